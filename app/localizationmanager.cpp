@@ -1,0 +1,5 @@
+#include "localizationmanager.h"
+
+void LocalizationManager::applyStoredLanguage(QApplication *)
+{
+}

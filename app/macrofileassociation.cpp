@@ -1,0 +1,5 @@
+#include "macrofileassociation.h"
+
+void registerMacroFileAssociation()
+{
+}

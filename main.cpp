@@ -1,0 +1,76 @@
+#include "applogger.h"
+#include "appversion.h"
+#include "localizationmanager.h"
+#include "macrofileassociation.h"
+#include "mainwindow.h"
+#include "quitsignals.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QSurfaceFormat>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    Q_INIT_RESOURCE(resources);
+
+    auto app = std::make_unique<QApplication>(argc, argv);
+
+    // A relative macro path typed in a shell means the folder we were started from.
+    const QString startDir = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+
+    auto format = std::make_unique<QSurfaceFormat>();
+    format->setRenderableType(QSurfaceFormat::OpenGL);
+    format->setProfile(QSurfaceFormat::CompatibilityProfile);
+    format->setVersion(3, 3);
+    QSurfaceFormat::setDefaultFormat(*format);
+
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(AppVersion::kVersion));
+    QGuiApplication::setApplicationDisplayName(AppVersion::displayName(QCoreApplication::applicationName()));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/UI_Icon.ico")));
+
+    AppLogger::initialize();
+    qCInfo(logApp) << "Application startup" << QGuiApplication::applicationDisplayName();
+    qCInfo(logApp) << "Log file" << AppLogger::currentLogFilePath();
+    qCInfo(logApp) << "Executable" << QCoreApplication::applicationFilePath();
+    qCInfo(logApp) << "Arguments" << QCoreApplication::arguments();
+    qCInfo(logApp) << "OS" << QSysInfo::prettyProductName();
+    qCInfo(logApp) << "Working directory" << QDir::currentPath();
+
+    registerMacroFileAssociation();
+    LocalizationManager::applyStoredLanguage(app.get());
+
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, app.get(), [](int signalNumber) {
+        qCInfo(logApp) << "Quit requested by signal" << signalNumber;
+        QCoreApplication::quit();
+    });
+
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+
+    const QString macroFile = Startup::macroFileFromArguments(QCoreApplication::arguments(), startDir);
+    if (!macroFile.isEmpty()) {
+        MainWindow *target = window.get();
+        QTimer::singleShot(0, target, [target, macroFile] { target->openAndRunMacroFile(macroFile); });
+    }
+
+    const int exitCode = QApplication::exec();
+
+    qCInfo(logApp) << "Application shutdown" << exitCode;
+    AppLogger::shutdown();
+
+    window.reset();
+    format.reset();
+    app.reset();
+    return exitCode;
+}
