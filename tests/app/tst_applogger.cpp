@@ -252,7 +252,7 @@ void TestAppLogger::debugOnlyWithVariable()
     QVERIFY(AppLogger::initialize());
     qCDebug(logApp).noquote() << "loud debug";
     AppLogger::shutdown();
-    QVERIFY(readFile(copyPath(0)).contains("DEBUG merovan.app          loud debug"));
+    QVERIFY(readFile(copyPath(0)).contains("DEBUG merovan.app        loud debug"));
 }
 
 void TestAppLogger::debugWithEmptyVariable()
