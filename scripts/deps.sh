@@ -13,6 +13,7 @@ packages=(
   libsodium-dev libarchive-dev libbenchmark-dev
   openssl desktop-file-utils shared-mime-info
   xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()

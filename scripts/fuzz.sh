@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a given time.
+#   scripts/fuzz.sh [seconds] [target ...]
+# Seeds come from fuzz/corpus/<target>; findings land in build-fuzz/findings/<target>.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-30}"
+shift || true
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found, skipped"
+  exit 0
+fi
+
+build="$root/build-fuzz"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMEROVAN_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for exe in "$build"/fuzz/fuzz_*; do
+    [ -x "$exe" ] && targets+=("$(basename "$exe")")
+  done
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no targets"
+  exit 0
+fi
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/merovan-fuzz.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+status=0
+pids=()
+for t in "${targets[@]}"; do
+  corpus="$work/corpus/$t"
+  findings="$build/findings/$t"
+  mkdir -p "$corpus" "$findings" "$work/home/$t"
+  if [ -d "$root/fuzz/corpus/$t" ]; then
+    cp -r "$root/fuzz/corpus/$t/." "$corpus/"
+  fi
+  (
+    cd "$work/home/$t"
+    HOME="$work/home/$t" XDG_CONFIG_HOME="$work/home/$t/.config" XDG_DATA_HOME="$work/home/$t/.local/share" \
+      "$build/fuzz/$t" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+      -artifact_prefix="$findings/" -print_final_stats=1 >"$work/$t.log" 2>&1
+  ) &
+  pids+=("$!:$t")
+done
+for entry in "${pids[@]}"; do
+  pid="${entry%%:*}"
+  t="${entry#*:}"
+  if wait "$pid"; then
+    runs=$(grep -E '^stat::number_of_executed_units' "$work/$t.log" | awk '{print $2}')
+    echo "fuzz: $t clean, ${runs:-?} executions"
+  else
+    echo "fuzz: $t FAILED"
+    tail -n 60 "$work/$t.log"
+    status=1
+  fi
+done
+exit $status
