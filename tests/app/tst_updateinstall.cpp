@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void signedInstallerRunsAndQuits();
     void installerRefused_data();
     void installerRefused();
+    void shutdownDuringUnpackReportsNothing();
 
 private:
     // A package of version.txt and a shell installer that records where it ran from.
@@ -464,6 +466,23 @@ void TestUpdateInstall::installerRefused()
     QVERIFY2(message.contains(UpdateInstaller::installerName()) && message.contains(reason), qPrintable(message));
     QVERIFY(!QFile::exists(m_appDir + QStringLiteral("/update.sh")));
     QCOMPARE(subfolders(m_appDir + QStringLiteral("/update_tmp"), QStringLiteral("installer-*")), QStringList());
+    QCOMPARE(m_quitRequests, 0);
+}
+
+void TestUpdateInstall::shutdownDuringUnpackReportsNothing()
+{
+    QSignalSpy finished(m_updater.data(), &Updater::checkFinished);
+    QSignalSpy errors(m_updater.data(), &Updater::errorOccurred);
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("Yes"));
+    install(package("1.0.1"), true);
+    m_updater->shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(answerer.seen(), QStringList());
     QCOMPARE(m_quitRequests, 0);
 }
 
