@@ -418,10 +418,10 @@ void TestUpdateInstall::signedInstallerRunsAndQuits()
     const QStringList copies = subfolders(updateFolder, QStringLiteral("installer-*"));
     QCOMPARE(copies.size(), 1);
     const QString copy = updateFolder + '/' + copies.first() + '/' + UpdateInstaller::installerName();
-    // The script may already be gone; its text follows from the same builder.
+    // The script waits two seconds before it does anything, so it is still there.
     const QByteArray expected = "#!/bin/sh\nsleep 2\n'" + copy.toUtf8().replace("'", "'\\''") + "'\n'"
                                 + m_exe.toUtf8().replace("'", "'\\''") + "' >/dev/null 2>&1 &\nrm -f -- \"$0\"\n";
-    QCOMPARE(UpdateInstaller::updateScript(copy, m_exe), expected);
+    QCOMPARE(readFile(script), expected);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_installerMarker), 15000);
     // The verified private copy ran, not the unpacked file.
