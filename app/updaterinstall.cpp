@@ -1,0 +1,212 @@
+// Updater: the installation steps after a good download, and the version rules.
+#include "updater.h"
+
+#include "appversion.h"
+#include "updateinstaller.h"
+#include "updatersettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+struct ExtractOutcome {
+    bool ok = false;
+    QString error;
+};
+} // namespace
+
+QString Updater::updateFolder() const
+{
+    return QFileInfo(m_executablePath).absolutePath() + QStringLiteral("/update_tmp");
+}
+
+void Updater::installDownloadedPackage(const QByteArray &body, const QString &packageId, bool interactive)
+{
+    if (m_shuttingDown)
+        return;
+    // Characters outside the Base64 alphabet are skipped.
+    const QByteArray archiveBytes = QByteArray::fromBase64(body);
+
+    const QString folder = updateFolder();
+    if (!QDir().mkpath(folder)) {
+        fail(QStringLiteral("Failed to create temp folder"));
+        return;
+    }
+
+    const QString archivePath = folder + QLatin1Char('/') + packageId + QStringLiteral(".zip");
+    QSaveFile archive(archivePath);
+    if (!archive.open(QIODevice::WriteOnly) || archive.write(archiveBytes) != archiveBytes.size()
+        || !archive.commit()) {
+        fail(QStringLiteral("Failed to save update archive"));
+        return;
+    }
+
+    // Every package gets a folder of its own, so nothing of an earlier one is read.
+    QString error;
+    const QString packageFolder = UpdateInstaller::createPackageFolder(folder, &error);
+    if (packageFolder.isEmpty()) {
+        fail(QStringLiteral("Failed to extract archive: %1").arg(error));
+        return;
+    }
+
+    // Unpacking runs on the pool so that a large package does not freeze the window.
+    auto *watcher = new QFutureWatcher<ExtractOutcome>(this);
+    m_extractions.append(watcher);
+    connect(watcher, &QFutureWatcher<ExtractOutcome>::finished, this, [this, watcher, packageFolder, interactive] {
+        const ExtractOutcome outcome = watcher->result();
+        m_extractions.removeAll(watcher);
+        watcher->deleteLater();
+        if (m_shuttingDown)
+            return;
+        continueAfterExtraction(outcome.ok, outcome.error, packageFolder, interactive);
+    });
+    const std::shared_ptr<std::atomic_bool> cancel = m_extractCancel;
+    watcher->setFuture(QtConcurrent::run([archivePath, packageFolder, cancel] {
+        ExtractOutcome outcome;
+        outcome.ok = UpdateInstaller::extractZip(archivePath, packageFolder, &outcome.error, cancel.get());
+        return outcome;
+    }));
+}
+
+void Updater::continueAfterExtraction(bool ok, const QString &error, const QString &packageFolder, bool interactive)
+{
+    if (!ok) {
+        fail(QStringLiteral("Failed to extract archive: %1").arg(error));
+        return;
+    }
+
+    QFile versionFile(packageFolder + QLatin1Char('/') + UpdateInstaller::versionFileName());
+    if (!versionFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        showWarningMessage(tr("Update"), tr("version.txt not found in package."));
+        if (!m_shuttingDown)
+            emit checkFinished();
+        return;
+    }
+    const QString text = QString::fromUtf8(versionFile.readAll()).trimmed();
+
+    const QString localVersion = QString::fromLatin1(AppVersion::kVersion);
+    const int localBuild = AppVersion::kBuildNumber;
+    const QString remoteVersion = parseSemanticVersion(text).toString();
+    const int remoteBuild = parseBuildNumber(text);
+
+    if (isRemoteVersionNewer(remoteVersion, localVersion, remoteBuild, localBuild)) {
+        const QMessageBox::StandardButton answer = askQuestion(
+            tr("Update available"),
+            tr("Current: %1\nAvailable: %2\n\nDo you want to install the update?")
+                .arg(makeDisplayVersion(localVersion, localBuild), makeDisplayVersion(remoteVersion, remoteBuild)));
+        if (m_shuttingDown)
+            return;
+        if (answer == QMessageBox::Yes)
+            applyUpdate(packageFolder, m_executablePath);
+        else
+            emit checkFinished();
+        return;
+    }
+    if (interactive)
+        showInfoMessage(tr("No update required"),
+                        tr("You already have the latest version (%1).").arg(makeDisplayVersion(localVersion, localBuild)));
+    if (!m_shuttingDown)
+        emit checkFinished();
+}
+
+void Updater::applyUpdate(const QString &updateFolder, const QString &executablePath)
+{
+    if (m_shuttingDown)
+        return;
+    closeProgressDialog();
+    QDir().mkpath(updateFolder);
+
+    // The bytes that were verified are the bytes that run: they are written into
+    // a private copy, never read again from the unpacked package.
+    const QString installerPath = updateFolder + QLatin1Char('/') + UpdateInstaller::installerName();
+    QByteArray installerBytes;
+    QString reason;
+    if (!UpdateInstaller::verifyInstaller(installerPath, UpdaterSettings::publisherKeyText(), &installerBytes,
+                                          &reason)) {
+        fail(QStringLiteral("Update installer %1 refused: %2").arg(installerPath, reason));
+        return;
+    }
+    QString error;
+    const QString installerCopy = UpdateInstaller::writePrivateCopy(this->updateFolder(), installerBytes, &error);
+    if (installerCopy.isEmpty()) {
+        fail(QStringLiteral("Failed to prepare update installer: %1").arg(error));
+        return;
+    }
+
+    const QString scriptPath =
+        QFileInfo(executablePath).absolutePath() + QLatin1Char('/') + UpdateInstaller::scriptName();
+    QSaveFile script(scriptPath);
+    const QByteArray content = UpdateInstaller::updateScript(installerCopy, QFileInfo(executablePath).absoluteFilePath());
+    if (!script.open(QIODevice::WriteOnly) || script.write(content) != content.size() || !script.commit()) {
+        fail(QStringLiteral("Failed to create update script"));
+        return;
+    }
+    QFile::setPermissions(scriptPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {scriptPath})) {
+        fail(QStringLiteral("Failed to start update installer"));
+        return;
+    }
+    if (m_quitHandler)
+        m_quitHandler();
+    else if (QCoreApplication *app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+}
+
+QVersionNumber Updater::parseSemanticVersion(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("(\\d+\\.\\d+\\.\\d+)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    QList<int> segments;
+    const QStringList parts = match.captured(1).split(QLatin1Char('.'));
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok)
+            return {};
+        segments.append(value);
+    }
+    return QVersionNumber(segments);
+}
+
+int Updater::parseBuildNumber(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("build\\s*(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const int value = match.captured(1).toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool Updater::isRemoteVersionNewer(const QString &remoteVersion, const QString &localVersion, int remoteBuild,
+                                   int localBuild)
+{
+    const QVersionNumber remote = parseSemanticVersion(remoteVersion);
+    const QVersionNumber local = parseSemanticVersion(localVersion);
+    if (remote.isNull() || local.isNull())
+        return remoteBuild > localBuild;
+    const int order = QVersionNumber::compare(remote, local);
+    if (order != 0)
+        return order > 0;
+    return remoteBuild > localBuild;
+}
+
+QString Updater::makeDisplayVersion(const QString &version, int build)
+{
+    if (build < 1)
+        return tr("Version %1").arg(version);
+    return tr("Version %1 Build %2").arg(version).arg(build);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Outcome of one mailbox connection test.
+struct ConnectionTestResult
+{
+    bool success = false;
+    QString message;
+};
