@@ -92,8 +92,13 @@ BinDataLoader::Result BinDataLoader::loadBin(const QString &binPath, const Progr
 
     QElapsedTimer timer;
     timer.start();
-    const QByteArray data = file.readAll();
+    // One exact allocation; readAll() would grow its buffer past the file size.
+    QByteArray data(file.size(), Qt::Uninitialized);
+    const qint64 got = data.isEmpty() ? 0 : file.read(data.data(), data.size());
     file.close();
+    if (got < 0)
+        return result;
+    data.truncate(got);
     const double seconds = qMax(0.001, double(timer.elapsed()) / 1000.0);
     const QString rate = formatRate(double(data.size()) / 1048576.0 / seconds, QObject::tr("MB/s"));
     if (!report(progress, 10, QObject::tr("Reading measurement file... %1").arg(rate)))

@@ -14,46 +14,51 @@
 
 namespace {
 
-// Keeps every point of a walk that is to be stored, and minimum and maximum of all samples.
+// Keeps every point of a walk that is to be stored. The lists are sized ahead and written
+// through their data pointers; finish() cuts them to the points stored.
 struct StoringSink
 {
-    static constexpr bool kStores = true;
+    static constexpr bool kExtremes = true;
 
-    BinDataLoader::Result &result;
+    QList<double> &times;
+    QList<double> &values;
+    QList<QPair<int, int>> &segments;
     const double *scale;
-    double minimumAt = 0.0;
-    double maximumAt = 0.0;
+    qint64 stored = 0;
+    double *timeData = nullptr;
+    double *valueData = nullptr;
 
-    qint64 storedCount() const { return result.times.size(); }
-
-    void sample(quint16 raw, double t, bool store)
+    void prepare(qint64 expected)
     {
-        const double v = scale[raw];
-        if (!result.minMaxValid) {
-            result.minimum = result.maximum = v;
-            minimumAt = maximumAt = t;
-            result.minMaxValid = true;
-        } else if (v < result.minimum) {
-            result.minimum = v;
-            minimumAt = t;
-        } else if (v > result.maximum) {
-            result.maximum = v;
-            maximumAt = t;
-        }
-        if (store) {
-            result.times.append(t);
-            result.values.append(v);
-        }
+        // reserve() allocates exactly; resize() alone would round the block up.
+        times.reserve(expected);
+        values.reserve(expected);
+        times.resize(expected);
+        values.resize(expected);
+        timeData = times.data();
+        valueData = values.data();
     }
 
-    void closingPoint(double t)
+    qint64 storedCount() const { return stored; }
+
+    void push(double t, double v)
     {
-        const double last = result.values.constLast();
-        result.times.append(t);
-        result.values.append(last);
+        if (stored == times.size())
+            prepare(qMax<qint64>(16, times.size() * 2));
+        timeData[stored] = t;
+        valueData[stored] = v;
+        ++stored;
     }
 
-    void segment(qint64 first, qint64 last) { result.segments.append(qMakePair(int(first), int(last))); }
+    void storedSample(quint16 raw, double t) { push(t, scale[raw]); }
+    void closingPoint(double t) { push(t, valueData[stored - 1]); }
+    void segment(qint64 first, qint64 last) { segments.append(qMakePair(int(first), int(last))); }
+
+    void finish()
+    {
+        times.resize(stored);
+        values.resize(stored);
+    }
 };
 
 QDateTime wholeSeconds(double secs)
@@ -82,8 +87,6 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
 
     const quint64 step = MeasurementStream::decimationStep(size);
     const qint64 expected = qMax<qint64>(1, qint64(quint64(size / 2) / step));
-    result.times.reserve(expected);
-    result.values.reserve(expected);
     result.segments.reserve(expected < 8192 ? 1 : expected / 4096);
 
     QElapsedTimer timer;
@@ -100,11 +103,19 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
     };
 
     MeasurementStream::WalkState st;
-    StoringSink sink{result, scale.data()};
-    result.pointCount = 0;
-    result.minMaxValid = false;
-    MeasurementStream::walk(data, st, sink, report);
+    StoringSink sink{result.times, result.values, result.segments, scale.data()};
+    sink.prepare(expected);
+    const KALIBRIERUNG *cal = header.calibration();
+    MeasurementStream::RawOrder order;
+    order.direction = cal->upperPoint() > cal->lowerPoint() ? 1 : (cal->upperPoint() < cal->lowerPoint() ? -1 : 0);
+    MeasurementStream::walk(data, order, st, sink, report);
+    sink.finish();
     result.pointCount = st.pointCount;
+    result.minMaxValid = st.minMaxValid;
+    if (st.minMaxValid) {
+        result.minimum = scale[st.minimumRaw];
+        result.maximum = scale[st.maximumRaw];
+    }
     if (st.hasFirstBlock) {
         result.firstBlock = st.firstBlock;
         result.hasFirstBlock = true;
@@ -121,8 +132,8 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
     result.startSecs = double(result.start.toSecsSinceEpoch());
     result.endSecs = double(result.end.toSecsSinceEpoch());
     if (result.minMaxValid) {
-        result.minimumTime = wholeSeconds(sink.minimumAt);
-        result.maximumTime = wholeSeconds(sink.maximumAt);
+        result.minimumTime = wholeSeconds(st.minimumAt);
+        result.maximumTime = wholeSeconds(st.maximumAt);
     }
     if (progress && !progress(95, QString()))
         return false;

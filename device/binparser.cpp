@@ -17,7 +17,7 @@ BinSummary BinParser::parse(const QByteArray &data)
         return summary;
     MeasurementStream::WalkState st;
     MeasurementStream::CountingSink sink;
-    MeasurementStream::walk(data, st, sink, [](qint64, quint64) { return true; });
+    MeasurementStream::walk(data, MeasurementStream::RawOrder(), st, sink, [](qint64, quint64) { return true; });
     if (!st.hasFirstBlock)
         return summary;
     summary.found = true;
