@@ -40,14 +40,19 @@ void TestSmoke::startsAndStopsCleanly()
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
+    // A private copy of the executable: the program keeps its data folder beside itself.
+    const QString exeDir = home.path() + QStringLiteral("/bin");
+    const QString exe = exeDir + QStringLiteral("/merovan");
+    QVERIFY(QDir().mkpath(exeDir));
+    QVERIFY(QFile::copy(QStringLiteral(MEROVAN_EXE), exe));
+
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(MEROVAN_EXE), {});
+    app.start(exe, {});
     QVERIFY(app.waitForStarted(10000));
 
     const QString log = home.path() + QStringLiteral("/.local/share/TalvencoInstruments/Merovan/logs/merovan.log");
-    const QString exeDir = QFileInfo(QStringLiteral(MEROVAN_EXE)).absolutePath();
     QTRY_VERIFY_WITH_TIMEOUT(readLog(log).contains("Working directory"), 20000);
     const QByteArray started = readLog(log);
     QVERIFY(started.contains("===== Merovan log started"));
