@@ -78,6 +78,8 @@ public:
     qint64 scanGeneration() const { return m_scanGeneration; }
     int pendingScans() const { return m_pendingScans; }
     bool isCancelled() const { return m_scanCancelFlag->load(std::memory_order_acquire); }
+    // The flag that every scan task of this manager shares.
+    CancelFlag cancelFlag() const { return m_scanCancelFlag; }
 
 signals:
     void projectCheckChanged(const QString &projectPath);
