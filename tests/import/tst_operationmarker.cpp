@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -324,8 +325,18 @@ void TestOperationMarker::throttleWithoutIntervalWritesEveryStep()
 
 void TestOperationMarker::killedRunIsReportedAtNextStart()
 {
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("Plant"));
+    const QStringList files = {"1 (Hall)/Channel 1 (Pump)/Data - A.bin", "1 (Hall)/Channel 1 (Pump)/DeviceParams.vek",
+                               "2 (Yard)/Channel 1 (Well)/Data - B.bin", "Loose.bin"};
+    for (const QString &rel : files) {
+        QDir().mkpath(QFileInfo(project + "/" + rel).absolutePath());
+        writeText(project + "/" + rel, "x");
+    }
+
     QProcess child;
     child.setProgram(QStringLiteral(MARKER_CHILD));
+    child.setArguments({project});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start();
     QVERIFY(child.waitForStarted());
@@ -334,9 +345,13 @@ void TestOperationMarker::killedRunIsReportedAtNextStart()
                                  || child.state() == QProcess::NotRunning, 20000);
     QCOMPARE(child.state(), QProcess::Running);
 
+    // The run is under way: its marker names it and its progress.
     const QJsonObject obj = readJson(operationMarkerPath());
     QCOMPARE(obj.value("operation").toString(), QStringLiteral("Delete all measurements"));
-    QCOMPARE(obj.value("processedItems").toInt(), 7);
+    // The first folder (a file, a parameter file, a channel and the device folder) is done.
+    QCOMPARE(obj.value("processedItems").toInt(), 4);
+    QCOMPARE(obj.value("totalItems").toInt(), 8);
+    QVERIFY(!QFileInfo::exists(project + "/1 (Hall)"));
 
     child.kill();
     QVERIFY(child.waitForFinished());
@@ -348,9 +363,12 @@ void TestOperationMarker::killedRunIsReportedAtNextStart()
     answerer.answer(QStringLiteral("OK"));
     showInterruptedOperationDialog(nullptr);
     QCOMPARE(answerer.seen().size(), 1);
-    const QString text = answerer.seen().first();
-    QVERIFY2(text.contains(QStringLiteral("Operation: Delete all measurements\nStarted: ")
-                           + obj.value("started").toString() + QStringLiteral("\nProgress: 7 of 40")), qPrintable(text));
+    const QString expected = QStringLiteral("Previous operation was interrupted\nPrevious operation was interrupted.\n\n"
+                                            "Operation: Delete all measurements\nStarted: %1\nProgress: 4 of 8\nDetails: %2")
+                                 .arg(obj.value("started").toString(),
+                                      QDir::toNativeSeparators(QDir::cleanPath(project).toLower()))
+        + logLine();
+    QCOMPARE(answerer.seen().first(), expected);
     QVERIFY(!QFileInfo::exists(operationMarkerPath()));
 }
 
