@@ -1,4 +1,7 @@
 #include "applogger.h"
+#include "binloadcache.h"
+#include "gsmreaddatabuilder.h"
+#include "measurementstreambuilder.h"
 #include "deletetargets.h"
 #include "modalanswerer.h"
 #include "operationmarker.h"
@@ -95,6 +98,9 @@ private slots:
     void canceledRunChangesNothing();
     void markerDuringRunAndGoneAfter();
     void undeletableTargetCountsAsFailed();
+
+    void deletedMeasurementsLeaveTheCache_data();
+    void deletedMeasurementsLeaveTheCache();
 
     void deleteAllKeepsWhatIsNotLayout();
     void deleteAllOfEmptyProject();
@@ -395,6 +401,45 @@ void TestTreeDeletion::undeletableTargetCountsAsFailed()
     QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 3 (Air)")));
     QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/DeviceParams.vek")));
     QCOMPARE(m_reloads, 1);
+}
+
+void TestTreeDeletion::deletedMeasurementsLeaveTheCache_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("marked") << false;
+    QTest::newRow("all") << true;
+}
+
+void TestTreeDeletion::deletedMeasurementsLeaveTheCache()
+{
+    QFETCH(bool, all);
+    const QString folder = pathOf("1 (Hall)/Channel 2 (Tank)");
+    GsmReadDataBuilder().writeDeviceParams(folder);
+    const QString bin = folder + "/Data - C.bin";
+    MeasurementStreamBuilder stream;
+    stream.start(QDateTime(QDate(2024, 5, 1), QTime(8, 0)), 10, 1).ramp(5, 2000, 10).end(QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+    QVERIFY(GsmReadDataBuilder::writeFile(bin, stream.data()));
+    BinLoadCache cache;
+    QVERIFY(cache.loadBinCached(bin, {}).ok);
+    QVERIFY(cache.entries().contains(binLoadCacheKey(bin)));
+    QVERIFY(QFileInfo::exists(persistentBinCachePath(bin)));
+    touch(folder + "/Data - Z.bin"); // keeps the channel folder in the marked run
+
+    buildTree();
+    presetChecked(m_manager->model(), {"Data - C"});
+    TreeDeletionHooks withCache = hooks();
+    withCache.invalidateBinCache = [&cache](const QString &path) { cache.invalidateBinLoadCache(path); };
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, withCache);
+    if (all)
+        QVERIFY(runner.deleteAll(m_manager->getCheckedProjectPath()).allSucceeded);
+    else
+        QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QVERIFY(!QFileInfo::exists(bin));
+    QVERIFY(!cache.entries().contains(binLoadCacheKey(bin)));
+    QVERIFY(!QFileInfo::exists(persistentBinCachePath(bin)));
+    QCOMPARE(QFileInfo::exists(folder + "/Data - Z.bin"), !all);
 }
 
 void TestTreeDeletion::deleteAllKeepsWhatIsNotLayout()
