@@ -20,7 +20,8 @@ class QWidget;
 // request forwards to exec().
 class ProjectTreeContextMenu
 {
-    Q_DECLARE_TR_FUNCTIONS(ProjectTreeContextMenu)
+    // The menu texts are translated with the main window's.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     enum class Choice { None, ChangeColor, DeleteMarked, DeleteAll };

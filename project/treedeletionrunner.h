@@ -33,7 +33,8 @@ struct TreeDeletionHooks
 // call on the GUI thread behind an application-modal progress dialog.
 class TreeDeletionRunner
 {
-    Q_DECLARE_TR_FUNCTIONS(TreeDeletionRunner)
+    // Its texts are the main window's: the runs are the main window's context-menu operations.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     struct Outcome
