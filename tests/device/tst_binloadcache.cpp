@@ -107,7 +107,7 @@ BinDataLoader::Result sampleResult()
 }
 
 // Bytes from the start of a cache file to the count of `times`: the fixed items and four local
-// date-times of 13 bytes each (day, milliseconds, time spec).
+// date-times of 13 bytes each (Julian day, milliseconds, Qt::TimeSpec).
 constexpr int kTimesCountOffset = 4 + 2 + 8 + 8 + 8 + 8 + 8 + 4 * 13;
 
 } // namespace
