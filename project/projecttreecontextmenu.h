@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QString>
 
@@ -30,7 +31,9 @@ public:
     struct Plan
     {
         bool shown = false;
-        QStandardItem *item = nullptr;
+        // Scan results may replace items while the menu is open: the item is found again
+        // through its index when the choice is made.
+        QPersistentModelIndex index;
         bool isMeasurementFile = false; // "Change color..." is offered
         QString projectKey;             // folder key of the project under the pointer
         DeleteTargets targets;          // "Delete marked measurement" is enabled when not empty
@@ -59,4 +62,5 @@ private:
     ProjectTreeManager *m_manager;
     TreeDeletionHooks m_hooks;
     ColorPicker m_colorPicker;
+    bool m_running = false;
 };
