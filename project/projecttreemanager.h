@@ -2,18 +2,22 @@
 
 #include "scannode.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
 class QStandardItem;
+class QTimer;
 class QStandardItemModel;
 class QTreeView;
 
@@ -92,6 +96,30 @@ public slots:
     // The check rules.
     void onItemChanged(QStandardItem *item);
 
+    // ---- Check rules and tree queries (projecttreemanager_checks.cpp, projecttreemanager_queries.cpp)
+public:
+    // Unchecks every user-checkable descendant (depth first, column 0); the item itself stays.
+    void uncheckChildren(QStandardItem *item);
+    // The same, but except keeps its state; its own descendants are still unchecked.
+    void uncheckChildrenExcept(QStandardItem *item, QStandardItem *except);
+    bool isChannelNode(QStandardItem *item) const;
+    int countCheckedChannelsRecursive(QStandardItem *root) const;
+    // The cap on checked channels: restrictions/maxParameterSets, 15 by default.
+    static int maxCheckedChannels();
+
+    // Checked measurement files of the checked project (paths as stored, each once).
+    QStringList getCheckedBinFiles() const;
+    // Every measurement file of the tree (paths as stored, each once).
+    QStringList getAllBinFiles() const;
+    // Folder keys of the checked channels of the checked project.
+    QStringList getCheckedChannels() const;
+    QStandardItem *checkedProjectItem() const { return m_checkedProjectItem; }
+
+private:
+    // Makes project the only checked project; keep (inside it, or null) keeps its state.
+    void switchToProject(QStandardItem *project, QStandardItem *keep);
+    // ---- end of check rules and tree queries
+
 private:
     void buildFallbackTree(QTreeView *view, const QJsonArray &list);
     void onScanProgress(qint64 generation, int count);
@@ -100,6 +128,7 @@ private:
     void finishScan(qint64 generation, const ProjectScanJob &job, QTreeView *view,
                     const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
+    void flushTreeCache();
     void connectItemChanged();
     void disconnectItemChanged();
 
@@ -116,6 +145,10 @@ private:
     QString m_rememberedProjectKey;
     bool m_applyingChecks = false;
 
+    // Serialised tree-cache members, so a finishing scan re-serialises only its own project.
+    QHash<QString, QByteArray> m_treeCacheMembers;
+    bool m_treeCacheDirty = false;
+    QTimer *m_treeCacheTimer = nullptr;
     // Lets pool tasks post to this manager only while it is alive.
     std::shared_ptr<ScanDeliveryGate> m_deliveryGate;
 };
