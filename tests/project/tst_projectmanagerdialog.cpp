@@ -55,6 +55,7 @@ private slots:
     void failedSaveKeepsDialogOpen_data();
     void failedSaveKeepsDialogOpen();
     void unreadableFileLeavesTableEmpty();
+    void defaultFileCannotBeCreated();
     void singleInstance();
 
 private:
@@ -426,6 +427,20 @@ void TestProjectManagerDialog::unreadableFileLeavesTableEmpty()
     QCOMPARE(dialog.table()->rowCount(), 1);
     QCOMPARE(dialog.table()->item(0, 0)->text(), QStringLiteral("Default"));
     QVERIFY(!dialog.table()->cellWidget(0, 1));
+}
+
+void TestProjectManagerDialog::defaultFileCannotBeCreated()
+{
+    QFile blocker("data"); // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ModalAnswerer answerer;
+    answerer.answer("OK");
+    ProjectManagerDialog dialog;
+    QCOMPARE(answerer.seen(), QStringList{"Error\nCould not create default projects file."});
+    QCOMPARE(dialog.table()->rowCount(), 1);
+    QCOMPARE(dialog.table()->item(0, 0)->text(), QStringLiteral("Default"));
+    QVERIFY(!dialog.isModified());
 }
 
 void TestProjectManagerDialog::singleInstance()
