@@ -21,6 +21,13 @@ int main(int argc, char **argv)
 
     auto app = std::make_unique<QApplication>(argc, argv);
 
+    // Installed first: a signal that arrives during start-up quits as soon as the loop runs.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, app.get(), [](int signalNumber) {
+        qCInfo(logApp) << "Quit requested by signal" << signalNumber;
+        QCoreApplication::quit();
+    });
+
     // A relative macro path typed in a shell means the folder we were started from.
     const QString startDir = QDir::currentPath();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -48,12 +55,6 @@ int main(int argc, char **argv)
 
     registerMacroFileAssociation();
     LocalizationManager::applyStoredLanguage(app.get());
-
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, app.get(), [](int signalNumber) {
-        qCInfo(logApp) << "Quit requested by signal" << signalNumber;
-        QCoreApplication::quit();
-    });
 
     auto window = std::make_unique<MainWindow>();
     window->show();
