@@ -3,6 +3,7 @@
 #include "localizationmanager.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFrame>
@@ -128,7 +129,7 @@ QWidget *LanguageDialog::createLanguageCard(const LanguageInfo &info, QButtonGro
         font.setPixelSize(font.pixelSize() + 1);
     font.setWeight(QFont::Bold);
     titleLabel->setFont(font);
-    auto *subtitle = new QLabel(QStringLiteral("(%1)").arg(tr(info.englishName.toUtf8().constData())), card);
+    auto *subtitle = new QLabel(QStringLiteral("(%1)").arg(QCoreApplication::translate("LanguageDialog", info.englishName.toUtf8().constData())), card);
     subtitle->setStyleSheet(QStringLiteral("color: #4b5563;"));
     layout->addWidget(titleLabel);
     layout->addWidget(subtitle);
