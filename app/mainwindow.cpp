@@ -3,6 +3,7 @@
 
 #include "applogger.h"
 #include "appversion.h"
+#include "projecttreemanager.h"
 #include "restrictionsdialog.h"
 
 #include <QComboBox>
@@ -23,13 +24,22 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setupUi();
 
-    // The project-tree manager is created here, with projectTreeReady() connected to
-    // refreshProjectTreeView, once the project tree lands.
+    m_projectTreeManager = new ProjectTreeManager(this);
+    connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, this,
+            &MainWindow::refreshProjectTreeView);
 
     buildScanToast();
 
-    // allScansFinished() and scanProgressChanged(int) of the tree manager are connected here
-    // once the project tree lands.
+    connect(m_projectTreeManager, &ProjectTreeManager::allScansFinished, this, [this] {
+        m_projectLoading = false;
+        updateScanToastUi();
+        // The first complete scan starts the background update check once the updater lands
+        // (m_startupUpdateCheckStarted guards it to once).
+    });
+    connect(m_projectTreeManager, &ProjectTreeManager::scanProgressChanged, this, [this](int percent) {
+        m_scanPercent = percent;
+        updateScanToastUi();
+    });
 
     updateProjectTree();
 
@@ -204,8 +214,9 @@ void MainWindow::updateProjectTree()
     m_projectLoading = true;
     m_scanPercent = 0;
     updateScanToastUi();
-    // The tree load (loadProjectsToTree on projectTreeView) runs here once the project tree
-    // lands; the view settings, the colour delegate and the expansion follow with the tree refresh.
+    m_projectTreeManager->loadProjectsToTree(m_ui->projectTreeView);
+    // The repaint connections, the view settings, the colour delegate, the expansion of the
+    // checked project and the channel action states follow with the tree refresh.
     m_ui->projectTreeView->viewport()->update();
 }
 
