@@ -1,5 +1,7 @@
 #pragma once
 
+#include "binloadcache.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -28,6 +30,17 @@ public:
 
     // Opens a macro file in the macro editor and runs it (command line, desktop).
     void openAndRunMacroFile(const QString &path);
+
+    // Decoded measurements, kept in memory and in cache files beside them.
+    using CachedBinData = BinLoadCache::CachedBinData;
+    BinDataLoader::Result loadBinCached(const QString &path, const BinDataLoader::ProgressCallback &progress);
+    bool cachedBinResult(const QString &path, BinDataLoader::Result *out);
+    bool loadPersistentBinCache(const QString &path, qint64 fileSize, qint64 modifiedMsecs,
+                                BinDataLoader::Result *out) const;
+    void savePersistentBinCache(const QString &path, qint64 fileSize, qint64 modifiedMsecs,
+                                const BinDataLoader::Result &result) const;
+    void pruneBinLoadCache(const QStringList &spared);
+    void invalidateBinLoadCache(const QString &path);
 
     // Serial port selection.
     QString selectedSerialPortName() const;
@@ -111,6 +124,8 @@ private:
 
     bool m_horizontalScrollDragging = false;
     bool m_verticalScrollDragging = false;
+
+    BinLoadCache m_binLoadCache;
 };
 
 // Shows or hides the date and step labels under the plot and their strip.

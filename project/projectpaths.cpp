@@ -72,11 +72,11 @@ bool isPathInsideProject(const QString &projectPath, const QString &path)
     if (realRoot.isEmpty())
         return true; // nothing exists yet, so nothing can point outside
     QString existing = target;
-    while (!existing.isEmpty() && !QFileInfo(existing).exists() && existing != root) {
+    while (!QFileInfo::exists(existing) && existing != root && existing != QLatin1String("/")) {
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
+        if (slash < 0)
             break;
-        existing.truncate(slash);
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
     }
     // A dangling link counts as outside: it may be created anywhere.
     const QFileInfo lastInfo(target);
