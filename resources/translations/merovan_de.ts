@@ -349,6 +349,34 @@
         <translation>Protokolldatei:
 %1</translation>
     </message>
+    <message>
+        <source>Preparing measurement...</source>
+        <translation>Messung wird vorbereitet...</translation>
+    </message>
+    <message>
+        <source>Reading measurement file...</source>
+        <translation>Messdatei wird gelesen...</translation>
+    </message>
+    <message>
+        <source>MB/s</source>
+        <translation>MB/s</translation>
+    </message>
+    <message>
+        <source>Reading measurement file... %1</source>
+        <translation>Messdatei wird gelesen... %1</translation>
+    </message>
+    <message>
+        <source>Measurement loaded.</source>
+        <translation>Messung geladen.</translation>
+    </message>
+    <message>
+        <source>Parsing measurement data... %1, %2</source>
+        <translation>Messdaten werden ausgewertet... %1, %2</translation>
+    </message>
+    <message>
+        <source>points/s</source>
+        <translation>Punkte/s</translation>
+    </message>
 </context>
 <context>
     <name>RestrictionsDialog</name>

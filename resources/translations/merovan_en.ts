@@ -348,6 +348,34 @@
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Preparing measurement...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading measurement file...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MB/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading measurement file... %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Measurement loaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parsing measurement data... %1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>points/s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RestrictionsDialog</name>
