@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <unistd.h>
 
@@ -304,11 +305,24 @@ void TestTreeDeletion::markedFileLeavesChannelWithOtherMeasurements()
     presetChecked(m_manager->model(), {"Data - A"});
     ModalAnswerer answerer;
     answerer.answerAll({"Yes", "OK"});
-    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QTreeView view;
+    view.setModel(m_manager->model());
+    bool paintedDuringRun = false;
+    TreeDeletionHooks watched = hooks();
+    const auto write = watched.markerProgress;
+    watched.markerProgress = [&](const QString &op, const QString &details, int processed, int total) {
+        write(op, details, processed, total);
+        paintedDuringRun = paintedDuringRun || view.updatesEnabled();
+    };
+    TreeDeletionRunner runner(nullptr, m_manager, watched);
+    runner.setTreeView(&view);
     QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
     QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/Data - A.bin")));
     QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin")));
     QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/DeviceParams.vek")));
+    // The view does not paint from a model that changes unannounced during the run.
+    QVERIFY(!paintedDuringRun);
+    QVERIFY(view.updatesEnabled());
 }
 
 void TestTreeDeletion::allChannelsOfDeviceRemoveTheDevice()
