@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTimer>
 
@@ -92,6 +93,8 @@ public:
 
     // Tree view: only the checked project open, opened in slices; the status bar notice.
     void collapseInactiveProjects(const QString &projectKey);
+    void expandProjectProgressively(quint64 generation, const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
+                                    const std::shared_ptr<int> &processed, int total);
     void updateScanToastUi();
     static int countTreeNodes(const QStandardItem *item);
 

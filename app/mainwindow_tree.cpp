@@ -56,6 +56,14 @@ void MainWindow::collapseInactiveProjects(const QString &projectKey)
         m_treeViewController->collapseInactiveProjects(projectKey);
 }
 
+void MainWindow::expandProjectProgressively(quint64 generation,
+                                            const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
+                                            const std::shared_ptr<int> &processed, int total)
+{
+    if (m_treeViewController)
+        m_treeViewController->expandProjectProgressively(generation, stack, processed, total);
+}
+
 void MainWindow::updateScanToastUi()
 {
     if (m_treeViewController)
