@@ -11,6 +11,7 @@
 #include "startup.h"
 #include "updater.h"
 #include "updatercontroller.h"
+#include "updatersettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -156,6 +158,7 @@ private Q_SLOTS:
     void contextMenuChangesFolderColour();
     void interruptedOperationNoticeAfterStart();
     void updateCheckShowsInTheNotice();
+    void firstCompleteScanStartsOneBackgroundCheck();
     void settingsActionOpensDialog();
     void languageSwitchKeepsTheCheckedChannel();
     void sameLanguageShowsNothing();
@@ -505,6 +508,31 @@ void TestMainWindowTree::updateCheckShowsInTheNotice()
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Checking for updates..."), 20000);
     emit window->updaterController()->updateCheckRunningChanged(false);
     QTRY_VERIFY(toast->isHidden());
+}
+
+void TestMainWindowTree::firstCompleteScanStartsOneBackgroundCheck()
+{
+    // A service nobody listens on: the check starts and ends with a logged failure.
+    QSettings settings;
+    settings.setValue(UpdaterSettings::serviceUrlKey(), QStringLiteral("https://127.0.0.1:1/"));
+    settings.setValue(UpdaterSettings::userNameKey(), QStringLiteral("updates"));
+    settings.setValue(UpdaterSettings::packageIdKey(), QStringLiteral("package"));
+    QVERIFY(UpdaterSettings::storePassword(QStringLiteral("secret")));
+
+    auto window = std::make_unique<MainWindow>();
+    m_window = window.get();
+    QSignalSpy busy(window->updaterController(), &UpdaterController::updateCheckRunningChanged);
+    // Not before the first scan has finished.
+    QVERIFY(!window->updaterController()->updater());
+    QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, 20000);
+    QCOMPARE(busy.at(0).at(0).toBool(), true);
+    QCOMPARE(busy.at(1).at(0).toBool(), false);
+    QVERIFY(window->updaterController()->updater());
+
+    // Later reloads start no further check.
+    window->updateProjectTree();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->treeViewController()->isProjectLoading(), 20000);
+    QCOMPARE(busy.size(), 2);
 }
 
 void TestMainWindowTree::settingsActionOpensDialog()
