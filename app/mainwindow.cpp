@@ -4,7 +4,9 @@
 #include "applogger.h"
 #include "appversion.h"
 #include "languageswitcher.h"
+#include "menuhandler.h"
 #include "operationmarker.h"
+#include "projectmanagerdialog.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
@@ -114,7 +116,8 @@ void MainWindow::buildScanToast()
 
 void MainWindow::connectCoreActions()
 {
-    // PROJECT-MANAGER: actionProject -> MenuHandler::handleProject
+    connect(m_ui->actionProject, &QAction::triggered, this,
+            [this] { MenuHandler::instance()->handleProject(this); });
     connect(m_ui->actionSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
     m_ui->actionLanguage->setEnabled(true);
     connect(m_ui->actionLanguage, &QAction::triggered, this, &MainWindow::switchLanguage);
@@ -132,7 +135,9 @@ void MainWindow::connectCoreActions()
 
     // Macro-editor: the macro editor dialog with runRequested -> runMacroSteps, once macros exist.
 
-    // PROJECT-MANAGER: projectsSaved queued -> updateProjectTree
+    // Queued: the tree reloads after the dialog's saving code has returned.
+    connect(ProjectManagerDialog::instance(nullptr), &ProjectManagerDialog::projectsSaved, this,
+            &MainWindow::updateProjectTree, Qt::QueuedConnection);
 
     // Import *.Vek file (import), Migrate from PyxWin III... (migration) and the mail sync
     // watcher's finished() (onMailSyncFinished) are connected here once those subsystems exist.

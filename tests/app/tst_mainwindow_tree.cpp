@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "modalanswerer.h"
 #include "operationmarker.h"
+#include "projectmanagerdialog.h"
 #include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreecheckreactions.h"
@@ -21,11 +22,13 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -156,6 +159,7 @@ private Q_SLOTS:
     void contextMenuEntries();
     void contextMenuDeletesMarkedFile();
     void contextMenuChangesFolderColour();
+    void projectActionOpensManagerAndSaveReloadsTree();
     void interruptedOperationNoticeAfterStart();
     void updateCheckShowsInTheNotice();
     void firstCompleteScanStartsOneBackgroundCheck();
@@ -474,6 +478,44 @@ void TestMainWindowTree::contextMenuChangesFolderColour()
         QCOMPARE(binItem(bin)->data(ProjectTreeManager::ColorRole).value<QColor>(), colour);
     QVERIFY(binItem(m_ch2Bin)->data(ProjectTreeManager::ColorRole).value<QColor>() != colour);
     QCOMPARE(ProjectTreeManager::loadColorMap().value(ProjectPaths::folderKey(m_ch1)), colour);
+}
+
+void TestMainWindowTree::projectActionOpensManagerAndSaveReloadsTree()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    ProjectManagerDialog *dialog = ProjectManagerDialog::instance();
+    action("actionProject")->trigger();
+    // Not modal, and reloaded from the file at every opening.
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(dialog->table()->rowCount(), 3);
+    QCOMPARE(dialog->table()->item(2, 0)->text(), QStringLiteral("Beta"));
+
+    const QString gamma = m_dir->path() + QStringLiteral("/Gamma");
+    ProjectFixture::writeMeasurement(gamma + QStringLiteral("/3 (Cellar)/Channel 1 (Temp)"),
+                                     QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), 20, QStringLiteral("Cellar"),
+                                     QStringLiteral("Temp"));
+    dialog->onNewClicked();
+    dialog->table()->item(3, 0)->setText(QStringLiteral("Gamma"));
+    dialog->table()->cellWidget(3, 1)->findChild<QLineEdit *>()->setText(gamma);
+
+    const qint64 generation = window->projectTreeManager()->scanGeneration();
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("Yes"));
+    dialog->close();
+    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Save Changes\nDo you want to save your changes?")});
+    // Queued: the reload runs after the dialog has closed.
+    QCOMPARE(window->projectTreeManager()->scanGeneration(), generation);
+    QTRY_VERIFY(window->projectTreeManager()->scanGeneration() > generation);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->treeViewController()->isProjectLoading(), 20000);
+    QStandardItemModel *model = window->projectTreeManager()->model();
+    QCOMPARE(model->rowCount(), 4);
+    QCOMPARE(model->item(3)->text(), QStringLiteral("Gamma"));
+    QTRY_VERIFY(itemAt(gamma + QStringLiteral("/3 (Cellar)/Channel 1 (Temp)")));
+    // The checked project stays.
+    QCOMPARE(window->projectTreeManager()->getCheckedProjectPath(), ProjectPaths::folderKey(m_alpha));
 }
 
 void TestMainWindowTree::interruptedOperationNoticeAfterStart()
