@@ -16,6 +16,7 @@
 #include "updater.h"
 #include "updatercontroller.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
@@ -337,6 +338,18 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         // The plot view's axis helpers are refreshed here once the plot subsystem lands.
         m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
     }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The project manager is a window of its own and would keep the program running; it closes
+    // with the main window, and its save question may keep both open.
+    ProjectManagerDialog *projects = ProjectManagerDialog::instance(nullptr);
+    if (projects->isVisible() && !projects->close()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::adjustPanelWidth()

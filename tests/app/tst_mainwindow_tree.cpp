@@ -160,6 +160,7 @@ private Q_SLOTS:
     void contextMenuDeletesMarkedFile();
     void contextMenuChangesFolderColour();
     void projectActionOpensManagerAndSaveReloadsTree();
+    void closingTheWindowClosesTheProjectManager();
     void interruptedOperationNoticeAfterStart();
     void updateCheckShowsInTheNotice();
     void firstCompleteScanStartsOneBackgroundCheck();
@@ -516,6 +517,30 @@ void TestMainWindowTree::projectActionOpensManagerAndSaveReloadsTree()
     QTRY_VERIFY(itemAt(gamma + QStringLiteral("/3 (Cellar)/Channel 1 (Temp)")));
     // The checked project stays.
     QCOMPARE(window->projectTreeManager()->getCheckedProjectPath(), ProjectPaths::folderKey(m_alpha));
+}
+
+void TestMainWindowTree::closingTheWindowClosesTheProjectManager()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    ProjectManagerDialog *dialog = ProjectManagerDialog::instance();
+    action("actionProject")->trigger();
+    dialog->onNewClicked();
+    {
+        // Cancel in the save question keeps both windows open.
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("Cancel"));
+        action("actionExit")->trigger();
+        QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Save Changes\nDo you want to save your changes?")});
+        QVERIFY(window->isVisible());
+        QVERIFY(dialog->isVisible());
+    }
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("No"));
+    window->close();
+    QCOMPARE(answerer.seen().size(), 1);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!window->isVisible());
 }
 
 void TestMainWindowTree::interruptedOperationNoticeAfterStart()
