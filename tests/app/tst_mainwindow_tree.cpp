@@ -155,6 +155,7 @@ private Q_SLOTS:
     void fileChecksNarrowChannelsAndStartOneRebuild();
     void secondChannelUnchecksTheFiles();
     void projectSwitchCollapsesTheOthers();
+    void expansionShowsInTheNotice();
     void contextMenuEntries_data();
     void contextMenuEntries();
     void contextMenuDeletesMarkedFile();
@@ -385,6 +386,36 @@ void TestMainWindowTree::projectSwitchCollapsesTheOthers()
     QVERIFY(!view->isExpanded(itemAt(m_alpha)->index()));
     QTRY_VERIFY(view->isExpanded(itemAt(m_beta)->index()));
     QVERIFY(!action("actionTransmit_parameters")->isEnabled());
+}
+
+void TestMainWindowTree::expansionShowsInTheNotice()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    auto *toast = window->statusBar()->findChild<QWidget *>(QStringLiteral("scanToast"));
+    auto *label = toast->findChild<QLabel *>();
+    ProjectTreeViewController *view = window->treeViewController();
+    check(itemAt(m_beta));
+    QTRY_VERIFY(!view->isExpandingProject() && toast->isHidden());
+
+    // One item per slice and no delay before the notice, so that a small project shows it.
+    view->setSliceBudgetMs(-1);
+    view->setNoticeDelayMs(0);
+    QStringList texts;
+    bool finished = false;
+    connect(view, &ProjectTreeViewController::expansionSliceDone, this, [&](int processed, int total) {
+        if (!toast->isHidden())
+            texts << label->text();
+        finished = processed == total;
+    });
+    check(itemAt(m_alpha));
+    QTRY_VERIFY(finished);
+    QVERIFY(!view->isExpandingProject());
+    QVERIFY2(texts.contains(QStringLiteral("Expanding project Alpha...")), qPrintable(texts.join(QLatin1Char(','))));
+    QVERIFY(toast->isHidden());
+    auto *tree = window->findChild<QTreeView *>(QStringLiteral("projectTreeView"));
+    QVERIFY(tree->isExpanded(itemAt(m_ch2)->index()));
+    QVERIFY(!tree->isExpanded(itemAt(m_beta)->index()));
 }
 
 void TestMainWindowTree::contextMenuEntries_data()
