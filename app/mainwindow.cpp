@@ -237,12 +237,10 @@ void MainWindow::switchLanguage()
                 selectReceivedMeasurementBins(files, channels.size() == 1);
                 return;
             }
-            bool found = false;
+            // When no channel is found again (or none was checked), updateParametersTable runs here
+            // once the parameter table exists.
             for (const QString &folder : std::as_const(channels))
-                found = restoreCheckedChannelByFolder(folder) || found;
-            // Without a restored channel the parameter table is refreshed (updateParametersTable)
-            // once it exists.
-            Q_UNUSED(found)
+                restoreCheckedChannelByFolder(folder);
         });
 }
 
