@@ -212,6 +212,7 @@ struct ScanContext
     const QMap<QString, QColor> &colors;
     QMap<QString, QColor> &newColors;
     QSet<QString> &seenFiles;
+    QSet<QString> *seenFolders;
     const ProjectTreeManager::CancelFlag &cancelFlag;
     int &processed;
     const ProjectTreeManager::ProgressCallback &progressCallback;
@@ -248,6 +249,8 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
         if ((context.projectKeys.contains(key) && key != dirKey) || keysMet.contains(key))
             continue;
         keysMet.insert(key);
+        if (context.seenFolders)
+            context.seenFolders->insert(key);
 
         const bool isChannel = folder.name.startsWith(QLatin1String("Channel"), Qt::CaseInsensitive);
         const bool descend = depth + 1 < kMaxDepth;
@@ -307,8 +310,21 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
 {
     if (depth >= kMaxDepth || cancelRequested(cancelFlag))
         return {};
-    ScanContext context{projectKeys, colors, newColors, seenFiles, cancelFlag, processed, progressCallback,
-                        nodeCallback, StampTemplate()};
+    return scanChildren(dirPath, projectKeys, colors, newColors, seenFiles, nullptr, depth, cancelFlag, processed,
+                        progressCallback, nodeCallback);
+}
+
+QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
+                                                 const QMap<QString, QColor> &colors,
+                                                 QMap<QString, QColor> &newColors, QSet<QString> &seenFiles,
+                                                 QSet<QString> *seenFolders, int depth, const CancelFlag &cancelFlag,
+                                                 int &processed, const ProgressCallback &progressCallback,
+                                                 const NodeCallback &nodeCallback)
+{
+    if (depth >= kMaxDepth || cancelRequested(cancelFlag))
+        return {};
+    ScanContext context{projectKeys, colors,          newColors,    seenFiles,     seenFolders,
+                        cancelFlag,  processed,       progressCallback, nodeCallback, StampTemplate()};
     return scanListing(dirPath, listFolder(dirPath), depth, context);
 }
 
@@ -319,8 +335,8 @@ ProjectScanOutput ProjectTreeManager::scanProject(const QString &projectPath, co
 {
     ProjectScanOutput output;
     int processed = 0;
-    output.nodes = scanChildren(projectPath, projectKeys, colors, output.newColors, output.seenFiles, 0, cancelFlag,
-                                processed, progressCallback, nodeCallback);
+    output.nodes = scanChildren(projectPath, projectKeys, colors, output.newColors, output.seenFiles,
+                                &output.seenFolders, 0, cancelFlag, processed, progressCallback, nodeCallback);
     if (processed > 0 && progressCallback)
         progressCallback(processed);
     return output;
@@ -558,7 +574,7 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
         return;
 
     m_colorMap = loadColorMap();
-    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles))
+    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders))
         saveColorMap(m_colorMap);
 
     m_treeCache.insert(job.key, result.cacheNodes);
