@@ -3,9 +3,20 @@
 
 #include "applogger.h"
 #include "appversion.h"
+#include "languageswitcher.h"
+#include "menuhandler.h"
+#include "operationmarker.h"
+#include "projectmanagerdialog.h"
+#include "projecttreecheckreactions.h"
+#include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
 #include "restrictionsdialog.h"
+#include "settingsdialog.h"
+#include "updater.h"
+#include "updatercontroller.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
@@ -15,6 +26,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -25,39 +37,32 @@ MainWindow::MainWindow(QWidget *parent)
     setupUi();
 
     m_projectTreeManager = new ProjectTreeManager(this);
+    m_updaterController = new UpdaterController(this);
+    createTreeControllers();
     connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, this,
             &MainWindow::refreshProjectTreeView);
 
     buildScanToast();
 
     connect(m_projectTreeManager, &ProjectTreeManager::allScansFinished, this, [this] {
-        m_projectLoading = false;
-        updateScanToastUi();
-        // The first complete scan starts the background update check once the updater lands
-        // (m_startupUpdateCheckStarted guards it to once).
+        m_treeViewController->setProjectLoading(false);
+        // The first complete scan starts the background update check, once.
+        m_updaterController->onAllScansFinished();
     });
-    connect(m_projectTreeManager, &ProjectTreeManager::scanProgressChanged, this, [this](int percent) {
-        m_scanPercent = percent;
-        updateScanToastUi();
-    });
+    connect(m_projectTreeManager, &ProjectTreeManager::scanProgressChanged, this,
+            [this](int percent) { m_treeViewController->setScanPercent(percent); });
+    connect(m_updaterController, &UpdaterController::updateCheckRunningChanged, this,
+            [this](bool running) { m_treeViewController->setUpdateCheckRunning(running); });
 
     updateProjectTree();
 
-    m_plotRebuildTimer.setSingleShot(true);
-    m_plotRebuildTimer.setInterval(150);
-    // The timer's timeout rebuilds the plot (rebuildCheckedBinPlots) once the plot subsystem lands.
+    // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
+    // rebuilds the plot from the checked files once the plot view exists.
 
     connectCoreActions();
     configureMailSync();
     startDeferredSteps();
-
-    // Handlers of the Edit, VEK, Display and File entries are connected by their subsystems:
-    // Export to CSV, Copy, Copy into map, Append (import and export); the VEK menu (device
-    // operations); Grid, Zero line, Resolution, Target limits, Curves overlapping, the zoom
-    // entries and Print (plot); the channel, file and project check signals of the tree manager.
-    // "Delete all measurements ...", "Delete marked measurements ..." and "Firmware-Update ..."
-    // have no handler; measurements are deleted through the tree's context menu.
-    connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connectWorkflowActions();
 
     for (QAction *action : {m_ui->actionReceive_parameters, m_ui->actionReceive_measurement_data_all_channels,
                             m_ui->actionStart_new_measurement_immediately,
@@ -66,12 +71,14 @@ MainWindow::MainWindow(QWidget *parent)
                             m_ui->actionVEK_off, m_ui->actionImport_Vek_file, m_ui->actionExport_to_CSV,
                             m_ui->actionMacro_editor})
         action->setEnabled(true);
-    // updateSingleChannelActions and updatePlotActionStates set the channel and plot actions
-    // here once the tree queries and the plot land; the form's states hold until then.
+    updateSingleChannelActions();
+    // updatePlotActionStates sets the plot actions here once the plot view exists.
 }
 
 MainWindow::~MainWindow()
 {
+    if (m_updaterController)
+        delete m_updaterController->updater();
     // The form's label row was taken out of the plot column and belongs to no one now.
     if (m_ui->horizontalLayout_2 && !m_ui->horizontalLayout_2->parent())
         delete m_ui->horizontalLayout_2;
@@ -105,18 +112,20 @@ void MainWindow::buildScanToast()
     layout->addWidget(m_scanToastProgress, 0, Qt::AlignVCenter);
     m_scanToast->hide();
     statusBar()->addPermanentWidget(m_scanToast, 0);
+    m_treeViewController->setScanNotice(m_scanToast, m_scanToastLabel, m_scanToastProgress);
 }
 
 void MainWindow::connectCoreActions()
 {
-    // Not wired yet, each waiting for its subsystem: Project (project manager dialog),
-    // Settings (settings dialog), Language... (language dialog), Display configuration...
-    // (parameter table), Check update (updater), Macro-editor (macros), the project manager's
-    // projectsSaved() (queued to updateProjectTree), Import *.Vek file (import), Migrate from
-    // PyxWin III... (migration) and the mail sync watcher's finished() (mail import).
+    connect(m_ui->actionProject, &QAction::triggered, this,
+            [this] { MenuHandler::instance()->handleProject(this); });
+    connect(m_ui->actionSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
     m_ui->actionLanguage->setEnabled(true);
-
+    connect(m_ui->actionLanguage, &QAction::triggered, this, &MainWindow::switchLanguage);
+    // Display configuration...: the parameters display dialog, then updateParametersTable, once the
+    // parameter table exists.
     connect(m_ui->actionDisplay_restrictions, &QAction::triggered, this, &MainWindow::showRestrictionsDialog);
+    connect(m_ui->actionCheckUpdate, &QAction::triggered, this, &MainWindow::checkForUpdates);
     connect(m_ui->actionAbout_Merovan, &QAction::triggered, this, &MainWindow::showAboutProgram);
 
     // Set once: the entry keeps the language of the start.
@@ -125,7 +134,32 @@ void MainWindow::connectCoreActions()
     m_ui->menuHelp->insertAction(m_ui->actionAbout_Merovan, openLogFolderAction);
     connect(openLogFolderAction, &QAction::triggered, this, &MainWindow::openLogFolder);
 
+    // Macro-editor: the macro editor dialog with runRequested -> runMacroSteps, once macros exist.
+
+    // Queued: the tree reloads after the dialog's saving code has returned.
+    connect(ProjectManagerDialog::instance(nullptr), &ProjectManagerDialog::projectsSaved, this,
+            &MainWindow::updateProjectTree, Qt::QueuedConnection);
+
+    // Import *.Vek file (import), Migrate from PyxWin III... (migration) and the mail sync
+    // watcher's finished() (onMailSyncFinished) are connected here once those subsystems exist.
     connect(&m_mailSyncTimer, &QTimer::timeout, this, [this] { startMailSync(true); });
+}
+
+void MainWindow::connectWorkflowActions()
+{
+    // Export to CSV, Copy, Copy into map and Append (import and export) and the whole VEK menu
+    // (device operations) are connected here once their subsystems exist.
+    connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+
+    // The display toggles keep their states; grid, zero lines, target band and curve stacking
+    // reach the plot view once it exists. Zoom in/out/basic setting and Print need the plot too.
+    for (QAction *action : {m_ui->actionGrid, m_ui->actionZero_line, m_ui->actionResolution,
+                            m_ui->actionTarget_limits, m_ui->actionCurves_overlapping})
+        connect(action, &QAction::toggled, this, [this] { saveDisplayActionSettings(); });
+
+    // The tree's channel, file and project check signals reach the reactions (and through them
+    // onChannelCheckChanged, onBinCheckChanged and the project switch).
+    m_checkReactions->connectToManager();
 }
 
 void MainWindow::startDeferredSteps()
@@ -134,9 +168,9 @@ void MainWindow::startDeferredSteps()
         qCDebug(logApp) << "Deferred start-up step" << "mail staging import";
         importMailStagingOnStartup();
     });
-    QTimer::singleShot(700, this, [] {
+    QTimer::singleShot(700, this, [this] {
         qCDebug(logApp) << "Deferred start-up step" << "interrupted operation notice";
-        // showInterruptedOperationDialog(this) is called here once the operation marker lands.
+        showInterruptedOperationDialog(this);
     });
     QTimer::singleShot(1500, this, [this] {
         qCDebug(logApp) << "Deferred start-up step" << "automatic mail sync";
@@ -164,6 +198,65 @@ void MainWindow::openAndRunMacroFile(const QString &path)
 {
     // The macro editor and runner are not built yet.
     qCInfo(logApp) << "Macro file requested" << path;
+}
+
+void MainWindow::showSettingsDialog()
+{
+    SettingsDialog dialog(this, SettingsDialog::PathsPage);
+    connect(&dialog, &SettingsDialog::settingsApplied, this, &MainWindow::configureMailSync);
+    connect(&dialog, &SettingsDialog::mailFetchRequested, this, [this] {
+        configureMailSync();
+        startMailSync(false);
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    if (settings.value(QStringLiteral("vek/comSelected"), false).toBool())
+        setSelectedSerialPortName(settings.value(QStringLiteral("vek/com")).toString(), false);
+    else
+        setSelectedSerialPortName(QString(), false);
+    refreshSerialPortSelector();
+    startMailSync(false);
+}
+
+void MainWindow::switchLanguage()
+{
+    QStringList channels;
+    QStringList files;
+    LanguageSwitcher::run(
+        this,
+        [&] {
+            channels = checkedChannelFolders();
+            files = checkedBinPaths();
+        },
+        [&] {
+            m_ui->retranslateUi(this);
+            updateProjectTree();
+            if (!files.isEmpty()) {
+                selectReceivedMeasurementBins(files, channels.size() == 1);
+                return;
+            }
+            // When no channel is found again (or none was checked), updateParametersTable runs here
+            // once the parameter table exists.
+            for (const QString &folder : std::as_const(channels))
+                restoreCheckedChannelByFolder(folder);
+        });
+}
+
+void MainWindow::checkForUpdates()
+{
+    startUpdateCheck(true);
+}
+
+void MainWindow::startUpdateCheck(bool interactive)
+{
+    m_updaterController->startUpdateCheck(interactive);
+}
+
+void MainWindow::onUpdaterError(const QString &message)
+{
+    UpdaterController::onUpdaterError(message);
 }
 
 void MainWindow::showRestrictionsDialog()
@@ -206,48 +299,6 @@ void MainWindow::showAboutProgram()
     box.exec();
 }
 
-void MainWindow::updateProjectTree()
-{
-    if (!m_projectTreeManager)
-        return;
-    ++m_expansionGeneration;
-    m_projectLoading = true;
-    m_scanPercent = 0;
-    updateScanToastUi();
-    m_projectTreeManager->loadProjectsToTree(m_ui->projectTreeView);
-    // The repaint connections, the view settings, the colour delegate, the expansion of the
-    // checked project and the channel action states follow with the tree refresh.
-    m_ui->projectTreeView->viewport()->update();
-}
-
-void MainWindow::refreshProjectTreeView()
-{
-    // Collapsing the inactive projects and the channel action states follow with the tree refresh.
-    m_ui->projectTreeView->viewport()->update();
-}
-
-void MainWindow::updateScanToastUi()
-{
-    if (!m_scanToast || !m_scanToastLabel || !m_scanToastProgress)
-        return;
-    if (m_projectLoading) {
-        m_scanToastProgress->setRange(0, 100);
-        m_scanToastProgress->setValue(m_scanPercent);
-        m_scanToastLabel->setText(tr("Loading project data..."));
-    } else if (m_updateCheckRunning) {
-        m_scanToastProgress->setRange(0, 0);
-        m_scanToastLabel->setText(tr("Checking for updates..."));
-    } else if (m_expandingProject) {
-        m_scanToastProgress->setRange(0, 100);
-        m_scanToastProgress->setValue(m_expansionPercent);
-        m_scanToastLabel->setText(tr("Expanding project %1...").arg(m_expandingProjectName));
-    } else {
-        m_scanToast->hide();
-        return;
-    }
-    m_scanToast->show();
-}
-
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const bool wheel = event->type() == QEvent::Wheel;
@@ -285,6 +336,18 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         // The plot view's axis helpers are refreshed here once the plot subsystem lands.
         m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
     }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The project manager is a window of its own and would keep the program running; it closes
+    // with the main window, and its save question may keep both open.
+    ProjectManagerDialog *projects = ProjectManagerDialog::instance(nullptr);
+    if (projects->isVisible() && !projects->close()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::adjustPanelWidth()

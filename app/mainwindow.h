@@ -1,21 +1,29 @@
 #pragma once
 
 #include "binloadcache.h"
+#include "deletetargets.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
 class QProgressBar;
 class QScrollBar;
 class QSerialPortInfo;
+class QStandardItem;
 class QToolButton;
+class ProjectTreeCheckReactions;
+class ProjectTreeContextMenu;
 class ProjectTreeManager;
+class ProjectTreeViewController;
+class UpdaterController;
 
 namespace Ui {
 class MainWindow;
@@ -64,47 +72,91 @@ public:
     void startMailSync(bool automatic);
     void importMailStagingOnStartup();
 
+    // Project tree queries (read only).
+    QStringList checkedBinPaths() const;
+    QStringList checkedChannelFolders() const;
+    int checkedChannelCount() const;
+    QString getSingleCheckedChannelFolder() const;
+    QStringList markedMeasurementBinPaths() const;
+    QString projectRootForPath(const QString &path) const;
+    QStandardItem *findItemByFolderPath(const QString &path) const;
+    static bool isProjectTreeChannelItem(const QStandardItem *item);
+    DeleteTargets collectDeleteTargets() const;
+
+    // Checks the program sets itself, silently; each refreshes what it needs.
+    void keepOnlyBinChecked(const QString &binPath);
+    void keepOnlyChannelChecked(const QString &channelFolder);
+    void uncheckAllChannels();
+    bool restoreCheckedChannelByFolder(const QString &folder);
+    void selectReceivedMeasurementBins(const QStringList &binPaths, bool checkChannels);
+    bool checkChannelsForDevice(const QString &projectPath, const QString &deviceId, const QString &deviceName);
+
+    // Tree view: only the checked project open, opened in slices; the status bar notice.
+    void collapseInactiveProjects(const QString &projectKey);
+    void expandProjectProgressively(quint64 generation, const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
+                                    const std::shared_ptr<int> &processed, int total);
     void updateScanToastUi();
+    static int countTreeNodes(const QStandardItem *item);
+
+    void updateSingleChannelActions();
+    void clearCheckedBinAndHidePlot();
+
+    void startUpdateCheck(bool interactive);
+
+    // The subsystems the window wires together.
+    ProjectTreeManager *projectTreeManager() const { return m_projectTreeManager; }
+    ProjectTreeViewController *treeViewController() const { return m_treeViewController; }
+    ProjectTreeCheckReactions *checkReactions() const { return m_checkReactions; }
+    ProjectTreeContextMenu *treeContextMenu() const { return m_treeContextMenu.get(); }
+    UpdaterController *updaterController() const { return m_updaterController; }
 
 public Q_SLOTS:
+    void checkForUpdates();
+    void onUpdaterError(const QString &message);
     void showAboutProgram();
     void updateProjectTree();
     void refreshProjectTreeView();
+    void onProjectTreeContextMenu(const QPoint &pos);
+    void onBinCheckChanged(const QString &binPath, bool checked);
+    void onChannelCheckChanged(const QString &channelPath, bool checked);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setupUi();
     void setupSerialPortSelector();
     void setupPlotArea();
     void buildScanToast();
+    void createTreeControllers();
     void connectCoreActions();
+    void connectWorkflowActions();
     void startDeferredSteps();
+    void showSettingsDialog();
+    void switchLanguage();
     void showRestrictionsDialog();
     void openLogFolder();
+    void clearPlotAndTable();
+    void clearViewsAfterDeletion();
 
     Ui::MainWindow *m_ui = nullptr;
     ProjectTreeManager *m_projectTreeManager = nullptr;
+    // The scan notice's flags and the tree view's slices live here.
+    ProjectTreeViewController *m_treeViewController = nullptr;
+    // The reactions to checks own the 150 ms plot rebuild timer and its running flag.
+    ProjectTreeCheckReactions *m_checkReactions = nullptr;
+    std::unique_ptr<ProjectTreeContextMenu> m_treeContextMenu;
+    // Creates the Updater at the first check and holds the update-busy flag.
+    UpdaterController *m_updaterController = nullptr;
 
     QTimer m_mailSyncTimer;
     quint64 m_lastSeenUid = 0;
 
-    bool m_rebuildingPlots = false;
-    QTimer m_plotRebuildTimer;
-
     QWidget *m_scanToast = nullptr;
     QLabel *m_scanToastLabel = nullptr;
     QProgressBar *m_scanToastProgress = nullptr;
-    bool m_projectLoading = false;
-    bool m_expandingProject = false;
-    bool m_updateCheckRunning = false;
-    bool m_startupUpdateCheckStarted = false;
-    int m_scanPercent = 0;
-    int m_expansionPercent = 0;
-    QString m_expandingProjectName;
-    quint64 m_expansionGeneration = 0;
 
     QWidget *m_plotContainer = nullptr;
     QWidget *m_verticalScrollContainer = nullptr;

@@ -75,7 +75,7 @@ void MainWindow::setupUi()
     m_ui->projectTreeView->setStyleSheet(panelStyle);
 
     m_ui->projectTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    // customContextMenuRequested reaches onProjectTreeContextMenu once the tree's context menu lands.
+    connect(m_ui->projectTreeView, &QWidget::customContextMenuRequested, this, &MainWindow::onProjectTreeContextMenu);
 
     setAxisInfoVisible(m_ui, false);
 

@@ -237,11 +237,18 @@ void TestMainWindowForm::actionStates()
         expectedOrder << QLatin1String(row.name);
     QCOMPARE(formOrder, expectedOrder);
 
+    // The constructor's channel rule disables the single-channel actions while no channel is checked.
+    const QStringList singleChannel{QStringLiteral("actionTransmit_parameters"),
+                                    QStringLiteral("actionReceive_measurement_data_current_channel"),
+                                    QStringLiteral("actionZero_point_setting"),
+                                    QStringLiteral("actionReference_comparison"),
+                                    QStringLiteral("actionDelete_alarm_Low_High_delete")};
     for (const Row &row : rows) {
         auto *action = window->findChild<QAction *>(QLatin1String(row.name));
         QVERIFY2(action, row.name);
         QCOMPARE(action->text(), QLatin1String(row.text));
-        QVERIFY2(action->isEnabled() == row.enabled, row.name);
+        const bool enabled = singleChannel.contains(QLatin1String(row.name)) ? false : row.enabled;
+        QVERIFY2(action->isEnabled() == enabled, row.name);
         QVERIFY2(action->isCheckable() == row.checkable, row.name);
     }
 

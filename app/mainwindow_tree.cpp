@@ -1,0 +1,212 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "projecttreecheckreactions.h"
+#include "projecttreecontextmenu.h"
+#include "projecttreemanager.h"
+#include "projecttreequeries.h"
+#include "projecttreeviewcontroller.h"
+#include "treedeletionmarker.h"
+
+#include <QStandardItemModel>
+#include <QTreeView>
+
+// The project tree's side of the window: the view controller (reload, expansion, scan notice),
+// the reactions to checks, the context menu and the queries. The members here forward to them.
+
+void MainWindow::createTreeControllers()
+{
+    QTreeView *view = m_ui->projectTreeView;
+
+    m_treeViewController = new ProjectTreeViewController(view, m_projectTreeManager, this);
+    m_treeViewController->setUpdateSingleChannelActions([this] { updateSingleChannelActions(); });
+
+    TreeReactionHooks reactionHooks;
+    // updateParametersTable, rebuildCheckedBinPlots and updatePlotActionStates join these once the
+    // parameter table and the plot view exist.
+    reactionHooks.updateSingleChannelActions = [this] { updateSingleChannelActions(); };
+    reactionHooks.clearCheckedBinAndHidePlot = [this] { clearCheckedBinAndHidePlot(); };
+    reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
+    reactionHooks.clearPlotAndTable = [this] { clearPlotAndTable(); };
+    m_checkReactions = new ProjectTreeCheckReactions(view, m_projectTreeManager, reactionHooks, this);
+
+    TreeDeletionHooks deletionHooks;
+    deletionHooks.invalidateBinCache = [this](const QString &binPath) { invalidateBinLoadCache(binPath); };
+    attachOperationMarker(deletionHooks);
+    deletionHooks.clearViews = [this] { clearViewsAfterDeletion(); };
+    deletionHooks.reloadTree = [this] { updateProjectTree(); };
+    m_treeContextMenu = std::make_unique<ProjectTreeContextMenu>(this, view, m_projectTreeManager, deletionHooks);
+}
+
+void MainWindow::updateProjectTree()
+{
+    if (m_treeViewController)
+        m_treeViewController->updateProjectTree();
+}
+
+void MainWindow::refreshProjectTreeView()
+{
+    if (m_treeViewController)
+        m_treeViewController->refreshProjectTreeView();
+}
+
+void MainWindow::collapseInactiveProjects(const QString &projectKey)
+{
+    if (m_treeViewController)
+        m_treeViewController->collapseInactiveProjects(projectKey);
+}
+
+void MainWindow::expandProjectProgressively(quint64 generation,
+                                            const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
+                                            const std::shared_ptr<int> &processed, int total)
+{
+    if (m_treeViewController)
+        m_treeViewController->expandProjectProgressively(generation, stack, processed, total);
+}
+
+void MainWindow::updateScanToastUi()
+{
+    if (m_treeViewController)
+        m_treeViewController->updateScanToastUi();
+}
+
+int MainWindow::countTreeNodes(const QStandardItem *item)
+{
+    return ProjectTreeViewController::countTreeNodes(item);
+}
+
+void MainWindow::onProjectTreeContextMenu(const QPoint &pos)
+{
+    if (m_treeContextMenu)
+        m_treeContextMenu->exec(pos);
+}
+
+void MainWindow::onBinCheckChanged(const QString &binPath, bool checked)
+{
+    m_checkReactions->onBinCheckChanged(binPath, checked);
+}
+
+void MainWindow::onChannelCheckChanged(const QString &channelPath, bool checked)
+{
+    m_checkReactions->onChannelCheckChanged(channelPath, checked);
+}
+
+void MainWindow::keepOnlyBinChecked(const QString &binPath)
+{
+    m_checkReactions->keepOnlyBinChecked(binPath);
+}
+
+void MainWindow::keepOnlyChannelChecked(const QString &channelFolder)
+{
+    m_checkReactions->keepOnlyChannelChecked(channelFolder);
+}
+
+void MainWindow::uncheckAllChannels()
+{
+    m_checkReactions->uncheckAllChannels();
+}
+
+bool MainWindow::restoreCheckedChannelByFolder(const QString &folder)
+{
+    return m_checkReactions->restoreCheckedChannelByFolder(folder);
+}
+
+void MainWindow::selectReceivedMeasurementBins(const QStringList &binPaths, bool checkChannels)
+{
+    m_checkReactions->selectReceivedMeasurementBins(binPaths, checkChannels);
+}
+
+bool MainWindow::checkChannelsForDevice(const QString &projectPath, const QString &deviceId,
+                                        const QString &deviceName)
+{
+    return m_checkReactions->checkChannelsForDevice(projectPath, deviceId, deviceName);
+}
+
+QStringList MainWindow::checkedBinPaths() const
+{
+    const QString project = m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();
+    return ProjectTreeQueries::checkedBinPaths(m_ui->projectTreeView->model(), project);
+}
+
+QStringList MainWindow::checkedChannelFolders() const
+{
+    const QString project = m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();
+    return ProjectTreeQueries::checkedChannelFolders(m_ui->projectTreeView->model(), project);
+}
+
+int MainWindow::checkedChannelCount() const
+{
+    return ProjectTreeQueries::checkedChannelCount(m_ui->projectTreeView->model());
+}
+
+QString MainWindow::getSingleCheckedChannelFolder() const
+{
+    return ProjectTreeQueries::singleCheckedChannelFolder(m_projectTreeManager);
+}
+
+QStringList MainWindow::markedMeasurementBinPaths() const
+{
+    return ProjectTreeQueries::markedMeasurementBinPaths(m_projectTreeManager);
+}
+
+QString MainWindow::projectRootForPath(const QString &path) const
+{
+    return ProjectTreeQueries::projectRootForPath(m_ui->projectTreeView->model(), path);
+}
+
+QStandardItem *MainWindow::findItemByFolderPath(const QString &path) const
+{
+    return ProjectTreeQueries::findItemByFolderPath(m_ui->projectTreeView->model(), path);
+}
+
+bool MainWindow::isProjectTreeChannelItem(const QStandardItem *item)
+{
+    return ProjectTreeQueries::isProjectTreeChannelItem(item);
+}
+
+DeleteTargets MainWindow::collectDeleteTargets() const
+{
+    return DeleteTargets::collect(qobject_cast<QStandardItemModel *>(m_ui->projectTreeView->model()));
+}
+
+void MainWindow::updateSingleChannelActions()
+{
+    QStringList channels = m_projectTreeManager ? m_projectTreeManager->getCheckedChannels() : QStringList();
+    channels.removeDuplicates();
+    const bool single = channels.size() == 1;
+    for (QAction *action : {m_ui->actionTransmit_parameters, m_ui->actionReceive_measurement_data_current_channel,
+                            m_ui->actionZero_point_setting, m_ui->actionReference_comparison,
+                            m_ui->actionDelete_alarm_Low_High_delete})
+        action->setEnabled(single);
+    // updatePlotActionStates follows here once the plot view exists.
+}
+
+void MainWindow::clearCheckedBinAndHidePlot()
+{
+    m_checkReactions->uncheckAllBins();
+    setAxisInfoVisible(m_ui, false);
+    setPlotAreaVisible(false);
+    // PlotView::clearAll empties the plot here once the plot view exists. With a checked channel
+    // the parameter table is refreshed (updateParametersTable), otherwise cleared
+    // (MeasurementTable::clear); then updatePlotActionStates.
+    if (checkedChannelCount() == 0)
+        m_ui->parametersPanel->hide();
+}
+
+void MainWindow::clearPlotAndTable()
+{
+    setAxisInfoVisible(m_ui, false);
+    setPlotAreaVisible(false);
+    // PlotView::clearAll and MeasurementTable::clear run here once plot view and table exist.
+    m_ui->parametersPanel->hide();
+}
+
+void MainWindow::clearViewsAfterDeletion()
+{
+    // MeasurementTable::clear runs here once the parameter table exists.
+    m_ui->parametersPanel->hide();
+    m_ui->widgetGraphicView->clearGraphs();
+    m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
+    setPlotAreaVisible(false);
+    setAxisInfoVisible(m_ui, false);
+}

@@ -1,0 +1,527 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>ImapSyncService</name>
+    <message>
+        <source>Login, password and host are required.</source>
+        <translation>Login, Passwort und Host sind erforderlich.</translation>
+    </message>
+    <message>
+        <source>Incoming port is invalid.</source>
+        <translation>Der Eingangsport ist ungültig.</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageDialog</name>
+    <message>
+        <source>Switch language</source>
+        <translation>Sprache wechseln</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Choose the interface language for Merovan.</source>
+        <translation>Wählen Sie die Sprache der Oberfläche von Merovan.</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Englisch</translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation>Deutsch</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Copy into map</source>
+        <translation>In Ordner kopieren</translation>
+    </message>
+    <message>
+        <source>VEK</source>
+        <translation>VEK</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>Anzeige</translation>
+    </message>
+    <message>
+        <source>Macro</source>
+        <translation>Makro</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Projekt</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Delete all measurements ...</source>
+        <translation>Alle Messungen löschen ...</translation>
+    </message>
+    <message>
+        <source>Delete marked measurements ...</source>
+        <translation>Markierte Messungen löschen ...</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Export to CSV</source>
+        <translation>Als CSV exportieren</translation>
+    </message>
+    <message>
+        <source>Append</source>
+        <translation>Anhängen</translation>
+    </message>
+    <message>
+        <source>Import *.Vek file</source>
+        <translation>*.Vek-Datei importieren</translation>
+    </message>
+    <message>
+        <source>Migrate from PyxWin III...</source>
+        <translation>Aus PyxWin III übernehmen...</translation>
+    </message>
+    <message>
+        <source>Copy all measurements ...</source>
+        <translation>Alle Messungen kopieren ...</translation>
+    </message>
+    <message>
+        <source>Copy marked measurements ...</source>
+        <translation>Markierte Messungen kopieren ...</translation>
+    </message>
+    <message>
+        <source>Receive parameters</source>
+        <translation>Parameter empfangen</translation>
+    </message>
+    <message>
+        <source>Transmit parameters</source>
+        <translation>Parameter senden</translation>
+    </message>
+    <message>
+        <source>Receive measurement data (current channel)</source>
+        <translation>Messdaten empfangen (aktueller Kanal)</translation>
+    </message>
+    <message>
+        <source>Receive measurement data (all channels)</source>
+        <translation>Messdaten empfangen (alle Kanäle)</translation>
+    </message>
+    <message>
+        <source>Start new measurement immediately</source>
+        <translation>Neue Messung sofort starten</translation>
+    </message>
+    <message>
+        <source>Start new measurement later ...</source>
+        <translation>Neue Messung später starten ...</translation>
+    </message>
+    <message>
+        <source>Interrupt storage</source>
+        <translation>Speicherung unterbrechen</translation>
+    </message>
+    <message>
+        <source>Continue storage</source>
+        <translation>Speicherung fortsetzen</translation>
+    </message>
+    <message>
+        <source>Zero point setting</source>
+        <translation>Nullpunkt setzen</translation>
+    </message>
+    <message>
+        <source>Reference comparison</source>
+        <translation>Referenzabgleich</translation>
+    </message>
+    <message>
+        <source>Delete alarm (Low-High delete)</source>
+        <translation>Alarm löschen (Low-High löschen)</translation>
+    </message>
+    <message>
+        <source>VEK clock set</source>
+        <translation>VEK-Uhr stellen</translation>
+    </message>
+    <message>
+        <source>VEK on</source>
+        <translation>VEK ein</translation>
+    </message>
+    <message>
+        <source>VEK off</source>
+        <translation>VEK aus</translation>
+    </message>
+    <message>
+        <source>Firmware-Update ...</source>
+        <translation>Firmware-Update ...</translation>
+    </message>
+    <message>
+        <source>Grid</source>
+        <translation>Gitter</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation>Auflösung</translation>
+    </message>
+    <message>
+        <source>Target limits</source>
+        <translation>Zielgrenzen</translation>
+    </message>
+    <message>
+        <source>Curves overlapping</source>
+        <translation>Kurven überlagert</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Zoom basic setting</source>
+        <translation>Zoom-Grundeinstellung</translation>
+    </message>
+    <message>
+        <source>Macro-editor</source>
+        <translation>Makro-Editor</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Display configuration...</source>
+        <translation>Anzeigekonfiguration...</translation>
+    </message>
+    <message>
+        <source>Display restrictions...</source>
+        <translation>Anzeigebeschränkungen...</translation>
+    </message>
+    <message>
+        <source>Language...</source>
+        <translation>Sprache...</translation>
+    </message>
+    <message>
+        <source>About Merovan</source>
+        <translation>Über Merovan</translation>
+    </message>
+    <message>
+        <source>Check update</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Zero line</source>
+        <translation>Nulllinie</translation>
+    </message>
+    <message>
+        <source>Open log folder</source>
+        <translation>Protokollordner öffnen</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Germany</source>
+        <translation>Deutschland</translation>
+    </message>
+    <message>
+        <source>Developed using Qt under the GNU Lesser General Public License version 3 (LGPLv3).</source>
+        <translation>Entwickelt mit Qt unter der GNU Lesser General Public License Version 3 (LGPLv3).</translation>
+    </message>
+    <message>
+        <source>Qt Licensing</source>
+        <translation>Qt-Lizenzierung</translation>
+    </message>
+    <message>
+        <source>Obligations of the GPL and LGPL</source>
+        <translation>Pflichten aus GPL und LGPL</translation>
+    </message>
+    <message>
+        <source>Loading project data...</source>
+        <translation>Projektdaten werden geladen...</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Suche nach Updates...</translation>
+    </message>
+    <message>
+        <source>Expanding project %1...</source>
+        <translation>Projekt %1 wird geöffnet...</translation>
+    </message>
+    <message>
+        <source>COM:</source>
+        <translation>COM:</translation>
+    </message>
+    <message>
+        <source>VEK communication port</source>
+        <translation>VEK-Kommunikationsport</translation>
+    </message>
+    <message>
+        <source>Bluetooth</source>
+        <translation>Bluetooth</translation>
+    </message>
+    <message>
+        <source>Select COM port</source>
+        <translation>COM-Port auswählen</translation>
+    </message>
+    <message>
+        <source>%1 (not found)</source>
+        <translation>%1 (nicht gefunden)</translation>
+    </message>
+    <message>
+        <source>No serial ports found.</source>
+        <translation>Keine seriellen Ports gefunden.</translation>
+    </message>
+    <message>
+        <source>Select COM port:</source>
+        <translation>COM-Port auswählen:</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>The selected language has been saved. Restart Merovan to apply it everywhere.</source>
+        <translation>Die gewählte Sprache wurde gespeichert. Starten Sie Merovan neu, um sie überall anzuwenden.</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectTreeManager</name>
+    <message>
+        <source>Channel %1 (%2)</source>
+        <translation>Kanal %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Data - %1</source>
+        <translation>Daten - %1</translation>
+    </message>
+    <message>
+        <source>Projects list</source>
+        <translation>Projektliste</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Wird geladen...</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Log file:
+%1</source>
+        <translation>Protokolldatei:
+%1</translation>
+    </message>
+    <message>
+        <source>Preparing measurement...</source>
+        <translation>Messung wird vorbereitet...</translation>
+    </message>
+    <message>
+        <source>Reading measurement file...</source>
+        <translation>Messdatei wird gelesen...</translation>
+    </message>
+    <message>
+        <source>MB/s</source>
+        <translation>MB/s</translation>
+    </message>
+    <message>
+        <source>Reading measurement file... %1</source>
+        <translation>Messdatei wird gelesen... %1</translation>
+    </message>
+    <message>
+        <source>Measurement loaded.</source>
+        <translation>Messung geladen.</translation>
+    </message>
+    <message>
+        <source>Parsing measurement data... %1, %2</source>
+        <translation>Messdaten werden ausgewertet... %1, %2</translation>
+    </message>
+    <message>
+        <source>points/s</source>
+        <translation>Punkte/s</translation>
+    </message>
+</context>
+<context>
+    <name>RestrictionsDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>choice</source>
+        <translation>Auswahl</translation>
+    </message>
+    <message>
+        <source>Maximal number of parameter sets:</source>
+        <translation>Maximale Anzahl der Parametersätze:</translation>
+    </message>
+    <message>
+        <source>Maximal number of curves:</source>
+        <translation>Maximale Anzahl der Kurven:</translation>
+    </message>
+    <message>
+        <source>Maximal number of overlapping curves:</source>
+        <translation>Maximale Anzahl überlagerter Kurven:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Enable mail polling</source>
+        <translation>Mailabruf aktivieren</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Testen</translation>
+    </message>
+    <message>
+        <source>Get data</source>
+        <translation>Daten abrufen</translation>
+    </message>
+    <message>
+        <source>Enable project management</source>
+        <translation>Projektverwaltung aktivieren</translation>
+    </message>
+    <message>
+        <source>Paths</source>
+        <translation>Pfade</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Data path:</source>
+        <translation>Datenpfad:</translation>
+    </message>
+    <message>
+        <source>Firmware path:</source>
+        <translation>Firmware-Pfad:</translation>
+    </message>
+    <message>
+        <source>Macro path:</source>
+        <translation>Makro-Pfad:</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>Security</source>
+        <translation>Sicherheit</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Interval (sec)</source>
+        <translation>Intervall (s)</translation>
+    </message>
+    <message>
+        <source>Mail Settings</source>
+        <translation>Mail-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Saved mail password could not be decrypted.
+%1</source>
+        <translation>Das gespeicherte Mail-Passwort konnte nicht entschlüsselt werden.
+%1</translation>
+    </message>
+    <message>
+        <source>Mail password was not saved.
+%1</source>
+        <translation>Das Mail-Passwort wurde nicht gespeichert.
+%1</translation>
+    </message>
+    <message>
+        <source>Connection test successful.
+%1</source>
+        <translation>Verbindungstest erfolgreich.
+%1</translation>
+    </message>
+    <message>
+        <source>Connection test failed.
+%1</source>
+        <translation>Verbindungstest fehlgeschlagen.
+%1</translation>
+    </message>
+    <message>
+        <source>Select firmware directory</source>
+        <translation>Firmware-Verzeichnis auswählen</translation>
+    </message>
+    <message>
+        <source>Select macro directory</source>
+        <translation>Makro-Verzeichnis auswählen</translation>
+    </message>
+    <message>
+        <source>The IMAP connection test is not available in this build.</source>
+        <translation>Der IMAP-Verbindungstest ist in dieser Version nicht verfügbar.</translation>
+    </message>
+</context>
+</TS>

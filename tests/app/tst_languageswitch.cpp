@@ -1,0 +1,144 @@
+#include "languagedialog.h"
+#include "languageswitcher.h"
+#include "localizationmanager.h"
+#include "mainwindow.h"
+#include "modalanswerer.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+// Picks a language in the next language dialog and presses OK or Cancel.
+class LanguagePicker : public QObject
+{
+public:
+    LanguagePicker(const QString &code, QDialogButtonBox::StandardButton button)
+        : m_code(code), m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(10);
+    }
+    bool done = false;
+
+private:
+    void poll()
+    {
+        auto *dialog = qobject_cast<LanguageDialog *>(QApplication::activeModalWidget());
+        if (done || !dialog)
+            return;
+        const auto frames = dialog->findChildren<QFrame *>();
+        for (QFrame *f : frames) {
+            if (!qobject_cast<QLabel *>(f) && f->property("languageCode").toString() == m_code)
+                QTest::mouseClick(f, Qt::LeftButton);
+        }
+        done = true;
+        dialog->findChild<QDialogButtonBox *>()->button(m_button)->click();
+    }
+    QString m_code;
+    QDialogButtonBox::StandardButton m_button;
+    QTimer m_timer;
+};
+
+class TestLanguageSwitch : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void cancelChangesNothing();
+    void sameLanguageDoesNothing();
+    void switchToGermanAndBack();
+
+private:
+    static QVariant stored()
+    {
+        return QSettings(QStringLiteral("TalvencoInstruments"), QStringLiteral("Merovan")).value(QStringLiteral("ui/language"));
+    }
+    static QStringList menuTitles(QMainWindow &window)
+    {
+        QStringList titles;
+        for (const char *name : {"menuFile", "menuOptions", "menuHelp"}) {
+            auto *menu = window.findChild<QMenu *>(QLatin1String(name));
+            titles << (menu ? menu->title() : QStringLiteral("<missing %1>").arg(QLatin1String(name)));
+        }
+        return titles;
+    }
+};
+
+void TestLanguageSwitch::init()
+{
+    QSettings(QStringLiteral("TalvencoInstruments"), QStringLiteral("Merovan")).clear();
+}
+
+void TestLanguageSwitch::cleanup()
+{
+    LocalizationManager::applyLanguage(qApp, QStringLiteral("en"));
+}
+
+void TestLanguageSwitch::cancelChangesNothing()
+{
+    LanguagePicker picker(QStringLiteral("de"), QDialogButtonBox::Cancel);
+    int calls = 0;
+    QVERIFY(!LanguageSwitcher::run(nullptr, [&] { ++calls; }, [&] { ++calls; }));
+    QVERIFY(picker.done);
+    QCOMPARE(calls, 0);
+    QVERIFY(!stored().isValid());
+}
+
+void TestLanguageSwitch::sameLanguageDoesNothing()
+{
+    LanguagePicker picker(QStringLiteral("en"), QDialogButtonBox::Ok);
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    int calls = 0;
+    QVERIFY(!LanguageSwitcher::run(nullptr, [&] { ++calls; }, [&] { ++calls; }));
+    QVERIFY(picker.done);
+    QCOMPARE(calls, 0);
+    QVERIFY(!stored().isValid());
+    // No notice box was shown (the answerer never found a box to press).
+    QTest::qWait(30);
+    QCOMPARE(answerer.pending(), 1);
+}
+
+void TestLanguageSwitch::switchToGermanAndBack()
+{
+    MainWindow window;
+    QCOMPARE(menuTitles(window), (QStringList{"File", "Options", "Help"}));
+
+    QStringList steps;
+    {
+        LanguagePicker picker(QStringLiteral("de"), QDialogButtonBox::Ok);
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("OK"));
+        QVERIFY(LanguageSwitcher::run(
+            &window, [&] { steps << QStringLiteral("before:") + stored().toString(); },
+            [&] { steps << QStringLiteral("after:") + QCoreApplication::translate("MainWindow", "File"); }));
+        QCOMPARE(steps, (QStringList{"before:", "after:Datei"}));
+        QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Sprache\nDie gewählte Sprache wurde gespeichert. "
+                                                             "Starten Sie Merovan neu, um sie überall anzuwenden.")});
+    }
+    QCOMPARE(stored().toString(), QStringLiteral("de"));
+    {
+        MainWindow german;
+        QCOMPARE(menuTitles(german), (QStringList{"Datei", "Optionen", "Hilfe"}));
+    }
+
+    LanguagePicker picker(QStringLiteral("en"), QDialogButtonBox::Ok);
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    QVERIFY(LanguageSwitcher::run(&window, {}, {}));
+    QCOMPARE(answerer.seen(), QStringList{QStringLiteral(
+                                  "Language\nThe selected language has been saved. Restart Merovan to apply it everywhere.")});
+    QCOMPARE(stored().toString(), QStringLiteral("en"));
+    MainWindow english;
+    QCOMPARE(menuTitles(english), (QStringList{"File", "Options", "Help"}));
+}
+
+QTEST_MAIN(TestLanguageSwitch)
+#include "tst_languageswitch.moc"
