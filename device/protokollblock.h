@@ -95,7 +95,14 @@ struct PROTOKOLLBLOCK
         const QTime t = zeit().toTime();
         if (!d.isValid() || !t.isValid())
             return QDateTime();
-        return QDateTime(d, t);
+        const QDateTime local(d, t);
+        if (local.isValid())
+            return local;
+        // A clock reading inside a daylight-saving gap (a device clock that kept standard
+        // time): read it with the offset in force before the gap instead of dropping it.
+        const qint64 wall = QDateTime(d, t, Qt::UTC).toSecsSinceEpoch();
+        const int offsetBefore = QDateTime::fromSecsSinceEpoch(wall - 86400).offsetFromUtc();
+        return QDateTime::fromSecsSinceEpoch(wall - offsetBefore);
     }
 };
 

@@ -178,6 +178,7 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void workedExampleValues();
+    void recordsInDaylightSavingGap();
     void minimumAndMaximum_data();
     void minimumAndMaximum();
     void firstBlockIsFirstKindOneBlock();
@@ -331,6 +332,26 @@ void TestMeasurementStream::workedExampleValues()
     QCOMPARE(r.maximumTime, at(40));
     QCOMPARE(r.firstBlock.recordType(), quint8(1));
     QCOMPARE(r.firstBlock.interval(), quint16(10));
+}
+
+void TestMeasurementStream::recordsInDaylightSavingGap()
+{
+    // 02:00 to 03:00 on 30 March 2025 does not exist in Berlin; a device clock on standard
+    // time still reads it. Such records count, read with the offset before the gap.
+    const QDate day(2025, 3, 30);
+    if (QDateTime(day, QTime(2, 30)).isValid())
+        QSKIP("the local time zone has no daylight-saving gap on this day");
+    const QDateTime startUtc(day, QTime(1, 30), Qt::UTC);
+    MeasurementStreamBuilder b;
+    b.block(MeasurementStreamBuilder::protokollBlock(1, 2025, 3, 30, 2, 30, 0, 10, 1)).samples({1, 2});
+    b.block(MeasurementStreamBuilder::protokollBlock(2, 2025, 3, 30, 2, 45, 0));
+    BinDataLoader::Result r;
+    QVERIFY(parseRawMeasurementStream(b.data(), mbarHeader(), r, {}));
+    QCOMPARE(r.start.toSecsSinceEpoch(), startUtc.toSecsSinceEpoch());
+    QCOMPARE(r.end.toSecsSinceEpoch(), startUtc.toSecsSinceEpoch() + 15 * 60);
+    const double t0 = double(startUtc.toSecsSinceEpoch());
+    QCOMPARE(r.times, (Times{t0, t0 + 10, t0 + 15 * 60}));
+    QCOMPARE(r.segments, (Segments{{0, 2}}));
 }
 
 void TestMeasurementStream::minimumAndMaximum_data()
