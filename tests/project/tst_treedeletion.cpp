@@ -94,6 +94,8 @@ private slots:
 
     void markedFilesThenEmptyChannelFolder();
     void markedFileLeavesChannelWithOtherMeasurements();
+    void markedFileOutsideChannelKeepsItsFolder_data();
+    void markedFileOutsideChannelKeepsItsFolder();
     void allChannelsOfDeviceRemoveTheDevice();
     void twoOfThreeChannelsKeepTheDevice();
     void canceledRunChangesNothing();
@@ -323,6 +325,35 @@ void TestTreeDeletion::markedFileLeavesChannelWithOtherMeasurements()
     // The view does not paint from a model that changes unannounced during the run.
     QVERIFY(!paintedDuringRun);
     QVERIFY(view.updatesEnabled());
+}
+
+void TestTreeDeletion::markedFileOutsideChannelKeepsItsFolder_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("beside");
+    QTest::newRow("file in the project folder") << "Loose" << "Loose.bin" << "";
+    QTest::newRow("file in a folder that is no channel") << "x" << "Photos/x.bin" << "Photos/y.jpg";
+}
+
+// Only a channel folder goes with its last measurement; the project folder or any
+// other folder keeps what it holds.
+void TestTreeDeletion::markedFileOutsideChannelKeepsItsFolder()
+{
+    QFETCH(QString, mark);
+    QFETCH(QString, file);
+    QFETCH(QString, beside);
+    if (!beside.isEmpty())
+        touch(pathOf(beside));
+    presetChecked(m_manager->model(), {mark});
+    QStringList expected = listing(m_project);
+    expected.removeOne(file);
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QCOMPARE(listing(m_project), expected);
+    QVERIFY(g_messages.filter("Deleted empty channel folder").isEmpty());
 }
 
 void TestTreeDeletion::allChannelsOfDeviceRemoveTheDevice()
