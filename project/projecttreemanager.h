@@ -129,6 +129,7 @@ private:
 
 private:
     void buildFallbackTree(QTreeView *view, const QJsonArray &list);
+    void startScans(QTreeView *view, const QList<ProjectScanJob> &jobs, qint64 generation);
     void onScanProgress(qint64 generation, int count);
     void onScanNode(qint64 generation, int row, const QString &key,
                     const std::shared_ptr<bool> &placeholderPending, const ScanNode &node);

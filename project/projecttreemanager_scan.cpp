@@ -421,21 +421,32 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
             m_projectRootKeys.insert(key);
     }
 
+    // The listed projects, one scan job each; rows follow the list.
+    QList<ProjectScanJob> jobs;
+    for (const QJsonValue &value : list) {
+        const QString storedPath = value.toObject().value(QStringLiteral("path")).toString();
+        jobs.append({int(jobs.size()), ProjectPaths::folderKey(storedPath), QDir::cleanPath(storedPath)});
+    }
+
+    // The generation and one task per project. The tasks start before the
+    // tree is built from the cache, so that the scans run while the GUI thread parses the
+    // cache; everything they report arrives queued, after this load has returned.
+    const qint64 generation = ++m_scanGeneration;
+    startScans(view, jobs, generation);
+
     // 7. The cache.
     flushTreeCache();
     m_treeCache = TreeCache::load(&m_treeCacheMembers);
 
     // 8. One item per project, filled from the cache.
     QSettings dataStore(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
-    QList<ProjectScanJob> jobs;
-    for (const QJsonValue &value : list) {
-        const QJsonObject entry = value.toObject();
-        const QString storedPath = entry.value(QStringLiteral("path")).toString();
-        const QString key = ProjectPaths::folderKey(storedPath);
+    for (int row = 0; row < list.size(); ++row) {
+        const ProjectScanJob &job = jobs.at(row);
+        const QString &key = job.key;
         dataStore.setValue(QStringLiteral("paths/data"), key);
 
-        QStandardItem *project = newProjectItem(entry.value(QStringLiteral("name")).toString(), key,
-                                                QDir::cleanPath(storedPath));
+        QStandardItem *project = newProjectItem(list.at(row).toObject().value(QStringLiteral("name")).toString(), key,
+                                                job.realPath);
         const QJsonArray cached = m_treeCache.value(key).toArray();
         if (cached.isEmpty()) {
             auto *placeholder = new QStandardItem(tr("Loading..."));
@@ -446,7 +457,6 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
                 project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
         }
         m_treeModel->appendRow(project);
-        jobs.append({m_treeModel->rowCount() - 1, key, QDir::cleanPath(storedPath)});
 
         if (!m_rememberedProjectKey.isEmpty() && m_rememberedProjectKey.toLower() == key) {
             project->setCheckState(Qt::Checked);
@@ -472,10 +482,7 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
     m_treeModel->blockSignals(false);
     connectItemChanged();
 
-    // 12.-14. Generation and progress.
-    const qint64 generation = ++m_scanGeneration;
-    const QSet<QString> projectKeys = m_projectRootKeys;
-    const QMap<QString, QColor> colorSnapshot = loadColorMap();
+    // Progress.
     m_scanProcessed = 0;
     m_scanTotal = 0;
     m_pendingScans = qint32(jobs.size());
@@ -485,15 +492,19 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
         emit scanProgressChanged(0);
     else
         emit allScansFinished();
+}
 
-    // 15. One task per project.
+void ProjectTreeManager::startScans(QTreeView *view, const QList<ProjectScanJob> &jobs, qint64 generation)
+{
+    const QSet<QString> projectKeys = m_projectRootKeys;
+    const QMap<QString, QColor> colorSnapshot = loadColorMap();
     const std::shared_ptr<ScanDeliveryGate> gate = m_deliveryGate;
     ProjectTreeManager *self = this;
     const ProgressCallback progress = [gate, self, generation](int count) {
         gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
     };
     QPointer<QTreeView> viewGuard(view);
-    for (const ProjectScanJob &job : std::as_const(jobs)) {
+    for (const ProjectScanJob &job : jobs) {
         auto placeholderPending = std::make_shared<bool>(true);
         const NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
             gate->post([self, generation, job, placeholderPending, node]() {
