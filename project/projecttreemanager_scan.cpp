@@ -25,7 +25,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <algorithm>
 
@@ -367,6 +370,80 @@ static void attachModel(QTreeView *view, QStandardItemModel *model)
     }
 }
 
+namespace {
+
+// The tree cache as a load needs it: the object, its members' bytes for the next write,
+// and the items of the listed projects.
+struct LoadedTreeCache
+{
+    QJsonObject cache;
+    QHash<QString, QByteArray> members;
+    QHash<QString, QList<QStandardItem *>> items; // listed project key -> its top-level rows
+};
+
+// Reads data/treecache.json. A file in the writer's compact form is parsed member by
+// member on the pool, where the listed projects' items are built as well; any other
+// form is parsed at once and its items are left to the caller.
+LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
+{
+    LoadedTreeCache loaded;
+    QFile file(TreeCache::filePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return loaded;
+    const QByteArray text = file.readAll();
+    file.close();
+
+    QList<TreeCache::Member> split;
+    if (TreeCache::splitCompactMembers(text, &split)) {
+        struct Parsed
+        {
+            bool ok = false;
+            QJsonArray nodes;
+            QList<QStandardItem *> items;
+        };
+        // The item prototypes are made here, on the GUI thread, before the pool copies them.
+        delete ProjectTreeManager::materializeNode(ScanNode{});
+        ScanNode fileNode;
+        fileNode.isFile = true;
+        delete ProjectTreeManager::materializeNode(fileNode);
+        const QList<Parsed> parsed = QtConcurrent::blockingMapped<QList<Parsed>>(
+            QThreadPool::globalInstance(), split, [&listedKeys](const TreeCache::Member &member) {
+                Parsed result;
+                QJsonParseError error{};
+                const QJsonDocument document
+                    = QJsonDocument::fromJson('[' + member.bytes.mid(member.valueStart) + ']', &error);
+                if (error.error != QJsonParseError::NoError || !document.isArray())
+                    return result;
+                result.ok = true;
+                result.nodes = document.array().at(0).toArray();
+                if (listedKeys.contains(member.key)) {
+                    for (const QJsonValue &node : std::as_const(result.nodes))
+                        result.items.append(ProjectTreeManager::materializeNode(scanNodeFromJson(node.toObject())));
+                }
+                return result;
+            });
+        bool ok = true;
+        for (const Parsed &one : parsed)
+            ok = ok && one.ok;
+        if (ok) {
+            for (qsizetype i = 0; i < split.size(); ++i) {
+                const TreeCache::Member &member = split.at(i);
+                loaded.cache.insert(member.key, parsed.at(i).nodes);
+                loaded.members.insert(member.key, member.bytes);
+                if (listedKeys.contains(member.key))
+                    loaded.items.insert(member.key, parsed.at(i).items);
+            }
+            return loaded;
+        }
+        for (const Parsed &one : parsed)
+            qDeleteAll(one.items);
+    }
+    loaded.cache = TreeCache::load(&loaded.members);
+    return loaded;
+}
+
+} // namespace
+
 void ProjectTreeManager::buildFallbackTree(QTreeView *view, const QJsonArray &list)
 {
     for (const QJsonValue &value : list) {
@@ -436,7 +513,9 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
 
     // 7. The cache.
     flushTreeCache();
-    m_treeCache = TreeCache::load(&m_treeCacheMembers);
+    LoadedTreeCache loaded = loadTreeCacheWithItems(m_projectRootKeys);
+    m_treeCache = std::move(loaded.cache);
+    m_treeCacheMembers = std::move(loaded.members);
 
     // 8. One item per project, filled from the cache.
     QSettings dataStore(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
@@ -447,14 +526,21 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
 
         QStandardItem *project = newProjectItem(list.at(row).toObject().value(QStringLiteral("name")).toString(), key,
                                                 job.realPath);
-        const QJsonArray cached = m_treeCache.value(key).toArray();
-        if (cached.isEmpty()) {
-            auto *placeholder = new QStandardItem(tr("Loading..."));
-            placeholder->setFlags(Qt::NoItemFlags);
-            project->appendRow(placeholder);
+        // Items built with the cache are used once; a project listed twice builds its own.
+        const auto built = loaded.items.find(key);
+        if (built != loaded.items.end() && !built->isEmpty()) {
+            project->appendRows(*built);
+            loaded.items.erase(built);
         } else {
-            for (const QJsonValue &node : cached)
-                project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
+            const QJsonArray cached = m_treeCache.value(key).toArray();
+            if (cached.isEmpty()) {
+                auto *placeholder = new QStandardItem(tr("Loading..."));
+                placeholder->setFlags(Qt::NoItemFlags);
+                project->appendRow(placeholder);
+            } else {
+                for (const QJsonValue &node : cached)
+                    project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
+            }
         }
         m_treeModel->appendRow(project);
 
@@ -463,6 +549,9 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
             m_checkedProjectItem = project;
         }
     }
+
+    for (const QList<QStandardItem *> &unused : std::as_const(loaded.items))
+        qDeleteAll(unused);
 
     // 9.-10. Default when nothing was checked; remember the choice.
     if (!m_checkedProjectItem) {
