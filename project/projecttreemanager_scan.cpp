@@ -31,6 +31,8 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -372,6 +374,32 @@ static void attachModel(QTreeView *view, QStandardItemModel *model)
 
 namespace {
 
+// Items on their way from a pool thread to the model: deleted unless taken.
+class PendingItem
+{
+public:
+    explicit PendingItem(QStandardItem *item)
+        : m_item(item)
+    {
+    }
+    ~PendingItem() { delete m_item; }
+    PendingItem(const PendingItem &) = delete;
+    PendingItem &operator=(const PendingItem &) = delete;
+    QStandardItem *take() { return std::exchange(m_item, nullptr); }
+
+private:
+    QStandardItem *m_item;
+};
+
+// The item prototypes are made on the GUI thread, before pool threads copy them.
+void makeItemPrototypes()
+{
+    delete ProjectTreeManager::materializeNode(ScanNode{});
+    ScanNode fileNode;
+    fileNode.isFile = true;
+    delete ProjectTreeManager::materializeNode(fileNode);
+}
+
 // The tree cache as a load needs it: the object, its members' bytes for the next write,
 // and the items of the listed projects.
 struct LoadedTreeCache
@@ -401,11 +429,7 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
             QJsonArray nodes;
             QList<QStandardItem *> items;
         };
-        // The item prototypes are made here, on the GUI thread, before the pool copies them.
-        delete ProjectTreeManager::materializeNode(ScanNode{});
-        ScanNode fileNode;
-        fileNode.isFile = true;
-        delete ProjectTreeManager::materializeNode(fileNode);
+        makeItemPrototypes();
         const QList<Parsed> parsed = QtConcurrent::blockingMapped<QList<Parsed>>(
             QThreadPool::globalInstance(), split, [&listedKeys](const TreeCache::Member &member) {
                 Parsed result;
@@ -593,11 +617,15 @@ void ProjectTreeManager::startScans(QTreeView *view, const QList<ProjectScanJob>
         gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
     };
     QPointer<QTreeView> viewGuard(view);
+    makeItemPrototypes();
     for (const ProjectScanJob &job : jobs) {
         auto placeholderPending = std::make_shared<bool>(true);
+        // The items of a top-level node are built on the pool; a delivery that is dropped
+        // deletes them with its holder.
         const NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
-            gate->post([self, generation, job, placeholderPending, node]() {
-                self->onScanNode(generation, job.row, job.key, placeholderPending, node);
+            auto items = std::make_shared<PendingItem>(materializeNode(node));
+            gate->post([self, generation, job, placeholderPending, items]() {
+                self->onScanNode(generation, job.row, job.key, placeholderPending, items->take());
             });
         };
         auto *watcher = new QFutureWatcher<ProjectScanOutput>(this);
@@ -653,8 +681,9 @@ void ProjectTreeManager::replaceFirstChildrenOnce(int row, const QString &key,
 }
 
 void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &key,
-                                    const std::shared_ptr<bool> &placeholderPending, const ScanNode &node)
+                                    const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem)
 {
+    std::unique_ptr<QStandardItem> owned(nodeItem);
     if (generation != m_scanGeneration)
         return;
     QStandardItem *project = m_treeModel->item(row, 0);
@@ -662,7 +691,7 @@ void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &k
         return;
     disconnectItemChanged();
     replaceFirstChildrenOnce(row, key, placeholderPending);
-    project->appendRow(materializeNode(node));
+    project->appendRow(owned.release());
     connectItemChanged();
 }
 
