@@ -230,7 +230,8 @@ void TreeDeletionRunner::finish(QProgressDialog *progress)
 QString TreeDeletionRunner::realPathOf(const QString &key, const DeleteTargets &targets) const
 {
     const QString real = targets.realPaths.value(key);
-    if (!real.isEmpty() && ProjectPaths::folderKey(real) == ProjectPaths::folderKey(key))
+    // An item from an old tree cache carries the key itself, which may not exist as written.
+    if (!real.isEmpty() && ProjectPaths::folderKey(real) == ProjectPaths::folderKey(key) && entryExists(QFileInfo(real)))
         return QDir::cleanPath(real);
     return ProjectPaths::resolvePathIgnoringCase(key);
 }

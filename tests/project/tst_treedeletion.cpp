@@ -98,6 +98,7 @@ private slots:
     void markedFileOutsideChannelKeepsItsFolder();
     void allChannelsOfDeviceRemoveTheDevice();
     void twoOfThreeChannelsKeepTheDevice();
+    void channelFromAnOldCacheFoundByItsKey();
     void canceledRunChangesNothing();
     void markerDuringRunAndGoneAfter();
     void undeletableTargetCountsAsFailed();
@@ -384,6 +385,22 @@ void TestTreeDeletion::twoOfThreeChannelsKeepTheDevice()
     QCOMPARE(listing(pathOf("1 (Hall)")), (QStringList{"Channel 2 (Tank)/", "Channel 2 (Tank)/Data - C.bin",
                                                        "Channel 2 (Tank)/DeviceParams.vek", "readme.txt"}));
     QCOMPARE(g_messages.filter("Deleted channel folder").size(), 2);
+}
+
+// Items built from a tree cache written before real paths were stored carry the
+// lower-case key as their path: the folder is found whatever the case of its name.
+void TestTreeDeletion::channelFromAnOldCacheFoundByItsKey()
+{
+    QStandardItem *channel = find(m_manager->model(), QStringLiteral("Channel 2 (Tank)"));
+    QVERIFY(channel);
+    channel->setData(keyOf("1 (Hall)/Channel 2 (Tank)"), ProjectTreeManager::RealPathRole);
+    presetChecked(m_manager->model(), {"Channel 2 (Tank)"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 2 (Tank)")));
+    QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)")));
 }
 
 void TestTreeDeletion::canceledRunChangesNothing()
