@@ -129,9 +129,11 @@ private:
 
 private:
     void buildFallbackTree(QTreeView *view, const QJsonArray &list);
+    void startScans(QTreeView *view, const QList<ProjectScanJob> &jobs, qint64 generation);
     void onScanProgress(qint64 generation, int count);
+    // Takes ownership of nodeItem, the items of one scanned top-level node.
     void onScanNode(qint64 generation, int row, const QString &key,
-                    const std::shared_ptr<bool> &placeholderPending, const ScanNode &node);
+                    const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem);
     void finishScan(qint64 generation, const ProjectScanJob &job, QTreeView *view,
                     const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);

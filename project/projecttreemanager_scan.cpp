@@ -25,9 +25,14 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -367,6 +372,102 @@ static void attachModel(QTreeView *view, QStandardItemModel *model)
     }
 }
 
+namespace {
+
+// Items on their way from a pool thread to the model: deleted unless taken.
+class PendingItem
+{
+public:
+    explicit PendingItem(QStandardItem *item)
+        : m_item(item)
+    {
+    }
+    ~PendingItem() { delete m_item; }
+    PendingItem(const PendingItem &) = delete;
+    PendingItem &operator=(const PendingItem &) = delete;
+    QStandardItem *take() { return std::exchange(m_item, nullptr); }
+
+private:
+    QStandardItem *m_item;
+};
+
+// The item prototypes are made on the GUI thread, before pool threads copy them.
+void makeItemPrototypes()
+{
+    delete ProjectTreeManager::materializeNode(ScanNode{});
+    ScanNode fileNode;
+    fileNode.isFile = true;
+    delete ProjectTreeManager::materializeNode(fileNode);
+}
+
+// The tree cache as a load needs it: the object, its members' bytes for the next write,
+// and the items of the listed projects.
+struct LoadedTreeCache
+{
+    QJsonObject cache;
+    QHash<QString, QByteArray> members;
+    QHash<QString, QList<QStandardItem *>> items; // listed project key -> its top-level rows
+};
+
+// Reads data/treecache.json. A file in the writer's compact form is parsed member by
+// member on the pool, where the listed projects' items are built as well; any other
+// form is parsed at once and its items are left to the caller.
+LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
+{
+    LoadedTreeCache loaded;
+    QFile file(TreeCache::filePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return loaded;
+    const QByteArray text = file.readAll();
+    file.close();
+
+    QList<TreeCache::Member> split;
+    if (TreeCache::splitCompactMembers(text, &split)) {
+        struct Parsed
+        {
+            bool ok = false;
+            QJsonArray nodes;
+            QList<QStandardItem *> items;
+        };
+        makeItemPrototypes();
+        const QList<Parsed> parsed = QtConcurrent::blockingMapped<QList<Parsed>>(
+            QThreadPool::globalInstance(), split, [&listedKeys](const TreeCache::Member &member) {
+                Parsed result;
+                QJsonParseError error{};
+                const QJsonDocument document
+                    = QJsonDocument::fromJson('[' + member.bytes.mid(member.valueStart) + ']', &error);
+                if (error.error != QJsonParseError::NoError || !document.isArray())
+                    return result;
+                result.ok = true;
+                result.nodes = document.array().at(0).toArray();
+                if (listedKeys.contains(member.key)) {
+                    for (const QJsonValue &node : std::as_const(result.nodes))
+                        result.items.append(ProjectTreeManager::materializeNode(scanNodeFromJson(node.toObject())));
+                }
+                return result;
+            });
+        bool ok = true;
+        for (const Parsed &one : parsed)
+            ok = ok && one.ok;
+        if (ok) {
+            for (qsizetype i = 0; i < split.size(); ++i) {
+                const TreeCache::Member &member = split.at(i);
+                loaded.cache.insert(member.key, parsed.at(i).nodes);
+                loaded.members.insert(member.key, member.bytes);
+                if (listedKeys.contains(member.key))
+                    loaded.items.insert(member.key, parsed.at(i).items);
+            }
+            return loaded;
+        }
+        for (const Parsed &one : parsed)
+            qDeleteAll(one.items);
+    }
+    loaded.cache = TreeCache::load(&loaded.members);
+    return loaded;
+}
+
+} // namespace
+
 void ProjectTreeManager::buildFallbackTree(QTreeView *view, const QJsonArray &list)
 {
     for (const QJsonValue &value : list) {
@@ -421,38 +522,60 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
             m_projectRootKeys.insert(key);
     }
 
+    // The listed projects, one scan job each; rows follow the list.
+    QList<ProjectScanJob> jobs;
+    for (const QJsonValue &value : list) {
+        const QString storedPath = value.toObject().value(QStringLiteral("path")).toString();
+        jobs.append({int(jobs.size()), ProjectPaths::folderKey(storedPath), QDir::cleanPath(storedPath)});
+    }
+
+    // The generation and one task per project. The tasks start before the
+    // tree is built from the cache, so that the scans run while the GUI thread parses the
+    // cache; everything they report arrives queued, after this load has returned.
+    const qint64 generation = ++m_scanGeneration;
+    startScans(view, jobs, generation);
+
     // 7. The cache.
     flushTreeCache();
-    m_treeCache = TreeCache::load(&m_treeCacheMembers);
+    LoadedTreeCache loaded = loadTreeCacheWithItems(m_projectRootKeys);
+    m_treeCache = std::move(loaded.cache);
+    m_treeCacheMembers = std::move(loaded.members);
 
     // 8. One item per project, filled from the cache.
     QSettings dataStore(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
-    QList<ProjectScanJob> jobs;
-    for (const QJsonValue &value : list) {
-        const QJsonObject entry = value.toObject();
-        const QString storedPath = entry.value(QStringLiteral("path")).toString();
-        const QString key = ProjectPaths::folderKey(storedPath);
+    for (int row = 0; row < list.size(); ++row) {
+        const ProjectScanJob &job = jobs.at(row);
+        const QString &key = job.key;
         dataStore.setValue(QStringLiteral("paths/data"), key);
 
-        QStandardItem *project = newProjectItem(entry.value(QStringLiteral("name")).toString(), key,
-                                                QDir::cleanPath(storedPath));
-        const QJsonArray cached = m_treeCache.value(key).toArray();
-        if (cached.isEmpty()) {
-            auto *placeholder = new QStandardItem(tr("Loading..."));
-            placeholder->setFlags(Qt::NoItemFlags);
-            project->appendRow(placeholder);
+        QStandardItem *project = newProjectItem(list.at(row).toObject().value(QStringLiteral("name")).toString(), key,
+                                                job.realPath);
+        // Items built with the cache are used once; a project listed twice builds its own.
+        const auto built = loaded.items.find(key);
+        if (built != loaded.items.end() && !built->isEmpty()) {
+            project->appendRows(*built);
+            loaded.items.erase(built);
         } else {
-            for (const QJsonValue &node : cached)
-                project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
+            const QJsonArray cached = m_treeCache.value(key).toArray();
+            if (cached.isEmpty()) {
+                auto *placeholder = new QStandardItem(tr("Loading..."));
+                placeholder->setFlags(Qt::NoItemFlags);
+                project->appendRow(placeholder);
+            } else {
+                for (const QJsonValue &node : cached)
+                    project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
+            }
         }
         m_treeModel->appendRow(project);
-        jobs.append({m_treeModel->rowCount() - 1, key, QDir::cleanPath(storedPath)});
 
         if (!m_rememberedProjectKey.isEmpty() && m_rememberedProjectKey.toLower() == key) {
             project->setCheckState(Qt::Checked);
             m_checkedProjectItem = project;
         }
     }
+
+    for (const QList<QStandardItem *> &unused : std::as_const(loaded.items))
+        qDeleteAll(unused);
 
     // 9.-10. Default when nothing was checked; remember the choice.
     if (!m_checkedProjectItem) {
@@ -472,10 +595,7 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
     m_treeModel->blockSignals(false);
     connectItemChanged();
 
-    // 12.-14. Generation and progress.
-    const qint64 generation = ++m_scanGeneration;
-    const QSet<QString> projectKeys = m_projectRootKeys;
-    const QMap<QString, QColor> colorSnapshot = loadColorMap();
+    // Progress.
     m_scanProcessed = 0;
     m_scanTotal = 0;
     m_pendingScans = qint32(jobs.size());
@@ -485,19 +605,27 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
         emit scanProgressChanged(0);
     else
         emit allScansFinished();
+}
 
-    // 15. One task per project.
+void ProjectTreeManager::startScans(QTreeView *view, const QList<ProjectScanJob> &jobs, qint64 generation)
+{
+    const QSet<QString> projectKeys = m_projectRootKeys;
+    const QMap<QString, QColor> colorSnapshot = loadColorMap();
     const std::shared_ptr<ScanDeliveryGate> gate = m_deliveryGate;
     ProjectTreeManager *self = this;
     const ProgressCallback progress = [gate, self, generation](int count) {
         gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
     };
     QPointer<QTreeView> viewGuard(view);
-    for (const ProjectScanJob &job : std::as_const(jobs)) {
+    makeItemPrototypes();
+    for (const ProjectScanJob &job : jobs) {
         auto placeholderPending = std::make_shared<bool>(true);
+        // The items of a top-level node are built on the pool; a delivery that is dropped
+        // deletes them with its holder.
         const NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
-            gate->post([self, generation, job, placeholderPending, node]() {
-                self->onScanNode(generation, job.row, job.key, placeholderPending, node);
+            auto items = std::make_shared<PendingItem>(materializeNode(node));
+            gate->post([self, generation, job, placeholderPending, items]() {
+                self->onScanNode(generation, job.row, job.key, placeholderPending, items->take());
             });
         };
         auto *watcher = new QFutureWatcher<ProjectScanOutput>(this);
@@ -553,8 +681,9 @@ void ProjectTreeManager::replaceFirstChildrenOnce(int row, const QString &key,
 }
 
 void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &key,
-                                    const std::shared_ptr<bool> &placeholderPending, const ScanNode &node)
+                                    const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem)
 {
+    std::unique_ptr<QStandardItem> owned(nodeItem);
     if (generation != m_scanGeneration)
         return;
     QStandardItem *project = m_treeModel->item(row, 0);
@@ -562,7 +691,7 @@ void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &k
         return;
     disconnectItemChanged();
     replaceFirstChildrenOnce(row, key, placeholderPending);
-    project->appendRow(materializeNode(node));
+    project->appendRow(owned.release());
     connectItemChanged();
 }
 

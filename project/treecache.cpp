@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 
 const QString &TreeCache::filePath()
 {
@@ -122,6 +123,47 @@ QHash<QString, QByteArray> TreeCache::splitMembers(const QByteArray &text, const
     if (members.size() != parsed.size())
         return {};
     return members;
+}
+
+bool TreeCache::splitCompactMembers(const QByteArray &text, QList<Member> *members)
+{
+    members->clear();
+    if (text.isEmpty() || text.at(0) != '{')
+        return false;
+    QSet<QString> keys;
+    qsizetype pos = 1;
+    if (pos < text.size() && text.at(pos) != '}') {
+        while (true) {
+            const qsizetype start = pos;
+            if (pos >= text.size() || text.at(pos) != '"' || !skipString(text, pos) || pos >= text.size()
+                || text.at(pos) != ':')
+                return false;
+            // The key as the parser reads it, escapes and all.
+            const QJsonArray keyArray
+                = QJsonDocument::fromJson('[' + text.mid(start, pos - start) + ']').array();
+            if (keyArray.size() != 1 || !keyArray.at(0).isString())
+                return false;
+            const QString key = keyArray.at(0).toString();
+            ++pos;
+            const qsizetype valueStart = pos - start;
+            if (keys.contains(key) || !skipValue(text, pos) || pos >= text.size())
+                return false;
+            keys.insert(key);
+            members->append({key, text.mid(start, pos - start), valueStart});
+            if (text.at(pos) == '}')
+                break;
+            if (text.at(pos) != ',')
+                return false;
+            ++pos;
+        }
+    }
+    // Nothing but white space may follow the object.
+    for (qsizetype rest = pos + 1; rest < text.size(); ++rest) {
+        const char c = text.at(rest);
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            return false;
+    }
+    return pos < text.size();
 }
 
 static bool writeBytes(const QByteArray &bytes, QString *error, const QString &path)

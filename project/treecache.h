@@ -21,6 +21,17 @@ public:
     static QJsonObject load(QHash<QString, QByteArray> *members, const QString &path = filePath());
     // The compact member "key":[...] of one project, as the writer forms it.
     static QByteArray memberBytes(const QString &key, const QJsonValue &value);
+    // One member of a compact object text: its key, its bytes "key":value and where the
+    // value starts in them.
+    struct Member
+    {
+        QString key;
+        QByteArray bytes;
+        qsizetype valueStart = 0;
+    };
+    // The members of a compact object text in their order, read without parsing the
+    // values; false when the text is not of the writer's compact form or repeats a key.
+    static bool splitCompactMembers(const QByteArray &text, QList<Member> *members);
     // Splits a compact object text into its members; empty when the text is not of that form.
     static QHash<QString, QByteArray> splitMembers(const QByteArray &text, const QJsonObject &parsed);
     // Compact JSON through a save file; false with *error on failure.

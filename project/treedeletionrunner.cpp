@@ -88,6 +88,20 @@ bool isProjectLayoutFile(const QString &name)
         && (name.startsWith(QStringLiteral("Data - ")) || name.startsWith(QStringLiteral("DeviceParams"), Qt::CaseInsensitive));
 }
 
+// Folder keys of the listed projects, the top-level items of the tree.
+QSet<QString> projectKeysOf(const ProjectTreeManager *manager)
+{
+    QSet<QString> keys;
+    if (!manager)
+        return keys;
+    const QStandardItemModel *model = manager->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (const QStandardItem *top = model->item(row, 0))
+            keys.insert(ProjectPaths::folderKey(top->data(ProjectTreeManager::FolderKeyRole).toString()));
+    }
+    return keys;
+}
+
 bool folderIsEmpty(const QString &path)
 {
     return QDir(path).entryList(kAllInside).isEmpty();
@@ -216,7 +230,8 @@ void TreeDeletionRunner::finish(QProgressDialog *progress)
 QString TreeDeletionRunner::realPathOf(const QString &key, const DeleteTargets &targets) const
 {
     const QString real = targets.realPaths.value(key);
-    if (!real.isEmpty() && ProjectPaths::folderKey(real) == ProjectPaths::folderKey(key))
+    // An item from an old tree cache carries the key itself, which may not exist as written.
+    if (!real.isEmpty() && ProjectPaths::folderKey(real) == ProjectPaths::folderKey(key) && entryExists(QFileInfo(real)))
         return QDir::cleanPath(real);
     return ProjectPaths::resolvePathIgnoringCase(key);
 }
@@ -289,9 +304,14 @@ TreeDeletionRunner::Outcome TreeDeletionRunner::deleteMarked(const QString &proj
     QSet<QString> channelKeys;
     for (const QString &key : channels)
         channelKeys.insert(ProjectPaths::folderKey(key));
+    const QSet<QString> projectKeys = projectKeysOf(m_manager);
     for (const QString &folder : sorted(leftBehind)) {
         // Compared as keys: the file paths carry the real case of their folder.
         if (channelKeys.contains(ProjectPaths::folderKey(folder)))
+            continue;
+        // Only a channel folder goes with its last measurement: a project folder or any
+        // other folder keeps the rest of what it holds.
+        if (!isChannelFolderName(QFileInfo(folder).fileName()) || projectKeys.contains(ProjectPaths::folderKey(folder)))
             continue;
         if (!QDir(folder).entryList({QStringLiteral("*.bin")}, QDir::Files).isEmpty())
             continue;

@@ -39,6 +39,7 @@ private slots:
     void cancelStopsTheScan();
 
     void placeholderThenScannedContent();
+    void cachedContentShownAtOnce_data();
     void cachedContentShownAtOnce();
     void emptyProjectFolder();
     void settingsWritten();
@@ -389,6 +390,13 @@ void TestProjectScan::placeholderThenScannedContent()
     QCOMPARE(ProjectTreeManager::loadColorMap().value(channelKey).name(), ColorMap::generateColor(channelKey).name());
 }
 
+void TestProjectScan::cachedContentShownAtOnce_data()
+{
+    QTest::addColumn<bool>("indented");
+    QTest::newRow("compact") << false;
+    QTest::newRow("indented") << true;
+}
+
 void TestProjectScan::cachedContentShownAtOnce()
 {
     mk("p1/now");
@@ -397,7 +405,15 @@ void TestProjectScan::cachedContentShownAtOnce()
     ScanNode cached;
     cached.name = "cached folder";
     cached.path = key + "/cached folder";
-    QVERIFY(ProjectTreeManager::saveTreeCache(QJsonObject{{key, scanNodesToJson({cached})}, {"/gone", QJsonArray()}}));
+    QFETCH(bool, indented);
+    const QJsonObject cache{{key, scanNodesToJson({cached})}, {"/gone", QJsonArray()}};
+    QVERIFY(ProjectTreeManager::saveTreeCache(cache));
+    if (indented) {
+        // Another writer's form: read by the full parser.
+        QFile file("data/treecache.json");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(cache).toJson(QJsonDocument::Indented));
+    }
 
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);

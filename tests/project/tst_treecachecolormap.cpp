@@ -22,6 +22,7 @@ private slots:
     void treeCacheFormat();
     void treeCacheRoundTrip();
     void incrementalWriteMatchesWriter();
+    void compactMembersSplit();
     void treeCacheMissingMembers();
     void treeCacheUnreadableReadsEmpty_data();
     void treeCacheUnreadableReadsEmpty();
@@ -121,6 +122,32 @@ void TestTreeCacheColorMap::treeCacheRoundTrip()
     QVERIFY(node.children.at(1).isFile);
     QCOMPARE(node.children.at(1).binPath, QStringLiteral("/p/Dev/a.bin"));
     QCOMPARE(node.children.at(1).color, QColor(1, 2, 3));
+}
+
+void TestTreeCacheColorMap::compactMembersSplit()
+{
+    QJsonObject cache;
+    cache.insert(QString::fromUtf8("/home/u/m\u00fcnchen \"q\"/\tx"), scanNodesToJson({folderNode("A", "/a", true, {})}));
+    cache.insert(QStringLiteral("/b"), QJsonArray());
+    cache.insert(QStringLiteral("/a"), scanNodesToJson({fileNode(QString::fromUtf8("\u00b5 \\ x}\","), "/a/x.bin", Qt::red)}));
+    const QByteArray compact = QJsonDocument(cache).toJson(QJsonDocument::Compact);
+    QList<TreeCache::Member> members;
+    QVERIFY(TreeCache::splitCompactMembers(compact, &members));
+    QCOMPARE(members.size(), cache.size());
+    QJsonObject rebuilt;
+    for (const TreeCache::Member &member : std::as_const(members)) {
+        QCOMPARE(member.bytes, TreeCache::memberBytes(member.key, cache.value(member.key)));
+        rebuilt.insert(member.key, QJsonDocument::fromJson("[" + member.bytes.mid(member.valueStart) + "]").array().at(0));
+    }
+    QCOMPARE(rebuilt, cache);
+    QVERIFY(TreeCache::splitCompactMembers("{}\n", &members));
+    QVERIFY(members.isEmpty());
+
+    // Anything but the writer's compact object is left to the full parser.
+    for (const QByteArray &other : {QJsonDocument(cache).toJson(QJsonDocument::Indented), compact + "x",
+                                    QByteArray("{\"/a\":[],\"/a\":[]}"), QByteArray("[]"), QByteArray("{\"/a\":[]"),
+                                    QByteArray()})
+        QVERIFY2(!TreeCache::splitCompactMembers(other, &members), other.constData());
 }
 
 void TestTreeCacheColorMap::incrementalWriteMatchesWriter()

@@ -94,8 +94,11 @@ private slots:
 
     void markedFilesThenEmptyChannelFolder();
     void markedFileLeavesChannelWithOtherMeasurements();
+    void markedFileOutsideChannelKeepsItsFolder_data();
+    void markedFileOutsideChannelKeepsItsFolder();
     void allChannelsOfDeviceRemoveTheDevice();
     void twoOfThreeChannelsKeepTheDevice();
+    void channelFromAnOldCacheFoundByItsKey();
     void canceledRunChangesNothing();
     void markerDuringRunAndGoneAfter();
     void undeletableTargetCountsAsFailed();
@@ -325,6 +328,35 @@ void TestTreeDeletion::markedFileLeavesChannelWithOtherMeasurements()
     QVERIFY(view.updatesEnabled());
 }
 
+void TestTreeDeletion::markedFileOutsideChannelKeepsItsFolder_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("beside");
+    QTest::newRow("file in the project folder") << "Loose" << "Loose.bin" << "";
+    QTest::newRow("file in a folder that is no channel") << "x" << "Photos/x.bin" << "Photos/y.jpg";
+}
+
+// Only a channel folder goes with its last measurement; the project folder or any
+// other folder keeps what it holds.
+void TestTreeDeletion::markedFileOutsideChannelKeepsItsFolder()
+{
+    QFETCH(QString, mark);
+    QFETCH(QString, file);
+    QFETCH(QString, beside);
+    if (!beside.isEmpty())
+        touch(pathOf(beside));
+    presetChecked(m_manager->model(), {mark});
+    QStringList expected = listing(m_project);
+    expected.removeOne(file);
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QCOMPARE(listing(m_project), expected);
+    QVERIFY(g_messages.filter("Deleted empty channel folder").isEmpty());
+}
+
 void TestTreeDeletion::allChannelsOfDeviceRemoveTheDevice()
 {
     presetChecked(m_manager->model(), {"Channel 1 (Pump)", "Channel 2 (Tank)", "Channel 3 (Air)"});
@@ -353,6 +385,22 @@ void TestTreeDeletion::twoOfThreeChannelsKeepTheDevice()
     QCOMPARE(listing(pathOf("1 (Hall)")), (QStringList{"Channel 2 (Tank)/", "Channel 2 (Tank)/Data - C.bin",
                                                        "Channel 2 (Tank)/DeviceParams.vek", "readme.txt"}));
     QCOMPARE(g_messages.filter("Deleted channel folder").size(), 2);
+}
+
+// Items built from a tree cache written before real paths were stored carry the
+// lower-case key as their path: the folder is found whatever the case of its name.
+void TestTreeDeletion::channelFromAnOldCacheFoundByItsKey()
+{
+    QStandardItem *channel = find(m_manager->model(), QStringLiteral("Channel 2 (Tank)"));
+    QVERIFY(channel);
+    channel->setData(keyOf("1 (Hall)/Channel 2 (Tank)"), ProjectTreeManager::RealPathRole);
+    presetChecked(m_manager->model(), {"Channel 2 (Tank)"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 2 (Tank)")));
+    QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)")));
 }
 
 void TestTreeDeletion::canceledRunChangesNothing()
