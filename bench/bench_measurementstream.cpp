@@ -1,0 +1,165 @@
+#include "benchstreams.h"
+#include "bindataloader.h"
+#include "gsmreaddatabuilder.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <malloc.h>
+#include <vector>
+
+// Heap accounting for the peak-memory figure: every allocation of the process passes here.
+extern "C" {
+void *__libc_malloc(size_t);
+void __libc_free(void *);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+}
+
+namespace {
+std::atomic<long long> g_current{0};
+std::atomic<long long> g_peak{0};
+
+void counted(void *p)
+{
+    if (!p)
+        return;
+    const long long now = g_current.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                          static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void uncounted(void *p)
+{
+    if (p)
+        g_current.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+}
+} // namespace
+
+extern "C" {
+void *malloc(size_t n)
+{
+    void *p = __libc_malloc(n);
+    counted(p);
+    return p;
+}
+void free(void *p)
+{
+    uncounted(p);
+    __libc_free(p);
+}
+void *calloc(size_t n, size_t s)
+{
+    void *p = __libc_calloc(n, s);
+    counted(p);
+    return p;
+}
+void *realloc(void *old, size_t n)
+{
+    uncounted(old);
+    void *p = __libc_realloc(old, n);
+    if (p)
+        counted(p);
+    else if (old && n != 0)
+        counted(old);
+    return p;
+}
+void *memalign(size_t a, size_t n)
+{
+    void *p = __libc_memalign(a, n);
+    counted(p);
+    return p;
+}
+void *aligned_alloc(size_t a, size_t n)
+{
+    return memalign(a, n);
+}
+int posix_memalign(void **out, size_t a, size_t n)
+{
+    *out = memalign(a, n);
+    return *out ? 0 : 12;
+}
+}
+
+namespace {
+
+const GSM_READ_DATA &header()
+{
+    static const GSM_READ_DATA h = GsmReadDataBuilder().calibration(0, 1000000).build();
+    return h;
+}
+
+// Decode of a generated stream against a memcpy of the same bytes, timed in the same run.
+void BM_DecodeVsMemcpy(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) * 1024 * 1024;
+    const QByteArray data = generatedStream(bytes);
+    std::vector<char> target(size_t(data.size()));
+    std::memcpy(target.data(), data.constData(), size_t(data.size()));
+
+    using Clock = std::chrono::steady_clock;
+    double decodeSecs = 0;
+    double copySecs = 0;
+    quint64 points = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        BinDataLoader::Result r;
+        const bool ok = parseRawMeasurementStream(data, header(), r, {});
+        benchmark::DoNotOptimize(ok);
+        const auto t1 = Clock::now();
+        decodeSecs += std::chrono::duration<double>(t1 - t0).count();
+        points = r.pointCount;
+        state.PauseTiming();
+        const auto c0 = Clock::now();
+        std::memcpy(target.data(), data.constData(), size_t(data.size()));
+        benchmark::ClobberMemory();
+        copySecs += std::chrono::duration<double>(Clock::now() - c0).count();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["decode_ms"] = decodeSecs / n * 1000;
+    state.counters["memcpy_ms"] = copySecs / n * 1000;
+    state.counters["ratio"] = decodeSecs / copySecs;
+    state.counters["points"] = double(points);
+    state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
+}
+BENCHMARK(BM_DecodeVsMemcpy)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Peak heap of loadBin (file bytes plus decoded lists) per stored point.
+void BM_LoadBinPeakMemory(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) * 1024 * 1024;
+    QTemporaryDir dir;
+    GsmReadDataBuilder().writeDeviceParams(dir.path());
+    const QString bin = dir.filePath(QStringLiteral("Data - 15-01-2025_08-00-00.bin"));
+    const QByteArray data = generatedStream(bytes);
+    GsmReadDataBuilder::writeFile(bin, data);
+
+    long long peak = 0;
+    qint64 stored = 0;
+    for (auto _ : state) {
+        const long long before = g_current.load();
+        g_peak.store(before);
+        BinDataLoader::Result r = BinDataLoader::loadBin(bin, {});
+        benchmark::DoNotOptimize(r.ok);
+        peak = g_peak.load() - before;
+        stored = r.times.size();
+    }
+    const double budget = 1.25 * double(stored) * 16 + double(data.size());
+    state.counters["stored_points"] = double(stored);
+    state.counters["peak_MiB"] = double(peak) / 1048576.0;
+    state.counters["bytes_per_point"] = double(peak - data.size()) / double(qMax<qint64>(1, stored));
+    state.counters["peak_vs_budget"] = double(peak) / budget;
+}
+BENCHMARK(BM_LoadBinPeakMemory)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

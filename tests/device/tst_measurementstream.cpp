@@ -1,0 +1,281 @@
+#include "bindataloader.h"
+#include "gsmreaddatabuilder.h"
+#include "measurementstreambuilder.h"
+
+#include <QTest>
+
+using Segments = QList<QPair<int, int>>;
+using Times = QList<double>;
+
+namespace {
+
+const QDateTime kBase(QDate(2025, 1, 15), QTime(8, 30, 0));
+
+QDateTime at(int secs)
+{
+    return kBase.addSecs(secs);
+}
+
+GSM_READ_DATA mbarHeader()
+{
+    return GsmReadDataBuilder().unitCode(0x00).calibration(0, 1000000).build();
+}
+
+// The worked example: 10 s interval, three samples with a gap of three, end one minute later.
+MeasurementStreamBuilder workedExample(quint16 interval = 10, quint8 unit = 1)
+{
+    MeasurementStreamBuilder b;
+    b.start(kBase, interval, unit).sample(0x4000).sample(0x4010).shortGap(3).sample(0x4020).end(at(60));
+    return b;
+}
+
+} // namespace
+
+class TestMeasurementStream : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void decode_data();
+    void decode();
+    void refused_data();
+    void refused();
+    void workedExampleValues();
+    void minimumAndMaximum();
+    void firstBlockIsFirstKindOneBlock();
+    void decimatesLargeStream();
+    void scalesWithHeaderCalibration();
+    void progressReportsAndStops();
+};
+
+void TestMeasurementStream::decode_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<quint64>("pointCount");
+    QTest::addColumn<Times>("times");
+    QTest::addColumn<Segments>("segments");
+    QTest::addColumn<double>("sampleInterval");
+    QTest::addColumn<int>("endOffset");
+
+    QTest::newRow("worked example") << workedExample().data() << quint64(4) << Times{0, 10, 40, 60}
+                                    << Segments{{0, 3}} << 10.0 << 60;
+    QTest::newRow("milliseconds below one tick") << workedExample(100, 0).data() << quint64(4)
+                                                 << Times{0, 0, 0, 60} << Segments{{0, 3}} << 0.0 << 60;
+    QTest::newRow("milliseconds 250 = two ticks")
+        << MeasurementStreamBuilder().start(kBase, 250, 0).samples({1, 2, 3}).data() << quint64(3)
+        << Times{0, 0.25, 0.5} << Segments{{0, 2}} << 0.25 << 0;
+    QTest::newRow("short gap 5") << MeasurementStreamBuilder().start(kBase, 10, 1).sample(1).shortGap(5).sample(2).data()
+                                 << quint64(2) << Times{0, 50} << Segments{{0, 1}} << 10.0 << 50;
+    QTest::newRow("gaps add up") << MeasurementStreamBuilder().start(kBase, 1, 1).sample(1).shortGap(2).longGap(3).sample(2).data()
+                                 << quint64(2) << Times{0, 5} << Segments{{0, 1}} << 1.0 << 5;
+    QTest::newRow("gap before first sample")
+        << MeasurementStreamBuilder().start(kBase, 2, 1).shortGap(4).sample(1).sample(2).data() << quint64(2)
+        << Times{8, 10} << Segments{{0, 1}} << 2.0 << 10;
+    QTest::newRow("long gap, largest count")
+        << MeasurementStreamBuilder().start(kBase, 1, 1).sample(1).longGap(0x1FFFFFFF).sample(2).data() << quint64(2)
+        << Times{0, double(0x1FFFFFFF)} << Segments{{0, 1}} << 1.0 << 0x1FFFFFFF;
+    QTest::newRow("minutes") << MeasurementStreamBuilder().start(kBase, 2, 2).samples({1, 2}).data() << quint64(2)
+                             << Times{0, 120} << Segments{{0, 1}} << 120.0 << 120;
+    QTest::newRow("hours") << MeasurementStreamBuilder().start(kBase, 1, 3).samples({1, 2}).data() << quint64(2)
+                           << Times{0, 3600} << Segments{{0, 1}} << 3600.0 << 3600;
+    QTest::newRow("unknown unit counts seconds")
+        << MeasurementStreamBuilder().start(kBase, 5, 9).samples({1, 2}).data() << quint64(2) << Times{0, 5}
+        << Segments{{0, 1}} << 5.0 << 5;
+    QTest::newRow("F0 01 00 00 is 56 bytes")
+        << [] {
+               PROTOKOLLBLOCK b = MeasurementStreamBuilder::protokollBlock(1, 2025, 1, 15, 8, 30, 0, 10, 1);
+               b.bytes[2] = b.bytes[3] = 0;
+               return MeasurementStreamBuilder().block(b).samples({1, 2}).data();
+           }()
+        << quint64(2) << Times{0, 10} << Segments{{0, 1}} << 10.0 << 10;
+    QTest::newRow("F1 00 00 00 ends") << MeasurementStreamBuilder().start(kBase, 1, 1).sample(1).otherBlock(0x100, 0).sample(2).data()
+                                      << quint64(1) << Times{0} << Segments{{0, 0}} << 1.0 << 0;
+    QTest::newRow("E7 ends") << MeasurementStreamBuilder().start(kBase, 1, 1).samples({1, 2}).bytes("\xE7").sample(3).data()
+                             << quint64(2) << Times{0, 1} << Segments{{0, 1}} << 1.0 << 1;
+    QTest::newRow("other block skipped") << MeasurementStreamBuilder().start(kBase, 1, 1).sample(1).otherBlock(2, 4).sample(2).data()
+                                         << quint64(2) << Times{0, 1} << Segments{{0, 1}} << 1.0 << 1;
+    QTest::newRow("block beyond data ends")
+        << MeasurementStreamBuilder().start(kBase, 1, 1).sample(1).bytes(QByteArray::fromHex("f00200ff0000")).data()
+        << quint64(1) << Times{0} << Segments{{0, 0}} << 1.0 << 0;
+    QTest::newRow("truncated last sample") << MeasurementStreamBuilder().start(kBase, 1, 1).samples({1, 2}).bytes("\x40").data()
+                                           << quint64(2) << Times{0, 1} << Segments{{0, 1}} << 1.0 << 1;
+    QTest::newRow("truncated long gap") << MeasurementStreamBuilder().start(kBase, 1, 1).samples({1, 2}).bytes("\xC0\x00\x01").data()
+                                        << quint64(2) << Times{0, 1} << Segments{{0, 1}} << 1.0 << 1;
+    QTest::newRow("end not later adds no closing point")
+        << MeasurementStreamBuilder().start(kBase, 10, 1).samples({1, 2, 3}).end(at(20)).data() << quint64(3)
+        << Times{0, 10, 20} << Segments{{0, 2}} << 10.0 << 20;
+    QTest::newRow("two measurements")
+        << MeasurementStreamBuilder().start(kBase, 10, 1).samples({1, 2}).end(at(60))
+               .start(at(1800), 5, 1).samples({3, 4}).end(at(1860)).data()
+        << quint64(6) << Times{0, 10, 60, 1800, 1805, 1860} << Segments{{0, 2}, {3, 5}} << 5.0 << 1860;
+    QTest::newRow("open measurement, then a start")
+        << MeasurementStreamBuilder().start(kBase, 10, 1).samples({1, 2}).start(at(1800), 10, 1).sample(3).end(at(1860)).data()
+        << quint64(4) << Times{0, 10, 1800, 1860} << Segments{{0, 1}, {2, 3}} << 10.0 << 1860;
+    QTest::newRow("no end record anywhere")
+        << MeasurementStreamBuilder().start(kBase, 10, 1).samples({1, 2}).start(at(1800), 10, 1).samples({3, 4}).data()
+        << quint64(4) << Times{0, 10, 1800, 1810} << Segments{{0, 1}, {2, 3}} << 10.0 << 1810;
+    QTest::newRow("samples outside measurements ignored")
+        << MeasurementStreamBuilder().samples({7, 7}).shortGap(9).start(kBase, 10, 1).sample(1).end(at(60)).samples({8, 8}).data()
+        << quint64(2) << Times{0, 60} << Segments{{0, 1}} << 10.0 << 60;
+    QTest::newRow("invalid start date changes nothing")
+        << MeasurementStreamBuilder().start(kBase, 10, 1).sample(1)
+               .block(MeasurementStreamBuilder::protokollBlock(1, 2025, 13, 1, 0, 0, 0, 1, 1)).sample(2).data()
+        << quint64(2) << Times{0, 10} << Segments{{0, 1}} << 10.0 << 10;
+    QTest::newRow("invalid end time changes nothing")
+        << MeasurementStreamBuilder().start(kBase, 10, 1).sample(1)
+               .block(MeasurementStreamBuilder::protokollBlock(2, 2025, 1, 15, 24, 0, 0)).sample(2).data()
+        << quint64(2) << Times{0, 10} << Segments{{0, 1}} << 10.0 << 10;
+    QTest::newRow("other record type marks nothing")
+        << MeasurementStreamBuilder().start(kBase, 10, 1).sample(1)
+               .block(MeasurementStreamBuilder::protokollBlock(3, 2025, 1, 15, 9, 0, 0)).sample(2).data()
+        << quint64(2) << Times{0, 10} << Segments{{0, 1}} << 10.0 << 10;
+}
+
+void TestMeasurementStream::decode()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(quint64, pointCount);
+    QFETCH(Times, times);
+    QFETCH(Segments, segments);
+    QFETCH(double, sampleInterval);
+    QFETCH(int, endOffset);
+
+    BinDataLoader::Result r;
+    QVERIFY(parseRawMeasurementStream(stream, mbarHeader(), r, {}));
+    QVERIFY(r.ok);
+    QCOMPARE(r.pointCount, pointCount);
+    Times relative;
+    for (double t : r.times)
+        relative.append(t - double(kBase.toSecsSinceEpoch()));
+    QCOMPARE(relative, times);
+    QCOMPARE(r.values.size(), r.times.size());
+    QCOMPARE(r.segments, segments);
+    QCOMPARE(r.sampleInterval, sampleInterval);
+    QCOMPARE(r.start, kBase);
+    QCOMPARE(r.end, at(endOffset));
+    QCOMPARE(r.startSecs, double(kBase.toSecsSinceEpoch()));
+    QCOMPARE(r.endSecs, double(at(endOffset).toSecsSinceEpoch()));
+    QVERIFY(r.hasFirstBlock);
+}
+
+void TestMeasurementStream::refused_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("samples without start") << MeasurementStreamBuilder().samples({1, 2, 3}).end(at(10)).data();
+    QTest::newRow("start without samples") << MeasurementStreamBuilder().start(kBase).end(at(10)).data();
+    QTest::newRow("only invalid start")
+        << MeasurementStreamBuilder().block(MeasurementStreamBuilder::protokollBlock(1, 2025, 2, 31, 0, 0, 0)).sample(1).data();
+    QTest::newRow("samples only after end")
+        << MeasurementStreamBuilder().start(kBase).end(at(1)).samples({1, 2}).data();
+}
+
+void TestMeasurementStream::refused()
+{
+    QFETCH(QByteArray, stream);
+    BinDataLoader::Result r;
+    QVERIFY(!parseRawMeasurementStream(stream, mbarHeader(), r, {}));
+    QVERIFY(!r.ok);
+}
+
+void TestMeasurementStream::workedExampleValues()
+{
+    BinDataLoader::Result r;
+    QVERIFY(parseRawMeasurementStream(workedExample().data(), mbarHeader(), r, {}));
+    auto mbar = [](int raw) { return (raw - 1384.0) * 1000000.0 / 30000.0 / 1000.0; };
+    QCOMPARE(r.values, (Times{mbar(0x4000), mbar(0x4010), mbar(0x4020), mbar(0x4020)}));
+    QVERIFY(r.minMaxValid);
+    QCOMPARE(r.minimum, mbar(0x4000));
+    QCOMPARE(r.maximum, mbar(0x4020));
+    QCOMPARE(r.minimumTime, kBase);
+    QCOMPARE(r.maximumTime, at(40));
+    QCOMPARE(r.firstBlock.recordType(), quint8(1));
+    QCOMPARE(r.firstBlock.interval(), quint16(10));
+}
+
+void TestMeasurementStream::minimumAndMaximum()
+{
+    // Ties keep the earlier time; a closing point does not count as a sample.
+    BinDataLoader::Result r;
+    const QByteArray s = MeasurementStreamBuilder().start(kBase, 10, 1).samples({5000, 1000, 9000, 1000, 9000}).end(at(600)).data();
+    QVERIFY(parseRawMeasurementStream(s, mbarHeader(), r, {}));
+    QCOMPARE(r.minimumTime, at(10));
+    QCOMPARE(r.maximumTime, at(20));
+    QCOMPARE(r.pointCount, quint64(6));
+}
+
+void TestMeasurementStream::firstBlockIsFirstKindOneBlock()
+{
+    // The first kind-1 block is kept whatever its type, even an end record before any start.
+    PROTOKOLLBLOCK endFirst = MeasurementStreamBuilder::protokollBlock(2, 2024, 6, 1, 12, 0, 0, 77, 2);
+    BinDataLoader::Result r;
+    const QByteArray s = MeasurementStreamBuilder().block(endFirst).start(kBase, 10, 1).sample(1).data();
+    QVERIFY(parseRawMeasurementStream(s, mbarHeader(), r, {}));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.firstBlock.bytes), 56),
+             QByteArray(reinterpret_cast<const char *>(endFirst.bytes), 56));
+    QCOMPARE(r.end, QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
+}
+
+void TestMeasurementStream::decimatesLargeStream()
+{
+    MeasurementStreamBuilder b;
+    b.start(kBase, 1, 1).sample(2000).sample(100).ramp((1000000 - 56) / 2 - 2, 2000, 0);
+    QCOMPARE(b.size(), qint64(1000000));
+    const qint64 samples = (1000000 - 56) / 2;
+    BinDataLoader::Result r;
+    QVERIFY(parseRawMeasurementStream(b.data(), mbarHeader(), r, {}));
+    QCOMPARE(r.pointCount, quint64(samples));
+    QCOMPARE(r.times.size(), (samples + 1) / 2);
+    QCOMPARE(r.times.first(), double(kBase.toSecsSinceEpoch()));
+    QCOMPARE(r.times.at(1), double(kBase.toSecsSinceEpoch()) + 2);
+    QCOMPARE(r.times.last(), double(kBase.toSecsSinceEpoch()) + double(2 * (r.times.size() - 1)));
+    QCOMPARE(r.segments, (Segments{{0, int(r.times.size() - 1)}}));
+    // The unstored second sample still sets the minimum.
+    QVERIFY(!r.values.contains(r.minimum));
+    QCOMPARE(r.minimumTime, at(1));
+}
+
+void TestMeasurementStream::scalesWithHeaderCalibration()
+{
+    const QByteArray s = MeasurementStreamBuilder().start(kBase).samples({1384, 31384}).data();
+    BinDataLoader::Result r;
+    QVERIFY(parseRawMeasurementStream(s, GsmReadDataBuilder().unitCode(0x4B).calibration(-2000000, 8000000).build(), r, {}));
+    QCOMPARE(r.values, (Times{-2.0, 8.0}));
+    QVERIFY(parseRawMeasurementStream(s, GsmReadDataBuilder().unitCode(0x81).calibration(273150, 373150).build(), r, {}));
+    QCOMPARE(r.values, (Times{0.0, 100.0}));
+}
+
+void TestMeasurementStream::progressReportsAndStops()
+{
+    MeasurementStreamBuilder b;
+    b.start(kBase, 1, 1).ramp(1500000, 1000, 1);
+    QList<int> percents;
+    QStringList texts;
+    auto record = [&](int p, const QString &t) {
+        percents.append(p);
+        texts.append(t);
+        return true;
+    };
+    BinDataLoader::Result r;
+    QVERIFY(parseRawMeasurementStream(b.data(), mbarHeader(), r, record));
+    QCOMPARE(percents.size(), int((b.size() - 1) / 524288) + 1);
+    QCOMPARE(percents.constLast(), 95);
+    QVERIFY(texts.constLast().isEmpty());
+    for (int i = 0; i + 1 < percents.size(); ++i) {
+        QVERIFY(percents.at(i) >= 10 && percents.at(i) <= 90);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Parsing measurement data\\.\\.\\. [0-9.]+ MB/s, [0-9.]+ points/s$"))
+                     .match(texts.at(i)).hasMatch(), qPrintable(texts.at(i)));
+    }
+    QCOMPARE(percents.first(), int(524288LL * 80 / b.size() + 10));
+
+    int calls = 0;
+    BinDataLoader::Result stopped;
+    QVERIFY(!parseRawMeasurementStream(b.data(), mbarHeader(), stopped, [&](int, const QString &) { return ++calls < 2; }));
+    QVERIFY(!stopped.ok);
+    QCOMPARE(calls, 2);
+    calls = 0;
+    QVERIFY(!parseRawMeasurementStream(b.data(), mbarHeader(), stopped, [&](int p, const QString &) { ++calls; return p != 95; }));
+    QVERIFY(!stopped.ok);
+}
+
+QTEST_GUILESS_MAIN(TestMeasurementStream)
+#include "tst_measurementstream.moc"
