@@ -1,0 +1,151 @@
+#include "projectlist.h"
+
+#include "applogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace {
+const char *const kDefaultName = "Default";
+const char *const kDefaultComment = "4711_Muster-Messort";
+}
+
+const QString &projectsFilePath()
+{
+    static const QString path = QStringLiteral("data/projects.json");
+    return path;
+}
+
+QString defaultProjectPath()
+{
+    return QDir::homePath() + QStringLiteral("/Merovan");
+}
+
+QJsonArray defaultProjectsArray()
+{
+    QJsonObject project;
+    project.insert(QStringLiteral("name"), QString::fromLatin1(kDefaultName));
+    project.insert(QStringLiteral("path"), defaultProjectPath());
+    project.insert(QStringLiteral("comment"), QString::fromLatin1(kDefaultComment));
+    return QJsonArray{project};
+}
+
+QJsonArray ensureDefaultProject(const QJsonArray &list)
+{
+    if (list.isEmpty())
+        return defaultProjectsArray();
+    if (!list.at(0).isObject())
+        return defaultProjectsArray();
+
+    QJsonObject first = list.at(0).toObject();
+    first.insert(QStringLiteral("name"), QString::fromLatin1(kDefaultName));
+    if (first.value(QStringLiteral("path")).toString().trimmed().isEmpty())
+        first.insert(QStringLiteral("path"), defaultProjectPath());
+    if (!first.contains(QStringLiteral("comment")))
+        first.insert(QStringLiteral("comment"), QString::fromLatin1(kDefaultComment));
+
+    QJsonArray repaired = list;
+    repaired.replace(0, first);
+    return repaired;
+}
+
+bool ensureProjectsDirectory()
+{
+    return QDir().mkpath(QStringLiteral("data"));
+}
+
+ProjectList::ReadResult ProjectList::read(const QString &filePath)
+{
+    ReadResult result;
+    if (!QFileInfo::exists(filePath)) {
+        const QString folder = QFileInfo(filePath).absolutePath();
+        if (QDir().mkpath(folder)) {
+            QString error;
+            result.createdDefault = write(defaultProjectsArray(), &error, filePath);
+            result.createFailed = !result.createdDefault;
+            if (result.createFailed)
+                qCWarning(logFile()) << "Cannot create the project list" << filePath << error;
+        } else {
+            result.createFailed = true;
+        }
+    }
+
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        result.status = ReadStatus::Unreadable;
+        result.list = defaultProjectsArray();
+        return result;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
+    if (!document.isArray()) {
+        result.status = ReadStatus::NotAnArray;
+        result.list = defaultProjectsArray();
+        if (!content.trimmed().isEmpty()) {
+            const QString backup = backupBrokenFile(filePath, content);
+            qCWarning(logFile()).noquote()
+                << "Project list" << filePath << "is not a JSON array ("
+                << (parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                  : QStringLiteral("wrong top level"))
+                << "); using the default list; kept as" << (backup.isEmpty() ? QStringLiteral("<no backup>") : backup);
+        }
+        return result;
+    }
+    result.list = ensureDefaultProject(document.array());
+    return result;
+}
+
+bool ProjectList::write(const QJsonArray &list, QString *error, const QString &filePath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (error)
+        error->clear();
+    return true;
+}
+
+QString ProjectList::backupBrokenFile(const QString &filePath, const QByteArray &content)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const QString candidate = n == 0 ? filePath + QStringLiteral(".bak")
+                                         : filePath + QStringLiteral(".bak%1").arg(n);
+        QFile existing(candidate);
+        if (existing.exists()) {
+            if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+                return candidate; // already kept
+            continue;
+        }
+        QSaveFile backup(candidate);
+        if (!backup.open(QIODevice::WriteOnly) || backup.write(content) != content.size() || !backup.commit()) {
+            qCWarning(logFile()) << "Cannot keep a backup of the project list" << candidate << backup.errorString();
+            return {};
+        }
+        return candidate;
+    }
+    return {};
+}

@@ -1,0 +1,133 @@
+#include "projectpaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ProjectPaths {
+
+QString folderKey(const QString &path)
+{
+    return QDir::cleanPath(path).toLower();
+}
+
+QString sanitizeFolderName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20
+                         || c.unicode() == 0x7f || c.category() == QChar::Other_Control
+                         || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (bad)
+            out += QLatin1Char('_');
+        else if (c == QLatin1Char('.') && out.endsWith(QLatin1Char('.')))
+            continue;
+        else
+            out += c;
+    }
+    out = out.trimmed();
+    bool onlyDots = true;
+    for (const QChar c : std::as_const(out)) {
+        if (c != QLatin1Char('.')) {
+            onlyDots = false;
+            break;
+        }
+    }
+    if (out.isEmpty() || onlyDots)
+        return QStringLiteral("_");
+    return out;
+}
+
+QString deviceFolderName(quint32 placeNumber, const QString &placeName)
+{
+    return sanitizeFolderName(QStringLiteral("%1 (%2)").arg(placeNumber).arg(placeName));
+}
+
+QString channelFolderName(quint32 channelCode, const QString &channelName)
+{
+    return sanitizeFolderName(QStringLiteral("Channel %1 (%2)").arg(channelCode).arg(channelName));
+}
+
+static bool liesWithin(const QString &root, const QString &path)
+{
+    if (root.isEmpty() || path.isEmpty())
+        return false;
+    if (path == root)
+        return true;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+bool isPathInsideProject(const QString &projectPath, const QString &path)
+{
+    if (projectPath.trimmed().isEmpty() || path.trimmed().isEmpty())
+        return false;
+    const QString root = QDir::cleanPath(QFileInfo(projectPath).absoluteFilePath());
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!liesWithin(root, target))
+        return false;
+
+    // A link below the project may lead elsewhere: resolve the deepest existing part.
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (realRoot.isEmpty())
+        return true; // nothing exists yet, so nothing can point outside
+    QString existing = target;
+    while (!QFileInfo::exists(existing) && existing != root && existing != QLatin1String("/")) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    // A dangling link counts as outside: it may be created anywhere.
+    const QFileInfo lastInfo(target);
+    if (lastInfo.isSymLink() && !lastInfo.exists())
+        return false;
+    const QString realExisting = QFileInfo(existing).canonicalFilePath();
+    if (realExisting.isEmpty())
+        return false;
+    return liesWithin(realRoot, realExisting);
+}
+
+QString resolvePathIgnoringCase(const QString &key, QHash<QString, QStringList> *listingCache)
+{
+    const QString clean = QDir::cleanPath(key);
+    if (clean.isEmpty())
+        return {};
+    if (QFileInfo::exists(clean))
+        return clean;
+    if (!clean.startsWith(QLatin1Char('/')))
+        return {};
+
+    QString current = QStringLiteral("/");
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QString candidate = current.endsWith(QLatin1Char('/')) ? current + part
+                                                                      : current + QLatin1Char('/') + part;
+        if (QFileInfo::exists(candidate)) {
+            current = candidate;
+            continue;
+        }
+        QStringList names;
+        if (listingCache && listingCache->contains(current)) {
+            names = listingCache->value(current);
+        } else {
+            names = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                            | QDir::NoDotAndDotDot, QDir::NoSort);
+            if (listingCache)
+                listingCache->insert(current, names);
+        }
+        QString found;
+        for (const QString &name : std::as_const(names)) {
+            if (name.compare(part, Qt::CaseInsensitive) == 0) {
+                found = name;
+                break;
+            }
+        }
+        if (found.isEmpty())
+            return {};
+        current = current.endsWith(QLatin1Char('/')) ? current + found : current + QLatin1Char('/') + found;
+    }
+    return current;
+}
+
+} // namespace ProjectPaths

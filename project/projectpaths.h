@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Path helpers shared by everything that reads or writes the project folder layout.
+namespace ProjectPaths {
+
+// The folder key: QDir::cleanPath, then lower case. Used for every comparison
+// and every stored key; never for touching the disk.
+QString folderKey(const QString &path);
+
+// A single folder or file name made from outside text (device, file or mail):
+// separators and control characters become "_", runs of dots collapse to one,
+// white space at both ends is trimmed, and an empty or dots-only result becomes "_".
+QString sanitizeFolderName(const QString &name);
+
+// "%1 (%2)" of the place number and the sanitised place name.
+QString deviceFolderName(quint32 placeNumber, const QString &placeName);
+// "Channel %1 (%2)" of the channel code and the sanitised channel name.
+QString channelFolderName(quint32 channelCode, const QString &channelName);
+
+// True when path lies inside projectPath (or is it), both taken as absolute cleaned
+// paths compared with case; the deepest existing part of path must also resolve
+// (links followed) inside the resolved project folder.
+bool isPathInsideProject(const QString &projectPath, const QString &path);
+
+// Finds the real path of a lower-cased key on a file system that respects case: each
+// component is matched without regard to case. Empty when nothing matches.
+// listingCache keeps folder listings between calls (folder path -> entry names).
+QString resolvePathIgnoringCase(const QString &key, QHash<QString, QStringList> *listingCache = nullptr);
+
+} // namespace ProjectPaths

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "scannode.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+
+struct ScanDeliveryGate;
+
+// Owns the project tree's model: projects, folders, channel folders and measurement files.
+class ProjectTreeManager : public QObject
+{
+    Q_OBJECT
+public:
+    // What the items carry. The folder key (lower case) is for comparing only; the
+    // real path is what touches the disk.
+    enum ItemRole {
+        BinPathRole = Qt::UserRole,         // measurement files: absolute path as listed
+        FolderKeyRole = Qt::UserRole + 1,   // projects, folders, channels: the folder key
+        ColorRole = Qt::UserRole + 1,       // measurement files: the curve colour (QColor)
+        RealPathRole = Qt::UserRole + 2,    // every item but the placeholder: the path on disk
+    };
+
+    using ProgressCallback = std::function<void(int)>;
+    using NodeCallback = std::function<void(const ScanNode &)>;
+    using CancelFlag = std::shared_ptr<std::atomic_bool>;
+
+    explicit ProjectTreeManager(QObject *parent = nullptr);
+    ~ProjectTreeManager() override;
+
+    QStandardItemModel *model() const { return m_treeModel; }
+
+    // The checked project's folder key; empty when no project is checked.
+    QString getCheckedProjectPath() const;
+    // Forgets the checked project; the next load checks the remembered one again.
+    void clearSelectionState();
+
+    // A new item with its whole subtree; the caller takes ownership.
+    static QStandardItem *materializeNode(const ScanNode &node);
+    static void expandTopLevelProjects(QTreeView *view, QStandardItemModel *model);
+
+    // Rebuilds the tree from the project list and the cache and starts one scan per project.
+    void loadProjectsToTree(QTreeView *view);
+
+    // Lists one folder recursively. dirPath is the folder's real path.
+    static QList<ScanNode> scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
+                                        const QMap<QString, QColor> &colors,
+                                        QMap<QString, QColor> &newColors, QSet<QString> &seenFiles,
+                                        int depth, const CancelFlag &cancelFlag, int &processed,
+                                        const ProgressCallback &progressCallback,
+                                        const NodeCallback &nodeCallback);
+    // The whole scan of one project folder (what one pool task runs).
+    static ProjectScanOutput scanProject(const QString &projectPath, const QSet<QString> &projectKeys,
+                                         const QMap<QString, QColor> &colors, const CancelFlag &cancelFlag,
+                                         const ProgressCallback &progressCallback,
+                                         const NodeCallback &nodeCallback);
+
+    // data/treecache.json and data/colors.json; the savers return false on failure.
+    static QJsonObject loadTreeCache();
+    static bool saveTreeCache(const QJsonObject &cache, QString *error = nullptr);
+    static QMap<QString, QColor> loadColorMap();
+    static bool saveColorMap(const QMap<QString, QColor> &colors, QString *error = nullptr);
+
+    // Current load's counters, for the status bar and tests.
+    qint64 scanGeneration() const { return m_scanGeneration; }
+    int pendingScans() const { return m_pendingScans; }
+    bool isCancelled() const { return m_scanCancelFlag->load(std::memory_order_acquire); }
+    // The flag that every scan task of this manager shares.
+    CancelFlag cancelFlag() const { return m_scanCancelFlag; }
+
+signals:
+    void projectCheckChanged(const QString &projectPath);
+    void channelCheckChanged(const QString &channelPath, bool checked);
+    void binCheckChanged(const QString &binPath, bool checked);
+    void projectTreeReady();
+    void allScansFinished();
+    void scanProgressChanged(int percent);
+
+public slots:
+    // The check rules.
+    void onItemChanged(QStandardItem *item);
+
+private:
+    void buildFallbackTree(QTreeView *view, const QJsonArray &list);
+    void onScanProgress(qint64 generation, int count);
+    void onScanNode(qint64 generation, int row, const QString &key,
+                    const std::shared_ptr<bool> &placeholderPending, const ScanNode &node);
+    void finishScan(qint64 generation, const ProjectScanJob &job, QTreeView *view,
+                    const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
+    void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
+    void connectItemChanged();
+    void disconnectItemChanged();
+
+    QStandardItemModel *m_treeModel = nullptr;
+    QMap<QString, QColor> m_colorMap;
+    QStandardItem *m_checkedProjectItem = nullptr;
+    QSet<QString> m_projectRootKeys;
+    qint64 m_scanGeneration = 0;
+    qint32 m_pendingScans = 0;
+    qint64 m_scanProcessed = 0;
+    qint64 m_scanTotal = 0;
+    QJsonObject m_treeCache;
+    CancelFlag m_scanCancelFlag;
+    QString m_rememberedProjectKey;
+    bool m_applyingChecks = false;
+
+    // Lets pool tasks post to this manager only while it is alive.
+    std::shared_ptr<ScanDeliveryGate> m_deliveryGate;
+};

@@ -1,0 +1,475 @@
+#include "projecttreemanager.h"
+
+#include "colormap.h"
+#include "importvek.h"
+#include "projectlist.h"
+#include "projectpaths.h"
+#include "scandeliverygate.h"
+#include "treecache.h"
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QIcon>
+#include <QJsonArray>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QThreadPool>
+#include <QTreeView>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr int kProgressStep = 100;
+constexpr qint64 kMinimumEstimate = 50;
+const char *const kFolderIcon = ":/icon/folder_open.png";
+
+struct Entry
+{
+    QString name;
+    QString path; // real absolute path
+};
+
+// One folder, listed once: sub-folders and measurement files in listing order,
+// parameter files sorted by name.
+struct FolderListing
+{
+    QList<Entry> folders;
+    QList<Entry> binFiles;
+    QList<Entry> paramFiles;
+};
+
+bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
+{
+    return flag && flag->load(std::memory_order_acquire);
+}
+
+FolderListing listFolder(const QString &dirPath)
+{
+    FolderListing listing;
+    // Hidden entries are not listed; links are examined below.
+    QDirIterator it(dirPath, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = info.fileName();
+        if (info.isDir()) {
+            if (!info.isSymLink())
+                listing.folders.append({name, info.filePath()});
+            continue;
+        }
+        if (!info.isFile())
+            continue;
+        if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
+            listing.binFiles.append({name, info.filePath()});
+        else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
+                 && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
+            listing.paramFiles.append({name, info.filePath()});
+    }
+    std::sort(listing.paramFiles.begin(), listing.paramFiles.end(),
+              [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return listing;
+}
+
+QString channelDisplayText(const QString &folderName, const FolderListing &listing)
+{
+    static const QRegularExpression codePattern(QStringLiteral("^Channel\\s+(\\d+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression namePattern(QStringLiteral("^Channel\\s+\\d+\\s*\\((.*)\\)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch codeMatch = codePattern.match(folderName);
+    const QString code = codeMatch.hasMatch() ? codeMatch.captured(1) : QStringLiteral("?");
+
+    QStringList names;
+    for (const Entry &param : listing.paramFiles) {
+        GSM_READ_DATA record;
+        record.clear();
+        ImportVek reader;
+        if (!reader.LoadHeader(param.path, record))
+            continue;
+        const QString name = record.channelParameters.channelName();
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    if (names.isEmpty()) {
+        const QRegularExpressionMatch nameMatch = namePattern.match(folderName);
+        if (nameMatch.hasMatch()) {
+            const QString name = nameMatch.captured(1).trimmed();
+            if (!name.isEmpty())
+                names.append(name);
+        }
+    }
+    return ProjectTreeManager::tr("Channel %1 (%2)").arg(code, names.join(QStringLiteral(", ")));
+}
+
+QString measurementDisplayText(const QString &fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    static const QString prefix = QStringLiteral("Data - ");
+    if (base.startsWith(prefix)) {
+        const QDateTime stamp = QDateTime::fromString(base.mid(prefix.size()), QStringLiteral("dd-MM-yyyy_hh-mm-ss"));
+        if (stamp.isValid())
+            return ProjectTreeManager::tr("Data - %1").arg(stamp.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    }
+    return base;
+}
+
+struct ScanContext
+{
+    const QSet<QString> &projectKeys;
+    const QMap<QString, QColor> &colors;
+    QMap<QString, QColor> &newColors;
+    QSet<QString> &seenFiles;
+    const ProjectTreeManager::CancelFlag &cancelFlag;
+    int &processed;
+    const ProjectTreeManager::ProgressCallback &progressCallback;
+    const ProjectTreeManager::NodeCallback &nodeCallback;
+
+    void counted(const ScanNode &node, int depth)
+    {
+        if (progressCallback) {
+            ++processed;
+            if (processed >= kProgressStep) {
+                progressCallback(processed);
+                processed = 0;
+            }
+        }
+        if (depth == 0 && nodeCallback)
+            nodeCallback(node);
+    }
+};
+
+QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing, int depth, ScanContext &context)
+{
+    QList<ScanNode> result;
+    if (depth >= kMaxDepth || cancelRequested(context.cancelFlag))
+        return result;
+    const QString dirKey = ProjectPaths::folderKey(dirPath);
+
+    QSet<QString> keysMet;
+    for (const Entry &folder : listing.folders) {
+        if (cancelRequested(context.cancelFlag))
+            return result; // the folder's files are not listed then
+        const QString key = ProjectPaths::folderKey(folder.path);
+        if ((context.projectKeys.contains(key) && key != dirKey) || keysMet.contains(key))
+            continue;
+        keysMet.insert(key);
+
+        const bool isChannel = folder.name.startsWith(QLatin1String("Channel"), Qt::CaseInsensitive);
+        const bool descend = depth + 1 < kMaxDepth;
+        FolderListing childListing;
+        if (descend || isChannel)
+            childListing = listFolder(folder.path);
+
+        ScanNode node;
+        node.name = isChannel ? channelDisplayText(folder.name, childListing) : folder.name;
+        node.path = key;
+        node.realPath = folder.path;
+        node.isChannel = isChannel;
+        if (descend)
+            node.children = scanListing(folder.path, childListing, depth + 1, context);
+        result.append(node);
+        context.counted(result.constLast(), depth);
+    }
+
+    for (const Entry &file : listing.binFiles) {
+        if (cancelRequested(context.cancelFlag))
+            return result;
+        context.seenFiles.insert(ProjectPaths::folderKey(file.path));
+        QColor color = context.colors.value(dirKey);
+        if (!context.colors.contains(dirKey)) {
+            auto it = context.newColors.constFind(dirKey);
+            if (it != context.newColors.constEnd()) {
+                color = it.value();
+            } else {
+                color = ColorMap::generateColor(dirKey);
+                context.newColors.insert(dirKey, color);
+            }
+        }
+        ScanNode node;
+        node.name = measurementDisplayText(file.name);
+        node.binPath = file.path;
+        node.realPath = file.path;
+        node.isFile = true;
+        node.color = color;
+        result.append(node);
+        context.counted(result.constLast(), depth);
+    }
+    return result;
+}
+
+} // namespace
+
+QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
+                                                 const QMap<QString, QColor> &colors,
+                                                 QMap<QString, QColor> &newColors, QSet<QString> &seenFiles,
+                                                 int depth, const CancelFlag &cancelFlag, int &processed,
+                                                 const ProgressCallback &progressCallback,
+                                                 const NodeCallback &nodeCallback)
+{
+    if (depth >= kMaxDepth || cancelRequested(cancelFlag))
+        return {};
+    ScanContext context{projectKeys, colors, newColors, seenFiles, cancelFlag, processed, progressCallback,
+                        nodeCallback};
+    return scanListing(dirPath, listFolder(dirPath), depth, context);
+}
+
+ProjectScanOutput ProjectTreeManager::scanProject(const QString &projectPath, const QSet<QString> &projectKeys,
+                                                  const QMap<QString, QColor> &colors, const CancelFlag &cancelFlag,
+                                                  const ProgressCallback &progressCallback,
+                                                  const NodeCallback &nodeCallback)
+{
+    ProjectScanOutput output;
+    int processed = 0;
+    output.nodes = scanChildren(projectPath, projectKeys, colors, output.newColors, output.seenFiles, 0, cancelFlag,
+                                processed, progressCallback, nodeCallback);
+    if (processed > 0 && progressCallback)
+        progressCallback(processed);
+    return output;
+}
+
+static QStandardItem *newProjectItem(const QString &name, const QString &key, const QString &realPath)
+{
+    auto *item = new QStandardItem(name);
+    item->setData(key, ProjectTreeManager::FolderKeyRole);
+    item->setData(realPath, ProjectTreeManager::RealPathRole);
+    item->setData(QIcon(QString::fromLatin1(kFolderIcon)), Qt::DecorationRole);
+    item->setCheckable(true);
+    item->setCheckState(Qt::Unchecked);
+    return item;
+}
+
+// The view shows this model already: it heard nothing of the rebuild while the
+// model's signals were blocked, so its own state is rebuilt.
+static void attachModel(QTreeView *view, QStandardItemModel *model)
+{
+    if (!view)
+        return;
+    if (view->model() == model) {
+        view->reset();
+        view->header()->reset();
+    } else {
+        view->setModel(model);
+    }
+}
+
+void ProjectTreeManager::buildFallbackTree(QTreeView *view, const QJsonArray &list)
+{
+    for (const QJsonValue &value : list) {
+        const QJsonObject entry = value.toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        m_treeModel->appendRow(newProjectItem(entry.value(QStringLiteral("name")).toString(),
+                                              ProjectPaths::folderKey(path), QDir::cleanPath(path)));
+    }
+    if (QStandardItem *first = m_treeModel->item(0, 0)) {
+        first->setCheckState(Qt::Checked);
+        m_checkedProjectItem = first;
+    }
+    attachModel(view, m_treeModel);
+    expandTopLevelProjects(view, m_treeModel);
+    m_treeModel->blockSignals(false);
+    connectItemChanged();
+    emit projectTreeReady();
+    emit allScansFinished();
+}
+
+void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
+{
+    // 1. The project to check again.
+    if (m_checkedProjectItem)
+        m_rememberedProjectKey = m_checkedProjectItem->data(FolderKeyRole).toString();
+    QSettings settings;
+    if (m_rememberedProjectKey.isEmpty())
+        m_rememberedProjectKey
+            = ProjectPaths::folderKey(settings.value(QStringLiteral("projects/lastCheckedPath")).toString());
+
+    // 2. A fresh model content.
+    m_checkedProjectItem = nullptr;
+    m_treeModel->blockSignals(true);
+    m_treeModel->clear();
+    m_treeModel->setHorizontalHeaderLabels({tr("Projects list")});
+    if (view)
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    // 3.-5. The project list.
+    const ProjectList::ReadResult read = ProjectList::read();
+    if (read.status == ProjectList::ReadStatus::Unreadable) {
+        buildFallbackTree(view, read.list);
+        return;
+    }
+    const QJsonArray &list = read.list;
+
+    // 6. Keys of all listed projects.
+    m_projectRootKeys.clear();
+    for (const QJsonValue &value : list) {
+        const QString key = ProjectPaths::folderKey(value.toObject().value(QStringLiteral("path")).toString());
+        if (!key.isEmpty())
+            m_projectRootKeys.insert(key);
+    }
+
+    // 7. The cache.
+    m_treeCache = loadTreeCache();
+
+    // 8. One item per project, filled from the cache.
+    QSettings dataStore(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
+    QList<ProjectScanJob> jobs;
+    for (const QJsonValue &value : list) {
+        const QJsonObject entry = value.toObject();
+        const QString storedPath = entry.value(QStringLiteral("path")).toString();
+        const QString key = ProjectPaths::folderKey(storedPath);
+        dataStore.setValue(QStringLiteral("paths/data"), key);
+
+        QStandardItem *project = newProjectItem(entry.value(QStringLiteral("name")).toString(), key,
+                                                QDir::cleanPath(storedPath));
+        const QJsonArray cached = m_treeCache.value(key).toArray();
+        if (cached.isEmpty()) {
+            auto *placeholder = new QStandardItem(tr("Loading..."));
+            placeholder->setFlags(Qt::NoItemFlags);
+            project->appendRow(placeholder);
+        } else {
+            for (const QJsonValue &node : cached)
+                project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
+        }
+        m_treeModel->appendRow(project);
+        jobs.append({m_treeModel->rowCount() - 1, key, QDir::cleanPath(storedPath)});
+
+        if (!m_rememberedProjectKey.isEmpty() && m_rememberedProjectKey.toLower() == key) {
+            project->setCheckState(Qt::Checked);
+            m_checkedProjectItem = project;
+        }
+    }
+
+    // 9.-10. Default when nothing was checked; remember the choice.
+    if (!m_checkedProjectItem) {
+        const QList<QStandardItem *> defaults = m_treeModel->findItems(QStringLiteral("Default"), Qt::MatchExactly | Qt::MatchCaseSensitive, 0);
+        if (!defaults.isEmpty()) {
+            defaults.first()->setCheckState(Qt::Checked);
+            m_checkedProjectItem = defaults.first();
+        }
+    }
+    if (m_checkedProjectItem)
+        settings.setValue(QStringLiteral("projects/lastCheckedPath"),
+                          m_checkedProjectItem->data(FolderKeyRole).toString());
+
+    // 11. Show it.
+    attachModel(view, m_treeModel);
+    expandTopLevelProjects(view, m_treeModel);
+    m_treeModel->blockSignals(false);
+    connectItemChanged();
+
+    // 12.-14. Generation and progress.
+    const qint64 generation = ++m_scanGeneration;
+    const QSet<QString> projectKeys = m_projectRootKeys;
+    const QMap<QString, QColor> colorSnapshot = loadColorMap();
+    m_scanProcessed = 0;
+    m_scanTotal = 0;
+    m_pendingScans = qint32(jobs.size());
+    for (const ProjectScanJob &job : std::as_const(jobs))
+        m_scanTotal += std::max<qint64>(kMinimumEstimate, countCachedNodes(m_treeCache.value(job.key).toArray()));
+    if (m_pendingScans != 0)
+        emit scanProgressChanged(0);
+    else
+        emit allScansFinished();
+
+    // 15. One task per project.
+    const std::shared_ptr<ScanDeliveryGate> gate = m_deliveryGate;
+    ProjectTreeManager *self = this;
+    const ProgressCallback progress = [gate, self, generation](int count) {
+        gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
+    };
+    QPointer<QTreeView> viewGuard(view);
+    for (const ProjectScanJob &job : std::as_const(jobs)) {
+        auto placeholderPending = std::make_shared<bool>(true);
+        const NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
+            gate->post([self, generation, job, placeholderPending, node]() {
+                self->onScanNode(generation, job.row, job.key, placeholderPending, node);
+            });
+        };
+        auto *watcher = new QFutureWatcher<ProjectScanOutput>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, viewGuard, generation, job, placeholderPending]() {
+            const ProjectScanOutput result = watcher->result();
+            watcher->deleteLater();
+            finishScan(generation, job, viewGuard.data(), placeholderPending, result);
+        });
+        const CancelFlag flag = m_scanCancelFlag;
+        const QString folder = job.realPath;
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [folder, projectKeys, colorSnapshot, flag,
+                                                                             progress, onNode]() {
+            return scanProject(folder, projectKeys, colorSnapshot, flag, progress, onNode);
+        }));
+    }
+}
+
+void ProjectTreeManager::onScanProgress(qint64 generation, int count)
+{
+    if (generation != m_scanGeneration)
+        return;
+    m_scanProcessed += count;
+    qint64 divisor = std::max(m_scanProcessed, m_scanTotal);
+    if (divisor <= 0)
+        divisor = 1;
+    emit scanProgressChanged(int(std::min<qint64>(99, m_scanProcessed * 100 / divisor)));
+}
+
+void ProjectTreeManager::replaceFirstChildrenOnce(int row, const QString &key,
+                                                  const std::shared_ptr<bool> &placeholderPending)
+{
+    if (!*placeholderPending)
+        return;
+    *placeholderPending = false;
+    QStandardItem *project = m_treeModel->item(row, 0);
+    if (project && project->data(FolderKeyRole).toString() == key)
+        project->removeRows(0, project->rowCount());
+}
+
+void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &key,
+                                    const std::shared_ptr<bool> &placeholderPending, const ScanNode &node)
+{
+    if (generation != m_scanGeneration)
+        return;
+    QStandardItem *project = m_treeModel->item(row, 0);
+    if (!project || project->data(FolderKeyRole).toString() != key)
+        return;
+    disconnectItemChanged();
+    replaceFirstChildrenOnce(row, key, placeholderPending);
+    project->appendRow(materializeNode(node));
+    connectItemChanged();
+}
+
+void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job, QTreeView *view,
+                                    const std::shared_ptr<bool> &placeholderPending,
+                                    const ProjectScanOutput &result)
+{
+    if (generation != m_scanGeneration)
+        return;
+
+    m_colorMap = loadColorMap();
+    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles))
+        saveColorMap(m_colorMap);
+
+    m_treeCache.insert(job.key, scanNodesToJson(result.nodes));
+    saveTreeCache(m_treeCache);
+
+    disconnectItemChanged();
+    replaceFirstChildrenOnce(job.row, job.key, placeholderPending);
+    connectItemChanged();
+
+    if (view && view->model() == m_treeModel) {
+        if (QStandardItem *project = m_treeModel->item(job.row, 0))
+            view->expand(project->index());
+    }
+    emit projectTreeReady();
+    if (--m_pendingScans <= 0)
+        emit allScansFinished();
+}

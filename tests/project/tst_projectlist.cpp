@@ -1,0 +1,218 @@
+#include "projectlist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestProjectList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void defaultFileWrittenByteForByte();
+    void repair_data();
+    void repair();
+    void readFileCases_data();
+    void readFileCases();
+    void unparsableFileKeptAsBackup();
+    void backslashPathReadBackUnchanged();
+    void writeFailureReported_data();
+    void writeFailureReported();
+
+private:
+    static QByteArray readAll(const QString &path);
+    static void writeFile(const QString &path, const QByteArray &bytes);
+    QString m_previousDir;
+    QTemporaryDir m_dir;
+};
+
+QByteArray TestProjectList::readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void TestProjectList::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void TestProjectList::init()
+{
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir(m_dir.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(m_dir.path()));
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+void TestProjectList::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+}
+
+void TestProjectList::defaultFileWrittenByteForByte()
+{
+    QVERIFY(!QDir(QStringLiteral("data")).exists());
+    const ProjectList::ReadResult result = ProjectList::read();
+    QVERIFY(result.createdDefault);
+    QCOMPARE(result.status, ProjectList::ReadStatus::Ok);
+    QCOMPARE(projectsFilePath(), QStringLiteral("data/projects.json"));
+
+    const QByteArray expected = "[\n"
+                                "    {\n"
+                                "        \"comment\": \"4711_Muster-Messort\",\n"
+                                "        \"name\": \"Default\",\n"
+                                "        \"path\": \""
+                                + (QDir::homePath() + QStringLiteral("/Merovan")).toUtf8()
+                                + "\"\n"
+                                  "    }\n"
+                                  "]\n";
+    QCOMPARE(readAll(QStringLiteral("data/projects.json")), expected);
+    QCOMPARE(result.list, defaultProjectsArray());
+    QCOMPARE(result.list.at(0).toObject().value("path").toString(), QDir::homePath() + "/Merovan");
+
+    // Reading an existing file never rewrites it.
+    const QDateTime before = QFileInfo(QStringLiteral("data/projects.json")).lastModified();
+    const ProjectList::ReadResult again = ProjectList::read();
+    QVERIFY(!again.createdDefault);
+    QCOMPARE(QFileInfo(QStringLiteral("data/projects.json")).lastModified(), before);
+}
+
+void TestProjectList::repair_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray home = (QDir::homePath() + "/Merovan").toUtf8();
+    const QByteArray def = "{\"comment\":\"4711_Muster-Messort\",\"name\":\"Default\",\"path\":\"" + home + "\"}";
+
+    QTest::newRow("empty list") << QByteArray("[]") << "[" + def + "]";
+    QTest::newRow("other name, own path, no comment")
+        << QByteArray(R"([{"name":"Mine","path":"/data/elsewhere"}])")
+        << QByteArray(R"([{"comment":"4711_Muster-Messort","name":"Default","path":"/data/elsewhere"}])");
+    QTest::newRow("blank path") << QByteArray(R"([{"name":"Default","path":"   ","comment":"c"}])")
+                                << R"([{"comment":"c","name":"Default","path":")" + home + "\"}]";
+    QTest::newRow("path not a string") << QByteArray(R"([{"path":12,"comment":""}])")
+                                       << R"([{"comment":"","name":"Default","path":")" + home + "\"}]";
+    QTest::newRow("empty comment stays") << QByteArray(R"([{"name":"Default","path":"/p","comment":""}])")
+                                         << QByteArray(R"([{"comment":"","name":"Default","path":"/p"}])");
+    QTest::newRow("comment not a string stays") << QByteArray(R"([{"path":"/p","comment":5}])")
+                                                << QByteArray(R"([{"comment":5,"name":"Default","path":"/p"}])");
+    QTest::newRow("path kept untrimmed") << QByteArray(R"([{"path":" /p ","comment":"x"}])")
+                                         << QByteArray(R"([{"comment":"x","name":"Default","path":" /p "}])");
+    QTest::newRow("other members stay, rest unchanged")
+        << QByteArray(R"([{"path":"/p","comment":"x","extra":1},{"name":"B","path":"/b"},"junk"])")
+        << QByteArray(R"([{"comment":"x","extra":1,"name":"Default","path":"/p"},{"name":"B","path":"/b"},"junk"])");
+    QTest::newRow("first is a string: default alone")
+        << QByteArray(R"(["x",{"name":"A","path":"/a","comment":""},{"name":"B","path":"/b","comment":""}])")
+        << "[" + def + "]";
+    QTest::newRow("first is null") << QByteArray(R"([null,{"name":"A","path":"/a"}])") << "[" + def + "]";
+    QTest::newRow("first is an array") << QByteArray(R"([[1],{"name":"A","path":"/a"}])") << "[" + def + "]";
+}
+
+void TestProjectList::repair()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    const QJsonArray in = QJsonDocument::fromJson(input).array();
+    const QJsonArray out = ensureDefaultProject(in);
+    QCOMPARE(QJsonDocument(out).toJson(QJsonDocument::Compact), expected);
+}
+
+void TestProjectList::readFileCases_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty array") << QByteArray("[]") << int(ProjectList::ReadStatus::Ok) << 1;
+    QTest::newRow("object at top") << QByteArray(R"({"name":"x"})") << int(ProjectList::ReadStatus::NotAnArray) << 1;
+    QTest::newRow("not json") << QByteArray("this is not json") << int(ProjectList::ReadStatus::NotAnArray) << 1;
+    QTest::newRow("empty file") << QByteArray("") << int(ProjectList::ReadStatus::NotAnArray) << 1;
+    QTest::newRow("two projects") << QByteArray(R"([{"name":"D","path":"/d"},{"name":"A","path":"/a","comment":""}])")
+                                  << int(ProjectList::ReadStatus::Ok) << 2;
+}
+
+void TestProjectList::readFileCases()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, status);
+    QFETCH(int, count);
+    writeFile(QStringLiteral("data/projects.json"), content);
+    const ProjectList::ReadResult result = ProjectList::read();
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(result.list.size(), count);
+    QCOMPARE(result.list.at(0).toObject().value("name").toString(), QStringLiteral("Default"));
+    // The file keeps its content.
+    QCOMPARE(readAll(QStringLiteral("data/projects.json")), content);
+}
+
+void TestProjectList::unparsableFileKeptAsBackup()
+{
+    const QByteArray broken = "[{\"name\": \"Lost\", \"path\": \"/x\"";
+    writeFile(QStringLiteral("data/projects.json"), broken);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a JSON array.*kept as.*projects.json.bak"));
+    const ProjectList::ReadResult result = ProjectList::read();
+    QCOMPARE(result.status, ProjectList::ReadStatus::NotAnArray);
+    QCOMPARE(readAll(QStringLiteral("data/projects.json.bak")), broken);
+
+    // Reading again keeps one backup, not a new one each time.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as.*projects.json.bak$"));
+    ProjectList::read();
+    QVERIFY(!QFile::exists(QStringLiteral("data/projects.json.bak1")));
+
+    // Another broken content does not overwrite the first backup.
+    writeFile(QStringLiteral("data/projects.json"), "{\"other\": 1}");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as.*projects.json.bak1"));
+    ProjectList::read();
+    QCOMPARE(readAll(QStringLiteral("data/projects.json.bak")), broken);
+    QCOMPARE(readAll(QStringLiteral("data/projects.json.bak1")), QByteArray("{\"other\": 1}"));
+}
+
+void TestProjectList::backslashPathReadBackUnchanged()
+{
+    QJsonArray list = defaultProjectsArray();
+    list.append(QJsonObject{{"name", "Win"}, {"path", "D:\\Data\\Proj"}, {"comment", ""}});
+    QString error;
+    QVERIFY2(ProjectList::write(list, &error), qPrintable(error));
+    const ProjectList::ReadResult result = ProjectList::read();
+    QCOMPARE(result.list.at(1).toObject().value("path").toString(), QStringLiteral("D:\\Data\\Proj"));
+}
+
+void TestProjectList::writeFailureReported_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("target is a folder") << false;
+}
+
+void TestProjectList::writeFailureReported()
+{
+    QFETCH(bool, readOnlyFolder);
+    QVERIFY(QDir().mkpath(QStringLiteral("data")));
+    if (readOnlyFolder) {
+        QFile::setPermissions(QStringLiteral("data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (QFileInfo(QStringLiteral("data")).isWritable()) {
+            QFile::setPermissions(QStringLiteral("data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QSKIP("folder permissions do not apply to this user");
+        }
+    } else {
+        QVERIFY(QDir().mkpath(QStringLiteral("data/projects.json")));
+    }
+    QString error;
+    const bool ok = ProjectList::write(defaultProjectsArray(), &error);
+    QFile::setPermissions(QStringLiteral("data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!ok);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo(QStringLiteral("data/projects.json")).isFile());
+}
+
+QTEST_GUILESS_MAIN(TestProjectList)
+#include "tst_projectlist.moc"

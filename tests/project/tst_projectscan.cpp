@@ -1,0 +1,545 @@
+#include "colormap.h"
+#include "gsmreaddatabuilder.h"
+#include "projecttreemanager.h"
+#include "treecache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+// The project folder layout, built on disk, and scans of it.
+class TestProjectScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void channelTexts_data();
+    void channelTexts();
+    void measurementTexts_data();
+    void measurementTexts();
+    void hiddenEntriesAndLinksSkipped();
+    void nestedListedProjectShownOnce();
+    void depthCut();
+    void mixedCaseNamesOnLinux();
+    void coloursPerFolder();
+    void cancelStopsTheScan();
+
+    void placeholderThenScannedContent();
+    void cachedContentShownAtOnce();
+    void emptyProjectFolder();
+    void settingsWritten();
+    void unknownRememberedKeyChecksDefault();
+    void unreadableListFallsBack();
+    void cappedProgress();
+    void reloadDropsOldResults();
+    void viewFollowsReload();
+
+private:
+    QString mk(const QString &relative);
+    void touch(const QString &relative, const QByteArray &content = QByteArray("x"));
+    void writeProjects(const QList<QPair<QString, QString>> &projects); // name, path
+    QList<ScanNode> scan(const QString &dir, const QSet<QString> &keys = {});
+    static QStringList texts(const QList<ScanNode> &nodes);
+    static QStringList texts(QStandardItem *item);
+
+    QString m_previousDir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+};
+
+void TestProjectScan::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
+    QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
+}
+
+void TestProjectScan::init()
+{
+    m_previousDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_root = QDir::cleanPath(m_dir->path());
+    QVERIFY(QDir::setCurrent(m_root));
+    QSettings().clear();
+    QSettings(QStringLiteral("Talvenco"), QStringLiteral("Merovan")).clear();
+}
+
+void TestProjectScan::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+    QThreadPool::globalInstance()->waitForDone();
+    m_dir.reset();
+}
+
+QString TestProjectScan::mk(const QString &relative)
+{
+    const QString path = m_root + QLatin1Char('/') + relative;
+    QDir().mkpath(path);
+    return path;
+}
+
+void TestProjectScan::touch(const QString &relative, const QByteArray &content)
+{
+    const QString path = m_root + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+void TestProjectScan::writeProjects(const QList<QPair<QString, QString>> &projects)
+{
+    QJsonArray list;
+    for (const auto &p : projects)
+        list.append(QJsonObject{{"name", p.first}, {"path", p.second}, {"comment", ""}});
+    QDir().mkpath(m_root + "/data");
+    QFile f(m_root + "/data/projects.json");
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(list).toJson());
+}
+
+QList<ScanNode> TestProjectScan::scan(const QString &dir, const QSet<QString> &keys)
+{
+    QMap<QString, QColor> newColors;
+    QSet<QString> seen;
+    int processed = 0;
+    return ProjectTreeManager::scanChildren(dir, keys, {}, newColors, seen, 0,
+                                            std::make_shared<std::atomic_bool>(false), processed, {}, {});
+}
+
+QStringList TestProjectScan::texts(const QList<ScanNode> &nodes)
+{
+    QStringList out;
+    for (const ScanNode &n : nodes)
+        out << n.name;
+    return out;
+}
+
+QStringList TestProjectScan::texts(QStandardItem *item)
+{
+    QStringList out;
+    for (int r = 0; item && r < item->rowCount(); ++r)
+        out << item->child(r)->text();
+    return out;
+}
+
+void TestProjectScan::channelTexts_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("paramNames"); // file name = channel name stored; "!" = unreadable
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("names from several parameter files")
+        << "Channel 3 (Pump)" << QStringList{"DeviceParams.vek=Pump", "DeviceParams_2.vek=Tank", "DeviceParams_3.vek=pump"}
+        << "Channel 3 (Pump, Tank)";
+    QTest::newRow("lower case, no files") << "channel 5 (Pump)" << QStringList{} << "Channel 5 (Pump)";
+    QTest::newRow("unreadable code, no files") << "Channel X" << QStringList{} << "Channel ? ()";
+    QTest::newRow("unreadable parameter file") << "Channel 7 (Old)" << QStringList{"DeviceParams.vek=!"}
+                                               << "Channel 7 (Old)";
+    QTest::newRow("stored name wins over folder name") << "Channel 2 (Old name)" << QStringList{"deviceparams.VEK=New"}
+                                                       << "Channel 2 (New)";
+    QTest::newRow("blank stored name") << "Channel 4 ( )" << QStringList{"DeviceParams.vek=  "} << "Channel 4 ()";
+    QTest::newRow("other vek files ignored") << "CHANNEL 12" << QStringList{"Data - x.vek=Ignored"} << "Channel 12 ()";
+}
+
+void TestProjectScan::channelTexts()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, paramNames);
+    QFETCH(QString, expected);
+    const QString dir = mk("proj/" + folder);
+    for (const QString &spec : paramNames) {
+        const QString file = spec.section('=', 0, 0);
+        const QString name = spec.section('=', 1);
+        if (name == "!") {
+            touch("proj/" + folder + "/" + file, QByteArray(100, '\xff'));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too small"));
+        } else {
+            QVERIFY(GsmReadDataBuilder().channel(3, name).writeVek(dir + "/" + file));
+        }
+    }
+    const QList<ScanNode> nodes = scan(m_root + "/proj");
+    QCOMPARE(nodes.size(), 1);
+    QCOMPARE(nodes.at(0).name, expected);
+    QVERIFY(nodes.at(0).isChannel);
+    QCOMPARE(nodes.at(0).path, QDir::cleanPath(dir).toLower());
+    QCOMPARE(nodes.at(0).realPath, QDir::cleanPath(dir));
+}
+
+void TestProjectScan::measurementTexts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("stamp") << "Data - 01-02-2024_10-20-30.bin" << "Data - 01/02/2024 10:20:30";
+    QTest::newRow("merged") << "Data - 01-02-2024_10-20-30_Merged.bin" << "Data - 01-02-2024_10-20-30_Merged";
+    QTest::newRow("lower-case prefix") << "data - 01-02-2024_10-20-30.bin" << "data - 01-02-2024_10-20-30";
+    QTest::newRow("numbered") << "Data - 01-02-2024_10-20-30_1.bin" << "Data - 01-02-2024_10-20-30_1";
+    QTest::newRow("invalid date") << "Data - 31-02-2024_10-20-30.bin" << "Data - 31-02-2024_10-20-30";
+    QTest::newRow("suffix in capitals") << "Other.BIN" << "Other";
+    QTest::newRow("two suffixes") << "a.b.bin" << "a.b";
+}
+
+void TestProjectScan::measurementTexts()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    touch("proj/" + file);
+    touch("proj/Data - 01-02-2024_10-20-30.vek"); // not a measurement file
+    const QList<ScanNode> nodes = scan(m_root + "/proj");
+    QCOMPARE(texts(nodes), QStringList{expected});
+    QVERIFY(nodes.at(0).isFile);
+    QCOMPARE(nodes.at(0).binPath, m_root + "/proj/" + file);
+}
+
+void TestProjectScan::hiddenEntriesAndLinksSkipped()
+{
+    mk("proj/.hidden folder");
+    touch("proj/.hidden folder/Data - 01-02-2024_10-20-30.bin");
+    touch("proj/.hidden.bin");
+    mk("proj/visible");
+    touch("proj/visible/a.bin");
+    mk("outside/target");
+    touch("outside/target/b.bin");
+    QVERIFY(QFile::link(m_root + "/outside/target", m_root + "/proj/linked folder"));
+    const QList<ScanNode> nodes = scan(m_root + "/proj");
+    QCOMPARE(texts(nodes), QStringList{"visible"});
+    QCOMPARE(texts(nodes.at(0).children), QStringList{"a"});
+}
+
+void TestProjectScan::nestedListedProjectShownOnce()
+{
+    mk("outer/inner/Channel 1 (A)");
+    mk("outer/other");
+    const QString outerKey = (m_root + "/outer").toLower();
+    const QString innerKey = (m_root + "/outer/inner").toLower();
+    const QList<ScanNode> outer = scan(m_root + "/outer", {outerKey, innerKey});
+    QCOMPARE(texts(outer), QStringList{"other"});
+    const QList<ScanNode> inner = scan(m_root + "/outer/inner", {outerKey, innerKey});
+    QCOMPARE(texts(inner), QStringList{"Channel 1 (A)"});
+}
+
+void TestProjectScan::depthCut()
+{
+    QString relative = "deep";
+    for (int level = 1; level <= 65; ++level)
+        relative += QStringLiteral("/l%1").arg(level);
+    mk(relative);
+    touch(relative.section('/', 0, 64) + "/at64.bin"); // inside level 64
+    touch(relative.section('/', 0, 63) + "/at63.bin"); // inside level 63
+    QList<ScanNode> nodes = scan(m_root + "/deep");
+    int level = 0;
+    const ScanNode *node = nullptr;
+    while (!nodes.isEmpty() && !nodes.at(0).isFile) {
+        ++level;
+        static ScanNode keep;
+        keep = nodes.at(0);
+        node = &keep;
+        if (level == 63)
+            QCOMPARE(texts(keep.children), (QStringList{"l64", "at63"}));
+        nodes = keep.children;
+    }
+    QCOMPARE(level, 64);
+    QVERIFY(node);
+    QCOMPARE(node->name, QStringLiteral("l64"));
+    QVERIFY(node->children.isEmpty()); // shown, but its content is not listed
+}
+
+void TestProjectScan::mixedCaseNamesOnLinux()
+{
+    mk("Proj/12 (Hall B)/Channel 3 (Pump)");
+    touch("Proj/12 (Hall B)/Channel 3 (Pump)/Data - 01-02-2024_10-20-30.bin");
+    mk("Proj/12 (hall b)"); // same key as the folder above: shown once
+    const QList<ScanNode> nodes = scan(m_root + "/Proj");
+    QCOMPARE(nodes.size(), 1);
+    const ScanNode &device = nodes.at(0);
+    QVERIFY(device.name == "12 (Hall B)" || device.name == "12 (hall b)");
+    QCOMPARE(device.path, (m_root + "/proj/12 (hall b)").toLower());
+    if (device.name == "12 (Hall B)") {
+        const ScanNode &channel = device.children.at(0);
+        QCOMPARE(channel.name, QStringLiteral("Channel 3 (Pump)"));
+        QCOMPARE(channel.path, (m_root + "/Proj/12 (Hall B)/Channel 3 (Pump)").toLower());
+        QCOMPARE(channel.realPath, m_root + "/Proj/12 (Hall B)/Channel 3 (Pump)");
+        QCOMPARE(channel.children.at(0).binPath,
+                 m_root + "/Proj/12 (Hall B)/Channel 3 (Pump)/Data - 01-02-2024_10-20-30.bin");
+        QVERIFY(QFile::exists(channel.children.at(0).binPath));
+    }
+
+    // Only the capitalised folder: always listed through its real path.
+    QDir(m_root + "/Proj/12 (hall b)").removeRecursively();
+    const QList<ScanNode> again = scan(m_root + "/Proj");
+    QCOMPARE(again.at(0).name, QStringLiteral("12 (Hall B)"));
+    QCOMPARE(texts(again.at(0).children), QStringList{"Channel 3 (Pump)"});
+    QCOMPARE(texts(again.at(0).children.at(0).children), QStringList{"Data - 01/02/2024 10:20:30"});
+}
+
+void TestProjectScan::coloursPerFolder()
+{
+    touch("proj/a/1.bin");
+    touch("proj/a/2.bin");
+    touch("proj/b/3.bin");
+    const QString keyA = (m_root + "/proj/a").toLower();
+    const QString keyB = (m_root + "/proj/b").toLower();
+    QMap<QString, QColor> stored{{keyB, QColor(1, 2, 3)}};
+    QMap<QString, QColor> newColors;
+    QSet<QString> seen;
+    int processed = 0;
+    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(
+        m_root + "/proj", {}, stored, newColors, seen, 0, std::make_shared<std::atomic_bool>(false), processed, {}, {});
+    QCOMPARE(nodes.size(), 2);
+    const ScanNode &a = nodes.at(0).name == "a" ? nodes.at(0) : nodes.at(1);
+    const ScanNode &b = nodes.at(0).name == "a" ? nodes.at(1) : nodes.at(0);
+    QCOMPARE(a.children.at(0).color, ColorMap::generateColor(keyA));
+    QCOMPARE(a.children.at(1).color, a.children.at(0).color);
+    QCOMPARE(b.children.at(0).color, QColor(1, 2, 3));
+    QCOMPARE(newColors.keys(), QStringList{keyA});
+    QCOMPARE(seen, (QSet<QString>{keyA + "/1.bin", keyA + "/2.bin", keyB + "/3.bin"}));
+}
+
+void TestProjectScan::cancelStopsTheScan()
+{
+    mk("proj/one");
+    mk("proj/two");
+    touch("proj/top.bin");
+    auto flag = std::make_shared<std::atomic_bool>(true);
+    QMap<QString, QColor> newColors;
+    QSet<QString> seen;
+    int processed = 0;
+    QVERIFY(ProjectTreeManager::scanChildren(m_root + "/proj", {}, {}, newColors, seen, 0, flag, processed, {}, {})
+                .isEmpty());
+
+    // Set while scanning (after the first top-level folder): the rest and the files are not listed.
+    flag->store(false);
+    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(
+        m_root + "/proj", {}, {}, newColors, seen, 0, flag, processed, {},
+        [flag](const ScanNode &) { flag->store(true); });
+    QCOMPARE(nodes.size(), 1);
+    QVERIFY(seen.isEmpty());
+}
+
+void TestProjectScan::placeholderThenScannedContent()
+{
+    touch("p1/dev/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin");
+    writeProjects({{"Default", m_root + "/p1"}});
+    ProjectTreeManager manager;
+    QTreeView view;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
+    manager.loadProjectsToTree(&view);
+
+    QStandardItemModel *model = manager.model();
+    QCOMPARE(view.model(), model);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Projects list"));
+    QCOMPARE(view.editTriggers(), QAbstractItemView::NoEditTriggers);
+    QStandardItem *project = model->item(0);
+    QCOMPARE(project->text(), QStringLiteral("Default"));
+    QCOMPARE(project->checkState(), Qt::Checked);
+    QCOMPARE(manager.getCheckedProjectPath(), (m_root + "/p1").toLower());
+    QCOMPARE(texts(project), QStringList{"Loading..."});
+    QCOMPARE(project->child(0)->flags(), Qt::NoItemFlags);
+    QVERIFY(view.isExpanded(project->index()));
+
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(texts(project), QStringList{"dev"});
+    QStandardItem *channel = project->child(0)->child(0);
+    QCOMPARE(channel->text(), QStringLiteral("Channel 1 (A)"));
+    QCOMPARE(channel->child(0)->text(), QStringLiteral("Data - 01/02/2024 10:20:30"));
+
+    // The cache and the colour map hold what was scanned.
+    const QJsonObject cache = ProjectTreeManager::loadTreeCache();
+    QCOMPARE(cache.keys(), QStringList{(m_root + "/p1").toLower()});
+    QCOMPARE(countCachedNodes(cache.value((m_root + "/p1").toLower()).toArray()), 3);
+    const QString channelKey = (m_root + "/p1/dev/channel 1 (a)").toLower();
+    QCOMPARE(ProjectTreeManager::loadColorMap().value(channelKey).name(), ColorMap::generateColor(channelKey).name());
+}
+
+void TestProjectScan::cachedContentShownAtOnce()
+{
+    mk("p1/now");
+    writeProjects({{"Default", m_root + "/p1"}});
+    const QString key = (m_root + "/p1").toLower();
+    ScanNode cached;
+    cached.name = "cached folder";
+    cached.path = key + "/cached folder";
+    QVERIFY(ProjectTreeManager::saveTreeCache(QJsonObject{{key, scanNodesToJson({cached})}, {"/gone", QJsonArray()}}));
+
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree(nullptr);
+    QCOMPARE(texts(manager.model()->item(0)), QStringList{"cached folder"});
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(texts(manager.model()->item(0)), QStringList{"now"});
+    // Entries of projects that are not listed stay.
+    QVERIFY(ProjectTreeManager::loadTreeCache().contains("/gone"));
+}
+
+void TestProjectScan::emptyProjectFolder()
+{
+    mk("empty");
+    writeProjects({{"Default", m_root + "/empty"}, {"Missing", m_root + "/does not exist"}});
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
+    manager.loadProjectsToTree(nullptr);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ready.size(), 2);
+    QCOMPARE(manager.model()->item(0)->rowCount(), 0);
+    QCOMPARE(manager.model()->item(1)->rowCount(), 0);
+    const QJsonObject cache = ProjectTreeManager::loadTreeCache();
+    QCOMPARE(cache.value((m_root + "/empty").toLower()), QJsonValue(QJsonArray()));
+    QCOMPARE(cache.value((m_root + "/does not exist").toLower()), QJsonValue(QJsonArray()));
+}
+
+void TestProjectScan::settingsWritten()
+{
+    mk("A");
+    mk("B");
+    writeProjects({{"Default", m_root + "/A"}, {"Second", m_root + "/B/"}});
+    QSettings().setValue("projects/lastCheckedPath", m_root + "/B/./");
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree(nullptr);
+    QCOMPARE(manager.model()->item(1)->checkState(), Qt::Checked);
+    QCOMPARE(manager.model()->item(0)->checkState(), Qt::Unchecked);
+    QCOMPARE(QSettings().value("projects/lastCheckedPath").toString(), (m_root + "/b").toLower());
+    QCOMPARE(QSettings("Talvenco", "Merovan").value("paths/data").toString(), (m_root + "/b").toLower());
+    QVERIFY(finished.wait(10000));
+
+    // The checked item's key wins over the setting at the next load.
+    manager.clearSelectionState();
+    QSettings().setValue("projects/lastCheckedPath", "/somewhere/else");
+    manager.loadProjectsToTree(nullptr);
+    QCOMPARE(manager.model()->item(1)->checkState(), Qt::Checked); // remembered key
+    QVERIFY(finished.wait(10000));
+}
+
+void TestProjectScan::unknownRememberedKeyChecksDefault()
+{
+    mk("A");
+    writeProjects({{"Other", m_root + "/x"}, {"Default", m_root + "/A"}}); // element 0 is renamed Default
+    QSettings().setValue("projects/lastCheckedPath", "/no/such/project");
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree(nullptr);
+    QCOMPARE(manager.model()->item(0)->text(), QStringLiteral("Default"));
+    QCOMPARE(manager.model()->item(0)->checkState(), Qt::Checked);
+    QCOMPARE(manager.model()->item(1)->checkState(), Qt::Unchecked);
+    QCOMPARE(QSettings().value("projects/lastCheckedPath").toString(), (m_root + "/x").toLower());
+    QVERIFY(finished.wait(10000));
+}
+
+void TestProjectScan::unreadableListFallsBack()
+{
+    QVERIFY(QDir().mkpath(m_root + "/data/projects.json")); // cannot be opened as a file
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
+    QTreeView view;
+    manager.loadProjectsToTree(&view);
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(manager.scanGeneration(), 0);
+    QCOMPARE(manager.model()->rowCount(), 1);
+    QCOMPARE(manager.model()->item(0)->text(), QStringLiteral("Default"));
+    QCOMPARE(manager.model()->item(0)->checkState(), Qt::Checked);
+    QCOMPARE(manager.model()->item(0)->rowCount(), 0);
+    QCOMPARE(manager.getCheckedProjectPath(), (QDir::homePath() + "/Merovan").toLower());
+    QVERIFY(!QSettings().contains("projects/lastCheckedPath"));
+    QVERIFY(!QFile::exists(m_root + "/data/treecache.json"));
+}
+
+void TestProjectScan::cappedProgress()
+{
+    for (int i = 0; i < 230; ++i)
+        touch(QStringLiteral("big/f%1.bin").arg(i));
+    writeProjects({{"Default", m_root + "/big"}});
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    QSignalSpy progress(&manager, &ProjectTreeManager::scanProgressChanged);
+    manager.loadProjectsToTree(nullptr);
+    QVERIFY(finished.wait(10000));
+    QList<int> values;
+    for (const QList<QVariant> &args : progress)
+        values << args.at(0).toInt();
+    // 0 at the start; then 100 of an estimate of 50 (capped), 200, and the remainder 30.
+    QCOMPARE(values, (QList<int>{0, 99, 99, 99}));
+
+    // The next load estimates from the cache (230 nodes): 100, 200, 230 of 230.
+    progress.clear();
+    manager.loadProjectsToTree(nullptr);
+    QVERIFY(finished.wait(10000));
+    values.clear();
+    for (const QList<QVariant> &args : progress)
+        values << args.at(0).toInt();
+    QCOMPARE(values, (QList<int>{0, 43, 86, 99}));
+}
+
+void TestProjectScan::reloadDropsOldResults()
+{
+    mk("first/only in first");
+    mk("second/only in second");
+    writeProjects({{"Default", m_root + "/first"}});
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
+    manager.loadProjectsToTree(nullptr);
+    // The first scan may end on the pool, but its results arrive only after the reload.
+    QThreadPool::globalInstance()->waitForDone();
+    writeProjects({{"Default", m_root + "/second"}, {"Also", m_root + "/first/only in first"}});
+    manager.loadProjectsToTree(nullptr);
+    QCOMPARE(manager.scanGeneration(), 2);
+    QCOMPARE(manager.pendingScans(), 2);
+
+    QVERIFY(finished.wait(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(ready.size(), 2);
+    QCOMPARE(texts(manager.model()->item(0)), QStringList{"only in second"});
+    QCOMPARE(manager.model()->item(1)->rowCount(), 0);
+    const QJsonObject cache = ProjectTreeManager::loadTreeCache();
+    QVERIFY(!cache.contains((m_root + "/first").toLower())); // the old load's result was dropped
+    QVERIFY(cache.contains((m_root + "/second").toLower()));
+}
+
+void TestProjectScan::viewFollowsReload()
+{
+    mk("A/a1");
+    mk("B/b1");
+    mk("C/c1");
+    writeProjects({{"Default", m_root + "/A"}, {"B", m_root + "/B"}, {"C", m_root + "/C"}});
+    ProjectTreeManager manager;
+    QTreeView view;
+    view.resize(300, 400);
+    view.show();
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree(&view);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(view.visualRect(manager.model()->index(2, 0)).isValid());
+
+    writeProjects({{"Default", m_root + "/A"}});
+    manager.loadProjectsToTree(&view);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(manager.model()->rowCount(), 1);
+    QCOMPARE(view.model()->rowCount(), 1);
+    const QModelIndex project = manager.model()->index(0, 0);
+    QVERIFY(view.isExpanded(project));
+    QVERIFY(view.visualRect(manager.model()->index(0, 0, project)).isValid());
+    QVERIFY(!view.indexAt(view.visualRect(project).center()).parent().isValid());
+    QCOMPARE(view.indexAt(view.visualRect(project).center()), project);
+}
+
+QTEST_MAIN(TestProjectScan)
+#include "tst_projectscan.moc"
