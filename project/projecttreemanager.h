@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -91,6 +92,30 @@ signals:
 public slots:
     // The check rules.
     void onItemChanged(QStandardItem *item);
+
+    // ---- Check rules and tree queries (projecttreemanager_checks.cpp, projecttreemanager_queries.cpp)
+public:
+    // Unchecks every user-checkable descendant (depth first, column 0); the item itself stays.
+    void uncheckChildren(QStandardItem *item);
+    // The same, but except keeps its state; its own descendants are still unchecked.
+    void uncheckChildrenExcept(QStandardItem *item, QStandardItem *except);
+    bool isChannelNode(QStandardItem *item) const;
+    int countCheckedChannelsRecursive(QStandardItem *root) const;
+    // The cap on checked channels: restrictions/maxParameterSets, 15 by default.
+    static int maxCheckedChannels();
+
+    // Checked measurement files of the checked project (paths as stored, each once).
+    QStringList getCheckedBinFiles() const;
+    // Every measurement file of the tree (paths as stored, each once).
+    QStringList getAllBinFiles() const;
+    // Folder keys of the checked channels of the checked project.
+    QStringList getCheckedChannels() const;
+    QStandardItem *checkedProjectItem() const { return m_checkedProjectItem; }
+
+private:
+    // Makes project the only checked project; keep (inside it, or null) keeps its state.
+    void switchToProject(QStandardItem *project, QStandardItem *keep);
+    // ---- end of check rules and tree queries
 
 private:
     void buildFallbackTree(QTreeView *view, const QJsonArray &list);

@@ -1,0 +1,173 @@
+#include "operationmarker.h"
+
+#include "applogger.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("OperationMarker", text);
+}
+
+QString carriedOverStarted(const QString &path)
+{
+    QFile existing(path);
+    if (!existing.exists() || !existing.open(QIODevice::ReadOnly))
+        return QString();
+    const QJsonObject old = QJsonDocument::fromJson(existing.readAll()).object();
+    existing.close();
+    return old.value(QStringLiteral("started")).toString();
+}
+
+struct MarkerContent
+{
+    QString operation;
+    QString started;
+    QString details;
+    int processed = -1;
+    int total = -1;
+    QStringList temporaryFiles;
+};
+
+MarkerContent readMarker(const QString &path)
+{
+    MarkerContent content;
+    content.operation = tr("operation");
+    if (path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return content;
+        const QJsonObject obj = QJsonDocument::fromJson(file.readAll()).object();
+        content.operation = obj.value(QStringLiteral("operation")).toString(content.operation);
+        content.started = obj.value(QStringLiteral("started")).toString();
+        content.details = obj.value(QStringLiteral("details")).toString();
+        content.processed = obj.value(QStringLiteral("processedItems")).toInt(-1);
+        content.total = obj.value(QStringLiteral("totalItems")).toInt(-1);
+        const QJsonArray files = obj.value(QStringLiteral("temporaryFiles")).toArray();
+        for (const QJsonValue &value : files)
+            content.temporaryFiles.append(value.toString());
+        return content;
+    }
+    const QSettings ini(path, QSettings::IniFormat);
+    content.operation = ini.value(QStringLiteral("operation"), content.operation).toString();
+    content.started = ini.value(QStringLiteral("started")).toString();
+    content.details = ini.value(QStringLiteral("details")).toString();
+    content.processed = ini.value(QStringLiteral("processedItems"), -1).toInt();
+    content.total = ini.value(QStringLiteral("totalItems"), -1).toInt();
+    content.temporaryFiles = ini.value(QStringLiteral("temporaryFiles")).toStringList();
+    return content;
+}
+
+} // namespace
+
+QString operationMarkerPath()
+{
+    return QDir(AppLogger::logDirectory()).filePath(QStringLiteral("operation-in-progress.json"));
+}
+
+QString legacyOperationMarkerPath()
+{
+    return QDir(AppLogger::logDirectory()).filePath(QStringLiteral("operation-in-progress.ini"));
+}
+
+void writeOperationMarker(const QString &operation, const QStringList &temporaryFiles, qint64 copiedBytes,
+                          const QString &details, int processedItems, int totalItems)
+{
+    const QString path = operationMarkerPath();
+    QString started = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    const QString previous = carriedOverStarted(path);
+    if (!previous.isEmpty())
+        started = previous;
+
+    QJsonObject obj;
+    obj.insert(QStringLiteral("operation"), operation);
+    obj.insert(QStringLiteral("started"), started);
+    obj.insert(QStringLiteral("copiedBytes"), copiedBytes);
+    obj.insert(QStringLiteral("details"), details);
+    if (processedItems >= 0)
+        obj.insert(QStringLiteral("processedItems"), processedItems);
+    if (totalItems >= 0)
+        obj.insert(QStringLiteral("totalItems"), totalItems);
+    obj.insert(QStringLiteral("temporaryFiles"), QJsonArray::fromStringList(temporaryFiles));
+    const QByteArray json = QJsonDocument(obj).toJson(QJsonDocument::Indented);
+
+    QSaveFile save(path);
+    if (!save.open(QIODevice::WriteOnly)) {
+        qCWarning(logApp) << "Cannot write operation marker" << path << save.errorString();
+        return;
+    }
+    save.write(json);
+    if (save.commit())
+        return;
+    qCWarning(logApp) << "Cannot commit operation marker" << path << save.errorString();
+    QFile direct(path);
+    if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(logApp) << "Cannot update operation marker fallback" << path << direct.errorString();
+        return;
+    }
+    direct.write(json);
+}
+
+void removeOperationMarkerArtifacts()
+{
+    const QDir dir(AppLogger::logDirectory());
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("operation-in-progress.*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries)
+        QFile::remove(entry.absoluteFilePath());
+}
+
+void showInterruptedOperationDialog(QWidget *parent)
+{
+    QString path;
+    if (QFileInfo::exists(operationMarkerPath()))
+        path = operationMarkerPath();
+    else if (QFileInfo::exists(legacyOperationMarkerPath()))
+        path = legacyOperationMarkerPath();
+    if (path.isEmpty()) {
+        removeOperationMarkerArtifacts();
+        return;
+    }
+
+    const MarkerContent marker = readMarker(path);
+    qCWarning(logApp) << "Previous operation marker found" << "operation" << marker.operation << "started"
+                      << marker.started << "details" << marker.details << "processed" << marker.processed
+                      << "total" << marker.total << "temporaryFiles" << marker.temporaryFiles;
+
+    QString text = tr("Previous operation was interrupted.\n\nOperation: %1\nStarted: %2")
+                       .arg(marker.operation, marker.started.isEmpty() ? tr("unknown") : marker.started);
+    if (marker.processed >= 0 && marker.total >= 0)
+        text += tr("\nProgress: %1 of %2").arg(marker.processed).arg(marker.total);
+    if (!marker.details.isEmpty())
+        text += tr("\nDetails: %1").arg(marker.details);
+    text += tr("\nLog: %1").arg(QDir::toNativeSeparators(AppLogger::currentLogFilePath()));
+
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(tr("Previous operation was interrupted"));
+    box.setText(text);
+    box.setInformativeText(tr("The operation cannot be resumed automatically. Check the log for details."));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    QPushButton *openLog = box.addButton(tr("Open log file"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == openLog)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(AppLogger::currentLogFilePath()));
+
+    removeOperationMarkerArtifacts();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The marker file that long file operations keep in the log folder while they run.
+// A marker left behind at start means such an operation was interrupted.
+
+QString operationMarkerPath();
+QString legacyOperationMarkerPath();
+
+// Writes the marker; "started" of an existing marker is kept. processedItems and
+// totalItems are written only when 0 or more. Failures are logged, never reported.
+void writeOperationMarker(const QString &operation, const QStringList &temporaryFiles, qint64 copiedBytes,
+                          const QString &details, int processedItems, int totalItems);
+
+// Deletes every "operation-in-progress.*" file of the log folder.
+void removeOperationMarkerArtifacts();
+
+// Start-up notice: tells about a marker left by an interrupted operation, then removes
+// every marker file. Shows nothing when there is no marker.
+void showInterruptedOperationDialog(QWidget *parent);

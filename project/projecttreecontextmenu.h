@@ -1,0 +1,61 @@
+#pragma once
+
+#include "deletetargets.h"
+#include "treedeletionrunner.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class ProjectTreeManager;
+class QStandardItem;
+class QTreeView;
+class QWidget;
+
+// The project tree's context menu: "Change color...", "Delete marked measurement" and
+// "Delete all measurement". The main window's slot for the view's custom context menu
+// request forwards to exec().
+class ProjectTreeContextMenu
+{
+    Q_DECLARE_TR_FUNCTIONS(ProjectTreeContextMenu)
+
+public:
+    enum class Choice { None, ChangeColor, DeleteMarked, DeleteAll };
+
+    // What a right-click at one point offers.
+    struct Plan
+    {
+        bool shown = false;
+        QStandardItem *item = nullptr;
+        bool isMeasurementFile = false; // "Change color..." is offered
+        QString projectKey;             // folder key of the project under the pointer
+        DeleteTargets targets;          // "Delete marked measurement" is enabled when not empty
+    };
+
+    using ColorPicker = std::function<QColor(const QColor &current, QWidget *parent)>;
+
+    ProjectTreeContextMenu(QWidget *window, QTreeView *view, ProjectTreeManager *manager, TreeDeletionHooks hooks);
+
+    // pos in the view's viewport coordinates.
+    void exec(const QPoint &pos);
+
+    Plan plan(const QPoint &pos) const;
+    void run(const Plan &plan, Choice choice);
+
+    // Gives the file's folder (or the file alone) a new colour and stores it in the colour map.
+    // False when the picker was cancelled.
+    bool changeColor(QStandardItem *fileItem);
+
+    // The standard colour dialog unless replaced.
+    void setColorPicker(ColorPicker picker) { m_colorPicker = std::move(picker); }
+
+private:
+    QWidget *m_window;
+    QTreeView *m_view;
+    ProjectTreeManager *m_manager;
+    TreeDeletionHooks m_hooks;
+    ColorPicker m_colorPicker;
+};

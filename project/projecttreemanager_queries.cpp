@@ -1,0 +1,61 @@
+#include "projecttreemanager.h"
+
+#include "projecttreequeries.h"
+
+#include <QSet>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+namespace {
+
+bool isCheckedItem(const QStandardItem *item)
+{
+    return item->isCheckable() && item->checkState() == Qt::Checked;
+}
+
+QString binPathOf(const QStandardItem *item)
+{
+    const QString path = item->data(ProjectTreeManager::BinPathRole).toString();
+    return path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive) ? path : QString();
+}
+
+} // namespace
+
+QStringList ProjectTreeManager::getCheckedBinFiles() const
+{
+    QStringList files;
+    ProjectTreeQueries::walk(m_checkedProjectItem, [&](QStandardItem *item) {
+        if (isCheckedItem(item)) {
+            const QString path = binPathOf(item);
+            if (!path.isEmpty())
+                files.append(path);
+        }
+        return true;
+    });
+    files.removeDuplicates();
+    return files;
+}
+
+QStringList ProjectTreeManager::getAllBinFiles() const
+{
+    QStringList files;
+    ProjectTreeQueries::walkModel(m_treeModel, [&](QStandardItem *item) {
+        const QString path = binPathOf(item);
+        if (!path.isEmpty())
+            files.append(path);
+        return true;
+    });
+    files.removeDuplicates();
+    return files;
+}
+
+QStringList ProjectTreeManager::getCheckedChannels() const
+{
+    QStringList channels;
+    ProjectTreeQueries::walk(m_checkedProjectItem, [&](QStandardItem *item) {
+        if (isCheckedItem(item) && isChannelNode(item))
+            channels.append(item->data(FolderKeyRole).toString());
+        return true;
+    });
+    return channels;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class ProjectTreeManager;
+class QAbstractItemModel;
+class QStandardItem;
+class QStandardItemModel;
+
+// Read-only queries of the main window over the project tree. The model is the tree
+// view's model; a model that is not a QStandardItemModel gives empty answers.
+class ProjectTreeQueries
+{
+public:
+    ProjectTreeQueries() = delete;
+
+    using KeyToPath = std::function<QString(const QString &folderKey)>;
+
+    // Folder key not empty and its last component starts with "Channel" (any case).
+    static bool isProjectTreeChannelItem(const QStandardItem *item);
+    static bool isMeasurementFileItem(const QStandardItem *item);
+
+    // Scope: the project item whose key matches checkedProjectPath, else the whole model.
+    static QStringList checkedBinPaths(const QAbstractItemModel *model, const QString &checkedProjectPath);
+    static QStringList checkedChannelFolders(const QAbstractItemModel *model, const QString &checkedProjectPath);
+    static int checkedChannelCount(const QAbstractItemModel *model);
+
+    // Cleaned path of the only entry; empty unless there is exactly one.
+    static QString singleCheckedChannelFolder(const QStringList &checkedChannels);
+
+    // Checked files plus every *.bin on disk in a checked channel folder; each file once
+    // (first form kept), sorted without regard to case. realPathOf maps a channel key to
+    // its folder on disk.
+    static QStringList markedMeasurementBinPaths(const QStringList &checkedBinFiles,
+                                                 const QStringList &checkedChannels,
+                                                 const KeyToPath &realPathOf);
+
+    // The same for the manager's checked project; empty without a manager. Channel
+    // folders are listed through the real path their items carry.
+    static QStringList markedMeasurementBinPaths(const ProjectTreeManager *manager);
+    static QString singleCheckedChannelFolder(const ProjectTreeManager *manager);
+
+    // The folder on disk of the item with this folder key (its real path), else the key
+    // resolved without regard to case; empty when it does not exist.
+    static QString realFolderPath(const QAbstractItemModel *model, const QString &folderKey);
+
+    // Key as stored of the innermost project whose folder is path or contains it.
+    static QString projectRootForPath(const QAbstractItemModel *model, const QString &path);
+    static QStandardItem *findItemByFolderPath(const QAbstractItemModel *model, const QString &path);
+
+    // Depth first, parents before children, column 0 only; the visitor returns false to stop.
+    static bool walk(QStandardItem *root, const std::function<bool(QStandardItem *)> &visit);
+    static void walkModel(const QStandardItemModel *model, const std::function<bool(QStandardItem *)> &visit);
+};

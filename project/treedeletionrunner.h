@@ -1,0 +1,81 @@
+#pragma once
+
+#include "deletetargets.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class ProjectTreeManager;
+class QProgressDialog;
+class QWidget;
+
+// What a deletion run needs from the main window and the subsystems above the tree.
+struct TreeDeletionHooks
+{
+    // Drops the measurement-cache entries of a .bin file (memory entry and cache file).
+    std::function<void(const QString &binPath)> invalidateBinCache;
+    // Writes the operation marker with the run's progress (may be rate-limited).
+    std::function<void(const QString &operation, const QString &details, int processed, int total)> markerProgress;
+    // The run has ended: the marker goes.
+    std::function<void()> markerFinished;
+    // Clears the parameter table and the plot and hides their panels.
+    std::function<void()> clearViews;
+    // Reloads the whole project tree.
+    std::function<void()> reloadTree;
+};
+
+// The two deletion runs of the project tree's context menu. Each is one synchronous
+// call on the GUI thread behind an application-modal progress dialog.
+class TreeDeletionRunner
+{
+    Q_DECLARE_TR_FUNCTIONS(TreeDeletionRunner)
+
+public:
+    struct Outcome
+    {
+        bool ran = false;          // false when the question was not answered with Yes
+        bool allSucceeded = true;
+        int total = 0;             // the estimate the progress range was built from
+        int processed = 0;
+    };
+
+    TreeDeletionRunner(QWidget *window, ProjectTreeManager *manager, TreeDeletionHooks hooks);
+
+    // "Delete marked measurement": projectKey names the project under the pointer.
+    Outcome deleteMarked(const QString &projectKey, const DeleteTargets &targets);
+    // "Delete all measurement": removes what the project layout holds in the project's folder.
+    Outcome deleteAll(const QString &projectKey);
+
+    // 0 for a missing entry, 1 for a file or link, 1 plus the content for a folder.
+    static int countEntriesForDelete(const QFileInfo &entry);
+    // Removes a file, link or folder with its content, one progress step per entry.
+    static bool deleteEntryWithProgress(const QFileInfo &entry, QProgressDialog &progress, int &processed,
+                                        const QString &stepLabel);
+    void updateDeleteMarkedMarker(const QString &projectKey, int processed, int total);
+
+    // Root, home, a folder above home or a standard user folder: never emptied.
+    static bool isGeneralFolder(const QString &path);
+
+private:
+    struct LayoutEntry
+    {
+        QFileInfo top;                 // the entry directly in the project folder
+        QList<QFileInfo> files;        // layout files, in removal order
+        QList<QFileInfo> folders;      // folders removed when empty, deepest first
+    };
+
+    QProgressDialog *openProgress();
+    void finish(QProgressDialog *progress);
+    QString realPathOf(const QString &key, const DeleteTargets &targets) const;
+    QList<LayoutEntry> planLayout(const QString &projectFolder) const;
+    bool removeLayoutEntry(const LayoutEntry &entry, QProgressDialog &progress, int &processed, bool &kept);
+
+    QWidget *m_window;
+    ProjectTreeManager *m_manager;
+    TreeDeletionHooks m_hooks;
+};

@@ -1,0 +1,507 @@
+#include "applogger.h"
+#include "deletetargets.h"
+#include "modalanswerer.h"
+#include "operationmarker.h"
+#include "projecttreemanager.h"
+#include "treedeletionmarker.h"
+#include "treedeletionrunner.h"
+#include "treefixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace TreeFixture;
+
+namespace {
+
+QStringList g_messages;
+QtMessageHandler g_previous = nullptr;
+
+void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "merovan.file")
+        g_messages.append(message);
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+QJsonObject readMarker()
+{
+    QFile file(operationMarkerPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void touch(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Files below root, relative and sorted, folders with a trailing "/".
+QStringList listing(const QString &root)
+{
+    QStringList entries;
+    std::function<void(const QString &)> walk = [&](const QString &dir) {
+        const QFileInfoList inside = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                             | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &info : inside) {
+            const QString rel = QDir(root).relativeFilePath(info.absoluteFilePath());
+            if (info.isDir() && !info.isSymLink()) {
+                entries << rel + QLatin1Char('/');
+                walk(info.absoluteFilePath());
+            } else {
+                entries << rel;
+            }
+        }
+    };
+    walk(root);
+    return entries;
+}
+
+} // namespace
+
+class TestTreeDeletion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void collectTargets_data();
+    void collectTargets();
+    void countEntries();
+
+    void markedFilesThenEmptyChannelFolder();
+    void markedFileLeavesChannelWithOtherMeasurements();
+    void allChannelsOfDeviceRemoveTheDevice();
+    void twoOfThreeChannelsKeepTheDevice();
+    void canceledRunChangesNothing();
+    void markerDuringRunAndGoneAfter();
+    void undeletableTargetCountsAsFailed();
+
+    void deleteAllKeepsWhatIsNotLayout();
+    void deleteAllOfEmptyProject();
+    void deleteAllRefusesGeneralFolder();
+    void generalFolders_data();
+    void generalFolders();
+
+    void progressNeverExceedsMaximum();
+
+private:
+    void buildTree();
+    TreeDeletionHooks hooks(int markerIntervalMs = 0);
+    QString pathOf(const QString &rel) const { return m_project + QLatin1Char('/') + rel; }
+    QString keyOf(const QString &rel) const { return ProjectPaths::folderKey(pathOf(rel)); }
+    bool makeUndeletable(const QString &path);
+
+    QTemporaryDir m_dir;
+    QString m_project;
+    ProjectTreeManager *m_manager = nullptr;
+    QStringList m_invalidated;
+    QList<QJsonObject> m_markerSeen;
+    int m_cleared = 0;
+    int m_reloads = 0;
+    bool m_blockedDuringRun = true;
+    QString m_immutable;
+};
+
+void TestTreeDeletion::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
+    QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
+    g_previous = qInstallMessageHandler(captureMessages);
+}
+
+void TestTreeDeletion::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_project = m_dir.path() + QStringLiteral("/Projects/Plant");
+    const QStringList layout = {
+        "1 (Hall)/Channel 1 (Pump)/DeviceParams.vek", "1 (Hall)/Channel 1 (Pump)/Data - A.bin",
+        "1 (Hall)/Channel 1 (Pump)/Data - A.vek",     "1 (Hall)/Channel 1 (Pump)/Data - A.bin.mrvc",
+        "1 (Hall)/Channel 1 (Pump)/Data - B.bin",     "1 (Hall)/Channel 2 (Tank)/DeviceParams.vek",
+        "1 (Hall)/Channel 2 (Tank)/Data - C.bin",     "1 (Hall)/Channel 3 (Air)/Data - D.bin",
+        "2 (Yard)/Channel 1 (Well)/Data - E.bin",     "2 (Yard)/Channel 1 (Well)/DeviceParams.vek",
+        "2 (Yard)/Channel 2 (Pit)/Data - F.bin",      "Loose.bin"};
+    for (const QString &rel : layout)
+        touch(pathOf(rel));
+    // Not part of the layout.
+    touch(pathOf("notes.txt"));
+    touch(pathOf(".hidden"));
+    touch(pathOf("Photos/x.bin"));
+    touch(pathOf("1 (Hall)/readme.txt"));
+    touch(pathOf("2 (Yard)/Channel 2 (Pit)/sub/keep.txt"));
+    buildTree();
+
+    m_invalidated.clear();
+    m_markerSeen.clear();
+    m_cleared = m_reloads = 0;
+    m_blockedDuringRun = true;
+    g_messages.clear();
+}
+
+void TestTreeDeletion::cleanup()
+{
+    if (!m_immutable.isEmpty()) {
+        if (geteuid() == 0)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_immutable});
+        else
+            QFile::setPermissions(QFileInfo(m_immutable).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_immutable.clear();
+    }
+    delete m_manager;
+    m_manager = nullptr;
+    QDir(m_dir.path()).removeRecursively();
+    QDir().mkpath(m_dir.path());
+    removeOperationMarkerArtifacts();
+}
+
+void TestTreeDeletion::buildTree()
+{
+    delete m_manager;
+    m_manager = new ProjectTreeManager;
+    QStandardItem *project = TreeFixture::project(QStringLiteral("Plant"), m_project);
+    const ProjectScanOutput scan = ProjectTreeManager::scanProject(
+        m_project, {ProjectPaths::folderKey(m_project)}, {}, std::make_shared<std::atomic_bool>(false), nullptr, nullptr);
+    for (const ScanNode &node : scan.nodes)
+        project->appendRow(ProjectTreeManager::materializeNode(node));
+    m_manager->model()->appendRow(project);
+    connect(m_manager->model(), &QStandardItemModel::itemChanged, m_manager, &ProjectTreeManager::onItemChanged);
+    project->setCheckState(Qt::Checked);
+    QCOMPARE(m_manager->getCheckedProjectPath(), ProjectPaths::folderKey(m_project));
+}
+
+TreeDeletionHooks TestTreeDeletion::hooks(int markerIntervalMs)
+{
+    TreeDeletionHooks result;
+    attachOperationMarker(result, markerIntervalMs);
+    const auto write = result.markerProgress;
+    QStandardItemModel *model = m_manager->model();
+    result.markerProgress = [this, write, model](const QString &op, const QString &details, int processed, int total) {
+        write(op, details, processed, total);
+        m_markerSeen.append(readMarker());
+        m_blockedDuringRun = m_blockedDuringRun && model->signalsBlocked();
+    };
+    result.invalidateBinCache = [this](const QString &path) { m_invalidated << path; };
+    result.clearViews = [this]() { ++m_cleared; };
+    result.reloadTree = [this]() { ++m_reloads; };
+    return result;
+}
+
+bool TestTreeDeletion::makeUndeletable(const QString &path)
+{
+    m_immutable = path;
+    if (geteuid() == 0)
+        return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+    return QFile::setPermissions(QFileInfo(path).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+}
+
+void TestTreeDeletion::collectTargets_data()
+{
+    QTest::addColumn<QStringList>("checks");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QStringList>("devices");
+
+    QTest::newRow("nothing marked") << QStringList{} << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("two files")
+        << QStringList{"Data - A", "Data - C"}
+        << QStringList{"1 (Hall)/Channel 1 (Pump)/Data - A.bin", "1 (Hall)/Channel 2 (Tank)/Data - C.bin"}
+        << QStringList{} << QStringList{};
+    QTest::newRow("two of three channels")
+        << QStringList{"Channel 1 (Pump)", "Channel 2 (Tank)"} << QStringList{}
+        << QStringList{"1 (Hall)/Channel 1 (Pump)", "1 (Hall)/Channel 2 (Tank)"} << QStringList{};
+    QTest::newRow("every channel of a device, and a file in it")
+        << QStringList{"Channel 1 (Pump)", "Channel 2 (Tank)", "Channel 3 (Air)", "Data - B"}
+        << QStringList{"1 (Hall)/Channel 1 (Pump)/Data - B.bin"} << QStringList{} << QStringList{"1 (Hall)"};
+}
+
+void TestTreeDeletion::collectTargets()
+{
+    QFETCH(QStringList, checks);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, channels);
+    QFETCH(QStringList, devices);
+    presetChecked(m_manager->model(), checks);
+
+    const DeleteTargets targets = DeleteTargets::collect(m_manager->model());
+    QSet<QString> expectedFiles, expectedChannels, expectedDevices;
+    for (const QString &rel : files)
+        expectedFiles << pathOf(rel);
+    for (const QString &rel : channels)
+        expectedChannels << keyOf(rel);
+    for (const QString &rel : devices)
+        expectedDevices << keyOf(rel);
+    QCOMPARE(targets.markedFiles, expectedFiles);
+    QCOMPARE(targets.markedChannels, expectedChannels);
+    QCOMPARE(targets.devices, expectedDevices);
+    QCOMPARE(targets.isEmpty(), checks.isEmpty());
+    for (const QString &rel : channels)
+        QCOMPARE(targets.realPaths.value(keyOf(rel)), pathOf(rel));
+}
+
+void TestTreeDeletion::countEntries()
+{
+    QCOMPARE(TreeDeletionRunner::countEntriesForDelete(QFileInfo(pathOf("missing"))), 0);
+    QCOMPARE(TreeDeletionRunner::countEntriesForDelete(QFileInfo(pathOf("Loose.bin"))), 1);
+    // Folder, 5 files.
+    QCOMPARE(TreeDeletionRunner::countEntriesForDelete(QFileInfo(pathOf("1 (Hall)/Channel 1 (Pump)"))), 6);
+    QVERIFY(QFile::link(pathOf("1 (Hall)"), pathOf("link")));
+    QCOMPARE(TreeDeletionRunner::countEntriesForDelete(QFileInfo(pathOf("link"))), 1);
+}
+
+void TestTreeDeletion::markedFilesThenEmptyChannelFolder()
+{
+    presetChecked(m_manager->model(), {"Data - A", "Data - B"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    const auto outcome = runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model()));
+
+    QVERIFY(outcome.ran);
+    QVERIFY(outcome.allSucceeded);
+    QCOMPARE(answerer.seen(), (QStringList{"Delete marked\nDelete marked measurements, channels and device folders?",
+                                           "Done\nMarked items deleted.\n\n" + logFileMessage()}));
+    // Both files, then the channel folder that no measurement is left in (with its .vek and cache files).
+    QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)")));
+    QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 2 (Tank)/Data - C.bin")));
+    QCOMPARE(m_invalidated, (QStringList{pathOf("1 (Hall)/Channel 1 (Pump)/Data - A.bin"),
+                                         pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin")}));
+    QVERIFY(g_messages.contains("Deleted empty channel folder after BIN removal \"" + pathOf("1 (Hall)/Channel 1 (Pump)") + "\""));
+    QVERIFY(g_messages.contains("Deleted BIN \"" + pathOf("1 (Hall)/Channel 1 (Pump)/Data - A.bin") + "\" bytes 1"));
+    QCOMPARE(m_cleared, 1);
+    QCOMPARE(m_reloads, 1);
+    QVERIFY(m_blockedDuringRun);
+    QVERIFY(!m_manager->model()->signalsBlocked());
+    QCOMPARE(m_manager->getCheckedProjectPath(), QString());
+}
+
+void TestTreeDeletion::markedFileLeavesChannelWithOtherMeasurements()
+{
+    presetChecked(m_manager->model(), {"Data - A"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/Data - A.bin")));
+    QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin")));
+    QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/DeviceParams.vek")));
+}
+
+void TestTreeDeletion::allChannelsOfDeviceRemoveTheDevice()
+{
+    presetChecked(m_manager->model(), {"Channel 1 (Pump)", "Channel 2 (Tank)", "Channel 3 (Air)"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    const auto outcome = runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model()));
+    QVERIFY(outcome.allSucceeded);
+    QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)")));
+    QVERIFY(QFileInfo::exists(pathOf("2 (Yard)/Channel 1 (Well)/Data - E.bin")));
+    QCOMPARE(g_messages.filter("Deleted device folder").size(), 1);
+    QVERIFY(g_messages.contains("Deleted device folder \"" + keyOf("1 (Hall)") + "\""));
+    QVERIFY(g_messages.filter("Deleted channel folder").isEmpty());
+    // Device folder, readme, three channel folders and their 8 files.
+    QCOMPARE(outcome.total, 13);
+    QCOMPARE(outcome.processed, 13);
+}
+
+void TestTreeDeletion::twoOfThreeChannelsKeepTheDevice()
+{
+    presetChecked(m_manager->model(), {"Channel 1 (Pump)", "Channel 3 (Air)"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QCOMPARE(listing(pathOf("1 (Hall)")), (QStringList{"Channel 2 (Tank)/", "Channel 2 (Tank)/Data - C.bin",
+                                                       "Channel 2 (Tank)/DeviceParams.vek", "readme.txt"}));
+    QCOMPARE(g_messages.filter("Deleted channel folder").size(), 2);
+}
+
+void TestTreeDeletion::canceledRunChangesNothing()
+{
+    presetChecked(m_manager->model(), {"Data - A", "Channel 2 (Tank)"});
+    const QStringList before = listing(m_project);
+    ModalAnswerer answerer;
+    answerer.answer("No");
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(!runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).ran);
+    answerer.answer("No");
+    QVERIFY(!runner.deleteAll(m_manager->getCheckedProjectPath()).ran);
+    QCOMPARE(listing(m_project), before);
+    QCOMPARE(g_messages, (QStringList{"Delete marked canceled bins 1 channels 1 devices 0",
+                                      "Delete all canceled project \"" + m_manager->getCheckedProjectPath() + "\""}));
+    QCOMPARE(m_reloads, 0);
+    QVERIFY(m_markerSeen.isEmpty());
+    QVERIFY(!QFileInfo::exists(operationMarkerPath()));
+}
+
+void TestTreeDeletion::markerDuringRunAndGoneAfter()
+{
+    presetChecked(m_manager->model(), {"Channel 1 (Pump)", "Data - C"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    const auto outcome = runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model()));
+
+    QVERIFY(m_markerSeen.size() >= 3);
+    const QJsonObject first = m_markerSeen.first();
+    QCOMPARE(first.value("operation").toString(), QStringLiteral("Delete marked measurements"));
+    QCOMPARE(first.value("details").toString(), QDir::toNativeSeparators(m_manager->model()->item(0)->data(ProjectTreeManager::FolderKeyRole).toString()));
+    QCOMPARE(first.value("processedItems").toInt(-1), 0);
+    QCOMPARE(first.value("totalItems").toInt(-1), outcome.total);
+    const QString started = first.value("started").toString();
+    for (const QJsonObject &seen : std::as_const(m_markerSeen)) {
+        QCOMPARE(seen.value("started").toString(), started);
+        QVERIFY(seen.value("processedItems").toInt() <= seen.value("totalItems").toInt());
+    }
+    // The empty channel folder step adds to the progress range but not to the marker's total.
+    QVERIFY(outcome.processed > outcome.total);
+    QCOMPARE(m_markerSeen.last().value("processedItems").toInt(), outcome.total);
+    QVERIFY(!QFileInfo::exists(operationMarkerPath()));
+}
+
+void TestTreeDeletion::undeletableTargetCountsAsFailed()
+{
+    if (!makeUndeletable(pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin")))
+        QSKIP("cannot make a file undeletable here");
+    presetChecked(m_manager->model(), {"Data - A", "Data - B", "Channel 3 (Air)"});
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    const auto outcome = runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model()));
+    QVERIFY(!outcome.allSucceeded);
+    QCOMPARE(answerer.seen().value(1), "Warning\nSome items could not be deleted.\n\n" + logFileMessage());
+    QVERIFY(g_messages.contains("Delete BIN failed \"" + pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin") + "\""));
+    // The rest is still done; the channel keeps its folder because a measurement is left.
+    QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/Data - A.bin")));
+    QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 3 (Air)")));
+    QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/DeviceParams.vek")));
+    QCOMPARE(m_reloads, 1);
+}
+
+void TestTreeDeletion::deleteAllKeepsWhatIsNotLayout()
+{
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    const QString key = m_manager->getCheckedProjectPath();
+    const auto outcome = runner.deleteAll(key);
+    QVERIFY(outcome.allSucceeded);
+    QCOMPARE(answerer.seen(), (QStringList{"Delete all\nDelete ALL measurements in project?\n\n" + key,
+                                           "Done\nAll measurements deleted.\n\n" + logFileMessage()}));
+    QCOMPARE(listing(m_project), (QStringList{".hidden", "1 (Hall)/", "1 (Hall)/readme.txt", "2 (Yard)/",
+                                              "2 (Yard)/Channel 2 (Pit)/", "2 (Yard)/Channel 2 (Pit)/sub/",
+                                              "2 (Yard)/Channel 2 (Pit)/sub/keep.txt", "Photos/", "Photos/x.bin",
+                                              "notes.txt"}));
+    QCOMPARE(m_invalidated.size(), 7);
+    QVERIFY(m_invalidated.contains(pathOf("Loose.bin")));
+    QVERIFY(g_messages.contains("Deleted project file \"" + pathOf("Loose.bin") + "\" bytes 1"));
+    QVERIFY(g_messages.contains("Kept project directory with files outside the project layout \"" + pathOf("1 (Hall)") + "\""));
+    QCOMPARE(m_markerSeen.first().value("operation").toString(), QStringLiteral("Delete all measurements"));
+    QVERIFY(!QFileInfo::exists(operationMarkerPath()));
+    QCOMPARE(m_reloads, 1);
+}
+
+void TestTreeDeletion::deleteAllOfEmptyProject()
+{
+    QDir(m_project).removeRecursively();
+    QVERIFY(QDir().mkpath(m_project));
+    touch(pathOf(".only-hidden"));
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    const auto outcome = runner.deleteAll(m_manager->getCheckedProjectPath());
+    QCOMPARE(outcome.total, 0);
+    QCOMPARE(answerer.seen().value(1), "Done\nAll measurements deleted.\n\n" + logFileMessage());
+    QCOMPARE(listing(m_project), QStringList{".only-hidden"});
+}
+
+void TestTreeDeletion::deleteAllRefusesGeneralFolder()
+{
+    const QString home = QDir::homePath();
+    touch(home + "/Data - 01-01-2024_00-00-00.bin");
+    QDir().mkpath(home + "/1 (Hall)/Channel 1 (x)");
+    auto *item = TreeFixture::project("Home", home);
+    m_manager->model()->appendRow(item);
+
+    ModalAnswerer answerer;
+    answerer.answer("OK");
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QVERIFY(!runner.deleteAll(ProjectPaths::folderKey(home)).ran);
+    QCOMPARE(answerer.seen().size(), 1);
+    QVERIFY(answerer.seen().first().startsWith("Delete all\n"));
+    QVERIFY(QFileInfo::exists(home + "/Data - 01-01-2024_00-00-00.bin"));
+    QVERIFY(QFileInfo::exists(home + "/1 (Hall)/Channel 1 (x)"));
+    QDir(home + "/1 (Hall)").removeRecursively();
+    QFile::remove(home + "/Data - 01-01-2024_00-00-00.bin");
+}
+
+void TestTreeDeletion::generalFolders_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("general");
+    QTest::newRow("root") << "/" << true;
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("home") << QDir::homePath() << true;
+    QTest::newRow("home with slash") << QDir::homePath() + "/" << true;
+    QTest::newRow("above home") << QFileInfo(QDir::homePath()).absolutePath() << true;
+    QTest::newRow("documents") << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) << true;
+    QTest::newRow("temp") << QDir::tempPath() << true;
+    QTest::newRow("project below home") << QDir::homePath() + "/Merovan" << false;
+    QTest::newRow("project in temp") << m_dir.path() + "/Projects/Plant" << false;
+}
+
+void TestTreeDeletion::generalFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, general);
+    QCOMPARE(TreeDeletionRunner::isGeneralFolder(path), general);
+}
+
+void TestTreeDeletion::progressNeverExceedsMaximum()
+{
+    // A file counted once as marked and once inside its marked channel only makes the estimate too large.
+    presetChecked(m_manager->model(), {"Channel 2 (Tank)"});
+    DeleteTargets targets = DeleteTargets::collect(m_manager->model());
+    targets.markedFiles.insert(pathOf("1 (Hall)/Channel 2 (Tank)/Data - C.bin"));
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    const auto outcome = runner.deleteMarked(m_manager->getCheckedProjectPath(), targets);
+    QVERIFY(outcome.allSucceeded);
+    QCOMPARE(outcome.total, 4);
+    QCOMPARE(outcome.processed, 3);
+    for (const QJsonObject &seen : std::as_const(m_markerSeen))
+        QVERIFY(seen.value("processedItems").toInt() <= 4);
+
+    QProgressDialog progress;
+    progress.setAutoReset(false);
+    progress.setRange(0, 1);
+    int processed = 5;
+    QVERIFY(TreeDeletionRunner::deleteEntryWithProgress(QFileInfo(pathOf("Loose.bin")), progress, processed, "step"));
+    QCOMPARE(progress.value(), 1);
+    QCOMPARE(processed, 6);
+    QVERIFY(TreeDeletionRunner::deleteEntryWithProgress(QFileInfo(pathOf("Loose.bin")), progress, processed, "step"));
+    QCOMPARE(processed, 6);
+}
+
+QTEST_MAIN(TestTreeDeletion)
+#include "tst_treedeletion.moc"

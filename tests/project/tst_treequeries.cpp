@@ -1,0 +1,273 @@
+#include "projecttreemanager.h"
+#include "projecttreequeries.h"
+#include "treefixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TreeFixture;
+
+class TestTreeQueries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noCheckedProjectScopes();
+    void checkedProjectScopes();
+    void formsAndDuplicates();
+    void singleCheckedChannelFolder_data();
+    void singleCheckedChannelFolder();
+    void markedFilesFromChecksAndChannelFolders();
+    void markedFilesSkipMissingChannelFolder();
+    void projectRootForPath_data();
+    void projectRootForPath();
+    void findItemByFolderPath_data();
+    void findItemByFolderPath();
+    void otherModelsGiveEmptyAnswers();
+
+private:
+    void checkProject(const QString &text);
+    QStandardItemModel *model() const { return m_manager->model(); }
+
+    ProjectTreeManager *m_manager = nullptr;
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+void TestTreeQueries::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_root = m_dir.path();
+    m_manager = new ProjectTreeManager;
+    const QString a = m_root + QStringLiteral("/Alpha");
+    const QString aKey = ProjectPaths::folderKey(a);
+
+    QStandardItem *pa = project(QStringLiteral("A"), a);
+    QStandardItem *dev = add(pa, folder(QStringLiteral("devA"), a + QStringLiteral("/1 (Hall)"), false));
+    QStandardItem *ch1 = add(dev, folder(QStringLiteral("chA1"), a + QStringLiteral("/1 (Hall)/Channel 1 (Pump)"), true));
+    add(ch1, file(QStringLiteral("a1"), a + QStringLiteral("/1 (Hall)/Channel 1 (Pump)/Data - 1.bin")));
+    add(ch1, file(QStringLiteral("a2"), a + QStringLiteral("/1 (Hall)/Channel 1 (Pump)/Data - 2.BIN")));
+    QStandardItem *ch2 = add(dev, folder(QStringLiteral("chA2"), a + QStringLiteral("/1 (Hall)/Channel 2 (Tank)"), true));
+    add(ch2, file(QStringLiteral("a3"), a + QStringLiteral("/1 (Hall)/Channel 2 (Tank)/data - 3.bin")));
+    add(ch2, file(QStringLiteral("a3 again"), a + QStringLiteral("/1 (Hall)/Channel 2 (Tank)/data - 3.bin")));
+    // A channel item whose stored key kept capitals and an unclean form.
+    QStandardItem *odd = add(dev, folder(QStringLiteral("chOdd"), a + QStringLiteral("/1 (Hall)/Channel 9 (Odd)"), true));
+    odd->setData(a + QStringLiteral("/1 (Hall)//Channel 9 (Odd)"), ProjectTreeManager::FolderKeyRole);
+    add(pa, file(QStringLiteral("atop"), a + QStringLiteral("/Loose.bin")));
+    auto *notes = add(pa, new QStandardItem(QStringLiteral("notes")));
+    notes->setCheckable(true);
+    notes->setData(a + QStringLiteral("/notes.txt"), ProjectTreeManager::BinPathRole);
+    model()->appendRow(pa);
+    Q_UNUSED(aKey);
+
+    const QString b = m_root + QStringLiteral("/Beta");
+    QStandardItem *pb = project(QStringLiteral("B"), b);
+    QStandardItem *chB = add(pb, folder(QStringLiteral("chB1"), b + QStringLiteral("/Channel 1 (Well)"), true));
+    add(chB, file(QStringLiteral("b1"), b + QStringLiteral("/Channel 1 (Well)/Data - 4.bin")));
+    model()->appendRow(pb);
+
+    connect(model(), &QStandardItemModel::itemChanged, m_manager, &ProjectTreeManager::onItemChanged);
+}
+
+void TestTreeQueries::cleanup()
+{
+    delete m_manager;
+    m_manager = nullptr;
+    QDir(m_root).removeRecursively();
+    QDir().mkpath(m_root);
+}
+
+void TestTreeQueries::checkProject(const QString &text)
+{
+    find(model(), text)->setCheckState(Qt::Checked);
+    QCOMPARE(m_manager->getCheckedProjectPath(), find(model(), text)->data(ProjectTreeManager::FolderKeyRole).toString());
+}
+
+void TestTreeQueries::noCheckedProjectScopes()
+{
+    presetChecked(model(), {"a1", "chA2", "b1", "chB1"});
+    QVERIFY(m_manager->getCheckedBinFiles().isEmpty());
+    QVERIFY(m_manager->getCheckedChannels().isEmpty());
+
+    const QString a1 = find(model(), "a1")->data(Qt::UserRole).toString();
+    const QString b1 = find(model(), "b1")->data(Qt::UserRole).toString();
+    QCOMPARE(ProjectTreeQueries::checkedBinPaths(model(), m_manager->getCheckedProjectPath()), (QStringList{a1, b1}));
+    QCOMPARE(ProjectTreeQueries::checkedChannelFolders(model(), QString()),
+             (QStringList{ProjectPaths::folderKey(m_root + "/Alpha/1 (Hall)/Channel 2 (Tank)"),
+                          ProjectPaths::folderKey(m_root + "/Beta/Channel 1 (Well)")}));
+    QCOMPARE(ProjectTreeQueries::checkedChannelCount(model()), 2);
+    // A checked project that no item carries falls back to the whole tree as well.
+    QCOMPARE(ProjectTreeQueries::checkedBinPaths(model(), "/nowhere").size(), 2);
+}
+
+void TestTreeQueries::checkedProjectScopes()
+{
+    checkProject("A");
+    // Checks left in B (set silently) are outside the scope of the checked project.
+    presetChecked(model(), {"a1", "a2", "chA1", "atop", "notes", "b1", "chB1"});
+
+    const QString base = m_root + "/Alpha";
+    QCOMPARE(m_manager->getCheckedBinFiles(),
+             (QStringList{base + "/1 (Hall)/Channel 1 (Pump)/Data - 1.bin", base + "/1 (Hall)/Channel 1 (Pump)/Data - 2.BIN",
+                          base + "/Loose.bin"}));
+    QCOMPARE(m_manager->getCheckedChannels(), QStringList{ProjectPaths::folderKey(base + "/1 (Hall)/Channel 1 (Pump)")});
+    QCOMPARE(ProjectTreeQueries::checkedBinPaths(model(), m_manager->getCheckedProjectPath().toUpper()),
+             m_manager->getCheckedBinFiles());
+    QCOMPARE(ProjectTreeQueries::checkedChannelFolders(model(), m_manager->getCheckedProjectPath()),
+             m_manager->getCheckedChannels());
+    // The count looks at the whole model.
+    QCOMPARE(ProjectTreeQueries::checkedChannelCount(model()), 2);
+
+    QStringList all = m_manager->getAllBinFiles();
+    QCOMPARE(all.size(), 5);
+    QCOMPARE(all.first(), base + "/1 (Hall)/Channel 1 (Pump)/Data - 1.bin");
+    QCOMPARE(all.last(), m_root + "/Beta/Channel 1 (Well)/Data - 4.bin");
+}
+
+void TestTreeQueries::formsAndDuplicates()
+{
+    checkProject("A");
+    presetChecked(model(), {"a3", "a3 again", "chOdd", "chA2"});
+    const QString a3 = find(model(), "a3")->data(Qt::UserRole).toString();
+    QCOMPARE(m_manager->getCheckedBinFiles(), QStringList{a3});
+    QCOMPARE(ProjectTreeQueries::checkedBinPaths(model(), m_manager->getCheckedProjectPath()), (QStringList{a3, a3}));
+
+    const QString oddStored = find(model(), "chOdd")->data(ProjectTreeManager::FolderKeyRole).toString();
+    const QString tank = ProjectPaths::folderKey(m_root + "/Alpha/1 (Hall)/Channel 2 (Tank)");
+    QCOMPARE(m_manager->getCheckedChannels(), (QStringList{tank, oddStored}));
+    QCOMPARE(ProjectTreeQueries::checkedChannelFolders(model(), m_manager->getCheckedProjectPath()),
+             (QStringList{tank, ProjectPaths::folderKey(m_root + "/Alpha/1 (Hall)/Channel 9 (Odd)")}));
+}
+
+void TestTreeQueries::singleCheckedChannelFolder_data()
+{
+    QTest::addColumn<QStringList>("checks");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QStringList{} << QString();
+    QTest::newRow("one") << QStringList{"chOdd"} << QString(m_root + "/Alpha/1 (Hall)/Channel 9 (Odd)");
+    QTest::newRow("two") << QStringList{"chA1", "chA2"} << QString();
+}
+
+void TestTreeQueries::singleCheckedChannelFolder()
+{
+    QFETCH(QStringList, checks);
+    QFETCH(QString, expected);
+    checkProject("A");
+    presetChecked(model(), checks);
+    QCOMPARE(ProjectTreeQueries::singleCheckedChannelFolder(m_manager), expected);
+    QCOMPARE(ProjectTreeQueries::singleCheckedChannelFolder(QStringList{"/x/channel 1", "/x/channel 1"}), QString());
+}
+
+static void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void TestTreeQueries::markedFilesFromChecksAndChannelFolders()
+{
+    const QString pump = m_root + "/Alpha/1 (Hall)/Channel 1 (Pump)";
+    touch(pump + "/Data - 1.bin");
+    touch(pump + "/Data - 2.BIN");
+    touch(pump + "/data - 0.bin");   // on disk only, no item
+    touch(pump + "/.hidden.bin");
+    touch(pump + "/Data - 1.vek");
+    QDir().mkpath(pump + "/folder.bin");
+    touch(m_root + "/Alpha/Loose.bin");
+
+    checkProject("A");
+    presetChecked(model(), {"chA1", "a1", "atop"});
+    const QStringList marked = ProjectTreeQueries::markedMeasurementBinPaths(m_manager);
+    // Each file once, sorted without regard to case; real paths, so they can be opened.
+    QCOMPARE(marked, (QStringList{m_root + "/Alpha/1 (Hall)/Channel 1 (Pump)/data - 0.bin",
+                                  m_root + "/Alpha/1 (Hall)/Channel 1 (Pump)/Data - 1.bin",
+                                  m_root + "/Alpha/1 (Hall)/Channel 1 (Pump)/Data - 2.BIN",
+                                  m_root + "/Alpha/Loose.bin"}));
+    for (const QString &path : marked)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+}
+
+void TestTreeQueries::markedFilesSkipMissingChannelFolder()
+{
+    checkProject("A");
+    presetChecked(model(), {"chA2", "a1"});
+    // Neither the folder of chA2 nor the file of a1 exists: the checked file is still listed.
+    QCOMPARE(ProjectTreeQueries::markedMeasurementBinPaths(m_manager),
+             QStringList{m_root + "/Alpha/1 (Hall)/Channel 1 (Pump)/Data - 1.bin"});
+    QVERIFY(ProjectTreeQueries::markedMeasurementBinPaths(nullptr).isEmpty());
+}
+
+void TestTreeQueries::projectRootForPath_data()
+{
+    QTest::addColumn<QStringList>("projects");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList nested{"/data/outer", "/data/outer/inner", "/data/b", "/data/bc"};
+    QTest::newRow("inner project wins") << nested << "/data/outer/inner/Channel 1/x.bin" << "/data/outer/inner";
+    QTest::newRow("outer project") << nested << "/data/outer/dev/x.bin" << "/data/outer";
+    QTest::newRow("project folder itself") << nested << "/DATA/Outer/" << "/data/outer";
+    QTest::newRow("unclean path") << nested << "/data/outer/inner/../x.bin" << "/data/outer";
+    QTest::newRow("sibling with longer name") << nested << "/data/bc/x.bin" << "/data/bc";
+    QTest::newRow("prefix is no folder boundary") << QStringList{"/data/b"} << "/data/bc/x.bin" << QString();
+    QTest::newRow("outside every project") << nested << "/elsewhere/x.bin" << QString();
+    QTest::newRow("empty path") << nested << QString() << QString();
+    QTest::newRow("equal keys: earlier stays") << QStringList{"/data/b", "/DATA/B"} << "/data/b/x" << "/data/b";
+}
+
+void TestTreeQueries::projectRootForPath()
+{
+    QFETCH(QStringList, projects);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QStandardItemModel tree;
+    for (const QString &folder : projects) {
+        auto *item = project(folder, folder);
+        item->setData(folder, ProjectTreeManager::FolderKeyRole); // as stored
+        tree.appendRow(item);
+    }
+    tree.appendRow(new QStandardItem(QStringLiteral("no key")));
+    QCOMPARE(ProjectTreeQueries::projectRootForPath(&tree, path), expected);
+}
+
+void TestTreeQueries::findItemByFolderPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("project") << QString(m_root + "/ALPHA/") << "A";
+    QTest::newRow("device folder") << QString(m_root + "/Alpha/1 (Hall)") << "devA";
+    QTest::newRow("channel folder") << QString(m_root + "/Beta/./Channel 1 (Well)") << "chB1";
+    QTest::newRow("file path is no folder") << QString(m_root + "/Alpha/Loose.bin") << QString();
+    QTest::newRow("colour text is no folder") << QString("#ffff0000") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestTreeQueries::findItemByFolderPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QStandardItem *item = ProjectTreeQueries::findItemByFolderPath(model(), path);
+    QCOMPARE(item ? item->text() : QString(), expected);
+}
+
+void TestTreeQueries::otherModelsGiveEmptyAnswers()
+{
+    QStringListModel other(QStringList{"x.bin"});
+    QVERIFY(ProjectTreeQueries::checkedBinPaths(&other, QString()).isEmpty());
+    QVERIFY(ProjectTreeQueries::checkedChannelFolders(&other, QString()).isEmpty());
+    QCOMPARE(ProjectTreeQueries::checkedChannelCount(&other), 0);
+    QCOMPARE(ProjectTreeQueries::projectRootForPath(&other, "/x"), QString());
+    QVERIFY(!ProjectTreeQueries::findItemByFolderPath(&other, "/x"));
+    QVERIFY(!ProjectTreeQueries::findItemByFolderPath(nullptr, "/x"));
+}
+
+QTEST_MAIN(TestTreeQueries)
+#include "tst_treequeries.moc"
