@@ -1,5 +1,6 @@
 #pragma once
 
+#include "veklinecontrol.h"
 #include "vekframe.h"
 
 #include <QByteArray>
@@ -11,7 +12,8 @@
 #include <functional>
 #include <memory>
 
-class VekLineControl;
+struct PARAMETER_GLOBAL_STAT;
+struct PARAMETER_KANAL;
 
 // One connection to a Vek device over a serial port and the IrDA converter in the
 // cable. Used by one thread from creation to destruction; every call blocks it.
@@ -66,7 +68,7 @@ public:
     using ProgressFn = std::function<void(int received, int total, qint64 bytes)>;
 
     // Frames rejected while one block is awaited before the wait counts as a time-out.
-    static constexpr int MaxRejectedFramesPerBlock = 64;
+    static constexpr int MaxRejectedFramesPerBlock = 50;
     static constexpr int MaxBlockRetries = 5;
 
     Vek2Transport();
@@ -89,6 +91,8 @@ public:
     Result requestShort(quint8 channel, quint16 command);
     Result sendShortCommand(quint8 channel, VekCmd command);
     Result sendDataCommand(quint8 channel, quint16 command, const QByteArray &data);
+    Result sendParameterGlobalCommand(const PARAMETER_GLOBAL_STAT &record);
+    Result sendParameterKanalCommand(quint8 channel, const PARAMETER_KANAL &record);
     Result sendReferenceComparisonCommand(quint8 channel, quint16 raw);
     Result sendSetClockCommand(quint8 channel, const QDateTime &dateTime);
     Result sendStartMeasurementLaterCommand(quint8 channel, const DelayedMeasurementParams &params);

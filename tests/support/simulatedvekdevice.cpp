@@ -327,9 +327,11 @@ void SimulatedVekDevice::startDownload(quint8 channel)
 {
     m_download = Download();
     m_download.active = true;
-    m_download.channel = channel;
+    m_download.channel = m_answerChannel < 0 ? channel : quint8(m_answerChannel);
     m_download.data = m_measurements.value(channel);
     m_download.count = std::max<int>(1, int((m_download.data.size() + m_blockSize - 1) / m_blockSize));
+    m_faultBlock = 0;
+    m_faultsInRow = 0;
     if (m_answerFault == AnswerFault::Silent && m_answerFaults.isEmpty())
         return;
     sendBlock(1);
@@ -358,11 +360,8 @@ SimulatedVekDevice::BlockFault SimulatedVekDevice::nextBlockFault(int number)
         return BlockFault::None;
     }
     ++m_faultsInRow;
-    static constexpr BlockFault kinds[] = {BlockFault::BitFlip, BlockFault::BitFlip, BlockFault::Burst,
-                                           BlockFault::Burst,   BlockFault::CorruptCrc, BlockFault::RepeatOlder,
-                                           BlockFault::Ahead};
-    std::uniform_int_distribution<int> pick(0, int(std::size(kinds)) - 1);
-    return kinds[pick(m_rng)];
+    std::uniform_int_distribution<int> pick(0, int(m_randomKinds.size()) - 1);
+    return m_randomKinds.at(pick(m_rng));
 }
 
 QByteArray SimulatedVekDevice::corrupted(const QByteArray &frame, BlockFault kind)
@@ -507,10 +506,12 @@ void SimulatedVekDevice::setBlockPayloadSize(int size)
 
 void SimulatedVekDevice::queueBlockFaults(const QList<BlockFault> &faults) { Guard l(m_mutex); m_blockFaults << faults; }
 
-void SimulatedVekDevice::setRandomBlockFaults(quint32 seed, double probability, int maxPerBlock)
+void SimulatedVekDevice::setRandomBlockFaults(quint32 seed, double probability, int maxPerBlock,
+                                              const QList<BlockFault> &kinds)
 {
     Guard l(m_mutex);
-    m_random = true;
+    m_random = !kinds.isEmpty();
+    m_randomKinds = kinds;
     m_rng.seed(seed);
     m_randomProbability = probability;
     m_randomMaxPerBlock = maxPerBlock;

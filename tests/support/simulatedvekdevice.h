@@ -59,9 +59,9 @@ public:
     void setMeasurementData(quint8 channel, const QByteArray &data);
     void setBlockPayloadSize(int size);
     void queueBlockFaults(const QList<BlockFault> &faults);
-    // Random faults the CRC always catches (bit flips, bursts up to 16 bits) plus
-    // older and ahead blocks; at most maxPerBlock faults in a row for one block.
-    void setRandomBlockFaults(quint32 seed, double probability, int maxPerBlock);
+    // Random faults of the given kinds (bit flips and bursts of up to 16 bits outside the
+    // length field are always caught by the CRC); at most maxPerBlock in a row for one block.
+    void setRandomBlockFaults(quint32 seed, double probability, int maxPerBlock, const QList<BlockFault> &kinds);
     void clearRandomBlockFaults();
 
     // What the device received and did.
@@ -132,6 +132,7 @@ private:
     bool m_random = false;
     double m_randomProbability = 0;
     int m_randomMaxPerBlock = 0;
+    QList<BlockFault> m_randomKinds;
     std::mt19937 m_rng;
     int m_faultsInRow = 0;
     int m_faultBlock = 0;

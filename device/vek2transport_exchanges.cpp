@@ -1,0 +1,327 @@
+// Request and command exchanges of Vek2Transport: three tries each, echo and CRC checks.
+#include "vek2transport.h"
+
+#include "gsmreaddata.h"
+
+namespace {
+
+QString hex2(quint8 v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')); }
+QString hex4(quint16 v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')); }
+
+QString crcLine(quint16 calc, quint16 rx)
+{
+    return QStringLiteral("CRC mismatch: calc=0x%1 rx=0x%2").arg(hex4(calc), hex4(rx));
+}
+
+QString skipAckLine(quint16 cmd)
+{
+    return QStringLiteral("Skip frame: unexpected CMD 0x%1, expected ACK 0x%2").arg(hex4(cmd), hex4(VekCommand::CmdAck));
+}
+
+} // namespace
+
+struct Vek2Transport::ExchangeSpec {
+    enum class Cleanup { Discard, DiscardAndClear, None };
+    enum class Finish { ReadAnswer, Ack, AckThenSendAck };
+
+    QByteArray request;
+    std::function<QString(int)> tryLine;
+    bool traceTx = false;
+    bool isCommand = true;
+    int framesPerTry = 20;
+    int frameMs = 0;
+    quint16 expectedCommand = VekCommand::CmdAck;
+    int pauseMs = 0;
+    Cleanup cleanup = Cleanup::None;
+    QString writePrefix = QStringLiteral("Write req failed: ");
+    std::function<QString(quint16)> otherCommandLine = skipAckLine;
+    QString onlyEchoText = QStringLiteral("Only echo received");
+    QString finalText;
+    Finish finish = Finish::Ack;
+    quint16 resultCommand = VekCommand::CmdAck;
+};
+
+Vek2Transport::Result Vek2Transport::runExchange(const ExchangeSpec &spec)
+{
+    Result result;
+    QStringList trace;
+    QString lastError;
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QString linkError;
+        bool echoSeen = false;
+        trace << spec.tryLine(attempt);
+        if (spec.traceTx)
+            trace << QStringLiteral("TX: ") + vekHexBytes(spec.request);
+
+        if (!wakeDevice()) {
+            lastError = QStringLiteral("Wake failed");
+            trace << lastError;
+            sleepMs(spec.pauseMs);
+            continue;
+        }
+        drainLine();
+        if (!writeAll(spec.request, linkError)) {
+            lastError = spec.writePrefix + linkError;
+            trace << lastError;
+            sleepMs(spec.pauseMs);
+            continue;
+        }
+
+        for (int n = 0; n < spec.framesPerTry; ++n) {
+            QByteArray frame;
+            if (!readFrame(frame, spec.frameMs, linkError)) {
+                lastError = QStringLiteral("Read frame failed: ") + linkError;
+                trace << lastError;
+                break;
+            }
+            if (spec.isCommand)
+                trace << QStringLiteral("RX: ") + vekHexBytes(frame);
+            if (frame == spec.request) {
+                trace << QStringLiteral("Echo request frame detected");
+                echoSeen = true;
+                continue;
+            }
+            const quint16 calc = vekFrameCrc(frame);
+            const quint16 rx = vekStoredCrc(frame);
+            if (calc != rx) {
+                trace << crcLine(calc, rx);
+                continue;
+            }
+            const quint16 length = vekFrameLength(frame);
+            const quint8 channel = vekFrameChannel(frame);
+            const quint16 command = vekFrameCommand(frame);
+            if (spec.isCommand) {
+                trace << QStringLiteral("Parsed: BL=%1 CH=0x%2 CMD=0x%3").arg(length).arg(hex2(channel), hex4(command));
+            }
+            if (command != spec.expectedCommand) {
+                trace << spec.otherCommandLine(command);
+                continue;
+            }
+
+            // The exchange has its answer.
+            if (spec.finish == ExchangeSpec::Finish::ReadAnswer) {
+                trace << QStringLiteral("Valid response received, BL=%1, CH=0x%2, CMD=0x%3")
+                             .arg(length)
+                             .arg(hex2(channel), hex4(command));
+                const QByteArray ack = buildShortFrameWithCrcBE(0x00, VekCommand::CmdAck);
+                if (!writeAll(ack, linkError)) {
+                    result.error = QStringLiteral("Write ack failed: ") + linkError;
+                    result.log = trace.join(QLatin1Char('\n'));
+                    return result;
+                }
+                sleepMs(m_timing.postAckSleepMs);
+                discardInput();
+                m_receiveBuffer.clear();
+                QByteArray after;
+                QString ignored;
+                if (readFrame(after, m_timing.postAckFrameMs, ignored)) {
+                    trace << (after == ack ? QStringLiteral("ACK echo received: %1 bytes")
+                                           : QStringLiteral("Post-ACK frame received: %1 bytes"))
+                                 .arg(after.size());
+                }
+                result.ok = true;
+                result.frame = frame;
+                result.command = spec.resultCommand;
+                result.channel = channel;
+                result.payload = vekFramePayload(frame);
+                result.log = trace.join(QLatin1Char('\n'));
+                return result;
+            }
+
+            if (spec.finish == ExchangeSpec::Finish::AckThenSendAck) {
+                const QByteArray ack = buildShortFrameWithCrcBE(0x00, VekCommand::CmdAck);
+                if (!writeAll(ack, linkError)) {
+                    result.error = QStringLiteral("Write ack failed: ") + linkError;
+                    result.log = trace.join(QLatin1Char('\n'));
+                    return result;
+                }
+                sleepMs(m_timing.postAckSleepMs);
+                discardInput();
+                m_receiveBuffer.clear();
+            }
+            result.ok = true;
+            result.frame = frame;
+            result.command = spec.resultCommand;
+            result.channel = channel;
+            result.length = length;
+            result.log = trace.join(QLatin1Char('\n'));
+            return result;
+        }
+
+        if (spec.isCommand && echoSeen && lastError.isEmpty() && !spec.onlyEchoText.isEmpty())
+            lastError = spec.onlyEchoText;
+        switch (spec.cleanup) {
+        case ExchangeSpec::Cleanup::Discard:
+            discardInput();
+            break;
+        case ExchangeSpec::Cleanup::DiscardAndClear:
+            discardInput();
+            m_receiveBuffer.clear();
+            break;
+        case ExchangeSpec::Cleanup::None:
+            break;
+        }
+        sleepMs(spec.pauseMs);
+    }
+
+    result.error = makeRetryError(lastError, spec.finalText);
+    result.log = trace.join(QLatin1Char('\n'));
+    return result;
+}
+
+Vek2Transport::Result Vek2Transport::requestShort(quint8 channel, quint16 command)
+{
+    if (!isOpen()) {
+        Result r;
+        r.error = QStringLiteral("Port is not open");
+        return r;
+    }
+    ExchangeSpec spec;
+    spec.request = buildShortFrameWithCrcBE(channel, command);
+    spec.tryLine = [=](int n) {
+        return QStringLiteral("Try %1, CMD=%2, CH=%3")
+            .arg(n)
+            .arg(QStringLiteral("0x") + hex4(command), QStringLiteral("0x") + hex2(channel));
+    };
+    spec.isCommand = false;
+    spec.framesPerTry = 50;
+    spec.frameMs = m_timing.readFrameMs;
+    spec.expectedCommand = command;
+    spec.pauseMs = m_timing.readPauseMs;
+    spec.cleanup = ExchangeSpec::Cleanup::Discard;
+    spec.otherCommandLine = [=](quint16 rx) {
+        return QStringLiteral("Skip frame: unexpected CMD 0x%1, expected 0x%2").arg(hex4(rx), hex4(command));
+    };
+    spec.onlyEchoText.clear();
+    spec.finalText = QStringLiteral("No valid answer frame for requested CMD after 3 retries");
+    spec.finish = ExchangeSpec::Finish::ReadAnswer;
+    spec.resultCommand = command;
+    return runExchange(spec);
+}
+
+Vek2Transport::Result Vek2Transport::sendShortCommand(quint8 channel, VekCmd command)
+{
+    if (!isOpen()) {
+        Result r;
+        r.error = QStringLiteral("Port is not open");
+        return r;
+    }
+    const quint16 code = quint16(command);
+    ExchangeSpec spec;
+    spec.request = buildShortFrameWithCrcBE(channel, code);
+    spec.tryLine = [=](int n) {
+        return QStringLiteral("Try %1, CMD=0x%2, CH=0x%3").arg(n).arg(hex4(code), hex2(channel));
+    };
+    spec.frameMs = m_timing.shortCommandFrameMs;
+    spec.pauseMs = m_timing.shortCommandPauseMs;
+    spec.cleanup = ExchangeSpec::Cleanup::DiscardAndClear;
+    spec.otherCommandLine = [](quint16 rx) { return QStringLiteral("Unexpected CMD: 0x%1").arg(hex4(rx)); };
+    spec.onlyEchoText = QStringLiteral("Only echo received, no ACK frame");
+    spec.finalText = QStringLiteral("No ACK frame for command after 3 retries");
+    spec.resultCommand = code;
+    return runExchange(spec);
+}
+
+Vek2Transport::Result Vek2Transport::sendDataCommand(quint8 channel, quint16 command, const QByteArray &data)
+{
+    Result r;
+    if (!isOpen()) {
+        r.error = QStringLiteral("Port is not open");
+        return r;
+    }
+    if (data.isEmpty()) {
+        r.error = QStringLiteral("Data block is empty");
+        return r;
+    }
+    if (data.size() > VekFrame::MaxPayload) {
+        r.error = QStringLiteral("Data block is too large");
+        return r;
+    }
+    ExchangeSpec spec;
+    spec.request = buildFrameWithPayload(channel, command, data);
+    const qsizetype size = data.size();
+    spec.tryLine = [=](int n) {
+        return QStringLiteral("Try %1, CMD=0x%2, CH=0x%3, data=%4 bytes").arg(n).arg(hex4(command), hex2(channel)).arg(size);
+    };
+    spec.traceTx = true;
+    spec.frameMs = m_timing.dataCommandFrameMs;
+    spec.pauseMs = m_timing.dataCommandPauseMs;
+    spec.cleanup = ExchangeSpec::Cleanup::DiscardAndClear;
+    spec.writePrefix = QStringLiteral("Write request failed: ");
+    spec.otherCommandLine = [](quint16 rx) { return QStringLiteral("Unexpected CMD: 0x%1").arg(hex4(rx)); };
+    spec.finalText = QStringLiteral("No ACK frame for data command after 3 retries");
+    return runExchange(spec);
+}
+
+Vek2Transport::Result Vek2Transport::sendParameterGlobalCommand(const PARAMETER_GLOBAL_STAT &record)
+{
+    return sendDataCommand(0x00, VekCommand::CmdWriteGlobalParameters,
+                           QByteArray(reinterpret_cast<const char *>(record.bytes), sizeof record.bytes));
+}
+
+Vek2Transport::Result Vek2Transport::sendParameterKanalCommand(quint8 channel, const PARAMETER_KANAL &record)
+{
+    return sendDataCommand(channel, VekCommand::CmdWriteChannelParameters,
+                           QByteArray(reinterpret_cast<const char *>(record.bytes), sizeof record.bytes));
+}
+
+Vek2Transport::Result Vek2Transport::sendReferenceComparisonCommand(quint8 channel, quint16 raw)
+{
+    if (!isOpen()) {
+        Result r;
+        r.error = QStringLiteral("Port is not open");
+        return r;
+    }
+    ExchangeSpec spec;
+    spec.request = buildFrameWithPayload(channel, VekCommand::CmdReferenceComparison,
+                                         buildReferenceComparisonPayload(raw));
+    spec.tryLine = [=](int n) {
+        return QStringLiteral("Try %1, CMD=0x0200, CH=0x%2, RAW=0x%3").arg(n).arg(hex2(channel), hex4(raw));
+    };
+    spec.traceTx = true;
+    spec.frameMs = m_timing.dataCommandFrameMs;
+    spec.pauseMs = m_timing.dataCommandPauseMs;
+    spec.finalText = QStringLiteral("No ACK received for reference comparison command after 3 retries");
+    return runExchange(spec);
+}
+
+Vek2Transport::Result Vek2Transport::sendSetClockCommand(quint8 channel, const QDateTime &dateTime)
+{
+    if (!isOpen()) {
+        Result r;
+        r.error = QStringLiteral("Port is not open");
+        return r;
+    }
+    ExchangeSpec spec;
+    spec.request = buildFrameWithPayload(channel, VekCommand::CmdSetClock, buildSetClockPayload(dateTime));
+    const QString stamp = dateTime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    spec.tryLine = [=](int n) {
+        return QStringLiteral("Try %1, CMD=0x0201, CH=0x%2, DT=%3").arg(n).arg(hex2(channel), stamp);
+    };
+    spec.frameMs = m_timing.clockFrameMs;
+    spec.pauseMs = m_timing.clockPauseMs;
+    spec.finalText = QStringLiteral("No ACK received for clock set command after 3 retries");
+    return runExchange(spec);
+}
+
+Vek2Transport::Result Vek2Transport::sendStartMeasurementLaterCommand(quint8 channel,
+                                                                      const DelayedMeasurementParams &params)
+{
+    if (!isOpen()) {
+        Result r;
+        r.error = QStringLiteral("Port is not open");
+        return r;
+    }
+    ExchangeSpec spec;
+    spec.request = buildFrameWithPayload(
+        channel, VekCommand::CmdStartMeasurementLater,
+        buildStartMeasurementLaterPayload(params.start, params.end, params.useEnd, params.repetition));
+    spec.tryLine = [=](int n) { return QStringLiteral("Try %1, CMD=0x0202, CH=0x%2").arg(n).arg(hex2(channel)); };
+    spec.traceTx = true;
+    spec.frameMs = m_timing.clockFrameMs;
+    spec.pauseMs = m_timing.clockPauseMs;
+    spec.finalText = QStringLiteral("No ACK received for delayed start command after 3 retries");
+    spec.finish = ExchangeSpec::Finish::AckThenSendAck;
+    return runExchange(spec);
+}

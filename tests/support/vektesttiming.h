@@ -1,0 +1,27 @@
+#pragma once
+
+#include "simulatedvekdevice.h"
+#include "vek2transport.h"
+
+// Exchange timing for tests against the simulated device: short limits and pauses so
+// that time-outs take milliseconds, the device's clock for the frame deadlines.
+inline Vek2Transport::Timing vekTestTiming(SimulatedVekDevice &device, int frameMs = 300)
+{
+    Vek2Transport::Timing t;
+    t.wakeSettleMs = 1;
+    t.drainPauseMs = 1;
+    t.readFrameMs = frameMs;
+    t.readPauseMs = 1;
+    t.shortCommandFrameMs = frameMs;
+    t.shortCommandPauseMs = 1;
+    t.dataCommandFrameMs = frameMs;
+    t.dataCommandPauseMs = 1;
+    t.clockFrameMs = frameMs;
+    t.clockPauseMs = 1;
+    t.postAckSleepMs = 5;
+    t.postAckFrameMs = 30;
+    t.downloadFrameMs = frameMs;
+    t.downloadPauseMs = 1;
+    t.clock = device.transportClock();
+    return t;
+}
