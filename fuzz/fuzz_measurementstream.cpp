@@ -1,0 +1,60 @@
+// Measurement streams: parseRawMeasurementStream with a calibration taken from the input.
+//   bytes 0..3 lower calibration point, 4..7 upper point (big-endian), 8 unit code,
+//   9 progress mode (0 none, 1 always continue, 2 stop at the second report), then the stream.
+#include "fuzzsupport.h"
+
+#include "bindataloader.h"
+#include "gsmreaddata.h"
+#include "recordbytes.h"
+
+#include <cmath>
+
+namespace {
+constexpr size_t kPrefix = 10;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::initialize(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < kPrefix)
+        return 0;
+    GSM_READ_DATA header;
+    header.clear();
+    header.setSignature();
+    header.calibration()->setLowerPoint(qint32(RecordBytes::be32(data)));
+    header.calibration()->setUpperPoint(qint32(RecordBytes::be32(data + 4)));
+    header.calibration()->setUnitCode(data[8]);
+    const int mode = data[9] % 3;
+    const QByteArray stream = FuzzSupport::bytes(data + kPrefix, size - kPrefix);
+
+    int reports = 0;
+    BinDataLoader::ProgressCallback progress;
+    if (mode != 0) {
+        progress = [&reports, mode](int percent, const QString &) {
+            if (percent < 0 || percent > 100)
+                __builtin_trap();
+            ++reports;
+            return mode == 1 || reports < 2;
+        };
+    }
+    BinDataLoader::Result result;
+    const bool ok = parseRawMeasurementStream(stream, header, result, progress);
+
+    // What the plot relies on: equal lengths, segments inside the points, ok only with points.
+    if (result.times.size() != result.values.size())
+        __builtin_trap();
+    if (ok && (!result.ok || result.times.isEmpty()))
+        __builtin_trap();
+    for (const auto &segment : std::as_const(result.segments)) {
+        if (segment.first < 0 || segment.first > segment.second || segment.second >= result.times.size())
+            __builtin_trap();
+    }
+    if (quint64(result.times.size()) > quint64(stream.size()))
+        __builtin_trap();
+    return 0;
+}

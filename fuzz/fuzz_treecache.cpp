@@ -1,0 +1,63 @@
+// data/treecache.json: TreeCache::load and what the tree makes of each cached project
+// (scanNodeFromJson, materializeNode, countCachedNodes).
+#include "fuzzsupport.h"
+
+#include "projecttreemanager.h"
+#include "treecache.h"
+
+#include <QJsonArray>
+#include <QStandardItem>
+
+#include <memory>
+
+namespace {
+
+int countItems(const QStandardItem *item)
+{
+    int n = 1;
+    for (int row = 0; row < item->rowCount(); ++row)
+        n += countItems(item->child(row));
+    return n;
+}
+
+int countNodes(const ScanNode &node)
+{
+    int n = 1;
+    for (const ScanNode &child : node.children)
+        n += countNodes(child);
+    return n;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::initialize(argc, argv, FuzzSupport::App::Gui);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = FuzzSupport::path(TreeCache::filePath());
+    FuzzSupport::writeFile(path, FuzzSupport::bytes(data, size));
+    const QJsonObject cache = TreeCache::load(path);
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        const QJsonArray nodes = it.value().toArray();
+        int materialized = 0;
+        for (const QJsonValue &value : nodes) {
+            const ScanNode node = scanNodeFromJson(value.toObject());
+            std::unique_ptr<QStandardItem> item(ProjectTreeManager::materializeNode(node));
+            const int items = countItems(item.get());
+            if (items != countNodes(node))
+                __builtin_trap();
+            materialized += items;
+            // What the next save writes must read back as the same node.
+            const ScanNode again = scanNodeFromJson(scanNodeToJson(node));
+            if (countNodes(again) != countNodes(node) || again.name != node.name || again.isFile != node.isFile)
+                __builtin_trap();
+        }
+        (void)materialized;
+        (void)countCachedNodes(nodes);
+    }
+    return 0;
+}
