@@ -3,41 +3,12 @@
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 const QDateTime kBase(QDate(2025, 3, 10), QTime(6, 0, 0));
-
-// A stream of random records: measurements with samples and gaps, occasional end records whose
-// time may lie before the last sample, foreign blocks and samples outside measurements.
-QByteArray randomStream(quint32 seed, int records, int runLength)
-{
-    QRandomGenerator rng(seed);
-    MeasurementStreamBuilder b;
-    int secs = 0;
-    for (int i = 0; i < records; ++i) {
-        const int pick = rng.bounded(100);
-        if (pick < 8) {
-            b.start(kBase.addSecs(secs), quint16(rng.bounded(1, 300)), quint8(rng.bounded(0, 4)));
-        } else if (pick < 14) {
-            secs += rng.bounded(-30, 4000);
-            b.end(kBase.addSecs(qMax(0, secs)));
-        } else if (pick < 20) {
-            b.shortGap(quint16(rng.bounded(0, 20)));
-        } else if (pick < 22) {
-            b.longGap(quint32(rng.bounded(0, 100000)));
-        } else if (pick < 24) {
-            b.otherBlock(rng.bounded(2, 0xFFF), quint16(rng.bounded(2, 40)));
-        } else {
-            b.ramp(rng.bounded(1, runLength), quint16(rng.bounded(0, 32768)), rng.bounded(-3, 4));
-        }
-        secs += rng.bounded(0, 100);
-    }
-    return b.data();
-}
 
 } // namespace
 
@@ -56,8 +27,8 @@ void TestBinParser::agreesWithDecoder_data()
 {
     QTest::addColumn<QByteArray>("stream");
     for (quint32 seed = 1; seed <= 12; ++seed)
-        QTest::addRow("random %u", seed) << randomStream(seed, 300, 50);
-    QTest::newRow("random decimated") << randomStream(99, 400, 20000);
+        QTest::addRow("random %u", seed) << MeasurementStreamBuilder::randomStream(kBase, seed, 300, 50);
+    QTest::newRow("random decimated") << MeasurementStreamBuilder::randomStream(kBase, 99, 400, 20000);
     QTest::newRow("two measurements")
         << MeasurementStreamBuilder().start(kBase, 10, 1).samples({1, 2}).end(kBase.addSecs(60))
                .start(kBase.addSecs(100), 10, 1).samples({3, 4}).end(kBase.addSecs(105)).data();

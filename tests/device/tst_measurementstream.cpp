@@ -1,8 +1,11 @@
 #include "bindataloader.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
+#include "messscaling.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using Segments = QList<QPair<int, int>>;
 using Times = QList<double>;
@@ -29,6 +32,141 @@ MeasurementStreamBuilder workedExample(quint16 interval = 10, quint8 unit = 1)
     return b;
 }
 
+// The decoding rules applied one record and one sample at a time, as plainly as they read;
+// the real decoder works on whole runs of samples and must give the same result.
+BinDataLoader::Result plainDecode(const QByteArray &bytes, const GSM_READ_DATA &header)
+{
+    BinDataLoader::Result r;
+    const auto *p = reinterpret_cast<const quint8 *>(bytes.constData());
+    const qint64 size = bytes.size();
+    const qint64 n = size / 2;
+    const qint64 step = n < 500000 ? 1 : n / 250000;
+    qint64 pos = 0;
+    bool inMeasurement = false, startSeen = false, endSeen = false, advance = false, segHasSamples = false;
+    qint64 blockSecs = 0;
+    quint64 tpi = 0, acc = 0;
+    qint64 segStart = -1;
+    quint64 nextStored = 1;
+    double lastStoredTime = 0.0, minAt = 0.0, maxAt = 0.0;
+    auto be16 = [&](qint64 at) { return int(p[at]) << 8 | p[at + 1]; };
+    while (pos < size) {
+        const int b0 = p[pos];
+        if (b0 < 0x80) {
+            if (!inMeasurement) {
+                pos += 2;
+                continue;
+            }
+            if (pos + 1 >= size)
+                break;
+            if (advance)
+                acc += tpi;
+            const double v = MESS_GetScaledFloatValue(header.calibration(), be16(pos), 0).value;
+            const double t = double(blockSecs) + double(acc) / 8.0;
+            ++r.pointCount;
+            if (!r.minMaxValid) {
+                r.minimum = r.maximum = v;
+                minAt = maxAt = t;
+            } else if (v < r.minimum) {
+                r.minimum = v;
+                minAt = t;
+            } else if (v > r.maximum) {
+                r.maximum = v;
+                maxAt = t;
+            }
+            r.minMaxValid = true;
+            if (!segHasSamples || r.pointCount >= nextStored) {
+                if (!segHasSamples)
+                    segStart = r.times.size();
+                r.times.append(t);
+                r.values.append(v);
+                nextStored = r.pointCount + step;
+                lastStoredTime = t;
+            }
+            segHasSamples = inMeasurement = advance = true;
+            pos += 2;
+        } else if (b0 < 0xC0) {
+            if (pos + 1 >= size)
+                break;
+            acc += quint64(be16(pos) & 0x3FFF) * tpi;
+            advance = false;
+            pos += 2;
+        } else if (b0 < 0xE0) {
+            if (pos + 3 >= size)
+                break;
+            acc += quint64(((be16(pos) & 0x3FFF) << 16) | be16(pos + 2)) * tpi;
+            advance = false;
+            pos += 4;
+        } else if (b0 < 0xF0) {
+            break;
+        } else {
+            if (size - pos < 4)
+                break;
+            const int kind = ((b0 & 0x0F) << 8) | p[pos + 1];
+            const int words = be16(pos + 2);
+            const qint64 length = (kind == 1 && words <= 27) ? 56 : 2 * words;
+            if (length == 0 || pos + length > size)
+                break;
+            if (kind == 1) {
+                const auto *block = reinterpret_cast<const PROTOKOLLBLOCK *>(p + pos);
+                if (!r.hasFirstBlock) {
+                    r.firstBlock = *block;
+                    r.hasFirstBlock = true;
+                }
+                const QDateTime when = block->dateTime();
+                if (when.isValid() && block->recordType() == 1) {
+                    if (segStart >= 0 && segHasSamples)
+                        r.segments.append({int(segStart), int(r.times.size() - 1)});
+                    blockSecs = when.toSecsSinceEpoch();
+                    const int count = block->interval();
+                    switch (block->rateUnit()) {
+                    case 0: tpi = count / 125; break;
+                    case 2: tpi = quint64(count) * 480; break;
+                    case 3: tpi = quint64(count) * 28800; break;
+                    default: tpi = quint64(count) * 8; break;
+                    }
+                    r.sampleInterval = tpi == 0 ? 0.0 : double(tpi) / 8.0;
+                    if (!startSeen)
+                        r.start = when;
+                    startSeen = inMeasurement = true;
+                    acc = 0;
+                    advance = false;
+                    nextStored = r.pointCount + 1;
+                    segStart = -1;
+                    segHasSamples = false;
+                } else if (when.isValid() && block->recordType() == 2) {
+                    r.end = when;
+                    endSeen = true;
+                    if (segStart >= 0 && segHasSamples && !r.times.isEmpty()) {
+                        const double endTime = double(when.toSecsSinceEpoch());
+                        if (endTime > lastStoredTime) {
+                            r.times.append(endTime);
+                            r.values.append(r.values.last());
+                            ++r.pointCount;
+                            lastStoredTime = endTime;
+                        }
+                        r.segments.append({int(segStart), int(r.times.size() - 1)});
+                    }
+                    segStart = -1;
+                    segHasSamples = inMeasurement = false;
+                }
+            }
+            pos += length;
+        }
+    }
+    if (r.times.isEmpty() || !startSeen)
+        return r;
+    if (!endSeen)
+        r.end = QDateTime::fromSecsSinceEpoch(qint64(r.times.last()));
+    if (segStart >= 0 && segHasSamples)
+        r.segments.append({int(segStart), int(r.times.size() - 1)});
+    r.startSecs = double(r.start.toSecsSinceEpoch());
+    r.endSecs = double(r.end.toSecsSinceEpoch());
+    r.minimumTime = QDateTime::fromSecsSinceEpoch(qint64(minAt));
+    r.maximumTime = QDateTime::fromSecsSinceEpoch(qint64(maxAt));
+    r.ok = true;
+    return r;
+}
+
 } // namespace
 
 class TestMeasurementStream : public QObject
@@ -40,11 +178,14 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void workedExampleValues();
+    void minimumAndMaximum_data();
     void minimumAndMaximum();
     void firstBlockIsFirstKindOneBlock();
     void decimatesLargeStream();
     void scalesWithHeaderCalibration();
     void progressReportsAndStops();
+    void matchesPlainDecoding_data();
+    void matchesPlainDecoding();
 };
 
 void TestMeasurementStream::decode_data()
@@ -192,15 +333,47 @@ void TestMeasurementStream::workedExampleValues()
     QCOMPARE(r.firstBlock.interval(), quint16(10));
 }
 
+void TestMeasurementStream::minimumAndMaximum_data()
+{
+    QTest::addColumn<int>("lo");
+    QTest::addColumn<int>("hi");
+    QTest::addColumn<QList<quint16>>("raws");
+    QTest::addColumn<int>("minimumAt");
+    QTest::addColumn<int>("maximumAt");
+    const QList<quint16> shortRun{5000, 1000, 9000, 1000, 9000};
+    // Ties keep the earlier time.
+    QTest::newRow("rising calibration") << 0 << 1000000 << shortRun << 10 << 20;
+    QTest::newRow("falling calibration") << 1000000 << 0 << shortRun << 20 << 10;
+    QTest::newRow("equal points") << 500 << 500 << shortRun << 0 << 0;
+    QList<quint16> longRun;
+    for (int i = 0; i < 41; ++i)
+        longRun.append(quint16(10000 + (i * 37) % 500));
+    longRun[17] = 3;
+    longRun[30] = 3;
+    longRun[23] = 32767;
+    longRun[40] = 32767;
+    QTest::newRow("long run") << 0 << 1000000 << longRun << 170 << 230;
+}
+
 void TestMeasurementStream::minimumAndMaximum()
 {
-    // Ties keep the earlier time; a closing point does not count as a sample.
+    QFETCH(int, lo);
+    QFETCH(int, hi);
+    QFETCH(QList<quint16>, raws);
+    QFETCH(int, minimumAt);
+    QFETCH(int, maximumAt);
+    const GSM_READ_DATA header = GsmReadDataBuilder().calibration(lo, hi).build();
     BinDataLoader::Result r;
-    const QByteArray s = MeasurementStreamBuilder().start(kBase, 10, 1).samples({5000, 1000, 9000, 1000, 9000}).end(at(600)).data();
-    QVERIFY(parseRawMeasurementStream(s, mbarHeader(), r, {}));
-    QCOMPARE(r.minimumTime, at(10));
-    QCOMPARE(r.maximumTime, at(20));
-    QCOMPARE(r.pointCount, quint64(6));
+    const QByteArray s = MeasurementStreamBuilder().start(kBase, 10, 1).samples(raws).end(at(6000)).data();
+    QVERIFY(parseRawMeasurementStream(s, header, r, {}));
+    QVERIFY(r.minMaxValid);
+    QCOMPARE(r.minimumTime, at(minimumAt));
+    QCOMPARE(r.maximumTime, at(maximumAt));
+    // The extremes are those of a plain pass over the scaled samples (the closing point excluded).
+    const QList<double> samples = r.values.mid(0, raws.size());
+    QCOMPARE(r.minimum, *std::min_element(samples.begin(), samples.end()));
+    QCOMPARE(r.maximum, *std::max_element(samples.begin(), samples.end()));
+    QCOMPARE(r.pointCount, quint64(raws.size() + 1));
 }
 
 void TestMeasurementStream::firstBlockIsFirstKindOneBlock()
@@ -275,6 +448,48 @@ void TestMeasurementStream::progressReportsAndStops()
     calls = 0;
     QVERIFY(!parseRawMeasurementStream(b.data(), mbarHeader(), stopped, [&](int p, const QString &) { ++calls; return p != 95; }));
     QVERIFY(!stopped.ok);
+}
+
+void TestMeasurementStream::matchesPlainDecoding_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("lo");
+    QTest::addColumn<int>("hi");
+    for (quint32 seed = 1; seed <= 16; ++seed)
+        QTest::addRow("random %u", seed) << MeasurementStreamBuilder::randomStream(kBase, seed, 300, 60) << 0 << 1000000;
+    QTest::newRow("falling calibration") << MeasurementStreamBuilder::randomStream(kBase, 77, 300, 60) << 900000 << -100000;
+    QTest::newRow("equal points") << MeasurementStreamBuilder::randomStream(kBase, 78, 300, 60) << 4000 << 4000;
+    QTest::newRow("decimated") << MeasurementStreamBuilder::randomStream(kBase, 79, 500, 12000) << 0 << 1000000;
+}
+
+void TestMeasurementStream::matchesPlainDecoding()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, lo);
+    QFETCH(int, hi);
+    const GSM_READ_DATA header = GsmReadDataBuilder().calibration(lo, hi).build();
+    const BinDataLoader::Result expected = plainDecode(stream, header);
+    BinDataLoader::Result r;
+    QCOMPARE(parseRawMeasurementStream(stream, header, r, {}), expected.ok);
+    QCOMPARE(r.pointCount, expected.pointCount);
+    QCOMPARE(r.hasFirstBlock, expected.hasFirstBlock);
+    if (!expected.ok)
+        return;
+    QVERIFY(expected.times.size() > 100);
+    QCOMPARE(r.times, expected.times);
+    QCOMPARE(r.values, expected.values);
+    QCOMPARE(r.segments, expected.segments);
+    QCOMPARE(r.start, expected.start);
+    QCOMPARE(r.end, expected.end);
+    QCOMPARE(r.startSecs, expected.startSecs);
+    QCOMPARE(r.endSecs, expected.endSecs);
+    QCOMPARE(r.sampleInterval, expected.sampleInterval);
+    QCOMPARE(r.minimum, expected.minimum);
+    QCOMPARE(r.maximum, expected.maximum);
+    QCOMPARE(r.minimumTime, expected.minimumTime);
+    QCOMPARE(r.maximumTime, expected.maximumTime);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.firstBlock.bytes), 56),
+             QByteArray(reinterpret_cast<const char *>(expected.firstBlock.bytes), 56));
 }
 
 QTEST_GUILESS_MAIN(TestMeasurementStream)

@@ -1,5 +1,7 @@
 #include "measurementstreambuilder.h"
 
+#include <QRandomGenerator>
+
 PROTOKOLLBLOCK MeasurementStreamBuilder::protokollBlock(quint8 type, int year, int month, int day, int hour,
                                                         int minute, int second, quint16 interval, quint8 rateUnit)
 {
@@ -96,4 +98,30 @@ MeasurementStreamBuilder &MeasurementStreamBuilder::bytes(const QByteArray &raw)
 {
     m_data.append(raw);
     return *this;
+}
+
+QByteArray MeasurementStreamBuilder::randomStream(const QDateTime &base, quint32 seed, int records, int runLength)
+{
+    QRandomGenerator rng(seed);
+    MeasurementStreamBuilder b;
+    int secs = 0;
+    for (int i = 0; i < records; ++i) {
+        const int pick = rng.bounded(100);
+        if (pick < 8) {
+            b.start(base.addSecs(secs), quint16(rng.bounded(1, 300)), quint8(rng.bounded(0, 4)));
+        } else if (pick < 14) {
+            secs += rng.bounded(-30, 4000);
+            b.end(base.addSecs(qMax(0, secs)));
+        } else if (pick < 20) {
+            b.shortGap(quint16(rng.bounded(0, 20)));
+        } else if (pick < 22) {
+            b.longGap(quint32(rng.bounded(0, 100000)));
+        } else if (pick < 24) {
+            b.otherBlock(rng.bounded(2, 0xFFF), quint16(rng.bounded(2, 40)));
+        } else {
+            b.ramp(rng.bounded(1, runLength), quint16(rng.bounded(0, 32768)), rng.bounded(-3, 4));
+        }
+        secs += rng.bounded(0, 100);
+    }
+    return b.data();
 }

@@ -14,6 +14,11 @@ public:
     static PROTOKOLLBLOCK protokollBlock(quint8 type, int year, int month, int day, int hour, int minute,
                                          int second, quint16 interval = 1, quint8 rateUnit = 1);
 
+    // A stream of random records from a fixed seed: measurements with sample runs of up to
+    // runLength samples and gaps, end records whose time may lie before the last sample,
+    // foreign blocks and samples outside measurements.
+    static QByteArray randomStream(const QDateTime &base, quint32 seed, int records, int runLength);
+
     MeasurementStreamBuilder &start(const QDateTime &local, quint16 interval = 1, quint8 rateUnit = 1);
     MeasurementStreamBuilder &end(const QDateTime &local);
     MeasurementStreamBuilder &block(const PROTOKOLLBLOCK &block);

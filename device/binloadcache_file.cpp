@@ -1,0 +1,217 @@
+// The cache file of a measurement: a QDataStream at version 19, big-endian.
+
+#include "binloadcache.h"
+
+#include "applogger.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int kStreamVersion = 19; // the stream format of Qt 5.13 to 5.15
+
+void writeDoubles(QDataStream &out, const QList<double> &list)
+{
+    out << quint32(list.size());
+    QByteArray raw(list.size() * qsizetype(sizeof(double)), Qt::Uninitialized);
+    qToBigEndian<quint64>(list.constData(), list.size(), raw.data());
+    out.writeRawData(raw.constData(), int(raw.size()));
+}
+
+QByteArray calibrationBytes(const CalibData &c)
+{
+    QByteArray raw(32, Qt::Uninitialized);
+    const double fields[4] = {c.physicalMin, c.physicalMax, c.rawMin, c.rawMax};
+    qToLittleEndian<quint64>(fields, 4, raw.data());
+    return raw;
+}
+
+// Reads the stream without ever trusting a count: each one is checked against the bytes that
+// are left and against the largest number of points a measurement file of this size can hold.
+class CacheReader
+{
+public:
+    CacheReader(QIODevice *device, qint64 maxPoints)
+        : m_device(device)
+        , m_in(device)
+        , m_maxPoints(maxPoints)
+    {
+        m_in.setVersion(kStreamVersion);
+        m_in.setByteOrder(QDataStream::BigEndian);
+    }
+
+    QDataStream &stream() { return m_in; }
+    bool good() const { return m_in.status() == QDataStream::Ok; }
+    qint64 left() const { return m_device->bytesAvailable(); }
+
+    bool readDoubles(QList<double> &list)
+    {
+        quint32 count = 0;
+        m_in >> count;
+        if (!good() || qint64(count) > m_maxPoints || qint64(count) * 8 > left()
+            || qint64(count) * 8 > std::numeric_limits<int>::max())
+            return false;
+        list.resize(count);
+        const qint64 bytes = qint64(count) * 8;
+        if (m_in.readRawData(reinterpret_cast<char *>(list.data()), int(bytes)) != bytes)
+            return false;
+        qFromBigEndian<quint64>(list.constData(), list.size(), list.data());
+        return true;
+    }
+
+    // A byte array that must have exactly `expected` bytes.
+    bool readFixedBytes(char *target, quint32 expected)
+    {
+        quint32 length = 0;
+        m_in >> length;
+        if (!good() || length != expected || qint64(length) > left())
+            return false;
+        return m_in.readRawData(target, int(length)) == int(length);
+    }
+
+    bool readString(QString &text)
+    {
+        quint32 bytes = 0;
+        m_in >> bytes;
+        if (!good())
+            return false;
+        if (bytes == 0xFFFFFFFFu) {
+            text = QString();
+            return true;
+        }
+        if ((bytes & 1u) || qint64(bytes) > left())
+            return false;
+        QByteArray raw(bytes, Qt::Uninitialized);
+        if (m_in.readRawData(raw.data(), int(bytes)) != int(bytes))
+            return false;
+        text.resize(bytes / 2);
+        qFromBigEndian<quint16>(raw.constData(), bytes / 2, text.data());
+        return true;
+    }
+
+private:
+    QIODevice *m_device;
+    QDataStream m_in;
+    qint64 m_maxPoints;
+};
+
+} // namespace
+
+void BinLoadCache::savePersistentBinCache(const QString &path, qint64 fileSize, qint64 modifiedMsecs,
+                                          const BinDataLoader::Result &r) const
+{
+    if (!r.ok)
+        return;
+    const QString cachePath = persistentBinCachePath(path);
+    QSaveFile file(cachePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(logGraph()) << "Cannot write BIN cache" << cachePath << file.errorString();
+        return;
+    }
+    QDataStream out(&file);
+    out.setVersion(kStreamVersion);
+    out.setByteOrder(QDataStream::BigEndian);
+    out << kMagic << kFormatVersion << fileSize << modifiedMsecs;
+    out << r.startSecs << r.endSecs << qint64(r.pointCount);
+    out << r.start << r.end << r.minimumTime << r.maximumTime;
+    writeDoubles(out, r.times);
+    writeDoubles(out, r.values);
+    out << qint32(r.segments.size());
+    for (const auto &segment : r.segments)
+        out << qint32(segment.first) << qint32(segment.second);
+    out << QByteArray(reinterpret_cast<const char *>(r.firstBlock.bytes), PROTOKOLLBLOCK::Size);
+    out << qint8(r.hasFirstBlock ? 1 : 0);
+    out << calibrationBytes(r.calibration);
+    out << r.sampleInterval << r.rangeLow << r.rangeHigh;
+    out << r.unitText;
+    out << qint8(r.targetLimitsValid ? 1 : 0) << r.upperTargetLimit << r.lowerTargetLimit;
+    out << qint8(r.minMaxValid ? 1 : 0) << r.minimum << r.maximum;
+
+    if (out.status() != QDataStream::Ok) {
+        qCWarning(logGraph()) << "BIN cache stream write failed" << cachePath;
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit()) {
+        qCWarning(logGraph()) << "BIN cache commit failed" << cachePath << file.errorString();
+        return;
+    }
+    qCInfo(logGraph()) << "BIN cache saved" << cachePath << "source" << path << "points" << r.pointCount
+                       << "displayPoints" << r.times.size();
+}
+
+bool BinLoadCache::loadPersistentBinCache(const QString &path, qint64 fileSize, qint64 modifiedMsecs,
+                                          BinDataLoader::Result *out) const
+{
+    QFile file(persistentBinCachePath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Every stored point stems from at least two bytes of the measurement file.
+    CacheReader reader(&file, qMax<qint64>(0, fileSize / 2));
+    QDataStream &in = reader.stream();
+
+    qint32 magic = 0;
+    qint16 version = 0;
+    qint64 storedSize = -1;
+    qint64 storedModified = -1;
+    in >> magic >> version >> storedSize >> storedModified;
+    if (!reader.good() || magic != kMagic || version != kFormatVersion || storedSize != fileSize
+        || storedModified != modifiedMsecs)
+        return false;
+
+    BinDataLoader::Result r;
+    qint64 pointCount = 0;
+    in >> r.startSecs >> r.endSecs >> pointCount;
+    in >> r.start >> r.end >> r.minimumTime >> r.maximumTime;
+    if (!reader.good() || !reader.readDoubles(r.times) || !reader.readDoubles(r.values))
+        return false;
+    qint32 segmentCount = 0;
+    in >> segmentCount;
+    if (!reader.good() || segmentCount < 0 || segmentCount > r.times.size() || r.times.size() != r.values.size()
+        || qint64(segmentCount) * 8 > reader.left())
+        return false;
+    r.segments.reserve(segmentCount);
+    for (qint32 i = 0; i < segmentCount; ++i) {
+        qint32 first = 0;
+        qint32 last = 0;
+        in >> first >> last;
+        if (!reader.good() || first < 0 || last < first || last >= r.times.size())
+            return false;
+        r.segments.append(qMakePair(int(first), int(last)));
+    }
+
+    char calibration[32];
+    qint8 hasFirstBlock = 0;
+    qint8 targetLimitsValid = 0;
+    qint8 minMaxValid = 0;
+    if (!reader.readFixedBytes(reinterpret_cast<char *>(r.firstBlock.bytes), PROTOKOLLBLOCK::Size))
+        return false;
+    in >> hasFirstBlock;
+    if (!reader.good() || !reader.readFixedBytes(calibration, 32))
+        return false;
+    in >> r.sampleInterval >> r.rangeLow >> r.rangeHigh;
+    if (!reader.good() || !reader.readString(r.unitText))
+        return false;
+    in >> targetLimitsValid >> r.upperTargetLimit >> r.lowerTargetLimit;
+    in >> minMaxValid >> r.minimum >> r.maximum;
+    if (!reader.good() || r.times.size() != r.values.size())
+        return false;
+
+    double fields[4];
+    qFromLittleEndian<quint64>(calibration, 4, fields);
+    r.calibration = CalibData{fields[0], fields[1], fields[2], fields[3]};
+    r.pointCount = quint64(pointCount);
+    r.hasFirstBlock = hasFirstBlock != 0;
+    r.targetLimitsValid = targetLimitsValid != 0;
+    r.minMaxValid = minMaxValid != 0;
+    r.ok = true;
+    if (out)
+        *out = std::move(r);
+    return true;
+}

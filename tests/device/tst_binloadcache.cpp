@@ -1,0 +1,508 @@
+#include "binloadcache.h"
+#include "gsmreaddatabuilder.h"
+#include "measurementstreambuilder.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QDateTime kBase(QDate(2025, 1, 15), QTime(8, 30, 0));
+
+// Messages of the graph category, as "LEVEL text".
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "merovan.graph")
+        g_log.append(QString::fromLatin1(type == QtWarningMsg ? "WARN " : "INFO ") + message);
+    else if (g_previous)
+        g_previous(type, context, message);
+}
+
+QStringList logHeads()
+{
+    QStringList heads;
+    for (const QString &line : std::as_const(g_log)) {
+        const qsizetype quote = line.indexOf(QLatin1Char('"'));
+        heads.append(line.left(quote).trimmed());
+    }
+    return heads;
+}
+
+QByteArray stream(int samples = 3)
+{
+    MeasurementStreamBuilder b;
+    b.start(kBase, 10, 1).ramp(samples, 2000, 100).end(kBase.addSecs(3600));
+    return b.data();
+}
+
+QString makeMeasurement(const QString &folder, const QString &name, const QByteArray &data = stream())
+{
+    GsmReadDataBuilder().writeDeviceParams(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    GsmReadDataBuilder::writeFile(path, data);
+    return path;
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+qint64 mtimeOf(const QString &path)
+{
+    return fileLastModifiedMsecs(QFileInfo(path));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+BinDataLoader::Result sampleResult()
+{
+    BinDataLoader::Result r;
+    r.ok = true;
+    r.startSecs = 1736926200;
+    r.endSecs = 1736929800;
+    r.pointCount = 5000000001ull;
+    r.start = kBase;
+    r.end = kBase.addSecs(3600);
+    r.minimumTime = kBase.addSecs(10);
+    r.maximumTime = kBase.addSecs(20);
+    r.times = {1736926200.0, 1736926210.125, 1736929800.0};
+    r.values = {-1.5, 1000.25, 3.0};
+    r.segments = {{0, 1}, {2, 2}};
+    r.firstBlock = MeasurementStreamBuilder::protokollBlock(1, 2025, 1, 15, 8, 30, 0, 10, 1);
+    r.firstBlock.bytes[50] = 0x5A;
+    r.hasFirstBlock = true;
+    r.calibration = CalibData{-1.0, 9.0, 1384.0, 30000.0};
+    r.sampleInterval = 10.0;
+    r.rangeLow = -1.0;
+    r.rangeHigh = 9.0;
+    r.unitText = QStringLiteral("\u00B0C");
+    r.targetLimitsValid = true;
+    r.upperTargetLimit = 8.5;
+    r.lowerTargetLimit = -0.5;
+    r.minMaxValid = true;
+    r.minimum = -1.5;
+    r.maximum = 1000.25;
+    return r;
+}
+
+// Bytes from the start of a cache file to the count of `times`: the fixed items and four local
+// date-times of 13 bytes each (Julian day, milliseconds, Qt::TimeSpec).
+constexpr int kTimesCountOffset = 4 + 2 + 8 + 8 + 8 + 8 + 8 + 4 * 13;
+
+} // namespace
+
+class TestBinLoadCache : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { g_previous = qInstallMessageHandler(capture); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void init() { g_log.clear(); }
+
+    void keysAndPaths();
+    void cacheFileLayoutRoundTrips();
+    void logLinesOfHitsAndMisses();
+    void changedFileMissesBothCaches_data();
+    void changedFileMissesBothCaches();
+    void damagedCacheFilesAreIgnored_data();
+    void damagedCacheFilesAreIgnored();
+    void hostileCountsAllocateNothing();
+    void ninthFileDropsLeastRecentlyUsed();
+    void sparedEntriesSurvive();
+    void failedDecodeIsNotCached();
+    void invalidate();
+    void unwritableCacheFileOnlyWarns();
+};
+
+void TestBinLoadCache::keysAndPaths()
+{
+    QCOMPARE(binLoadCacheKey(QStringLiteral("C:/Data/x.bin")), binLoadCacheKey(QStringLiteral("c:/data/../data/X.bin")));
+    QCOMPARE(binLoadCacheKey(QStringLiteral("/m//a/./b/../X.BIN")), QStringLiteral("/m/a/x.bin"));
+    QCOMPARE(persistentBinCachePath(QStringLiteral("/m/Data - 15-01-2025_08-30-00.bin")),
+             QStringLiteral("/m/Data - 15-01-2025_08-30-00.bin.mrvc"));
+    QTemporaryDir dir;
+    QCOMPARE(fileLastModifiedMsecs(QFileInfo(dir.filePath(QStringLiteral("none")))), qint64(-1));
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("a.bin"));
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    setModified(path, when);
+    QCOMPARE(fileLastModifiedMsecs(QFileInfo(path)), qint64(1700000000123));
+
+    // The same file named another way hits the same memory entry.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    BinLoadCache cache;
+    QVERIFY(cache.loadBinCached(path, {}).ok);
+    BinDataLoader::Result hit;
+    QVERIFY(cache.cachedBinResult(dir.path() + QStringLiteral("/sub/../a.bin"), &hit));
+    QCOMPARE(hit.pointCount, quint64(4));
+}
+
+void TestBinLoadCache::cacheFileLayoutRoundTrips()
+{
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("m.bin"));
+    const BinDataLoader::Result r = sampleResult();
+    BinLoadCache cache;
+    cache.savePersistentBinCache(bin, 123456, 1700000000123, r);
+
+    // The layout item by item, read independently of the cache's reader.
+    const QByteArray raw = readAll(persistentBinCachePath(bin));
+    QVERIFY(raw.startsWith(QByteArray("MRVC\x00\x07", 6)));
+    QDataStream in(raw);
+    in.setVersion(19);
+    qint32 magic;
+    qint16 version;
+    qint64 size, time, pointCount;
+    double startSecs, endSecs;
+    QDateTime start, end, minT, maxT;
+    in >> magic >> version >> size >> time >> startSecs >> endSecs >> pointCount >> start >> end >> minT >> maxT;
+    QCOMPARE(magic, 0x4D525643);
+    QCOMPARE(version, qint16(7));
+    QCOMPARE(size, qint64(123456));
+    QCOMPARE(time, qint64(1700000000123));
+    QCOMPARE(startSecs, r.startSecs);
+    QCOMPARE(pointCount, qint64(r.pointCount));
+    QCOMPARE(start, r.start);
+    QCOMPARE(maxT, r.maximumTime);
+    QList<double> times, values;
+    in >> times >> values;
+    QCOMPARE(times, r.times);
+    QCOMPARE(values, r.values);
+    qint32 segments, a, b, c, d;
+    in >> segments >> a >> b >> c >> d;
+    QCOMPARE(segments, 2);
+    QCOMPARE((QList<int>{a, b, c, d}), (QList<int>{0, 1, 2, 2}));
+    QByteArray block, calibration;
+    qint8 hasBlock;
+    in >> block >> hasBlock >> calibration;
+    QCOMPARE(block, QByteArray(reinterpret_cast<const char *>(r.firstBlock.bytes), 56));
+    QCOMPARE(hasBlock, qint8(1));
+    QCOMPARE(calibration.size(), 32);
+    QCOMPARE(qFromLittleEndian<double>(calibration.constData()), -1.0);
+    QCOMPARE(qFromLittleEndian<double>(calibration.constData() + 24), 30000.0);
+    double interval, low, high, upper, lower, minimum, maximum;
+    QString unit;
+    qint8 limitsValid, minMaxValid;
+    in >> interval >> low >> high >> unit >> limitsValid >> upper >> lower >> minMaxValid >> minimum >> maximum;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QVERIFY(in.atEnd());
+    QCOMPARE(unit, r.unitText);
+    QCOMPARE(upper, 8.5);
+    QCOMPARE(maximum, 1000.25);
+
+    // And back through the cache; the stored counts of this file do not exceed its size.
+    BinDataLoader::Result back;
+    QVERIFY(cache.loadPersistentBinCache(bin, 123456, 1700000000123, &back));
+    QVERIFY(back.ok);
+    QCOMPARE(back.startSecs, r.startSecs);
+    QCOMPARE(back.endSecs, r.endSecs);
+    QCOMPARE(back.pointCount, r.pointCount);
+    QCOMPARE(back.start, r.start);
+    QCOMPARE(back.end, r.end);
+    QCOMPARE(back.minimumTime, r.minimumTime);
+    QCOMPARE(back.maximumTime, r.maximumTime);
+    QCOMPARE(back.times, r.times);
+    QCOMPARE(back.values, r.values);
+    QCOMPARE(back.segments, r.segments);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(back.firstBlock.bytes), 56), block);
+    QCOMPARE(back.hasFirstBlock, true);
+    QCOMPARE(back.calibration.physicalMin, -1.0);
+    QCOMPARE(back.calibration.physicalMax, 9.0);
+    QCOMPARE(back.calibration.rawMin, 1384.0);
+    QCOMPARE(back.calibration.rawMax, 30000.0);
+    QCOMPARE(back.sampleInterval, 10.0);
+    QCOMPARE(back.rangeLow, -1.0);
+    QCOMPARE(back.rangeHigh, 9.0);
+    QCOMPARE(back.unitText, r.unitText);
+    QCOMPARE(back.targetLimitsValid, true);
+    QCOMPARE(back.upperTargetLimit, 8.5);
+    QCOMPARE(back.lowerTargetLimit, -0.5);
+    QCOMPARE(back.minMaxValid, true);
+    QCOMPARE(back.minimum, -1.5);
+    QCOMPARE(back.maximum, 1000.25);
+
+    // Another size or time does not belong to this file.
+    QVERIFY(!cache.loadPersistentBinCache(bin, 123457, 1700000000123, &back));
+    QVERIFY(!cache.loadPersistentBinCache(bin, 123456, 1700000000124, &back));
+    // A result that failed is never written.
+    BinDataLoader::Result failed = r;
+    failed.ok = false;
+    cache.savePersistentBinCache(dir.filePath(QStringLiteral("f.bin")), 1, 1, failed);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("f.bin.mrvc"))));
+}
+
+void TestBinLoadCache::logLinesOfHitsAndMisses()
+{
+    QTemporaryDir dir;
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("Data - 15-01-2025_08-30-00.bin"));
+    QStringList texts;
+    auto progress = [&](int p, const QString &t) {
+        if (p == 100)
+            texts.append(t);
+        return true;
+    };
+    {
+        BinLoadCache cache;
+        const BinDataLoader::Result first = cache.loadBinCached(path, progress);
+        QVERIFY(first.ok);
+        const BinDataLoader::Result second = cache.loadBinCached(path, progress);
+        QCOMPARE(second.times, first.times);
+    }
+    BinLoadCache restarted;
+    const BinDataLoader::Result third = restarted.loadBinCached(path, progress);
+    QVERIFY(third.ok);
+    QCOMPARE(third.pointCount, quint64(4));
+    QCOMPARE(logHeads(), (QStringList{QStringLiteral("INFO BIN parse start"), QStringLiteral("INFO BIN cache saved"),
+                                      QStringLiteral("INFO BIN parse finished"), QStringLiteral("INFO BIN memory cache hit"),
+                                      QStringLiteral("INFO BIN persistent cache hit")}));
+    const QString quoted = QLatin1Char('"') + path + QLatin1Char('"');
+    QCOMPARE(g_log.at(0), QStringLiteral("INFO BIN parse start %1 bytes %2").arg(quoted).arg(sizeOf(path)));
+    QCOMPARE(g_log.at(2), QStringLiteral("INFO BIN parse finished %1 points 4 displayPoints 4 segments 1").arg(quoted));
+    QCOMPARE(g_log.at(3), QStringLiteral("INFO BIN memory cache hit %1 points 4 bytes %2").arg(quoted).arg(sizeOf(path)));
+    QCOMPARE(g_log.at(4), QStringLiteral("INFO BIN persistent cache hit %1 points 4 bytes %2 cache \"%3.mrvc\"")
+                              .arg(quoted).arg(sizeOf(path)).arg(path));
+    QCOMPARE(texts, (QStringList(3, QStringLiteral("Measurement loaded."))));
+}
+
+void TestBinLoadCache::changedFileMissesBothCaches_data()
+{
+    QTest::addColumn<bool>("append");
+    QTest::newRow("touched") << false;
+    QTest::newRow("byte appended") << true;
+}
+
+void TestBinLoadCache::changedFileMissesBothCaches()
+{
+    QFETCH(bool, append);
+    QTemporaryDir dir;
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"));
+    setModified(path, QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
+    BinLoadCache cache;
+    QVERIFY(cache.loadBinCached(path, {}).ok);
+    if (append) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("\xE0", 1);
+        f.close();
+        setModified(path, QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
+    } else {
+        setModified(path, QDateTime::fromMSecsSinceEpoch(1700000005000, Qt::UTC));
+    }
+    QVERIFY(!cache.cachedBinResult(path, nullptr));
+    QVERIFY(!cache.loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
+    g_log.clear();
+    QVERIFY(cache.loadBinCached(path, {}).ok);
+    QCOMPARE(logHeads().first(), QStringLiteral("INFO BIN parse start"));
+    // Both caches now belong to the changed file.
+    QVERIFY(cache.cachedBinResult(path, nullptr));
+    QVERIFY(cache.loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
+    QCOMPARE(cache.entries().size(), 1);
+}
+
+void TestBinLoadCache::damagedCacheFilesAreIgnored_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("patch");
+    QTest::addColumn<int>("cutTo");
+    QTest::newRow("format version 6") << 4 << QByteArray::fromHex("0006") << -1;
+    QTest::newRow("foreign magic") << 0 << QByteArray("MRVD") << -1;
+    QTest::newRow("cut in the values") << 0 << QByteArray() << kTimesCountOffset + 4 + 9 * 8 + 4 + 4 * 8 + 3;
+    QTest::newRow("cut before the maximum") << 0 << QByteArray() << -8;
+    QTest::newRow("empty") << 0 << QByteArray() << 0;
+}
+
+void TestBinLoadCache::damagedCacheFilesAreIgnored()
+{
+    QFETCH(int, offset);
+    QFETCH(QByteArray, patch);
+    QFETCH(int, cutTo);
+    QTemporaryDir dir;
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"), stream(8));
+    const QString cachePath = persistentBinCachePath(path);
+    QVERIFY(BinLoadCache().loadBinCached(path, {}).ok);
+    QByteArray raw = readAll(cachePath);
+    QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
+    raw.replace(offset, patch.size(), patch);
+    if (cutTo != -1)
+        raw.truncate(cutTo < 0 ? raw.size() + cutTo : cutTo);
+    QVERIFY(GsmReadDataBuilder::writeFile(cachePath, raw));
+
+    BinLoadCache cache;
+    QVERIFY(!cache.loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
+    g_log.clear();
+    QVERIFY(cache.loadBinCached(path, {}).ok);
+    QCOMPARE(logHeads().first(), QStringLiteral("INFO BIN parse start"));
+    // Decoding wrote a sound cache file over the damaged one.
+    QVERIFY(readAll(cachePath).startsWith(QByteArray("MRVC\x00\x07", 6)));
+    QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
+}
+
+void TestBinLoadCache::hostileCountsAllocateNothing()
+{
+    // Counts that promise more than the file holds. An allocation of what they claim would
+    // exceed the address-space limit set here and abort the test.
+    QTemporaryDir dir;
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"), stream(8));
+    const QString cachePath = persistentBinCachePath(path);
+    QVERIFY(BinLoadCache().loadBinCached(path, {}).ok);
+    const QByteArray good = readAll(cachePath);
+    const int valuesCount = kTimesCountOffset + 4 + 9 * 8;
+    const int segmentCount = valuesCount + 4 + 9 * 8;
+    const int blockLength = segmentCount + 4 + 8;
+    const int calibrationLength = blockLength + 4 + 56 + 1;
+    const int unitLength = calibrationLength + 4 + 32 + 3 * 8;
+
+    struct Patch { const char *name; int offset; QByteArray bytes; };
+    const QList<Patch> patches = {
+        {"four billion times", kTimesCountOffset, QByteArray::fromHex("ee6b2800")},
+        {"largest times count", kTimesCountOffset, QByteArray::fromHex("ffffffff")},
+        {"more times than the .bin can hold", kTimesCountOffset, QByteArray::fromHex("00000100")},
+        {"four billion values", valuesCount, QByteArray::fromHex("ee6b2800")},
+        {"values differ from times", valuesCount, QByteArray::fromHex("00000008")},
+        {"largest segment count", segmentCount, QByteArray::fromHex("7fffffff")},
+        {"negative segment count", segmentCount, QByteArray::fromHex("ffffffff")},
+        {"segment beyond the points", segmentCount + 4, QByteArray::fromHex("0000000000000009")},
+        {"negative segment start", segmentCount + 4, QByteArray::fromHex("ffffffff00000001")},
+        {"reversed segment", segmentCount + 4, QByteArray::fromHex("0000000500000001")},
+        {"huge block", blockLength, QByteArray::fromHex("fffffff0")},
+        {"huge calibration", calibrationLength, QByteArray::fromHex("7ffffff0")},
+        {"huge unit text", unitLength, QByteArray::fromHex("7ffffff0")},
+    };
+    QCOMPARE(good.mid(kTimesCountOffset, 4), QByteArray::fromHex("00000009"));
+    QCOMPARE(good.mid(valuesCount, 4), QByteArray::fromHex("00000009"));
+    QCOMPARE(good.mid(segmentCount, 4), QByteArray::fromHex("00000001"));
+    QVERIFY(good.mid(blockLength, 4) == QByteArray::fromHex("00000038"));
+    QVERIFY(good.mid(calibrationLength, 4) == QByteArray::fromHex("00000020"));
+    QVERIFY(good.mid(unitLength, 4) == QByteArray::fromHex("00000000"));
+
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_AS, &old) == 0);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(8) << 30; // 8 GiB of address space: far below what the counts claim
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < tight.rlim_cur)
+        tight.rlim_cur = old.rlim_max;
+    QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+    for (const Patch &p : patches) {
+        QByteArray raw = good;
+        raw.replace(p.offset, p.bytes.size(), p.bytes);
+        QVERIFY(GsmReadDataBuilder::writeFile(cachePath, raw));
+        BinDataLoader::Result out;
+        QVERIFY2(!BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), &out), p.name);
+        QVERIFY2(out.times.capacity() < 1024, p.name);
+    }
+    setrlimit(RLIMIT_AS, &old);
+    // Ignored and rebuilt.
+    BinLoadCache cache;
+    QVERIFY(cache.loadBinCached(path, {}).ok);
+    QCOMPARE(readAll(cachePath), good);
+}
+
+void TestBinLoadCache::ninthFileDropsLeastRecentlyUsed()
+{
+    QTemporaryDir dir;
+    BinLoadCache cache;
+    QStringList paths;
+    for (int i = 1; i <= 9; ++i) {
+        paths.append(makeMeasurement(dir.path(), QStringLiteral("m%1.bin").arg(i)));
+        QVERIFY(cache.loadBinCached(paths.last(), {}).ok);
+        cache.pruneBinLoadCache({paths.last()});
+    }
+    QCOMPARE(cache.entries().size(), 8);
+    QVERIFY(!cache.entries().contains(binLoadCacheKey(paths.first())));
+    QVERIFY(cache.entries().contains(binLoadCacheKey(paths.at(1))));
+
+    // A hit counts as a use: m2 is kept, m3 goes.
+    QVERIFY(cache.cachedBinResult(paths.at(1), nullptr));
+    paths.append(makeMeasurement(dir.path(), QStringLiteral("m10.bin")));
+    QVERIFY(cache.loadBinCached(paths.last(), {}).ok);
+    QVERIFY(cache.entries().contains(binLoadCacheKey(paths.at(1))));
+    QVERIFY(!cache.entries().contains(binLoadCacheKey(paths.at(2))));
+    QCOMPARE(cache.entries().size(), 8);
+}
+
+void TestBinLoadCache::sparedEntriesSurvive()
+{
+    BinLoadCache cache;
+    QStringList paths;
+    BinDataLoader::Result r = sampleResult();
+    for (int i = 0; i < 12; ++i) {
+        paths.append(QStringLiteral("/m/Data %1.bin").arg(i));
+        cache.remember(binLoadCacheKey(paths.last()), 1, 1, r);
+    }
+    // The oldest are spared; the unspared ones go oldest first.
+    cache.pruneBinLoadCache({paths.at(0), paths.at(1), QStringLiteral("/M/DATA 2.BIN")});
+    QCOMPARE(cache.entries().size(), 8);
+    for (int i : {0, 1, 2, 7, 8, 9, 10, 11})
+        QVERIFY2(cache.entries().contains(binLoadCacheKey(paths.at(i))), qPrintable(paths.at(i)));
+    // More than eight spared: nothing is dropped.
+    for (int i = 12; i < 15; ++i) {
+        paths.append(QStringLiteral("/m/Data %1.bin").arg(i));
+        cache.remember(binLoadCacheKey(paths.last()), 1, 1, r);
+    }
+    cache.pruneBinLoadCache(paths);
+    QCOMPARE(cache.entries().size(), 11);
+}
+
+void TestBinLoadCache::failedDecodeIsNotCached()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lonely.bin"));
+    QVERIFY(GsmReadDataBuilder::writeFile(path, stream()));
+    BinLoadCache cache;
+    QVERIFY(!cache.loadBinCached(path, {}).ok);
+    QCOMPARE(logHeads(), (QStringList{QStringLiteral("INFO BIN parse start"), QStringLiteral("WARN BIN parse failed")}));
+    QVERIFY(cache.entries().isEmpty());
+    QVERIFY(!QFile::exists(persistentBinCachePath(path)));
+}
+
+void TestBinLoadCache::invalidate()
+{
+    QTemporaryDir dir;
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"));
+    BinLoadCache cache;
+    QVERIFY(cache.loadBinCached(path, {}).ok);
+    QVERIFY(QFile::exists(persistentBinCachePath(path)));
+    cache.invalidateBinLoadCache(dir.path() + QStringLiteral("/./m.bin"));
+    QVERIFY(cache.entries().isEmpty());
+    QVERIFY(!QFile::exists(persistentBinCachePath(path)));
+    g_log.clear();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    cache.invalidateBinLoadCache(dir.filePath(QStringLiteral("never.bin")));
+    QVERIFY(g_log.isEmpty());
+}
+
+void TestBinLoadCache::unwritableCacheFileOnlyWarns()
+{
+    QTemporaryDir dir;
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("m.bin.mrvc")));
+    BinLoadCache cache;
+    QVERIFY(cache.loadBinCached(path, {}).ok);
+    QVERIFY(cache.cachedBinResult(path, nullptr));
+    QVERIFY2(logHeads().contains(QStringLiteral("WARN BIN cache commit failed"))
+                 || logHeads().contains(QStringLiteral("WARN Cannot write BIN cache")),
+             qPrintable(g_log.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(TestBinLoadCache)
+#include "tst_binloadcache.moc"
