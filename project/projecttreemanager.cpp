@@ -8,10 +8,12 @@
 #include <QIcon>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
 const char *const kFolderIcon = ":/icon/folder_open.png";
+constexpr int kTreeCacheWriteDelayMs = 1000;
 }
 
 ProjectTreeManager::ProjectTreeManager(QObject *parent)
@@ -21,6 +23,10 @@ ProjectTreeManager::ProjectTreeManager(QObject *parent)
     , m_deliveryGate(std::make_shared<ScanDeliveryGate>())
 {
     m_deliveryGate->target = this;
+    m_treeCacheTimer = new QTimer(this);
+    m_treeCacheTimer->setSingleShot(true);
+    m_treeCacheTimer->setInterval(kTreeCacheWriteDelayMs);
+    connect(m_treeCacheTimer, &QTimer::timeout, this, &ProjectTreeManager::flushTreeCache);
     if (QCoreApplication *app = QCoreApplication::instance()) {
         // The handler keeps its own reference: it may run after the manager is gone.
         connect(app, &QCoreApplication::aboutToQuit, app, [flag = m_scanCancelFlag]() {
@@ -33,6 +39,7 @@ ProjectTreeManager::~ProjectTreeManager()
 {
     m_scanCancelFlag->store(true, std::memory_order_release);
     m_deliveryGate->close();
+    flushTreeCache();
 }
 
 QString ProjectTreeManager::getCheckedProjectPath() const
@@ -47,27 +54,63 @@ void ProjectTreeManager::clearSelectionState()
     m_checkedProjectItem = nullptr;
 }
 
+// Items are copied from two prototypes: one copy of the role list is much cheaper than
+// adding the roles one by one, and trees hold many thousands of measurement files.
+// The prototypes live for the whole run on purpose (an icon must not outlive the GUI).
+static const QStandardItem &filePrototype()
+{
+    static const QStandardItem *const prototype = [] {
+        auto *item = new QStandardItem(QString());
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setData(Qt::Unchecked, Qt::CheckStateRole);
+        item->setData(QString(), ProjectTreeManager::BinPathRole);
+        item->setData(QColor(), ProjectTreeManager::ColorRole);
+        item->setData(QString(), ProjectTreeManager::RealPathRole);
+        return item;
+    }();
+    return *prototype;
+}
+
+static const QStandardItem &folderPrototype(bool channel)
+{
+    auto make = [](bool checkable) {
+        auto *item = new QStandardItem(QString());
+        item->setData(QString(), ProjectTreeManager::FolderKeyRole);
+        item->setData(QString(), ProjectTreeManager::RealPathRole);
+        item->setData(QIcon(QString::fromLatin1(kFolderIcon)), Qt::DecorationRole);
+        if (checkable) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setData(Qt::Unchecked, Qt::CheckStateRole);
+        }
+        return item;
+    };
+    static const QStandardItem *const plain = make(false);
+    static const QStandardItem *const checkable = make(true);
+    return channel ? *checkable : *plain;
+}
+
 QStandardItem *ProjectTreeManager::materializeNode(const ScanNode &node)
 {
-    auto *item = new QStandardItem(node.name);
     if (node.isFile) {
-        item->setCheckable(true);
-        item->setCheckState(Qt::Unchecked);
+        QStandardItem *item = filePrototype().clone();
+        item->setText(node.name);
         item->setData(node.binPath, BinPathRole);
         item->setData(QVariant::fromValue(node.color), ColorRole);
         item->setData(node.realPath.isEmpty() ? node.binPath : node.realPath, RealPathRole);
         return item;
     }
+    QStandardItem *item = folderPrototype(node.isChannel).clone();
+    item->setText(node.name);
     item->setData(node.path, FolderKeyRole);
     // Cache entries of older files carry no real path; the key is the best guess then.
     item->setData(node.realPath.isEmpty() ? node.path : node.realPath, RealPathRole);
-    item->setData(QIcon(QString::fromLatin1(kFolderIcon)), Qt::DecorationRole);
-    if (node.isChannel) {
-        item->setCheckable(true);
-        item->setCheckState(Qt::Unchecked);
+    if (!node.children.isEmpty()) {
+        QList<QStandardItem *> rows;
+        rows.reserve(node.children.size());
+        for (const ScanNode &child : node.children)
+            rows.append(materializeNode(child));
+        item->appendRows(rows);
     }
-    for (const ScanNode &child : node.children)
-        item->appendRow(materializeNode(child));
     return item;
 }
 

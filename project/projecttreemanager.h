@@ -2,7 +2,9 @@
 
 #include "scannode.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -15,6 +17,7 @@
 #include <memory>
 
 class QStandardItem;
+class QTimer;
 class QStandardItemModel;
 class QTreeView;
 
@@ -125,6 +128,7 @@ private:
     void finishScan(qint64 generation, const ProjectScanJob &job, QTreeView *view,
                     const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
+    void flushTreeCache();
     void connectItemChanged();
     void disconnectItemChanged();
 
@@ -141,6 +145,10 @@ private:
     QString m_rememberedProjectKey;
     bool m_applyingChecks = false;
 
+    // Serialised tree-cache members, so a finishing scan re-serialises only its own project.
+    QHash<QString, QByteArray> m_treeCacheMembers;
+    bool m_treeCacheDirty = false;
+    QTimer *m_treeCacheTimer = nullptr;
     // Lets pool tasks post to this manager only while it is alive.
     std::shared_ptr<ScanDeliveryGate> m_deliveryGate;
 };

@@ -1,5 +1,6 @@
 #include "projecttreemanager.h"
 
+#include "applogger.h"
 #include "colormap.h"
 #include "importvek.h"
 #include "projectlist.h"
@@ -10,7 +11,7 @@
 #include <QAbstractItemView>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHeaderView>
@@ -22,10 +23,14 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,28 +59,49 @@ bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
     return flag && flag->load(std::memory_order_acquire);
 }
 
+// One pass of readdir over the folder. Like the QDir filters of the design: hidden
+// entries (leading dot) are left out, linked folders are left out, linked files count
+// as files, and anything that is neither folder nor regular file is ignored.
 FolderListing listFolder(const QString &dirPath)
 {
     FolderListing listing;
-    // Hidden entries are not listed; links are examined below.
-    QDirIterator it(dirPath, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.fileName();
-        if (info.isDir()) {
-            if (!info.isSymLink())
-                listing.folders.append({name, info.filePath()});
+    const QByteArray encodedDir = QFile::encodeName(dirPath);
+    DIR *dir = ::opendir(encodedDir.constData());
+    if (!dir)
+        return listing;
+    const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
             continue;
+        unsigned char type = entry->d_type;
+        bool viaLink = false;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            const QByteArray full = encodedDir + '/' + entry->d_name;
+            struct stat info;
+            if (::lstat(full.constData(), &info) != 0)
+                continue;
+            if (S_ISLNK(info.st_mode)) {
+                viaLink = true;
+                if (::stat(full.constData(), &info) != 0)
+                    continue; // dangling
+            }
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (!info.isFile())
-            continue;
-        if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
-            listing.binFiles.append({name, info.filePath()});
-        else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
-                 && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
-            listing.paramFiles.append({name, info.filePath()});
+        if (type == DT_DIR) {
+            if (viaLink)
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            listing.folders.append({name, prefix + name});
+        } else if (type == DT_REG) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
+                listing.binFiles.append({name, prefix + name});
+            else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
+                     && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
+                listing.paramFiles.append({name, prefix + name});
+        }
     }
+    ::closedir(dir);
     std::sort(listing.paramFiles.begin(), listing.paramFiles.end(),
               [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return listing;
@@ -112,15 +138,51 @@ QString channelDisplayText(const QString &folderName, const FolderListing &listi
     return ProjectTreeManager::tr("Channel %1 (%2)").arg(code, names.join(QStringLiteral(", ")));
 }
 
-QString measurementDisplayText(const QString &fileName)
+// "dd-MM-yyyy_hh-mm-ss" read by hand: QDateTime::fromString goes through the local time
+// zone for every file, which costs more than the whole directory listing.
+bool parseStamp(QStringView text, QDate *date, QTime *time)
+{
+    static const char shape[] = "00-00-0000_00-00-00";
+    if (text.size() != 19)
+        return false;
+    int digits[14];
+    int n = 0;
+    for (int i = 0; i < 19; ++i) {
+        const QChar c = text.at(i);
+        if (shape[i] == '0') {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            digits[n++] = c.unicode() - '0';
+        } else if (c != QLatin1Char(shape[i])) {
+            return false;
+        }
+    }
+    const int day = digits[0] * 10 + digits[1];
+    const int month = digits[2] * 10 + digits[3];
+    const int year = digits[4] * 1000 + digits[5] * 100 + digits[6] * 10 + digits[7];
+    *date = QDate(year, month, day);
+    *time = QTime(digits[8] * 10 + digits[9], digits[10] * 10 + digits[11], digits[12] * 10 + digits[13]);
+    return date->isValid() && time->isValid();
+}
+
+QString measurementDisplayText(const QString &fileName, const QString &stampTemplate)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
     static const QString prefix = QStringLiteral("Data - ");
     if (base.startsWith(prefix)) {
-        const QDateTime stamp = QDateTime::fromString(base.mid(prefix.size()), QStringLiteral("dd-MM-yyyy_hh-mm-ss"));
-        if (stamp.isValid())
-            return ProjectTreeManager::tr("Data - %1").arg(stamp.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+        QDate date;
+        QTime time;
+        if (parseStamp(QStringView(base).mid(prefix.size()), &date, &time)) {
+            const QString shown = QStringLiteral("%1/%2/%3 %4:%5:%6")
+                                      .arg(date.day(), 2, 10, QLatin1Char('0'))
+                                      .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                      .arg(date.year(), 4, 10, QLatin1Char('0'))
+                                      .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                                      .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                                      .arg(time.second(), 2, 10, QLatin1Char('0'));
+            return QString(stampTemplate).arg(shown);
+        }
     }
     return base;
 }
@@ -135,6 +197,8 @@ struct ScanContext
     int &processed;
     const ProjectTreeManager::ProgressCallback &progressCallback;
     const ProjectTreeManager::NodeCallback &nodeCallback;
+    // Translated once per scan rather than once per file.
+    QString stampTemplate = ProjectTreeManager::tr("Data - %1");
 
     void counted(const ScanNode &node, int depth)
     {
@@ -179,14 +243,16 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
         node.isChannel = isChannel;
         if (descend)
             node.children = scanListing(folder.path, childListing, depth + 1, context);
-        result.append(node);
+        result.append(std::move(node));
         context.counted(result.constLast(), depth);
     }
 
+    const QString filePrefix = dirKey.endsWith(QLatin1Char('/')) ? dirKey : dirKey + QLatin1Char('/');
     for (const Entry &file : listing.binFiles) {
         if (cancelRequested(context.cancelFlag))
             return result;
-        context.seenFiles.insert(ProjectPaths::folderKey(file.path));
+        // The listed path is clean already; the key is the folder's key plus the lower-cased name.
+        context.seenFiles.insert(filePrefix + file.name.toLower());
         QColor color = context.colors.value(dirKey);
         if (!context.colors.contains(dirKey)) {
             auto it = context.newColors.constFind(dirKey);
@@ -198,12 +264,12 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
             }
         }
         ScanNode node;
-        node.name = measurementDisplayText(file.name);
+        node.name = measurementDisplayText(file.name, context.stampTemplate);
         node.binPath = file.path;
         node.realPath = file.path;
         node.isFile = true;
         node.color = color;
-        result.append(node);
+        result.append(std::move(node));
         context.counted(result.constLast(), depth);
     }
     return result;
@@ -319,7 +385,8 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
     }
 
     // 7. The cache.
-    m_treeCache = loadTreeCache();
+    flushTreeCache();
+    m_treeCache = TreeCache::load(&m_treeCacheMembers);
 
     // 8. One item per project, filled from the cache.
     QSettings dataStore(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
@@ -404,11 +471,26 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
         });
         const CancelFlag flag = m_scanCancelFlag;
         const QString folder = job.realPath;
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [folder, projectKeys, colorSnapshot, flag,
+        const QString key = job.key;
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [folder, key, projectKeys, colorSnapshot, flag,
                                                                              progress, onNode]() {
-            return scanProject(folder, projectKeys, colorSnapshot, flag, progress, onNode);
+            ProjectScanOutput output = scanProject(folder, projectKeys, colorSnapshot, flag, progress, onNode);
+            output.cacheNodes = scanNodesToJson(output.nodes);
+            output.cacheMember = TreeCache::memberBytes(key, output.cacheNodes);
+            return output;
         }));
     }
+}
+
+void ProjectTreeManager::flushTreeCache()
+{
+    m_treeCacheTimer->stop();
+    if (!m_treeCacheDirty)
+        return;
+    m_treeCacheDirty = false;
+    QString error;
+    if (!TreeCache::saveIncremental(m_treeCache, QString(), m_treeCacheMembers, &error))
+        qCDebug(logFile()) << "Tree cache not written:" << error;
 }
 
 void ProjectTreeManager::onScanProgress(qint64 generation, int count)
@@ -458,8 +540,15 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
     if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles))
         saveColorMap(m_colorMap);
 
-    m_treeCache.insert(job.key, scanNodesToJson(result.nodes));
-    saveTreeCache(m_treeCache);
+    m_treeCache.insert(job.key, result.cacheNodes);
+    m_treeCacheMembers.insert(job.key, result.cacheMember);
+    // Finishing scans of one load write the file together: the last one at once, earlier
+    // ones after a short delay, so a load of n projects does not write the file n times.
+    m_treeCacheDirty = true;
+    if (m_pendingScans <= 1)
+        flushTreeCache();
+    else if (!m_treeCacheTimer->isActive())
+        m_treeCacheTimer->start();
 
     disconnectItemChanged();
     replaceFirstChildrenOnce(job.row, job.key, placeholderPending);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -28,6 +30,10 @@ struct ProjectScanOutput
     QList<ScanNode> nodes;
     QMap<QString, QColor> newColors;
     QSet<QString> seenFiles;
+    // The nodes in the tree cache's form and as the cache file's member, made on the
+    // pool thread so that the GUI thread only stores them.
+    QJsonArray cacheNodes;
+    QByteArray cacheMember;
 };
 
 // One listed project of a tree load.

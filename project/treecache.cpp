@@ -14,18 +14,120 @@ const QString &TreeCache::filePath()
 
 QJsonObject TreeCache::load(const QString &path)
 {
+    return load(nullptr, path);
+}
+
+QJsonObject TreeCache::load(QHash<QString, QByteArray> *members, const QString &path)
+{
+    if (members)
+        members->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.isObject() ? document.object() : QJsonObject();
+    const QByteArray text = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    if (members)
+        *members = splitMembers(text, object);
+    return object;
 }
 
-bool TreeCache::save(const QJsonObject &cache, QString *error, const QString &path)
+QByteArray TreeCache::memberBytes(const QString &key, const QJsonValue &value)
+{
+    // {"key":value} with the braces taken off: the writer's own escaping.
+    const QByteArray single = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+    return single.mid(1, single.size() - 2);
+}
+
+namespace {
+
+// Moves pos past one JSON string starting at text[pos] == '"'; false when it does not end.
+bool skipString(const QByteArray &text, qsizetype &pos)
+{
+    for (++pos; pos < text.size(); ++pos) {
+        if (text.at(pos) == '\\')
+            ++pos;
+        else if (text.at(pos) == '"') {
+            ++pos;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Moves pos past one JSON value without white space around or inside its structure.
+bool skipValue(const QByteArray &text, qsizetype &pos)
+{
+    if (pos >= text.size())
+        return false;
+    if (text.at(pos) == '"')
+        return skipString(text, pos);
+    int depth = 0;
+    while (pos < text.size()) {
+        const char c = text.at(pos);
+        if (c == '"') {
+            if (!skipString(text, pos))
+                return false;
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            return false;
+        if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0)
+                return true;
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            return true;
+        }
+        ++pos;
+    }
+    return depth == 0;
+}
+
+} // namespace
+
+QHash<QString, QByteArray> TreeCache::splitMembers(const QByteArray &text, const QJsonObject &parsed)
+{
+    QHash<QByteArray, QString> keyByPrefix;
+    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it)
+        keyByPrefix.insert(memberBytes(it.key(), QJsonValue(0)).chopped(1), it.key()); // "key":
+    QHash<QString, QByteArray> members;
+    qsizetype pos = 0;
+    if (text.isEmpty() || text.at(0) != '{')
+        return {};
+    ++pos;
+    if (pos < text.size() && text.at(pos) == '}')
+        return members;
+    while (pos < text.size()) {
+        const qsizetype start = pos;
+        if (text.at(pos) != '"' || !skipString(text, pos) || pos >= text.size() || text.at(pos) != ':')
+            return {};
+        ++pos;
+        const QByteArray prefix = text.mid(start, pos - start);
+        const auto key = keyByPrefix.constFind(prefix);
+        if (key == keyByPrefix.constEnd() || members.contains(key.value()) || !skipValue(text, pos)
+            || pos >= text.size())
+            return {};
+        members.insert(key.value(), text.mid(start, pos - start));
+        if (text.at(pos) == '}')
+            break;
+        if (text.at(pos) != ',')
+            return {};
+        ++pos;
+    }
+    if (members.size() != parsed.size())
+        return {};
+    return members;
+}
+
+static bool writeBytes(const QByteArray &bytes, QString *error, const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    const QByteArray bytes = QJsonDocument(cache).toJson(QJsonDocument::Compact);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size()
         || !file.commit()) {
         if (error)
@@ -33,6 +135,40 @@ bool TreeCache::save(const QJsonObject &cache, QString *error, const QString &pa
         return false;
     }
     return true;
+}
+
+bool TreeCache::save(const QJsonObject &cache, QString *error, const QString &path)
+{
+    return writeBytes(QJsonDocument(cache).toJson(QJsonDocument::Compact), error, path);
+}
+
+QByteArray TreeCache::compactBytes(const QJsonObject &cache, const QString &changedKey,
+                                   QHash<QString, QByteArray> &members)
+{
+    QByteArray out = "{";
+    QHash<QString, QByteArray> kept;
+    kept.reserve(cache.size());
+    bool first = true;
+    // The object's own order is the order of its compact form.
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
+        QByteArray member = it.key() == changedKey ? QByteArray() : members.value(it.key());
+        if (member.isEmpty())
+            member = memberBytes(it.key(), it.value());
+        if (!first)
+            out += ',';
+        first = false;
+        out += member;
+        kept.insert(it.key(), member);
+    }
+    out += '}';
+    members = std::move(kept);
+    return out;
+}
+
+bool TreeCache::saveIncremental(const QJsonObject &cache, const QString &changedKey,
+                                QHash<QString, QByteArray> &members, QString *error, const QString &path)
+{
+    return writeBytes(compactBytes(cache, changedKey, members), error, path);
 }
 
 QJsonObject scanNodeToJson(const ScanNode &node)

@@ -2,6 +2,7 @@
 
 #include "scannode.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -15,8 +16,24 @@ public:
     static const QString &filePath();
     // The file's object; empty when missing, unreadable or not an object.
     static QJsonObject load(const QString &path = filePath());
+    // The same, and the serialised members of a file in the writer's compact form, for
+    // saveIncremental (left empty when the file has another form).
+    static QJsonObject load(QHash<QString, QByteArray> *members, const QString &path = filePath());
+    // The compact member "key":[...] of one project, as the writer forms it.
+    static QByteArray memberBytes(const QString &key, const QJsonValue &value);
+    // Splits a compact object text into its members; empty when the text is not of that form.
+    static QHash<QString, QByteArray> splitMembers(const QByteArray &text, const QJsonObject &parsed);
     // Compact JSON through a save file; false with *error on failure.
     static bool save(const QJsonObject &cache, QString *error = nullptr, const QString &path = filePath());
+
+    // The same bytes as save(), but each project's member is serialised only when it is
+    // new or named in changedKey; members keeps the serialised members between calls.
+    static bool saveIncremental(const QJsonObject &cache, const QString &changedKey,
+                                QHash<QString, QByteArray> &members, QString *error = nullptr,
+                                const QString &path = filePath());
+    // Compact serialisation of the object, built from its members.
+    static QByteArray compactBytes(const QJsonObject &cache, const QString &changedKey,
+                                   QHash<QString, QByteArray> &members);
 };
 
 QJsonObject scanNodeToJson(const ScanNode &node);

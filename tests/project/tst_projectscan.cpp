@@ -29,6 +29,8 @@ private slots:
     void channelTexts();
     void measurementTexts_data();
     void measurementTexts();
+    void stampLikeQDateTime_data();
+    void stampLikeQDateTime();
     void hiddenEntriesAndLinksSkipped();
     void nestedListedProjectShownOnce();
     void depthCut();
@@ -201,6 +203,26 @@ void TestProjectScan::measurementTexts()
     QCOMPARE(texts(nodes), QStringList{expected});
     QVERIFY(nodes.at(0).isFile);
     QCOMPARE(nodes.at(0).binPath, m_root + "/proj/" + file);
+}
+
+void TestProjectScan::stampLikeQDateTime_data()
+{
+    QTest::addColumn<QString>("stamp");
+    for (const char *stamp : {"01-02-2024_10-20-30", "29-02-2024_23-59-59", "29-02-2023_10-20-30", "1-02-2024_10-20-30",
+                              "01-13-2024_10-20-30", "01-02-2024_24-00-00", "01-02-2024_10-60-00", "01-02-2024 10-20-30",
+                              "01-02-2024_10-20-3x", "00-01-2024_10-20-30", "31-12-0999_00-00-00", "01-02-2024_10-20-30 "})
+        QTest::newRow(stamp) << QString::fromLatin1(stamp);
+}
+
+// The scan reads the stamp by hand; it must agree with QDateTime::fromString.
+void TestProjectScan::stampLikeQDateTime()
+{
+    QFETCH(QString, stamp);
+    touch("proj/Data - " + stamp + ".bin");
+    const QDateTime reference = QDateTime::fromString(stamp, "dd-MM-yyyy_hh-mm-ss");
+    const QString expected = reference.isValid() ? "Data - " + reference.toString("dd/MM/yyyy hh:mm:ss")
+                                                 : "Data - " + stamp;
+    QCOMPARE(texts(scan(m_root + "/proj")), QStringList{expected});
 }
 
 void TestProjectScan::hiddenEntriesAndLinksSkipped()

@@ -21,6 +21,7 @@ private slots:
     void cleanup();
     void treeCacheFormat();
     void treeCacheRoundTrip();
+    void incrementalWriteMatchesWriter();
     void treeCacheMissingMembers();
     void treeCacheUnreadableReadsEmpty_data();
     void treeCacheUnreadableReadsEmpty();
@@ -120,6 +121,45 @@ void TestTreeCacheColorMap::treeCacheRoundTrip()
     QVERIFY(node.children.at(1).isFile);
     QCOMPARE(node.children.at(1).binPath, QStringLiteral("/p/Dev/a.bin"));
     QCOMPARE(node.children.at(1).color, QColor(1, 2, 3));
+}
+
+void TestTreeCacheColorMap::incrementalWriteMatchesWriter()
+{
+    QJsonObject cache;
+    cache.insert(QString::fromUtf8("/home/u/m\u00fcnchen \"q\"/\tx"), scanNodesToJson({folderNode("A", "/a", true, {})}));
+    cache.insert(QStringLiteral("/b"), QJsonArray());
+    cache.insert(QStringLiteral("/a"), scanNodesToJson({fileNode(QString::fromUtf8("\u00b5 \\ x"), "/a/x.bin", Qt::red)}));
+    QHash<QString, QByteArray> members;
+    QCOMPARE(TreeCache::compactBytes(cache, QString(), members), QJsonDocument(cache).toJson(QJsonDocument::Compact));
+    QCOMPARE(members.size(), 3);
+
+    // One project changes, one is added, one goes: only the changed one is serialised again.
+    cache.insert(QStringLiteral("/b"), scanNodesToJson({folderNode("B", "/b/b", false, {})}));
+    cache.insert(QStringLiteral("/0"), QJsonArray());
+    cache.remove(QStringLiteral("/a"));
+    QCOMPARE(TreeCache::compactBytes(cache, QStringLiteral("/b"), members),
+             QJsonDocument(cache).toJson(QJsonDocument::Compact));
+    QCOMPARE(members.size(), 3);
+    QVERIFY(TreeCache::saveIncremental(cache, QStringLiteral("/0"), members));
+    QCOMPARE(ProjectTreeManager::loadTreeCache(), cache);
+    QCOMPARE(TreeCache::compactBytes(QJsonObject(), QString(), members), QByteArray("{}"));
+
+    // Members read back from a compact file are the writer's own; another form gives none.
+    QVERIFY(ProjectTreeManager::saveTreeCache(cache));
+    QHash<QString, QByteArray> read;
+    QCOMPARE(TreeCache::load(&read), cache);
+    QCOMPARE(read.size(), cache.size());
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
+        QCOMPARE(read.value(it.key()), TreeCache::memberBytes(it.key(), it.value()));
+    QFile indented(TreeCache::filePath());
+    QVERIFY(indented.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    indented.write(QJsonDocument(cache).toJson(QJsonDocument::Indented));
+    indented.close();
+    QCOMPARE(TreeCache::load(&read), cache);
+    QVERIFY(read.isEmpty());
+    QVERIFY(TreeCache::splitMembers(R"({"a":[1],"a":[2]})", QJsonObject{{"a", QJsonArray{2}}}).isEmpty());
+    QCOMPARE(TreeCache::splitMembers(R"({"a":[{"x":"],}"}],"b":{}})", QJsonObject{{"a", 1}, {"b", 2}}).value("a"),
+             QByteArray(R"("a":[{"x":"],}"}])"));
 }
 
 void TestTreeCacheColorMap::treeCacheMissingMembers()

@@ -1,0 +1,220 @@
+// Scan of 100,000 measurement files (10 projects x 10 devices x 10 channels x 100 files,
+// each channel with a DeviceParams.vek) against find over the same tree.
+#include "gsmreaddatabuilder.h"
+#include "projecttreemanager.h"
+#include "treecache.h"
+#include <QStandardItemModel>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdlib>
+
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+QStringList g_projects;
+
+void buildTree()
+{
+    const QString root = g_dir->path() + QStringLiteral("/tree");
+    const QByteArray params = GsmReadDataBuilder().channel(1, QStringLiteral("Pump")).bytes();
+    QJsonArray list;
+    for (int p = 0; p < 10; ++p) {
+        const QString project = root + QStringLiteral("/Project %1").arg(p);
+        g_projects << project;
+        list.append(QJsonObject{{"name", p == 0 ? QStringLiteral("Default") : QStringLiteral("P%1").arg(p)},
+                                {"path", project},
+                                {"comment", ""}});
+        for (int d = 0; d < 10; ++d) {
+            for (int c = 0; c < 10; ++c) {
+                const QString channel = project + QStringLiteral("/%1 (Hall %2)/Channel %3 (Pump)").arg(d + 1).arg(d).arg(c + 1);
+                QDir().mkpath(channel);
+                GsmReadDataBuilder::writeFile(channel + QStringLiteral("/DeviceParams.vek"), params);
+                for (int f = 0; f < 100; ++f) {
+                    QFile file(channel + QStringLiteral("/Data - %1-01-2024_%2-20-30.bin")
+                                             .arg(f % 28 + 1, 2, 10, QLatin1Char('0'))
+                                             .arg(f / 28, 2, 10, QLatin1Char('0')));
+                    file.open(QIODevice::WriteOnly);
+                }
+            }
+        }
+    }
+    QDir().mkpath(g_dir->path() + QStringLiteral("/work/data"));
+    QFile projects(g_dir->path() + QStringLiteral("/work/data/projects.json"));
+    projects.open(QIODevice::WriteOnly);
+    projects.write(QJsonDocument(list).toJson());
+}
+
+QSet<QString> projectKeys()
+{
+    QSet<QString> keys;
+    for (const QString &p : g_projects)
+        keys.insert(QDir::cleanPath(p).toLower());
+    return keys;
+}
+
+void BM_Find(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        find.start(QStringLiteral("find"), {g_dir->path() + QStringLiteral("/tree")});
+        find.waitForFinished(-1);
+    }
+}
+
+void BM_ScanSequential(benchmark::State &state)
+{
+    const QSet<QString> keys = projectKeys();
+    auto flag = std::make_shared<std::atomic_bool>(false);
+    qint64 nodes = 0;
+    for (auto _ : state) {
+        for (const QString &project : std::as_const(g_projects)) {
+            ProjectScanOutput out = ProjectTreeManager::scanProject(project, keys, {}, flag, [](int) {}, {});
+            nodes += out.seenFiles.size();
+        }
+    }
+    state.counters["files"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
+}
+
+void BM_ScanOnPool(benchmark::State &state)
+{
+    const QSet<QString> keys = projectKeys();
+    auto flag = std::make_shared<std::atomic_bool>(false);
+    for (auto _ : state) {
+        QList<QFuture<ProjectScanOutput>> futures;
+        for (const QString &project : std::as_const(g_projects))
+            futures << QtConcurrent::run(QThreadPool::globalInstance(), [project, keys, flag]() {
+                return ProjectTreeManager::scanProject(project, keys, {}, flag, [](int) {}, {});
+            });
+        for (auto &f : futures)
+            benchmark::DoNotOptimize(f.result().nodes.size());
+    }
+}
+
+// A reload: the tree shown from the cache, then replaced by the scanned nodes.
+void BM_LoadWithModel(benchmark::State &state)
+{
+    QDir::setCurrent(g_dir->path() + QStringLiteral("/work"));
+    QFile::remove(QStringLiteral("data/treecache.json"));
+    QFile::remove(QStringLiteral("data/colors.json"));
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    for (auto _ : state) {
+        finished.clear();
+        manager.loadProjectsToTree(nullptr);
+        while (finished.isEmpty())
+            finished.wait(60000);
+    }
+}
+
+// The first load: no tree cache, no colour map.
+void BM_FirstLoadWithModel(benchmark::State &state)
+{
+    QDir::setCurrent(g_dir->path() + QStringLiteral("/work"));
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(QStringLiteral("data/treecache.json"));
+        QFile::remove(QStringLiteral("data/colors.json"));
+        finished.clear();
+        state.ResumeTiming();
+        manager.loadProjectsToTree(nullptr);
+        while (finished.isEmpty())
+            finished.wait(60000);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ScanSequential)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ScanOnPool)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FirstLoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    g_dir = &dir;
+    // The load writes settings: keep them away from the user's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
+    QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
+    buildTree();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+// Parts of a load, on the GUI thread or the pool, for 100,000 nodes.
+namespace {
+QList<ScanNode> allNodes()
+{
+    static QList<ScanNode> nodes;
+    if (nodes.isEmpty()) {
+        auto flag = std::make_shared<std::atomic_bool>(false);
+        for (const QString &project : std::as_const(g_projects))
+            nodes += ProjectTreeManager::scanProject(project, projectKeys(), {}, flag, {}, {}).nodes;
+    }
+    return nodes;
+}
+void BM_Part_MaterializeItems(benchmark::State &state)
+{
+    const QList<ScanNode> nodes = allNodes();
+    for (auto _ : state) {
+        QStandardItemModel model;
+        auto *root = new QStandardItem("p");
+        model.appendRow(root);
+        for (const ScanNode &n : nodes)
+            root->appendRow(ProjectTreeManager::materializeNode(n));
+    }
+}
+void BM_Part_NodesToCacheJson(benchmark::State &state)
+{
+    const QList<ScanNode> nodes = allNodes();
+    for (auto _ : state) {
+        QJsonArray a = scanNodesToJson(nodes);
+        benchmark::DoNotOptimize(a);
+    }
+}
+void BM_Part_SerializeCache(benchmark::State &state)
+{
+    const QJsonArray a = scanNodesToJson(allNodes());
+    for (auto _ : state) {
+        QByteArray b = QJsonDocument(QJsonObject{{"k", a}}).toJson(QJsonDocument::Compact);
+        benchmark::DoNotOptimize(b);
+    }
+}
+void BM_Part_ParseCache(benchmark::State &state)
+{
+    const QByteArray b = QJsonDocument(QJsonObject{{"k", scanNodesToJson(allNodes())}}).toJson(QJsonDocument::Compact);
+    for (auto _ : state) {
+        QJsonObject o = QJsonDocument::fromJson(b).object();
+        QList<ScanNode> n;
+        for (const QJsonValue &v : o.value("k").toArray())
+            n.append(scanNodeFromJson(v.toObject()));
+        benchmark::DoNotOptimize(n);
+    }
+}
+}
+BENCHMARK(BM_Part_MaterializeItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_NodesToCacheJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_SerializeCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_ParseCache)->Unit(benchmark::kMillisecond);
