@@ -41,7 +41,7 @@ ProjectTreeContextMenu::Plan ProjectTreeContextMenu::plan(const QPoint &pos) con
         return result;
 
     result.shown = true;
-    result.item = item;
+    result.index = QPersistentModelIndex(index);
     result.isMeasurementFile = item->data(ProjectTreeManager::BinPathRole).toString().toLower().endsWith(QStringLiteral(".bin"));
     result.projectKey = projectKey;
     result.targets = DeleteTargets::collect(model);
@@ -50,6 +50,8 @@ ProjectTreeContextMenu::Plan ProjectTreeContextMenu::plan(const QPoint &pos) con
 
 void ProjectTreeContextMenu::exec(const QPoint &pos)
 {
+    if (m_running)
+        return;
     const Plan planned = plan(pos);
     if (!planned.shown)
         return;
@@ -76,28 +78,31 @@ void ProjectTreeContextMenu::exec(const QPoint &pos)
 
 void ProjectTreeContextMenu::run(const Plan &plan, Choice choice)
 {
-    if (!plan.shown)
+    if (!plan.shown || m_running)
         return;
+    // The runs process events; a second run must not start inside one.
+    m_running = true;
+    TreeDeletionRunner runner(m_window, m_manager, m_hooks);
+    runner.setTreeView(m_view);
     switch (choice) {
     case Choice::None:
-        return;
-    case Choice::ChangeColor:
-        if (plan.isMeasurementFile)
-            changeColor(plan.item);
-        return;
-    case Choice::DeleteMarked: {
-        if (plan.targets.isEmpty())
-            return;
-        TreeDeletionRunner runner(m_window, m_manager, m_hooks);
-        runner.deleteMarked(plan.projectKey, plan.targets);
-        return;
+        break;
+    case Choice::ChangeColor: {
+        auto *model = m_view ? qobject_cast<QStandardItemModel *>(m_view->model()) : nullptr;
+        QStandardItem *item = model && plan.index.isValid() ? model->itemFromIndex(plan.index) : nullptr;
+        if (plan.isMeasurementFile && item)
+            changeColor(item);
+        break;
     }
-    case Choice::DeleteAll: {
-        TreeDeletionRunner runner(m_window, m_manager, m_hooks);
+    case Choice::DeleteMarked:
+        if (!plan.targets.isEmpty())
+            runner.deleteMarked(plan.projectKey, plan.targets);
+        break;
+    case Choice::DeleteAll:
         runner.deleteAll(plan.projectKey);
-        return;
+        break;
     }
-    }
+    m_running = false;
 }
 
 bool ProjectTreeContextMenu::changeColor(QStandardItem *fileItem)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QString>
 
@@ -20,7 +21,8 @@ class QWidget;
 // request forwards to exec().
 class ProjectTreeContextMenu
 {
-    Q_DECLARE_TR_FUNCTIONS(ProjectTreeContextMenu)
+    // The menu texts are translated with the main window's.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     enum class Choice { None, ChangeColor, DeleteMarked, DeleteAll };
@@ -29,7 +31,9 @@ public:
     struct Plan
     {
         bool shown = false;
-        QStandardItem *item = nullptr;
+        // Scan results may replace items while the menu is open: the item is found again
+        // through its index when the choice is made.
+        QPersistentModelIndex index;
         bool isMeasurementFile = false; // "Change color..." is offered
         QString projectKey;             // folder key of the project under the pointer
         DeleteTargets targets;          // "Delete marked measurement" is enabled when not empty
@@ -58,4 +62,5 @@ private:
     ProjectTreeManager *m_manager;
     TreeDeletionHooks m_hooks;
     ColorPicker m_colorPicker;
+    bool m_running = false;
 };

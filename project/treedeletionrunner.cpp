@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -172,6 +173,14 @@ bool TreeDeletionRunner::isGeneralFolder(const QString &path)
     return false;
 }
 
+void TreeDeletionRunner::beginRun()
+{
+    if (m_manager)
+        m_manager->model()->blockSignals(true);
+    if (m_view)
+        m_view->setUpdatesEnabled(false);
+}
+
 QProgressDialog *TreeDeletionRunner::openProgress()
 {
     auto *progress = new QProgressDialog(tr("Preparing delete..."), QString(), 0, 0, m_window);
@@ -200,6 +209,8 @@ void TreeDeletionRunner::finish(QProgressDialog *progress)
     }
     if (m_hooks.reloadTree)
         m_hooks.reloadTree();
+    if (m_view)
+        m_view->setUpdatesEnabled(true);
 }
 
 QString TreeDeletionRunner::realPathOf(const QString &key, const DeleteTargets &targets) const
@@ -226,8 +237,7 @@ TreeDeletionRunner::Outcome TreeDeletionRunner::deleteMarked(const QString &proj
                     << "channels" << targets.markedChannels.size() << "devices" << targets.devices.size();
     QElapsedTimer elapsed;
     elapsed.start();
-    if (m_manager)
-        m_manager->model()->blockSignals(true);
+    beginRun();
 
     QProgressDialog *progress = openProgress();
     const QStringList files = sorted(targets.markedFiles);
@@ -442,8 +452,7 @@ TreeDeletionRunner::Outcome TreeDeletionRunner::deleteAll(const QString &project
     qCInfo(logFile) << "Delete all started" << "project" << projectKey;
     QElapsedTimer elapsed;
     elapsed.start();
-    if (m_manager)
-        m_manager->model()->blockSignals(true);
+    beginRun();
 
     const QList<LayoutEntry> plan = planLayout(folder);
     QProgressDialog *progress = openProgress();

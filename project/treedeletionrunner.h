@@ -12,6 +12,7 @@
 
 class ProjectTreeManager;
 class QProgressDialog;
+class QTreeView;
 class QWidget;
 
 // What a deletion run needs from the main window and the subsystems above the tree.
@@ -33,7 +34,8 @@ struct TreeDeletionHooks
 // call on the GUI thread behind an application-modal progress dialog.
 class TreeDeletionRunner
 {
-    Q_DECLARE_TR_FUNCTIONS(TreeDeletionRunner)
+    // Its texts are the main window's: the runs are the main window's context-menu operations.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     struct Outcome
@@ -45,6 +47,10 @@ public:
     };
 
     TreeDeletionRunner(QWidget *window, ProjectTreeManager *manager, TreeDeletionHooks hooks);
+
+    // The view of the tree: it does not paint while a run keeps the model's signals
+    // blocked, since scan results that arrive meanwhile change the model unannounced.
+    void setTreeView(QTreeView *view) { m_view = view; }
 
     // "Delete marked measurement": projectKey names the project under the pointer.
     Outcome deleteMarked(const QString &projectKey, const DeleteTargets &targets);
@@ -75,7 +81,10 @@ private:
     QList<LayoutEntry> planLayout(const QString &projectFolder) const;
     bool removeLayoutEntry(const LayoutEntry &entry, QProgressDialog &progress, int &processed, bool &kept);
 
+    void beginRun();
+
     QWidget *m_window;
+    QTreeView *m_view = nullptr;
     ProjectTreeManager *m_manager;
     TreeDeletionHooks m_hooks;
 };

@@ -1,4 +1,7 @@
 #include "applogger.h"
+#include "binloadcache.h"
+#include "gsmreaddatabuilder.h"
+#include "measurementstreambuilder.h"
 #include "deletetargets.h"
 #include "modalanswerer.h"
 #include "operationmarker.h"
@@ -18,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <unistd.h>
 
@@ -95,6 +99,9 @@ private slots:
     void canceledRunChangesNothing();
     void markerDuringRunAndGoneAfter();
     void undeletableTargetCountsAsFailed();
+
+    void deletedMeasurementsLeaveTheCache_data();
+    void deletedMeasurementsLeaveTheCache();
 
     void deleteAllKeepsWhatIsNotLayout();
     void deleteAllOfEmptyProject();
@@ -298,11 +305,24 @@ void TestTreeDeletion::markedFileLeavesChannelWithOtherMeasurements()
     presetChecked(m_manager->model(), {"Data - A"});
     ModalAnswerer answerer;
     answerer.answerAll({"Yes", "OK"});
-    TreeDeletionRunner runner(nullptr, m_manager, hooks());
+    QTreeView view;
+    view.setModel(m_manager->model());
+    bool paintedDuringRun = false;
+    TreeDeletionHooks watched = hooks();
+    const auto write = watched.markerProgress;
+    watched.markerProgress = [&](const QString &op, const QString &details, int processed, int total) {
+        write(op, details, processed, total);
+        paintedDuringRun = paintedDuringRun || view.updatesEnabled();
+    };
+    TreeDeletionRunner runner(nullptr, m_manager, watched);
+    runner.setTreeView(&view);
     QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
     QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/Data - A.bin")));
     QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin")));
     QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/DeviceParams.vek")));
+    // The view does not paint from a model that changes unannounced during the run.
+    QVERIFY(!paintedDuringRun);
+    QVERIFY(view.updatesEnabled());
 }
 
 void TestTreeDeletion::allChannelsOfDeviceRemoveTheDevice()
@@ -395,6 +415,45 @@ void TestTreeDeletion::undeletableTargetCountsAsFailed()
     QVERIFY(!QFileInfo::exists(pathOf("1 (Hall)/Channel 3 (Air)")));
     QVERIFY(QFileInfo::exists(pathOf("1 (Hall)/Channel 1 (Pump)/DeviceParams.vek")));
     QCOMPARE(m_reloads, 1);
+}
+
+void TestTreeDeletion::deletedMeasurementsLeaveTheCache_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("marked") << false;
+    QTest::newRow("all") << true;
+}
+
+void TestTreeDeletion::deletedMeasurementsLeaveTheCache()
+{
+    QFETCH(bool, all);
+    const QString folder = pathOf("1 (Hall)/Channel 2 (Tank)");
+    GsmReadDataBuilder().writeDeviceParams(folder);
+    const QString bin = folder + "/Data - C.bin";
+    MeasurementStreamBuilder stream;
+    stream.start(QDateTime(QDate(2024, 5, 1), QTime(8, 0)), 10, 1).ramp(5, 2000, 10).end(QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+    QVERIFY(GsmReadDataBuilder::writeFile(bin, stream.data()));
+    BinLoadCache cache;
+    QVERIFY(cache.loadBinCached(bin, {}).ok);
+    QVERIFY(cache.entries().contains(binLoadCacheKey(bin)));
+    QVERIFY(QFileInfo::exists(persistentBinCachePath(bin)));
+    touch(folder + "/Data - Z.bin"); // keeps the channel folder in the marked run
+
+    buildTree();
+    presetChecked(m_manager->model(), {"Data - C"});
+    TreeDeletionHooks withCache = hooks();
+    withCache.invalidateBinCache = [&cache](const QString &path) { cache.invalidateBinLoadCache(path); };
+    ModalAnswerer answerer;
+    answerer.answerAll({"Yes", "OK"});
+    TreeDeletionRunner runner(nullptr, m_manager, withCache);
+    if (all)
+        QVERIFY(runner.deleteAll(m_manager->getCheckedProjectPath()).allSucceeded);
+    else
+        QVERIFY(runner.deleteMarked(m_manager->getCheckedProjectPath(), DeleteTargets::collect(m_manager->model())).allSucceeded);
+    QVERIFY(!QFileInfo::exists(bin));
+    QVERIFY(!cache.entries().contains(binLoadCacheKey(bin)));
+    QVERIFY(!QFileInfo::exists(persistentBinCachePath(bin)));
+    QCOMPARE(QFileInfo::exists(folder + "/Data - Z.bin"), !all);
 }
 
 void TestTreeDeletion::deleteAllKeepsWhatIsNotLayout()

@@ -31,6 +31,7 @@ private slots:
     void colourChangeColoursTheWholeFolder();
     void colourOfFileWithoutFolderKey();
     void cancelledColourDialogChangesNothing();
+    void itemReplacedWhileMenuOpenIsNotUsed();
 
 private:
     QPoint pointOf(const QString &text) const;
@@ -224,6 +225,24 @@ void TestTreeContextMenu::cancelledColourDialogChangesNothing()
     QVERIFY(!menu.changeColor(file));
     QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Select color")});
     QCOMPARE(file->data(ProjectTreeManager::ColorRole).value<QColor>(), before);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("data/colors.json")));
+}
+
+void TestTreeContextMenu::itemReplacedWhileMenuOpenIsNotUsed()
+{
+    ProjectTreeContextMenu menu(m_view, m_view, m_manager, {});
+    bool asked = false;
+    menu.setColorPicker([&asked](const QColor &, QWidget *) {
+        asked = true;
+        return QColor(Qt::blue);
+    });
+    const auto plan = menu.plan(pointOf(QStringLiteral("Data - B")));
+    QVERIFY(plan.isMeasurementFile);
+    // A scan result replaces the project's children, as it may while the menu is open.
+    QStandardItem *project = m_manager->model()->item(0);
+    project->removeRows(0, project->rowCount());
+    menu.run(plan, ProjectTreeContextMenu::Choice::ChangeColor);
+    QVERIFY(!asked);
     QVERIFY(!QFileInfo::exists(QStringLiteral("data/colors.json")));
 }
 

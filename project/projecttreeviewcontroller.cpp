@@ -1,0 +1,219 @@
+#include "projecttreeviewcontroller.h"
+
+#include "colorindicatordelegate.h"
+#include "projectpaths.h"
+#include "projecttreemanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// The notice's texts belong to the main window's translations.
+QString windowText(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+} // namespace
+
+ProjectTreeViewController::ProjectTreeViewController(QTreeView *view, ProjectTreeManager *manager, QObject *parent)
+    : QObject(parent)
+    , m_view(view)
+    , m_manager(manager)
+{
+}
+
+void ProjectTreeViewController::setScanNotice(QWidget *notice, QLabel *label, QProgressBar *progress)
+{
+    m_notice = notice;
+    m_noticeLabel = label;
+    m_noticeProgress = progress;
+}
+
+void ProjectTreeViewController::connectToManager()
+{
+    if (!m_manager)
+        return;
+    connect(m_manager, &ProjectTreeManager::projectTreeReady, this, &ProjectTreeViewController::refreshProjectTreeView);
+    connect(m_manager, &ProjectTreeManager::scanProgressChanged, this, &ProjectTreeViewController::setScanPercent);
+}
+
+void ProjectTreeViewController::repaint()
+{
+    if (m_view && m_view->viewport())
+        m_view->viewport()->update();
+}
+
+void ProjectTreeViewController::updateProjectTree()
+{
+    if (!m_manager)
+        return;
+    ++m_expansionGeneration;
+    m_projectLoading = true;
+    m_scanPercent = 0;
+    updateScanToastUi();
+    m_manager->loadProjectsToTree(m_view);
+    if (!m_view)
+        return;
+
+    disconnect(m_view, &QTreeView::expanded, this, nullptr);
+    disconnect(m_view, &QTreeView::collapsed, this, nullptr);
+    connect(m_view, &QTreeView::expanded, this, [this]() { repaint(); });
+    connect(m_view, &QTreeView::collapsed, this, [this]() { repaint(); });
+
+    m_view->setAnimated(true);
+    m_view->setIndentation(20);
+    m_view->setExpandsOnDoubleClick(true);
+    if (!qobject_cast<ColorIndicatorDelegate *>(m_view->itemDelegate()))
+        m_view->setItemDelegate(new ColorIndicatorDelegate(m_view));
+
+    collapseInactiveProjects(m_manager->getCheckedProjectPath());
+    repaint();
+    if (m_updateSingleChannelActions)
+        m_updateSingleChannelActions();
+}
+
+void ProjectTreeViewController::refreshProjectTreeView()
+{
+    collapseInactiveProjects(m_manager ? m_manager->getCheckedProjectPath() : QString());
+    repaint();
+    if (m_updateSingleChannelActions)
+        m_updateSingleChannelActions();
+}
+
+int ProjectTreeViewController::countTreeNodes(const QStandardItem *item)
+{
+    if (!item)
+        return 0;
+    int count = 1;
+    for (int row = 0; row < item->rowCount(); ++row)
+        count += countTreeNodes(item->child(row, 0));
+    return count;
+}
+
+void ProjectTreeViewController::collapseInactiveProjects(const QString &projectKey)
+{
+    auto *model = m_view ? qobject_cast<QStandardItemModel *>(m_view->model()) : nullptr;
+    if (!model)
+        return;
+    const QString wanted = ProjectPaths::folderKey(projectKey);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem *top = model->item(row, 0);
+        if (!top)
+            continue;
+        const QString key = ProjectPaths::folderKey(top->data(ProjectTreeManager::FolderKeyRole).toString());
+        if (wanted.isEmpty() || wanted != key) {
+            m_view->collapse(top->index());
+            continue;
+        }
+        const quint64 generation = ++m_expansionGeneration;
+        const int total = countTreeNodes(top);
+        auto stack = std::make_shared<QList<QPersistentModelIndex>>();
+        stack->append(QPersistentModelIndex(top->index()));
+        auto processed = std::make_shared<int>(0);
+        m_expansionPercent = 0;
+        m_expandingProjectName = top->text();
+        QTimer::singleShot(m_noticeDelayMs, this, [this, generation, stack]() {
+            if (generation == m_expansionGeneration && !stack->isEmpty()) {
+                m_expandingProject = true;
+                updateScanToastUi();
+            }
+        });
+        expandProjectProgressively(generation, stack, processed, total);
+    }
+}
+
+void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
+                                                           const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
+                                                           const std::shared_ptr<int> &processed, int total)
+{
+    if (generation != m_expansionGeneration)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    bool first = true;
+    while (!stack->isEmpty()) {
+        // At least one item per slice, so that every slice makes progress.
+        if (!first && slice.elapsed() > m_sliceBudgetMs) {
+            if (total > 0) {
+                const int percent = int(std::min<qint64>(99, qint64(*processed) * 100 / total));
+                if (percent != m_expansionPercent) {
+                    m_expansionPercent = percent;
+                    if (m_expandingProject)
+                        updateScanToastUi();
+                }
+            }
+            QMetaObject::invokeMethod(
+                this, [this, generation, stack, processed, total]() {
+                    expandProjectProgressively(generation, stack, processed, total);
+                },
+                Qt::QueuedConnection);
+            emit expansionSliceDone(*processed, total);
+            return;
+        }
+        first = false;
+        const QPersistentModelIndex index = stack->takeLast();
+        ++*processed;
+        const QAbstractItemModel *model = index.model();
+        if (!index.isValid() || !model || !model->hasChildren(index) || !m_view)
+            continue;
+        m_view->expand(index);
+        const int rows = model->rowCount(index);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex child = model->index(row, 0, index);
+            if (model->hasChildren(child))
+                stack->append(QPersistentModelIndex(child));
+            else
+                ++*processed;
+        }
+    }
+    m_expandingProject = false;
+    updateScanToastUi();
+    emit expansionSliceDone(*processed, total);
+}
+
+void ProjectTreeViewController::updateScanToastUi()
+{
+    if (!m_notice || !m_noticeLabel || !m_noticeProgress)
+        return;
+    if (m_projectLoading) {
+        m_noticeProgress->setRange(0, 100);
+        m_noticeProgress->setValue(m_scanPercent);
+        m_noticeLabel->setText(windowText("Loading project data..."));
+    } else if (m_updateCheckRunning) {
+        m_noticeProgress->setRange(0, 0);
+        m_noticeLabel->setText(windowText("Checking for updates..."));
+    } else if (m_expandingProject) {
+        m_noticeProgress->setRange(0, 100);
+        m_noticeProgress->setValue(m_expansionPercent);
+        m_noticeLabel->setText(windowText("Expanding project %1...").arg(m_expandingProjectName));
+    } else {
+        m_notice->hide();
+        return;
+    }
+    m_notice->show();
+}
+
+void ProjectTreeViewController::setProjectLoading(bool loading)
+{
+    m_projectLoading = loading;
+    updateScanToastUi();
+}
+
+void ProjectTreeViewController::setUpdateCheckRunning(bool running)
+{
+    m_updateCheckRunning = running;
+    updateScanToastUi();
+}
+
+void ProjectTreeViewController::setScanPercent(int percent)
+{
+    m_scanPercent = percent;
+    updateScanToastUi();
+}

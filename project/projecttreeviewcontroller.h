@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ProjectTreeManager;
+class QLabel;
+class QProgressBar;
+class QStandardItem;
+class QTreeView;
+class QWidget;
+
+// Reloads the project tree into its view, keeps only the checked project open, opens it
+// in slices that leave the window responsive, and drives the status bar's scan notice.
+class ProjectTreeViewController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSliceBudgetMs = 14;
+    static constexpr int kNoticeDelayMs = 300;
+
+    ProjectTreeViewController(QTreeView *view, ProjectTreeManager *manager, QObject *parent = nullptr);
+
+    // The notice widgets; the notice does nothing while one is missing.
+    void setScanNotice(QWidget *notice, QLabel *label, QProgressBar *progress);
+    // Called at the end of a reload and of a view refresh.
+    void setUpdateSingleChannelActions(std::function<void()> hook) { m_updateSingleChannelActions = std::move(hook); }
+
+    // projectTreeReady -> refreshProjectTreeView, scanProgressChanged -> the notice.
+    void connectToManager();
+
+    void updateProjectTree();
+    void refreshProjectTreeView();
+    void collapseInactiveProjects(const QString &projectKey);
+    void expandProjectProgressively(quint64 generation, const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
+                                    const std::shared_ptr<int> &processed, int total);
+    void updateScanToastUi();
+    static int countTreeNodes(const QStandardItem *item);
+
+    // Flags of the notice, set by the main window's slots.
+    void setProjectLoading(bool loading);
+    void setUpdateCheckRunning(bool running);
+    void setScanPercent(int percent);
+    // The slot of allScansFinished clears the loading flag through this.
+    void onAllScansFinished() { setProjectLoading(false); }
+
+    bool isProjectLoading() const { return m_projectLoading; }
+    bool isUpdateCheckRunning() const { return m_updateCheckRunning; }
+    bool isExpandingProject() const { return m_expandingProject; }
+    int scanPercent() const { return m_scanPercent; }
+    int expansionPercent() const { return m_expansionPercent; }
+    quint64 expansionGeneration() const { return m_expansionGeneration; }
+
+    // Time limits; the defaults are the program's, tests shorten them.
+    void setSliceBudgetMs(int ms) { m_sliceBudgetMs = ms; }
+    void setNoticeDelayMs(int ms) { m_noticeDelayMs = ms; }
+    int sliceBudgetMs() const { return m_sliceBudgetMs; }
+    int noticeDelayMs() const { return m_noticeDelayMs; }
+
+signals:
+    // One slice of an expansion has run (for tests and diagnostics).
+    void expansionSliceDone(int processed, int total);
+
+private:
+    void repaint();
+
+    QPointer<QTreeView> m_view;
+    QPointer<ProjectTreeManager> m_manager;
+    QPointer<QWidget> m_notice;
+    QPointer<QLabel> m_noticeLabel;
+    QPointer<QProgressBar> m_noticeProgress;
+    std::function<void()> m_updateSingleChannelActions;
+
+    bool m_projectLoading = false;
+    bool m_updateCheckRunning = false;
+    bool m_expandingProject = false;
+    int m_scanPercent = 0;
+    int m_expansionPercent = 0;
+    QString m_expandingProjectName;
+    quint64 m_expansionGeneration = 0;
+    int m_sliceBudgetMs = kSliceBudgetMs;
+    int m_noticeDelayMs = kNoticeDelayMs;
+};

@@ -1,0 +1,183 @@
+#include "colorindicatordelegate.h"
+#include "projecttreemanager.h"
+#include "treefixture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTreeView>
+
+using namespace TreeFixture;
+
+// Exposes the option set-up so that the tests can see what a row is painted from.
+class OpenDelegate : public ColorIndicatorDelegate
+{
+public:
+    using ColorIndicatorDelegate::ColorIndicatorDelegate;
+    using ColorIndicatorDelegate::initStyleOption;
+};
+
+class TestColorIndicatorDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void swatchGeometry_data();
+    void swatchGeometry();
+    void swatchPainted_data();
+    void swatchPainted();
+    void partlyCheckedIsDrawnUnchecked();
+    void folderIconFollowsExpansion();
+
+private:
+    QImage render(const QModelIndex &index, int height) const;
+    QRect checkRectFor(const QModelIndex &index, int height) const;
+
+    QStandardItemModel *m_model = nullptr;
+    QTreeView *m_view = nullptr;
+    OpenDelegate *m_delegate = nullptr;
+    QStandardItem *m_folder = nullptr;
+};
+
+void TestColorIndicatorDelegate::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+void TestColorIndicatorDelegate::init()
+{
+    m_model = new QStandardItemModel;
+    m_folder = folder(QStringLiteral("Channel 1 (P)"), QStringLiteral("/p/channel 1 (p)"), true);
+    m_folder->appendRow(file(QStringLiteral("red"), QStringLiteral("/p/channel 1 (p)/a.bin"), QColor(255, 0, 0)));
+    m_folder->appendRow(file(QStringLiteral("capital"), QStringLiteral("/p/channel 1 (p)/B.BIN"), QColor(255, 0, 0)));
+    m_folder->appendRow(file(QStringLiteral("no colour"), QStringLiteral("/p/channel 1 (p)/c.bin"), QColor()));
+    auto *other = new QStandardItem(QStringLiteral("other"));
+    other->setCheckable(true);
+    other->setData(QStringLiteral("/p/notes.txt"), Qt::UserRole);
+    other->setData(QColor(255, 0, 0), Qt::UserRole + 1);
+    m_folder->appendRow(other);
+    m_model->appendRow(m_folder);
+    m_view = new QTreeView;
+    m_view->setModel(m_model);
+    m_delegate = new OpenDelegate(m_view);
+    m_view->setItemDelegate(m_delegate);
+}
+
+void TestColorIndicatorDelegate::cleanup()
+{
+    delete m_view;
+    delete m_model;
+}
+
+QRect TestColorIndicatorDelegate::checkRectFor(const QModelIndex &index, int height) const
+{
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, height);
+    option.widget = m_view;
+    m_delegate->initStyleOption(&option, index);
+    return m_view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, m_view);
+}
+
+QImage TestColorIndicatorDelegate::render(const QModelIndex &index, int height) const
+{
+    QImage image(200, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, height);
+    option.widget = m_view;
+    option.state = QStyle::State_Enabled;
+    option.palette = m_view->palette();
+    option.font = m_view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    m_delegate->paint(&painter, option, index);
+    painter.end();
+    return image;
+}
+
+void TestColorIndicatorDelegate::swatchGeometry_data()
+{
+    QTest::addColumn<QRect>("item");
+    QTest::addColumn<QRect>("swatch");
+    const QRect check(4, 0, 13, 13); // right edge 16
+    QTest::newRow("row of 12") << QRect(0, 0, 100, 12) << QRect(22, 2, 6, 6);
+    QTest::newRow("row of 16") << QRect(0, 0, 100, 16) << QRect(22, 2, 10, 10);
+    QTest::newRow("row of 17") << QRect(0, 0, 100, 17) << QRect(22, 3, 10, 10);
+    QTest::newRow("row of 30 at y 40") << QRect(0, 40, 100, 30) << QRect(22, 49, 10, 10);
+}
+
+void TestColorIndicatorDelegate::swatchGeometry()
+{
+    QFETCH(QRect, item);
+    QFETCH(QRect, swatch);
+    QCOMPARE(ColorIndicatorDelegate::swatchRect(item, QRect(4, 0, 13, 13)), swatch);
+}
+
+void TestColorIndicatorDelegate::swatchPainted_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("swatch");
+    QTest::newRow("measurement file") << 0 << true;
+    QTest::newRow("suffix in capitals") << 1 << true;
+    QTest::newRow("invalid colour") << 2 << false;
+    QTest::newRow("not a measurement file") << 3 << false;
+}
+
+void TestColorIndicatorDelegate::swatchPainted()
+{
+    QFETCH(int, row);
+    QFETCH(bool, swatch);
+    const QModelIndex index = m_model->index(row, 0, m_folder->index());
+    const int height = 20;
+    const QRect expected = ColorIndicatorDelegate::swatchRect(QRect(0, 0, 200, height), checkRectFor(index, height));
+    QCOMPARE(expected.size(), QSize(10, 10));
+    const QImage image = render(index, height);
+    QCOMPARE(image.pixelColor(expected.center()) == QColor(255, 0, 0), swatch);
+    // Nothing red just outside the swatch.
+    QVERIFY(image.pixelColor(expected.right() + 3, expected.center().y()) != QColor(255, 0, 0));
+}
+
+void TestColorIndicatorDelegate::partlyCheckedIsDrawnUnchecked()
+{
+    QStandardItem *item = m_folder->child(0);
+    const QModelIndex index = item->index();
+    item->setCheckState(Qt::Unchecked);
+    const QImage unchecked = render(index, 20);
+    item->setCheckState(Qt::PartiallyChecked);
+    const QImage partly = render(index, 20);
+    item->setCheckState(Qt::Checked);
+    const QImage checked = render(index, 20);
+    QCOMPARE(partly, unchecked);
+    QVERIFY(checked != unchecked);
+}
+
+void TestColorIndicatorDelegate::folderIconFollowsExpansion()
+{
+    const QImage closed = QIcon(QStringLiteral(":/icon/folder.png")).pixmap(16).toImage();
+    const QImage open = QIcon(QStringLiteral(":/icon/folder_open.png")).pixmap(16).toImage();
+    QVERIFY(!closed.isNull() && closed != open);
+    auto iconOf = [this](const QModelIndex &index) {
+        QStyleOptionViewItem option;
+        option.widget = m_view;
+        m_delegate->initStyleOption(&option, index);
+        return option.icon.pixmap(16).toImage();
+    };
+    const QModelIndex folderIndex = m_folder->index();
+    QCOMPARE(iconOf(folderIndex), closed);
+    m_view->expand(folderIndex);
+    QCOMPARE(iconOf(folderIndex), open);
+    m_view->collapse(folderIndex);
+    QCOMPARE(iconOf(folderIndex), closed);
+    // Items without children keep what the model gives them: files have no icon.
+    QVERIFY(iconOf(m_model->index(0, 0, folderIndex)).isNull());
+}
+
+QTEST_MAIN(TestColorIndicatorDelegate)
+#include "tst_checkrules_delegate.moc"
