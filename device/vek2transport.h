@@ -106,8 +106,8 @@ public:
     QSerialPort &port() { return *m_port; }
 
 private:
-    struct ExchangeSpec;
-    Result runExchange(const ExchangeSpec &spec);
+    struct ExchangeProfile;
+    Result runExchange(const ExchangeProfile &profile);
     qint64 nowMs() const;
     void sleepMs(int ms) const;
     void discardInput();

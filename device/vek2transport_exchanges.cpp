@@ -20,7 +20,7 @@ QString skipAckLine(quint16 cmd)
 
 } // namespace
 
-struct Vek2Transport::ExchangeSpec {
+struct Vek2Transport::ExchangeProfile {
     enum class Cleanup { Discard, DiscardAndClear, None };
     enum class Finish { ReadAnswer, Ack, AckThenSendAck };
 
@@ -41,7 +41,7 @@ struct Vek2Transport::ExchangeSpec {
     quint16 resultCommand = VekCommand::CmdAck;
 };
 
-Vek2Transport::Result Vek2Transport::runExchange(const ExchangeSpec &spec)
+Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
 {
     Result result;
     QStringList trace;
@@ -50,34 +50,34 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeSpec &spec)
     for (int attempt = 1; attempt <= 3; ++attempt) {
         QString linkError;
         bool echoSeen = false;
-        trace << spec.tryLine(attempt);
-        if (spec.traceTx)
-            trace << QStringLiteral("TX: ") + vekHexBytes(spec.request);
+        trace << profile.tryLine(attempt);
+        if (profile.traceTx)
+            trace << QStringLiteral("TX: ") + vekHexBytes(profile.request);
 
         if (!wakeDevice()) {
             lastError = QStringLiteral("Wake failed");
             trace << lastError;
-            sleepMs(spec.pauseMs);
+            sleepMs(profile.pauseMs);
             continue;
         }
         drainLine();
-        if (!writeAll(spec.request, linkError)) {
-            lastError = spec.writePrefix + linkError;
+        if (!writeAll(profile.request, linkError)) {
+            lastError = profile.writePrefix + linkError;
             trace << lastError;
-            sleepMs(spec.pauseMs);
+            sleepMs(profile.pauseMs);
             continue;
         }
 
-        for (int n = 0; n < spec.framesPerTry; ++n) {
+        for (int n = 0; n < profile.framesPerTry; ++n) {
             QByteArray frame;
-            if (!readFrame(frame, spec.frameMs, linkError)) {
+            if (!readFrame(frame, profile.frameMs, linkError)) {
                 lastError = QStringLiteral("Read frame failed: ") + linkError;
                 trace << lastError;
                 break;
             }
-            if (spec.isCommand)
+            if (profile.isCommand)
                 trace << QStringLiteral("RX: ") + vekHexBytes(frame);
-            if (frame == spec.request) {
+            if (frame == profile.request) {
                 trace << QStringLiteral("Echo request frame detected");
                 echoSeen = true;
                 continue;
@@ -91,16 +91,16 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeSpec &spec)
             const quint16 length = vekFrameLength(frame);
             const quint8 channel = vekFrameChannel(frame);
             const quint16 command = vekFrameCommand(frame);
-            if (spec.isCommand) {
+            if (profile.isCommand) {
                 trace << QStringLiteral("Parsed: BL=%1 CH=0x%2 CMD=0x%3").arg(length).arg(hex2(channel), hex4(command));
             }
-            if (command != spec.expectedCommand) {
-                trace << spec.otherCommandLine(command);
+            if (command != profile.expectedCommand) {
+                trace << profile.otherCommandLine(command);
                 continue;
             }
 
             // The exchange has its answer.
-            if (spec.finish == ExchangeSpec::Finish::ReadAnswer) {
+            if (profile.finish == ExchangeProfile::Finish::ReadAnswer) {
                 trace << QStringLiteral("Valid response received, BL=%1, CH=0x%2, CMD=0x%3")
                              .arg(length)
                              .arg(hex2(channel), hex4(command));
@@ -122,14 +122,14 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeSpec &spec)
                 }
                 result.ok = true;
                 result.frame = frame;
-                result.command = spec.resultCommand;
+                result.command = profile.resultCommand;
                 result.channel = channel;
                 result.payload = vekFramePayload(frame);
                 result.log = trace.join(QLatin1Char('\n'));
                 return result;
             }
 
-            if (spec.finish == ExchangeSpec::Finish::AckThenSendAck) {
+            if (profile.finish == ExchangeProfile::Finish::AckThenSendAck) {
                 const QByteArray ack = buildShortFrameWithCrcBE(0x00, VekCommand::CmdAck);
                 if (!writeAll(ack, linkError)) {
                     result.error = QStringLiteral("Write ack failed: ") + linkError;
@@ -142,30 +142,30 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeSpec &spec)
             }
             result.ok = true;
             result.frame = frame;
-            result.command = spec.resultCommand;
+            result.command = profile.resultCommand;
             result.channel = channel;
             result.length = length;
             result.log = trace.join(QLatin1Char('\n'));
             return result;
         }
 
-        if (spec.isCommand && echoSeen && lastError.isEmpty() && !spec.onlyEchoText.isEmpty())
-            lastError = spec.onlyEchoText;
-        switch (spec.cleanup) {
-        case ExchangeSpec::Cleanup::Discard:
+        if (profile.isCommand && echoSeen && lastError.isEmpty() && !profile.onlyEchoText.isEmpty())
+            lastError = profile.onlyEchoText;
+        switch (profile.cleanup) {
+        case ExchangeProfile::Cleanup::Discard:
             discardInput();
             break;
-        case ExchangeSpec::Cleanup::DiscardAndClear:
+        case ExchangeProfile::Cleanup::DiscardAndClear:
             discardInput();
             m_receiveBuffer.clear();
             break;
-        case ExchangeSpec::Cleanup::None:
+        case ExchangeProfile::Cleanup::None:
             break;
         }
-        sleepMs(spec.pauseMs);
+        sleepMs(profile.pauseMs);
     }
 
-    result.error = makeRetryError(lastError, spec.finalText);
+    result.error = makeRetryError(lastError, profile.finalText);
     result.log = trace.join(QLatin1Char('\n'));
     return result;
 }
@@ -177,27 +177,27 @@ Vek2Transport::Result Vek2Transport::requestShort(quint8 channel, quint16 comman
         r.error = QStringLiteral("Port is not open");
         return r;
     }
-    ExchangeSpec spec;
-    spec.request = buildShortFrameWithCrcBE(channel, command);
-    spec.tryLine = [=](int n) {
+    ExchangeProfile profile;
+    profile.request = buildShortFrameWithCrcBE(channel, command);
+    profile.tryLine = [=](int n) {
         return QStringLiteral("Try %1, CMD=%2, CH=%3")
             .arg(n)
             .arg(QStringLiteral("0x") + hex4(command), QStringLiteral("0x") + hex2(channel));
     };
-    spec.isCommand = false;
-    spec.framesPerTry = 50;
-    spec.frameMs = m_timing.readFrameMs;
-    spec.expectedCommand = command;
-    spec.pauseMs = m_timing.readPauseMs;
-    spec.cleanup = ExchangeSpec::Cleanup::Discard;
-    spec.otherCommandLine = [=](quint16 rx) {
+    profile.isCommand = false;
+    profile.framesPerTry = 50;
+    profile.frameMs = m_timing.readFrameMs;
+    profile.expectedCommand = command;
+    profile.pauseMs = m_timing.readPauseMs;
+    profile.cleanup = ExchangeProfile::Cleanup::Discard;
+    profile.otherCommandLine = [=](quint16 rx) {
         return QStringLiteral("Skip frame: unexpected CMD 0x%1, expected 0x%2").arg(hex4(rx), hex4(command));
     };
-    spec.onlyEchoText.clear();
-    spec.finalText = QStringLiteral("No valid answer frame for requested CMD after 3 retries");
-    spec.finish = ExchangeSpec::Finish::ReadAnswer;
-    spec.resultCommand = command;
-    return runExchange(spec);
+    profile.onlyEchoText.clear();
+    profile.finalText = QStringLiteral("No valid answer frame for requested CMD after 3 retries");
+    profile.finish = ExchangeProfile::Finish::ReadAnswer;
+    profile.resultCommand = command;
+    return runExchange(profile);
 }
 
 Vek2Transport::Result Vek2Transport::sendShortCommand(quint8 channel, VekCmd command)
@@ -208,19 +208,19 @@ Vek2Transport::Result Vek2Transport::sendShortCommand(quint8 channel, VekCmd com
         return r;
     }
     const quint16 code = quint16(command);
-    ExchangeSpec spec;
-    spec.request = buildShortFrameWithCrcBE(channel, code);
-    spec.tryLine = [=](int n) {
+    ExchangeProfile profile;
+    profile.request = buildShortFrameWithCrcBE(channel, code);
+    profile.tryLine = [=](int n) {
         return QStringLiteral("Try %1, CMD=0x%2, CH=0x%3").arg(n).arg(hex4(code), hex2(channel));
     };
-    spec.frameMs = m_timing.shortCommandFrameMs;
-    spec.pauseMs = m_timing.shortCommandPauseMs;
-    spec.cleanup = ExchangeSpec::Cleanup::DiscardAndClear;
-    spec.otherCommandLine = [](quint16 rx) { return QStringLiteral("Unexpected CMD: 0x%1").arg(hex4(rx)); };
-    spec.onlyEchoText = QStringLiteral("Only echo received, no ACK frame");
-    spec.finalText = QStringLiteral("No ACK frame for command after 3 retries");
-    spec.resultCommand = code;
-    return runExchange(spec);
+    profile.frameMs = m_timing.shortCommandFrameMs;
+    profile.pauseMs = m_timing.shortCommandPauseMs;
+    profile.cleanup = ExchangeProfile::Cleanup::DiscardAndClear;
+    profile.otherCommandLine = [](quint16 rx) { return QStringLiteral("Unexpected CMD: 0x%1").arg(hex4(rx)); };
+    profile.onlyEchoText = QStringLiteral("Only echo received, no ACK frame");
+    profile.finalText = QStringLiteral("No ACK frame for command after 3 retries");
+    profile.resultCommand = code;
+    return runExchange(profile);
 }
 
 Vek2Transport::Result Vek2Transport::sendDataCommand(quint8 channel, quint16 command, const QByteArray &data)
@@ -238,20 +238,20 @@ Vek2Transport::Result Vek2Transport::sendDataCommand(quint8 channel, quint16 com
         r.error = QStringLiteral("Data block is too large");
         return r;
     }
-    ExchangeSpec spec;
-    spec.request = buildFrameWithPayload(channel, command, data);
+    ExchangeProfile profile;
+    profile.request = buildFrameWithPayload(channel, command, data);
     const qsizetype size = data.size();
-    spec.tryLine = [=](int n) {
+    profile.tryLine = [=](int n) {
         return QStringLiteral("Try %1, CMD=0x%2, CH=0x%3, data=%4 bytes").arg(n).arg(hex4(command), hex2(channel)).arg(size);
     };
-    spec.traceTx = true;
-    spec.frameMs = m_timing.dataCommandFrameMs;
-    spec.pauseMs = m_timing.dataCommandPauseMs;
-    spec.cleanup = ExchangeSpec::Cleanup::DiscardAndClear;
-    spec.writePrefix = QStringLiteral("Write request failed: ");
-    spec.otherCommandLine = [](quint16 rx) { return QStringLiteral("Unexpected CMD: 0x%1").arg(hex4(rx)); };
-    spec.finalText = QStringLiteral("No ACK frame for data command after 3 retries");
-    return runExchange(spec);
+    profile.traceTx = true;
+    profile.frameMs = m_timing.dataCommandFrameMs;
+    profile.pauseMs = m_timing.dataCommandPauseMs;
+    profile.cleanup = ExchangeProfile::Cleanup::DiscardAndClear;
+    profile.writePrefix = QStringLiteral("Write request failed: ");
+    profile.otherCommandLine = [](quint16 rx) { return QStringLiteral("Unexpected CMD: 0x%1").arg(hex4(rx)); };
+    profile.finalText = QStringLiteral("No ACK frame for data command after 3 retries");
+    return runExchange(profile);
 }
 
 Vek2Transport::Result Vek2Transport::sendParameterGlobalCommand(const PARAMETER_GLOBAL_STAT &record)
@@ -273,17 +273,17 @@ Vek2Transport::Result Vek2Transport::sendReferenceComparisonCommand(quint8 chann
         r.error = QStringLiteral("Port is not open");
         return r;
     }
-    ExchangeSpec spec;
-    spec.request = buildFrameWithPayload(channel, VekCommand::CmdReferenceComparison,
+    ExchangeProfile profile;
+    profile.request = buildFrameWithPayload(channel, VekCommand::CmdReferenceComparison,
                                          buildReferenceComparisonPayload(raw));
-    spec.tryLine = [=](int n) {
+    profile.tryLine = [=](int n) {
         return QStringLiteral("Try %1, CMD=0x0200, CH=0x%2, RAW=0x%3").arg(n).arg(hex2(channel), hex4(raw));
     };
-    spec.traceTx = true;
-    spec.frameMs = m_timing.dataCommandFrameMs;
-    spec.pauseMs = m_timing.dataCommandPauseMs;
-    spec.finalText = QStringLiteral("No ACK received for reference comparison command after 3 retries");
-    return runExchange(spec);
+    profile.traceTx = true;
+    profile.frameMs = m_timing.dataCommandFrameMs;
+    profile.pauseMs = m_timing.dataCommandPauseMs;
+    profile.finalText = QStringLiteral("No ACK received for reference comparison command after 3 retries");
+    return runExchange(profile);
 }
 
 Vek2Transport::Result Vek2Transport::sendSetClockCommand(quint8 channel, const QDateTime &dateTime)
@@ -293,16 +293,16 @@ Vek2Transport::Result Vek2Transport::sendSetClockCommand(quint8 channel, const Q
         r.error = QStringLiteral("Port is not open");
         return r;
     }
-    ExchangeSpec spec;
-    spec.request = buildFrameWithPayload(channel, VekCommand::CmdSetClock, buildSetClockPayload(dateTime));
+    ExchangeProfile profile;
+    profile.request = buildFrameWithPayload(channel, VekCommand::CmdSetClock, buildSetClockPayload(dateTime));
     const QString stamp = dateTime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    spec.tryLine = [=](int n) {
+    profile.tryLine = [=](int n) {
         return QStringLiteral("Try %1, CMD=0x0201, CH=0x%2, DT=%3").arg(n).arg(hex2(channel), stamp);
     };
-    spec.frameMs = m_timing.clockFrameMs;
-    spec.pauseMs = m_timing.clockPauseMs;
-    spec.finalText = QStringLiteral("No ACK received for clock set command after 3 retries");
-    return runExchange(spec);
+    profile.frameMs = m_timing.clockFrameMs;
+    profile.pauseMs = m_timing.clockPauseMs;
+    profile.finalText = QStringLiteral("No ACK received for clock set command after 3 retries");
+    return runExchange(profile);
 }
 
 Vek2Transport::Result Vek2Transport::sendStartMeasurementLaterCommand(quint8 channel,
@@ -313,15 +313,15 @@ Vek2Transport::Result Vek2Transport::sendStartMeasurementLaterCommand(quint8 cha
         r.error = QStringLiteral("Port is not open");
         return r;
     }
-    ExchangeSpec spec;
-    spec.request = buildFrameWithPayload(
+    ExchangeProfile profile;
+    profile.request = buildFrameWithPayload(
         channel, VekCommand::CmdStartMeasurementLater,
         buildStartMeasurementLaterPayload(params.start, params.end, params.useEnd, params.repetition));
-    spec.tryLine = [=](int n) { return QStringLiteral("Try %1, CMD=0x0202, CH=0x%2").arg(n).arg(hex2(channel)); };
-    spec.traceTx = true;
-    spec.frameMs = m_timing.clockFrameMs;
-    spec.pauseMs = m_timing.clockPauseMs;
-    spec.finalText = QStringLiteral("No ACK received for delayed start command after 3 retries");
-    spec.finish = ExchangeSpec::Finish::AckThenSendAck;
-    return runExchange(spec);
+    profile.tryLine = [=](int n) { return QStringLiteral("Try %1, CMD=0x0202, CH=0x%2").arg(n).arg(hex2(channel)); };
+    profile.traceTx = true;
+    profile.frameMs = m_timing.clockFrameMs;
+    profile.pauseMs = m_timing.clockPauseMs;
+    profile.finalText = QStringLiteral("No ACK received for delayed start command after 3 retries");
+    profile.finish = ExchangeProfile::Finish::AckThenSendAck;
+    return runExchange(profile);
 }

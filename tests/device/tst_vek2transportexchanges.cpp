@@ -50,6 +50,7 @@ private slots:
     void readSkipsOtherCommands();
     void readSilentDevice();
     void readOfNineteenBytes();
+    void readAfterNoise();
     void readSkipsBadCrcAndRetries();
     void exchangesNeedOpenPort();
     void emptyDataBlock();
@@ -214,6 +215,16 @@ void TstVek2TransportExchanges::readOfNineteenBytes()
     QCOMPARE(r.frame.size(), 19);
     QVERIFY(r.payload.isEmpty());
     QCOMPARE(r.channel, quint8(0x00));
+}
+
+void TstVek2TransportExchanges::readAfterNoise()
+{
+    QVERIFY(openTransport());
+    m_device->setNoiseBeforeAnswers(QByteArray::fromHex("aa557fe1f3"));
+    const Vek2Transport::Result r = m_transport->requestShort(0x01, VekCommand::CmdReadChannelCalibration);
+    QVERIFY2(r.ok, qPrintable(r.log));
+    QCOMPARE(r.payload, m_device->record(VekCommand::CmdReadChannelCalibration, 0x01));
+    QCOMPARE(r.payload.size(), 463);
 }
 
 void TstVek2TransportExchanges::readSkipsBadCrcAndRetries()

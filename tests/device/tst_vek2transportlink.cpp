@@ -2,6 +2,10 @@
 #include "simulatedvekdevice.h"
 #include "vek2transport.h"
 #include "veklinecontrol.h"
+#include "vektermioslinecontrol.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 #include <QTest>
@@ -63,6 +67,7 @@ private slots:
     void converterFailure_data();
     void converterFailure();
     void openOnPseudoTerminal();
+    void modemLinesToleratedOnlyOnPseudoTerminal();
     void openMissingPort();
     void closeNeverOpened();
     void reopenClosesFirst();
@@ -163,6 +168,28 @@ void TstVek2TransportLink::openOnPseudoTerminal()
         if (e.type == QtInfoMsg)
             seen << e.message;
     QCOMPARE(seen, infos);
+}
+
+void TstVek2TransportLink::modemLinesToleratedOnlyOnPseudoTerminal()
+{
+    VekTermiosLineControl line;
+    const int pty = ::open(m_device->portPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(pty >= 0);
+    QVERIFY(VekTermiosLineControl::isPseudoTerminal(pty));
+    QVERIFY(line.readLineState(pty));
+    QVERIFY(line.setRts(pty, false));
+    QVERIFY(line.applyTargetState(pty, 115200));
+    ::close(pty);
+
+    // Not a terminal at all: the same calls fail.
+    const int null = ::open("/dev/null", O_RDWR);
+    QVERIFY(null >= 0);
+    QVERIFY(!VekTermiosLineControl::isPseudoTerminal(null));
+    QVERIFY(!line.readLineState(null));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Modem line control failed")));
+    QVERIFY(!line.setRts(null, true));
+    QVERIFY(!line.applyTargetState(null, 115200));
+    ::close(null);
 }
 
 void TstVek2TransportLink::openMissingPort()

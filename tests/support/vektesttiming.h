@@ -8,6 +8,9 @@
 inline Vek2Transport::Timing vekTestTiming(SimulatedVekDevice &device, int frameMs = 300)
 {
     Vek2Transport::Timing t;
+    // More room before the flush that ends the converter set-up: on a pseudo-terminal
+    // the flush also drops the control byte if the device has not read it yet.
+    t.converterRtsSettleMs = 50;
     t.wakeSettleMs = 1;
     t.drainPauseMs = 1;
     t.readFrameMs = frameMs;
