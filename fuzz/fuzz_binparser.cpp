@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The file reader and the in-memory parser must agree.
     const BinSummary direct = BinParser::parse(content);
     if (summary.found != direct.found || summary.pointCount != direct.pointCount)
-        __builtin_trap();
+        FUZZ_FAIL();
     if (!summary.found && summary.pointCount != 0)
-        __builtin_trap();
+        FUZZ_FAIL();
     return 0;
 }

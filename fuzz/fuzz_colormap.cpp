@@ -17,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (colors.isEmpty())
         return 0;
     if (!ColorMap::save(colors, nullptr, path))
-        __builtin_trap();
+        FUZZ_FAIL();
     const QMap<QString, QColor> again = ColorMap::load(path);
     if (again.size() != colors.size())
-        __builtin_trap();
+        FUZZ_FAIL();
     for (auto it = colors.cbegin(); it != colors.cend(); ++it) {
         // Invalid colours are written as "#000000"; valid ones keep their red, green and blue.
         const QColor back = again.value(it.key());
         if (it.value().isValid() && back.rgb() != it.value().rgb())
-            __builtin_trap();
+            FUZZ_FAIL();
     }
     return 0;
 }

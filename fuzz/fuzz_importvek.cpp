@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Names made from device text must stay single, non-empty path components.
     for (const QString &name : {place, channel}) {
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
-            __builtin_trap();
+            FUZZ_FAIL();
     }
     const QString serial = header.configuration.serialNumber() + header.calibrationBlock.sensorSerial()
         + header.globalStatus.firmwareVersion() + unit;

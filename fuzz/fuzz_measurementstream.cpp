@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (mode != 0) {
         progress = [&reports, mode](int percent, const QString &) {
             if (percent < 0 || percent > 100)
-                __builtin_trap();
+                FUZZ_FAIL();
             ++reports;
             return mode == 1 || reports < 2;
         };
@@ -47,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // What the plot relies on: equal lengths, segments inside the points, ok only with points.
     if (result.times.size() != result.values.size())
-        __builtin_trap();
+        FUZZ_FAIL();
     if (ok && (!result.ok || result.times.isEmpty()))
-        __builtin_trap();
+        FUZZ_FAIL();
     for (const auto &segment : std::as_const(result.segments)) {
         if (segment.first < 0 || segment.first > segment.second || segment.second >= result.times.size())
-            __builtin_trap();
+            FUZZ_FAIL();
     }
     if (quint64(result.times.size()) > quint64(stream.size()))
-        __builtin_trap();
+        FUZZ_FAIL();
     return 0;
 }

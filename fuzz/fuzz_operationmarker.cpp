@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (json && (data[0] & 2)) {
         QFile file(operationMarkerPath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-            __builtin_trap();
+            FUZZ_FAIL();
         file.close();
         writeOperationMarker(QStringLiteral("fuzz"), {QStringLiteral("a.tmp")}, 1, QString(), 1, 2);
         const OperationMarkerContent written = readOperationMarker(operationMarkerPath());
         if (written.operation != QLatin1String("fuzz") || written.processed != 1 || written.total != 2)
-            __builtin_trap();
+            FUZZ_FAIL();
         removeOperationMarkerArtifacts();
     }
     return 0;

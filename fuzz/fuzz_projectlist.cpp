@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &name : QDir(FuzzSupport::path(QStringLiteral("data"))).entryList({QStringLiteral("projects.json.bak*")}))
         QFile::remove(FuzzSupport::path(QStringLiteral("data/") + name));
     if (read.list.isEmpty() || !read.list.at(0).isObject())
-        __builtin_trap();
+        FUZZ_FAIL();
     const QJsonObject first = read.list.at(0).toObject();
     if (first.value(QStringLiteral("name")).toString() != QLatin1String("Default")
         || first.value(QStringLiteral("path")).toString().trimmed().isEmpty())
-        __builtin_trap();
+        FUZZ_FAIL();
     for (const QJsonValue &value : read.list) {
         const QJsonObject entry = value.toObject();
         const QString key = ProjectPaths::folderKey(entry.value(QStringLiteral("path")).toString());
@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (read.status == ProjectList::ReadStatus::Ok) {
         QString error;
         if (!ProjectList::write(read.list, &error, path))
-            __builtin_trap();
+            FUZZ_FAIL();
         const ProjectList::ReadResult again = ProjectList::read(path);
         if (again.status != ProjectList::ReadStatus::Ok || again.list != read.list)
-            __builtin_trap();
+            FUZZ_FAIL();
     }
     return 0;
 }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString error;
         if (!transport->readFrame(frame, 50, error)) {
             if (error.isEmpty() || !frame.isEmpty())
-                __builtin_trap();
+                FUZZ_FAIL();
             // A slow trickle may outlast one call; every clock reading sends a chunk, so this ends.
             if (g_peer->chunksLeft() == 0)
                 break;
@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Every frame is as long as its length field says, within the protocol's bounds.
         if (frame.size() < VekFrame::MinLength || frame.size() > VekFrame::MaxLength
             || frame.size() != vekFrameLength(frame))
-            __builtin_trap();
+            FUZZ_FAIL();
         taken += frame.size();
         if (taken > g_peer->bytesSent())
-            __builtin_trap();
+            FUZZ_FAIL();
         (void)vekFramePayload(frame);
         (void)vekFrameCrcValid(frame);
     }

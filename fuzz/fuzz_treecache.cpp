@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::unique_ptr<QStandardItem> item(ProjectTreeManager::materializeNode(node));
             const int items = countItems(item.get());
             if (items != countNodes(node))
-                __builtin_trap();
+                FUZZ_FAIL();
             materialized += items;
             // What the next save writes must read back as the same node.
             const ScanNode again = scanNodeFromJson(scanNodeToJson(node));
             if (countNodes(again) != countNodes(node) || again.name != node.name || again.isFile != node.isFile)
-                __builtin_trap();
+                FUZZ_FAIL();
         }
         (void)materialized;
         (void)countCachedNodes(nodes);

@@ -25,9 +25,9 @@ const quint16 kReads[] = {
 void checkAnswer(const Vek2Transport::Result &result)
 {
     if (result.ok && !result.error.isEmpty())
-        __builtin_trap();
+        FUZZ_FAIL();
     if (!result.ok && result.error.isEmpty())
-        __builtin_trap();
+        FUZZ_FAIL();
 }
 
 } // namespace
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         result = transport->requestShort(channel, command);
         if (result.ok && (!vekFrameCrcValid(result.frame) || vekFrameCommand(result.frame) != command
                           || result.payload != vekFramePayload(result.frame)))
-            __builtin_trap();
+            FUZZ_FAIL();
         break;
     }
     case 1:
@@ -86,19 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qint64 lastBytes = 0;
         result = transport->requestMeasurementData(channel, [&](int received, int total, qint64 bytes) {
             if (received < 1 || bytes < lastBytes)
-                __builtin_trap();
+                FUZZ_FAIL();
             (void)total;
             lastBytes = bytes;
         });
         // Nothing is made up: the data came in the device's frames.
         if (result.ok && result.payload.size() > g_peer->bytesSent())
-            __builtin_trap();
+            FUZZ_FAIL();
         break;
     }
     }
     checkAnswer(result);
     if (result.ok && result.frame.isEmpty() && exchange != 6)
-        __builtin_trap();
+        FUZZ_FAIL();
     transport.reset();
     g_peer->finish();
     return 0;

@@ -28,6 +28,12 @@ void silentHandler(QtMsgType type, const QMessageLogContext &, const QString &me
 
 namespace FuzzSupport {
 
+void fail(const char *file, int line)
+{
+    std::fprintf(stderr, "property violated at %s:%d\n", file, line);
+    __builtin_trap();
+}
+
 void initialize(int *argc, char ***argv, App app)
 {
     if (QCoreApplication::instance())

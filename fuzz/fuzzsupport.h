@@ -9,7 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// A property of the reader does not hold: tell where, then end the run as a crash.
+#define FUZZ_FAIL() FuzzSupport::fail(__FILE__, __LINE__)
+
 namespace FuzzSupport {
+
+[[noreturn]] void fail(const char *file, int line);
 
 enum class App { Core, Gui };
 

@@ -4,6 +4,7 @@
 #include "measurementstreambuilder.h"
 #include "simulatedvekdevice.h"
 
+#include "binloadcache.h"
 #include "operationmarker.h"
 #include "scannode.h"
 #include "treecache.h"
@@ -15,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <cstdio>
@@ -120,6 +123,34 @@ void streamSeeds()
                                        be32(5000) + be32(5000) + QByteArray(1, '\x20') + QByteArray(1, '\2')};
         seed(QStringLiteral("fuzz_measurementstream"), QStringLiteral("stream-%1").arg(i),
              prefixes[i % 3] + all.at(i));
+    }
+}
+
+void cacheSeeds()
+{
+    // Cache files as the cache writes them for decoded measurements.
+    QTemporaryDir dir;
+    if (!dir.isValid() || !GsmReadDataBuilder().writeDeviceParams(dir.path())) {
+        g_ok = false;
+        return;
+    }
+    const QList<QByteArray> all = streams();
+    for (int i = 0; i < all.size(); ++i) {
+        const QString bin = dir.filePath(QStringLiteral("m%1.bin").arg(i));
+        if (!GsmReadDataBuilder::writeFile(bin, all.at(i))) {
+            g_ok = false;
+            return;
+        }
+        const BinDataLoader::Result result = BinDataLoader::loadBin(bin, {});
+        if (!result.ok)
+            continue;
+        BinLoadCache().savePersistentBinCache(bin, all.at(i).size(), 1700000000123 + i, result);
+        QFile file(persistentBinCachePath(bin));
+        if (!file.open(QIODevice::ReadOnly)) {
+            g_ok = false;
+            return;
+        }
+        seed(QStringLiteral("fuzz_binloadcache"), QStringLiteral("stream-%1.mrvc").arg(i), file.readAll());
     }
 }
 
@@ -243,6 +274,7 @@ void serialSeeds()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
@@ -250,6 +282,7 @@ int main(int argc, char **argv)
     g_root = QString::fromLocal8Bit(argv[1]);
     importVekSeeds();
     streamSeeds();
+    cacheSeeds();
     projectSeeds();
     markerSeeds();
     serialSeeds();
