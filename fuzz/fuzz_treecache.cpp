@@ -1,11 +1,14 @@
-// data/treecache.json: TreeCache::load and what the tree makes of each cached project
-// (scanNodeFromJson, materializeNode, countCachedNodes).
+// data/treecache.json: TreeCache::load with the split into members that the incremental save
+// reuses, and what the tree makes of each cached project (scanNodeFromJson, materializeNode,
+// countCachedNodes).
 #include "fuzzsupport.h"
 
 #include "projecttreemanager.h"
 #include "treecache.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QStandardItem>
 
 #include <memory>
@@ -40,7 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = FuzzSupport::path(TreeCache::filePath());
     FuzzSupport::writeFile(path, FuzzSupport::bytes(data, size));
-    const QJsonObject cache = TreeCache::load(path);
+    QHash<QString, QByteArray> members;
+    const QJsonObject cache = TreeCache::load(&members, path);
+    if (cache != TreeCache::load(path))
+        FUZZ_FAIL();
+    // The next incremental save reuses the members read here: it must write the same object.
+    QHash<QString, QByteArray> reused = members;
+    const QByteArray written = TreeCache::compactBytes(cache, QString(), reused);
+    QJsonParseError error{};
+    const QJsonDocument back = QJsonDocument::fromJson(written, &error);
+    if (error.error != QJsonParseError::NoError || !back.isObject() || back.object() != cache)
+        FUZZ_FAIL();
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         const QJsonArray nodes = it.value().toArray();
         int materialized = 0;

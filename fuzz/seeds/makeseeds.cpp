@@ -196,6 +196,24 @@ void projectSeeds()
     seed(QStringLiteral("fuzz_colormap"), QStringLiteral("colors.json"), QJsonDocument(colors).toJson(QJsonDocument::Indented));
 }
 
+void scanSeeds()
+{
+    seed(QStringLiteral("fuzz_projectscan"), QStringLiteral("layout"),
+         QByteArrayLiteral("dDev (4711)/Channel 1 (Druck)\n"
+                           "fDev (4711)/Channel 1 (Druck)/Data - 01-03-2024_10-00-00.bin\n"
+                           "vDev (4711)/Channel 1 (Druck)/DeviceParams.vek=Druck vorne\n"
+                           "vDev (4711)/Channel 1 (Druck)/DeviceParams_2.vek=Druck hinten\n"
+                           "fDev (4711)/Channel 2 (x)/Data - 31-12-2023_23-59-59.BIN\n"
+                           "fDev (4711)/channel 2 (X)/notes.txt\n"
+                           "lDev (4711)/loop>..\n"
+                           "lDev (4711)/Channel 1 (Druck)/elsewhere.bin>/etc/hostname\n"
+                           "dOther/.hidden/Channel 3\n"));
+    QByteArray deep = "d";
+    for (int i = 0; i < 70; ++i)
+        deep += "n" + QByteArray::number(i) + "/";
+    seed(QStringLiteral("fuzz_projectscan"), QStringLiteral("deep"), deep + "\nf" + deep.mid(1) + "x.bin\n");
+}
+
 void markerSeeds()
 {
     QJsonObject marker{{QStringLiteral("operation"), QStringLiteral("Delete all measurements")},
@@ -285,6 +303,7 @@ int main(int argc, char **argv)
     cacheSeeds();
     projectSeeds();
     markerSeeds();
+    scanSeeds();
     serialSeeds();
     return g_ok ? 0 : 1;
 }
