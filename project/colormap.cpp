@@ -60,7 +60,8 @@ QColor ColorMap::generateColor(const QString &folderKey)
 }
 
 bool ColorMap::mergeAndPrune(QMap<QString, QColor> &colors, const QString &projectKey,
-                             const QMap<QString, QColor> &newColors, const QSet<QString> &seenFiles)
+                             const QMap<QString, QColor> &newColors, const QSet<QString> &seenFiles,
+                             const QSet<QString> &seenFolders)
 {
     bool changed = false;
     for (auto it = newColors.cbegin(); it != newColors.cend(); ++it) {
@@ -78,7 +79,7 @@ bool ColorMap::mergeAndPrune(QMap<QString, QColor> &colors, const QString &proje
     for (const QString &key : keys) {
         if (key != projectKey && !key.startsWith(prefix))
             continue;
-        if (seenFiles.contains(key))
+        if (seenFiles.contains(key) || seenFolders.contains(key))
             continue;
         // Keys are lower case; the folder on disk may have capitals.
         if (!ProjectPaths::resolvePathIgnoringCase(key, &listings).isEmpty())

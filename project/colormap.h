@@ -24,5 +24,6 @@ public:
     // Adds the new colours that colors lacks and drops the keys of projectKey's project
     // whose files or folders are gone (found without regard to case). True when changed.
     static bool mergeAndPrune(QMap<QString, QColor> &colors, const QString &projectKey,
-                              const QMap<QString, QColor> &newColors, const QSet<QString> &seenFiles);
+                              const QMap<QString, QColor> &newColors, const QSet<QString> &seenFiles,
+                              const QSet<QString> &seenFolders = {});
 };

@@ -65,6 +65,13 @@ public:
                                         int depth, const CancelFlag &cancelFlag, int &processed,
                                         const ProgressCallback &progressCallback,
                                         const NodeCallback &nodeCallback);
+    // The same, also collecting the keys of the folders met.
+    static QList<ScanNode> scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
+                                        const QMap<QString, QColor> &colors,
+                                        QMap<QString, QColor> &newColors, QSet<QString> &seenFiles,
+                                        QSet<QString> *seenFolders, int depth, const CancelFlag &cancelFlag,
+                                        int &processed, const ProgressCallback &progressCallback,
+                                        const NodeCallback &nodeCallback);
     // The whole scan of one project folder (what one pool task runs).
     static ProjectScanOutput scanProject(const QString &projectPath, const QSet<QString> &projectKeys,
                                          const QMap<QString, QColor> &colors, const CancelFlag &cancelFlag,

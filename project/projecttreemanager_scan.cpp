@@ -165,23 +165,42 @@ bool parseStamp(QStringView text, QDate *date, QTime *time)
     return date->isValid() && time->isValid();
 }
 
-QString measurementDisplayText(const QString &fileName, const QString &stampTemplate)
+// "Data - %1" (translated), split once around its place holder.
+struct StampTemplate
+{
+    QString text = ProjectTreeManager::tr("Data - %1");
+    QString before;
+    QString after;
+    bool split = false;
+
+    StampTemplate()
+    {
+        const qsizetype at = text.indexOf(QLatin1String("%1"));
+        if (at >= 0 && text.count(QLatin1Char('%')) == 1) {
+            before = text.left(at);
+            after = text.mid(at + 2);
+            split = true;
+        }
+    }
+    QString fill(const QString &shown) const { return split ? before + shown + after : QString(text).arg(shown); }
+};
+
+QString measurementDisplayText(const QString &fileName, const StampTemplate &stampTemplate)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
     static const QString prefix = QStringLiteral("Data - ");
     if (base.startsWith(prefix)) {
+        const QStringView stamp = QStringView(base).mid(prefix.size());
         QDate date;
         QTime time;
-        if (parseStamp(QStringView(base).mid(prefix.size()), &date, &time)) {
-            const QString shown = QStringLiteral("%1/%2/%3 %4:%5:%6")
-                                      .arg(date.day(), 2, 10, QLatin1Char('0'))
-                                      .arg(date.month(), 2, 10, QLatin1Char('0'))
-                                      .arg(date.year(), 4, 10, QLatin1Char('0'))
-                                      .arg(time.hour(), 2, 10, QLatin1Char('0'))
-                                      .arg(time.minute(), 2, 10, QLatin1Char('0'))
-                                      .arg(time.second(), 2, 10, QLatin1Char('0'));
-            return QString(stampTemplate).arg(shown);
+        if (parseStamp(stamp, &date, &time)) {
+            // "dd/MM/yyyy hh:mm:ss": the same digits, other separators.
+            QString shown = stamp.toString();
+            shown[2] = shown[5] = QLatin1Char('/');
+            shown[10] = QLatin1Char(' ');
+            shown[13] = shown[16] = QLatin1Char(':');
+            return stampTemplate.fill(shown);
         }
     }
     return base;
@@ -193,12 +212,13 @@ struct ScanContext
     const QMap<QString, QColor> &colors;
     QMap<QString, QColor> &newColors;
     QSet<QString> &seenFiles;
+    QSet<QString> *seenFolders;
     const ProjectTreeManager::CancelFlag &cancelFlag;
     int &processed;
     const ProjectTreeManager::ProgressCallback &progressCallback;
     const ProjectTreeManager::NodeCallback &nodeCallback;
     // Translated once per scan rather than once per file.
-    QString stampTemplate = ProjectTreeManager::tr("Data - %1");
+    StampTemplate stampTemplate;
 
     void counted(const ScanNode &node, int depth)
     {
@@ -229,6 +249,8 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
         if ((context.projectKeys.contains(key) && key != dirKey) || keysMet.contains(key))
             continue;
         keysMet.insert(key);
+        if (context.seenFolders)
+            context.seenFolders->insert(key);
 
         const bool isChannel = folder.name.startsWith(QLatin1String("Channel"), Qt::CaseInsensitive);
         const bool descend = depth + 1 < kMaxDepth;
@@ -248,21 +270,23 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
     }
 
     const QString filePrefix = dirKey.endsWith(QLatin1Char('/')) ? dirKey : dirKey + QLatin1Char('/');
+    // One colour for all measurement files of the folder.
+    QColor color;
+    if (!listing.binFiles.isEmpty()) {
+        if (auto stored = context.colors.constFind(dirKey); stored != context.colors.constEnd()) {
+            color = stored.value();
+        } else if (auto made = context.newColors.constFind(dirKey); made != context.newColors.constEnd()) {
+            color = made.value();
+        } else {
+            color = ColorMap::generateColor(dirKey);
+            context.newColors.insert(dirKey, color);
+        }
+    }
     for (const Entry &file : listing.binFiles) {
         if (cancelRequested(context.cancelFlag))
             return result;
         // The listed path is clean already; the key is the folder's key plus the lower-cased name.
-        context.seenFiles.insert(filePrefix + file.name.toLower());
-        QColor color = context.colors.value(dirKey);
-        if (!context.colors.contains(dirKey)) {
-            auto it = context.newColors.constFind(dirKey);
-            if (it != context.newColors.constEnd()) {
-                color = it.value();
-            } else {
-                color = ColorMap::generateColor(dirKey);
-                context.newColors.insert(dirKey, color);
-            }
-        }
+        context.seenFiles.insert((filePrefix + file.name).toLower());
         ScanNode node;
         node.name = measurementDisplayText(file.name, context.stampTemplate);
         node.binPath = file.path;
@@ -286,8 +310,21 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
 {
     if (depth >= kMaxDepth || cancelRequested(cancelFlag))
         return {};
-    ScanContext context{projectKeys, colors, newColors, seenFiles, cancelFlag, processed, progressCallback,
-                        nodeCallback};
+    return scanChildren(dirPath, projectKeys, colors, newColors, seenFiles, nullptr, depth, cancelFlag, processed,
+                        progressCallback, nodeCallback);
+}
+
+QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
+                                                 const QMap<QString, QColor> &colors,
+                                                 QMap<QString, QColor> &newColors, QSet<QString> &seenFiles,
+                                                 QSet<QString> *seenFolders, int depth, const CancelFlag &cancelFlag,
+                                                 int &processed, const ProgressCallback &progressCallback,
+                                                 const NodeCallback &nodeCallback)
+{
+    if (depth >= kMaxDepth || cancelRequested(cancelFlag))
+        return {};
+    ScanContext context{projectKeys, colors,          newColors,    seenFiles,     seenFolders,
+                        cancelFlag,  processed,       progressCallback, nodeCallback, StampTemplate()};
     return scanListing(dirPath, listFolder(dirPath), depth, context);
 }
 
@@ -298,8 +335,8 @@ ProjectScanOutput ProjectTreeManager::scanProject(const QString &projectPath, co
 {
     ProjectScanOutput output;
     int processed = 0;
-    output.nodes = scanChildren(projectPath, projectKeys, colors, output.newColors, output.seenFiles, 0, cancelFlag,
-                                processed, progressCallback, nodeCallback);
+    output.nodes = scanChildren(projectPath, projectKeys, colors, output.newColors, output.seenFiles,
+                                &output.seenFolders, 0, cancelFlag, processed, progressCallback, nodeCallback);
     if (processed > 0 && progressCallback)
         progressCallback(processed);
     return output;
@@ -537,7 +574,7 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
         return;
 
     m_colorMap = loadColorMap();
-    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles))
+    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders))
         saveColorMap(m_colorMap);
 
     m_treeCache.insert(job.key, result.cacheNodes);

@@ -30,6 +30,8 @@ struct ProjectScanOutput
     QList<ScanNode> nodes;
     QMap<QString, QColor> newColors;
     QSet<QString> seenFiles;
+    // The keys of every folder that the scan met: they exist, the prune need not look.
+    QSet<QString> seenFolders;
     // The nodes in the tree cache's form and as the cache file's member, made on the
     // pool thread so that the GUI thread only stores them.
     QJsonArray cacheNodes;

@@ -47,6 +47,7 @@ private slots:
     void cappedProgress();
     void reloadDropsOldResults();
     void viewFollowsReload();
+    void destroyedWhileScanning();
 
 private:
     QString mk(const QString &relative);
@@ -561,6 +562,32 @@ void TestProjectScan::viewFollowsReload()
     QVERIFY(view.visualRect(manager.model()->index(0, 0, project)).isValid());
     QVERIFY(!view.indexAt(view.visualRect(project).center()).parent().isValid());
     QCOMPARE(view.indexAt(view.visualRect(project).center()), project);
+}
+
+void TestProjectScan::destroyedWhileScanning()
+{
+    for (int d = 0; d < 20; ++d)
+        for (int f = 0; f < 50; ++f)
+            touch(QStringLiteral("many/d%1/f%2.bin").arg(d).arg(f));
+    writeProjects({{"Default", m_root + "/many"}, {"Again", m_root + "/many/d1"}});
+    ProjectTreeManager::CancelFlag flag;
+    {
+        ProjectTreeManager manager;
+        flag = manager.cancelFlag();
+        manager.loadProjectsToTree(nullptr);
+        QThreadPool::globalInstance()->waitForDone(); // tasks post into a manager about to go
+    }
+    QVERIFY(flag->load());
+    // Whatever the tasks posted is dropped with the manager.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+
+    {
+        ProjectTreeManager manager;
+        manager.loadProjectsToTree(nullptr); // destroyed while the tasks still run
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TestProjectScan)

@@ -291,6 +291,11 @@ void TestTreeCacheColorMap::pruneExample()
     QVERIFY(ColorMap::mergeAndPrune(more, base + "/proj", {}, {base + "/proj/seen.bin"}));
     QCOMPARE(more.keys(), (QStringList{base + "/proj/empty now", base + "/proj/seen.bin"}));
     QVERIFY(!ColorMap::mergeAndPrune(more, base + "/proj", {}, {base + "/proj/seen.bin"}));
+
+    // A folder that the scan met stays without a look at the disk.
+    QMap<QString, QColor> met{{base + "/proj/met in scan", Qt::red}};
+    QVERIFY(!ColorMap::mergeAndPrune(met, base + "/proj", {}, {}, {base + "/proj/met in scan"}));
+    QCOMPARE(met.size(), 1);
 }
 
 void TestTreeCacheColorMap::pruneKeepsMixedCaseFolders()
