@@ -1,9 +1,12 @@
 // Measurement streams: parseRawMeasurementStream with a calibration taken from the input.
 //   bytes 0..3 lower calibration point, 4..7 upper point (big-endian), 8 unit code,
-//   9 progress mode (0 none, 1 always continue, 2 stop at the second report), then the stream.
+//   9 mode: bits 0-1 progress (0 none, 1 always continue, 2 stop at the second report),
+//   bits 4-7 k: the stream is repeated up to about k * 128 KiB, so that progress reports and
+//   the decimation of large files are reached; then the stream.
 #include "fuzzsupport.h"
 
 #include "bindataloader.h"
+#include "binparser.h"
 #include "gsmreaddata.h"
 #include "recordbytes.h"
 
@@ -29,8 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     header.calibration()->setLowerPoint(qint32(RecordBytes::be32(data)));
     header.calibration()->setUpperPoint(qint32(RecordBytes::be32(data + 4)));
     header.calibration()->setUnitCode(data[8]);
-    const int mode = data[9] % 3;
-    const QByteArray stream = FuzzSupport::bytes(data + kPrefix, size - kPrefix);
+    const int mode = (data[9] & 3) % 3;
+    const qsizetype target = qsizetype(data[9] >> 4) * 128 * 1024;
+    const QByteArray body = FuzzSupport::bytes(data + kPrefix, size - kPrefix);
+    QByteArray stream = body;
+    if (!body.isEmpty() && target > body.size())
+        stream = body.repeated(target / body.size());
 
     int reports = 0;
     BinDataLoader::ProgressCallback progress;
@@ -56,5 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (quint64(result.times.size()) > quint64(stream.size()))
         FUZZ_FAIL();
+    // The statistics parser walks the same way and must count the same points.
+    if (mode != 2 || reports < 2) {
+        const BinSummary summary = BinParser::parse(stream);
+        if (!stream.isEmpty() && summary.found != result.hasFirstBlock)
+            FUZZ_FAIL();
+        if (summary.found && quint64(summary.pointCount) != qMin<quint64>(result.pointCount, 0xFFFFFFFFull))
+            FUZZ_FAIL();
+    }
     return 0;
 }

@@ -117,10 +117,10 @@ void streamSeeds()
     const QList<QByteArray> all = streams();
     for (int i = 0; i < all.size(); ++i) {
         seed(QStringLiteral("fuzz_binparser"), QStringLiteral("stream-%1.bin").arg(i), all.at(i));
-        // Calibration 0 .. 1000000 (mbar), then falling, then flat; the three progress modes.
+        // Calibration 0 .. 1000000 (mbar), then falling, then flat; the progress modes and repeats.
         const QByteArray prefixes[] = {be32(0) + be32(1000000) + QByteArray(1, '\0') + QByteArray(1, '\0'),
-                                       be32(16000000) + be32(-1000000) + QByteArray(1, '\3') + QByteArray(1, '\1'),
-                                       be32(5000) + be32(5000) + QByteArray(1, '\x20') + QByteArray(1, '\2')};
+                                       be32(16000000) + be32(-1000000) + QByteArray(1, '\3') + QByteArray(1, '\x51'),
+                                       be32(5000) + be32(5000) + QByteArray(1, '\x20') + QByteArray(1, '\xF2')};
         seed(QStringLiteral("fuzz_measurementstream"), QStringLiteral("stream-%1").arg(i),
              prefixes[i % 3] + all.at(i));
     }
