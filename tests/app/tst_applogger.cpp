@@ -1,6 +1,7 @@
 #include "applogger.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,12 +17,16 @@
 
 namespace {
 QStringList g_forwarded;
+QMutex g_forwardedMutex;
 std::atomic<bool> g_capture{false};
 
+// Called from every logging thread.
 void recordingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    if (g_capture)
-        g_forwarded.append(message);
+    if (!g_capture)
+        return;
+    QMutexLocker lock(&g_forwardedMutex);
+    g_forwarded.append(message);
 }
 
 QString logsDir()
