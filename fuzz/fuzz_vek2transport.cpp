@@ -1,5 +1,5 @@
 // The exchanges of Vek2Transport against a scripted device on a pseudo-terminal.
-//   byte 0: exchange, byte 1: channel, byte 2: read command (requests) or payload size
+//   byte 0: exchange (bits 0-6; bit 7 sets the CRC of the frames in each chunk), byte 1: channel, byte 2: read command (requests) or payload size
 //   (data commands), then a script of chunks ([length high, length low, bytes]); the
 //   device sends the next chunk for every frame the transport writes.
 #include "fuzzsupport.h"
@@ -43,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 3)
         return 0;
-    const int exchange = data[0] % 7;
+    const int exchange = (data[0] & 0x7F) % 7;
+    const bool fixCrc = (data[0] & 0x80) != 0;
     const quint8 channel = data[1];
     const quint8 extra = data[2];
     std::unique_ptr<Vek2Transport> transport = g_peer->openTransport(50);
-    g_peer->load(FuzzSupport::bytes(data + 3, size - 3), PtyPeer::Trigger::EachFrame);
+    g_peer->load(FuzzSupport::bytes(data + 3, size - 3), PtyPeer::Trigger::EachFrame, fixCrc);
 
     const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC);
     Vek2Transport::Result result;

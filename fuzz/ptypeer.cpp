@@ -108,9 +108,10 @@ std::unique_ptr<Vek2Transport> PtyPeer::openTransport(int frameMs)
     return transport;
 }
 
-void PtyPeer::load(const QByteArray &script, Trigger trigger)
+void PtyPeer::load(const QByteArray &script, Trigger trigger, bool fixCrc)
 {
     m_trigger = trigger;
+    m_fixCrc = fixCrc;
     m_chunks.clear();
     m_frames.clear();
     m_fromTransport.clear();
@@ -150,7 +151,19 @@ void PtyPeer::deliver(const QByteArray &chunk)
     if (chunk.isEmpty())
         return;
     const int before = slavePending();
-    const QByteArray bytes = chunk.left(qMax(0, kLineCapacity - before));
+    QByteArray bytes = chunk.left(qMax(0, kLineCapacity - before));
+    if (m_fixCrc) {
+        qsizetype pos = 0;
+        while (pos + 1 < bytes.size()) {
+            const quint16 length = vekReadU16(bytes, int(pos));
+            if (length < VekFrame::MinLength || length > VekFrame::MaxLength || pos + length > bytes.size())
+                break;
+            const quint16 crc = vekCrc16(bytes.constData() + pos, length - 2);
+            bytes[pos + length - 2] = char(crc >> 8);
+            bytes[pos + length - 1] = char(crc & 0xFF);
+            pos += length;
+        }
+    }
     qsizetype written = 0;
     QDeadlineTimer limit(2000);
     while (written < bytes.size()) {

@@ -29,7 +29,9 @@ public:
     std::unique_ptr<Vek2Transport> openTransport(int frameMs);
 
     // The script: chunks of [length high, length low, bytes...]; a short last chunk is cut.
-    void load(const QByteArray &script, Trigger trigger);
+    // fixCrc: the frames lying back to back from the start of each chunk get their CRC
+    // set, so that mutations reach what lies behind the CRC check.
+    void load(const QByteArray &script, Trigger trigger, bool fixCrc = false);
     int chunksLeft() const { return int(m_chunks.size()); }
     // Frames the transport wrote since load().
     const QList<QByteArray> &framesFromTransport() const { return m_frames; }
@@ -49,6 +51,7 @@ private:
     QString m_slavePath;
     Vek2Transport *m_transport = nullptr;
     Trigger m_trigger = Trigger::EachClockReading;
+    bool m_fixCrc = false;
     QList<QByteArray> m_chunks;
     QList<QByteArray> m_frames;
     QByteArray m_fromTransport;

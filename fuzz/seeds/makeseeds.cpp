@@ -285,6 +285,11 @@ void serialSeeds()
     faulty += chunk(buildBlockFrame(ch, CmdReadMeasurementData, 1, 2, QByteArray(60, '\x33')));
     faulty += chunk(buildBlockFrame(ch, CmdReadMeasurementData, 2, 2, QByteArray(60, '\x34')));
     seed(QStringLiteral("fuzz_vek2transport"), QStringLiteral("download-repeats"), faulty);
+    // The same with every CRC set by the peer, so mutated blocks still pass the check.
+    faulty[0] = char(6 | 0x80);
+    seed(QStringLiteral("fuzz_vek2transport"), QStringLiteral("download-repeats-crc-set"), faulty);
+    download[0] = char(6 | 0x80);
+    seed(QStringLiteral("fuzz_vek2transport"), QStringLiteral("download-crc-set"), download);
 }
 
 } // namespace
