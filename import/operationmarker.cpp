@@ -34,19 +34,11 @@ QString carriedOverStarted(const QString &path)
     return old.value(QStringLiteral("started")).toString();
 }
 
-struct MarkerContent
-{
-    QString operation;
-    QString started;
-    QString details;
-    int processed = -1;
-    int total = -1;
-    QStringList temporaryFiles;
-};
+} // namespace
 
-MarkerContent readMarker(const QString &path)
+OperationMarkerContent readOperationMarker(const QString &path)
 {
-    MarkerContent content;
+    OperationMarkerContent content;
     content.operation = tr("operation");
     if (path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
         QFile file(path);
@@ -72,8 +64,6 @@ MarkerContent readMarker(const QString &path)
     content.temporaryFiles = ini.value(QStringLiteral("temporaryFiles")).toStringList();
     return content;
 }
-
-} // namespace
 
 QString operationMarkerPath()
 {
@@ -144,7 +134,7 @@ void showInterruptedOperationDialog(QWidget *parent)
         return;
     }
 
-    const MarkerContent marker = readMarker(path);
+    const OperationMarkerContent marker = readOperationMarker(path);
     qCWarning(logApp) << "Previous operation marker found" << "operation" << marker.operation << "started"
                       << marker.started << "details" << marker.details << "processed" << marker.processed
                       << "total" << marker.total << "temporaryFiles" << marker.temporaryFiles;

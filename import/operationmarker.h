@@ -16,6 +16,20 @@ QString legacyOperationMarkerPath();
 void writeOperationMarker(const QString &operation, const QStringList &temporaryFiles, qint64 copiedBytes,
                           const QString &details, int processedItems, int totalItems);
 
+// What a marker file tells; unreadable fields keep these defaults.
+struct OperationMarkerContent
+{
+    QString operation;
+    QString started;
+    QString details;
+    int processed = -1;
+    int total = -1;
+    QStringList temporaryFiles;
+};
+
+// Reads a marker: JSON for "*.json", else the older INI form.
+OperationMarkerContent readOperationMarker(const QString &path);
+
 // Deletes every "operation-in-progress.*" file of the log folder.
 void removeOperationMarkerArtifacts();
 

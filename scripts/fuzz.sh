@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a given time.
 #   scripts/fuzz.sh [seconds] [target ...]
-# Seeds come from fuzz/corpus/<target>; findings land in build-fuzz/findings/<target>.
+# Seeds come from the seed maker (test builders) and fuzz/corpus/<target>; findings land in
+# build-fuzz/findings/<target>. FUZZ_JOBS (default: the number of cores) caps both the build
+# and the number of targets that run at the same time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
@@ -15,12 +17,13 @@ fi
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMEROVAN_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+jobs="${FUZZ_JOBS:-$(nproc)}"
+cmake --build "$build" --parallel "$jobs"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for exe in "$build"/fuzz/fuzz_*; do
-    [ -x "$exe" ] && targets+=("$(basename "$exe")")
+    [ -f "$exe" ] && [ -x "$exe" ] && targets+=("$(basename "$exe")")
   done
 fi
 if [ ${#targets[@]} -eq 0 ]; then
@@ -31,12 +34,35 @@ fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-work="$(mktemp -d "${TMPDIR:-/tmp}/merovan-fuzz.XXXXXX")"
+# Memory-backed when possible: the readers' savers sync every file they commit.
+base="${TMPDIR:-/tmp}"
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  base=/dev/shm
+fi
+work="$(mktemp -d "$base/merovan-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+"$build/fuzz/tools/merovan_fuzz_seeds" "$work/corpus"
 
 status=0
 pids=()
+report() {
+  local entry="$1" pid t runs
+  pid="${entry%%:*}"
+  t="${entry#*:}"
+  if wait "$pid"; then
+    runs=$(grep -E '^stat::number_of_executed_units' "$work/$t.log" | awk '{print $2}')
+    echo "fuzz: $t clean, ${runs:-?} executions"
+  else
+    echo "fuzz: $t FAILED"
+    tail -n 60 "$work/$t.log"
+    status=1
+  fi
+}
 for t in "${targets[@]}"; do
+  if [ ${#pids[@]} -ge "$jobs" ]; then
+    report "${pids[0]}"
+    pids=("${pids[@]:1}")
+  fi
   corpus="$work/corpus/$t"
   findings="$build/findings/$t"
   mkdir -p "$corpus" "$findings" "$work/home/$t"
@@ -52,15 +78,6 @@ for t in "${targets[@]}"; do
   pids+=("$!:$t")
 done
 for entry in "${pids[@]}"; do
-  pid="${entry%%:*}"
-  t="${entry#*:}"
-  if wait "$pid"; then
-    runs=$(grep -E '^stat::number_of_executed_units' "$work/$t.log" | awk '{print $2}')
-    echo "fuzz: $t clean, ${runs:-?} executions"
-  else
-    echo "fuzz: $t FAILED"
-    tail -n 60 "$work/$t.log"
-    status=1
-  fi
+  report "$entry"
 done
 exit $status

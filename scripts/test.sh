@@ -6,3 +6,5 @@ bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh"
 cd "$root/build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 </dev/null
+# Every fuzz target for 30 seconds (skipped when clang is absent).
+bash "$root/scripts/fuzz.sh" 30

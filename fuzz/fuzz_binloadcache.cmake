@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_binloadcache SOURCES fuzz_binloadcache.cpp fuzzsupport.cpp LIBS merovan_device)

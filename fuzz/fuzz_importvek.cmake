@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_importvek SOURCES fuzz_importvek.cpp fuzzsupport.cpp LIBS merovan_device merovan_project)

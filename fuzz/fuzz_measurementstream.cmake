@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_measurementstream SOURCES fuzz_measurementstream.cpp fuzzsupport.cpp LIBS merovan_device)

@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_operationmarker SOURCES fuzz_operationmarker.cpp fuzzsupport.cpp LIBS merovan_import)

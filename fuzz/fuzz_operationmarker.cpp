@@ -1,0 +1,47 @@
+// The operation-in-progress marker: readOperationMarker for both forms (first byte, bit 0: JSON
+// or the older INI form) and, for JSON with bit 1 set, the writer's take-over of "started" from
+// an existing marker.
+#include "fuzzsupport.h"
+
+#include "operationmarker.h"
+
+#include <QFile>
+
+namespace {
+int g_serial = 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::initialize(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const bool json = (data[0] & 1) == 0;
+    const QByteArray content = FuzzSupport::bytes(data + 1, size - 1);
+    // A fresh name every time: the settings layer caches INI files by path.
+    const QString path = FuzzSupport::path(
+        QStringLiteral("marker-%1.%2").arg(++g_serial).arg(json ? QStringLiteral("json") : QStringLiteral("ini")));
+    FuzzSupport::writeFile(path, content);
+    const OperationMarkerContent marker = readOperationMarker(path);
+    QFile::remove(path);
+    QString text = marker.operation + marker.started + marker.details + marker.temporaryFiles.join(QLatin1Char('\n'));
+    text += QString::number(marker.processed) + QString::number(marker.total);
+
+    if (json && (data[0] & 2)) {
+        QFile file(operationMarkerPath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            FUZZ_FAIL();
+        file.close();
+        writeOperationMarker(QStringLiteral("fuzz"), {QStringLiteral("a.tmp")}, 1, QString(), 1, 2);
+        const OperationMarkerContent written = readOperationMarker(operationMarkerPath());
+        if (written.operation != QLatin1String("fuzz") || written.processed != 1 || written.total != 2)
+            FUZZ_FAIL();
+        removeOperationMarkerArtifacts();
+    }
+    return 0;
+}

@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_projectlist SOURCES fuzz_projectlist.cpp fuzzsupport.cpp LIBS merovan_project)

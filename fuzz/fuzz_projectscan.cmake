@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_projectscan SOURCES fuzz_projectscan.cpp fuzzsupport.cpp LIBS merovan_project)
