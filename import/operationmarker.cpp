@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("OperationMarker", text);
-}
-
 QString carriedOverStarted(const QString &path)
 {
     QFile existing(path);
@@ -39,7 +34,7 @@ QString carriedOverStarted(const QString &path)
 OperationMarkerContent readOperationMarker(const QString &path)
 {
     OperationMarkerContent content;
-    content.operation = tr("operation");
+    content.operation = QCoreApplication::translate("OperationMarker", "operation");
     if (path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -139,22 +134,22 @@ void showInterruptedOperationDialog(QWidget *parent)
                       << marker.started << "details" << marker.details << "processed" << marker.processed
                       << "total" << marker.total << "temporaryFiles" << marker.temporaryFiles;
 
-    QString text = tr("Previous operation was interrupted.\n\nOperation: %1\nStarted: %2")
-                       .arg(marker.operation, marker.started.isEmpty() ? tr("unknown") : marker.started);
+    QString text = QCoreApplication::translate("OperationMarker", "Previous operation was interrupted.\n\nOperation: %1\nStarted: %2")
+                       .arg(marker.operation, marker.started.isEmpty() ? QCoreApplication::translate("OperationMarker", "unknown") : marker.started);
     if (marker.processed >= 0 && marker.total >= 0)
-        text += tr("\nProgress: %1 of %2").arg(marker.processed).arg(marker.total);
+        text += QCoreApplication::translate("OperationMarker", "\nProgress: %1 of %2").arg(marker.processed).arg(marker.total);
     if (!marker.details.isEmpty())
-        text += tr("\nDetails: %1").arg(marker.details);
-    text += tr("\nLog: %1").arg(QDir::toNativeSeparators(AppLogger::currentLogFilePath()));
+        text += QCoreApplication::translate("OperationMarker", "\nDetails: %1").arg(marker.details);
+    text += QCoreApplication::translate("OperationMarker", "\nLog: %1").arg(QDir::toNativeSeparators(AppLogger::currentLogFilePath()));
 
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(tr("Previous operation was interrupted"));
+    box.setWindowTitle(QCoreApplication::translate("OperationMarker", "Previous operation was interrupted"));
     box.setText(text);
-    box.setInformativeText(tr("The operation cannot be resumed automatically. Check the log for details."));
+    box.setInformativeText(QCoreApplication::translate("OperationMarker", "The operation cannot be resumed automatically. Check the log for details."));
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
-    QPushButton *openLog = box.addButton(tr("Open log file"), QMessageBox::ActionRole);
+    QPushButton *openLog = box.addButton(QCoreApplication::translate("OperationMarker", "Open log file"), QMessageBox::ActionRole);
     box.exec();
     if (box.clickedButton() == openLog)
         QDesktopServices::openUrl(QUrl::fromLocalFile(AppLogger::currentLogFilePath()));

@@ -274,18 +274,6 @@
         <translation>Pflichten aus GPL und LGPL</translation>
     </message>
     <message>
-        <source>Loading project data...</source>
-        <translation>Projektdaten werden geladen...</translation>
-    </message>
-    <message>
-        <source>Checking for updates...</source>
-        <translation>Suche nach Updates...</translation>
-    </message>
-    <message>
-        <source>Expanding project %1...</source>
-        <translation>Projekt %1 wird geöffnet...</translation>
-    </message>
-    <message>
         <source>COM:</source>
         <translation>COM:</translation>
     </message>
@@ -321,6 +309,270 @@
         <source>The selected language has been saved. Restart Merovan to apply it everywhere.</source>
         <translation>Die gewählte Sprache wurde gespeichert. Starten Sie Merovan neu, um sie überall anzuwenden.</translation>
     </message>
+    <message>
+        <source>Select color</source>
+        <translation>Farbe auswählen</translation>
+    </message>
+    <message>
+        <source>Change color...</source>
+        <translation>Farbe ändern...</translation>
+    </message>
+    <message>
+        <source>Delete marked measurement</source>
+        <translation>Markierte Messung löschen</translation>
+    </message>
+    <message>
+        <source>Delete all measurement</source>
+        <translation>Alle Messungen löschen</translation>
+    </message>
+    <message>
+        <source>%1
+Removing folder: %2</source>
+        <translation>%1
+Ordner wird entfernt: %2</translation>
+    </message>
+    <message>
+        <source>%1
+Removing file: %2</source>
+        <translation>%1
+Datei wird entfernt: %2</translation>
+    </message>
+    <message>
+        <source>Delete marked measurements</source>
+        <translation>Markierte Messungen löschen</translation>
+    </message>
+    <message>
+        <source>Preparing delete...</source>
+        <translation>Löschen wird vorbereitet...</translation>
+    </message>
+    <message>
+        <source>Delete marked</source>
+        <translation>Markierte löschen</translation>
+    </message>
+    <message>
+        <source>Delete marked measurements, channels and device folders?</source>
+        <translation>Markierte Messungen, Kanäle und Geräteordner löschen?</translation>
+    </message>
+    <message>
+        <source>Deleting marked measurements...</source>
+        <translation>Markierte Messungen werden gelöscht...</translation>
+    </message>
+    <message>
+        <source>Deleting empty channel folders...</source>
+        <translation>Leere Kanalordner werden gelöscht...</translation>
+    </message>
+    <message>
+        <source>Deleting marked channels...</source>
+        <translation>Markierte Kanäle werden gelöscht...</translation>
+    </message>
+    <message>
+        <source>Deleting marked devices...</source>
+        <translation>Markierte Geräte werden gelöscht...</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Marked items deleted.
+
+%1</source>
+        <translation>Markierte Einträge gelöscht.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Some items could not be deleted.
+
+%1</source>
+        <translation>Einige Einträge konnten nicht gelöscht werden.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Deleting all measurements...</source>
+        <translation>Alle Messungen werden gelöscht...</translation>
+    </message>
+    <message>
+        <source>Delete all</source>
+        <translation>Alle löschen</translation>
+    </message>
+    <message>
+        <source>%1 is not a project folder of its own. Nothing was deleted.
+
+%2</source>
+        <translation>%1 ist kein eigener Projektordner. Es wurde nichts gelöscht.
+
+%2</translation>
+    </message>
+    <message>
+        <source>Delete ALL measurements in project?
+
+%1</source>
+        <translation>ALLE Messungen im Projekt löschen?
+
+%1</translation>
+    </message>
+    <message>
+        <source>Delete all measurements</source>
+        <translation>Alle Messungen löschen</translation>
+    </message>
+    <message>
+        <source>All measurements deleted.
+
+%1</source>
+        <translation>Alle Messungen gelöscht.
+
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>OperationMarker</name>
+    <message>
+        <source>operation</source>
+        <translation>Vorgang</translation>
+    </message>
+    <message>
+        <source>Previous operation was interrupted.
+
+Operation: %1
+Started: %2</source>
+        <translation>Der vorige Vorgang wurde unterbrochen.
+
+Vorgang: %1
+Begonnen: %2</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>
+Progress: %1 of %2</source>
+        <translation>
+Fortschritt: %1 von %2</translation>
+    </message>
+    <message>
+        <source>
+Details: %1</source>
+        <translation>
+Details: %1</translation>
+    </message>
+    <message>
+        <source>
+Log: %1</source>
+        <translation>
+Protokoll: %1</translation>
+    </message>
+    <message>
+        <source>Previous operation was interrupted</source>
+        <translation>Der vorige Vorgang wurde unterbrochen</translation>
+    </message>
+    <message>
+        <source>The operation cannot be resumed automatically. Check the log for details.</source>
+        <translation>Der Vorgang kann nicht automatisch fortgesetzt werden. Einzelheiten stehen im Protokoll.</translation>
+    </message>
+    <message>
+        <source>Open log file</source>
+        <translation>Protokolldatei öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectManagerDialog</name>
+    <message>
+        <source>Project management</source>
+        <translation>Projektverwaltung</translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation>Projektname</translation>
+    </message>
+    <message>
+        <source>Data path</source>
+        <translation>Datenpfad</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Kommentar</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Select data path</source>
+        <translation>Datenpfad auswählen</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Could not create default projects file.</source>
+        <translation>Die Standard-Projektdatei konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Could not load projects from file.</source>
+        <translation>Die Projekte konnten nicht aus der Datei geladen werden.</translation>
+    </message>
+    <message>
+        <source>Select a project row first.</source>
+        <translation>Bitte zuerst eine Projektzeile auswählen.</translation>
+    </message>
+    <message>
+        <source>The selected project has no data path.</source>
+        <translation>Das ausgewählte Projekt hat keinen Datenpfad.</translation>
+    </message>
+    <message>
+        <source>The selected data path does not exist:
+%1</source>
+        <translation>Der ausgewählte Datenpfad existiert nicht:
+%1</translation>
+    </message>
+    <message>
+        <source>Cannot Delete</source>
+        <translation>Löschen nicht möglich</translation>
+    </message>
+    <message>
+        <source>The default project path cannot be deleted.</source>
+        <translation>Der Pfad des Standardprojekts kann nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>Delete Project</source>
+        <translation>Projekt löschen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the selected row(s)?</source>
+        <translation>Sollen die ausgewählten Zeilen wirklich gelöscht werden?</translation>
+    </message>
+    <message>
+        <source>The project &quot;%1&quot; has no data path. Choose its data path or delete the row.</source>
+        <translation>Das Projekt &quot;%1&quot; hat keinen Datenpfad. Bitte einen Datenpfad wählen oder die Zeile löschen.</translation>
+    </message>
+    <message>
+        <source>Could not save projects to file.</source>
+        <translation>Die Projekte konnten nicht in die Datei gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Save Changes</source>
+        <translation>Änderungen speichern</translation>
+    </message>
+    <message>
+        <source>Do you want to save your changes?</source>
+        <translation>Sollen die Änderungen gespeichert werden?</translation>
+    </message>
 </context>
 <context>
     <name>ProjectTreeManager</name>
@@ -339,6 +591,14 @@
     <message>
         <source>Loading...</source>
         <translation>Wird geladen...</translation>
+    </message>
+    <message>
+        <source>Limit reached</source>
+        <translation>Grenze erreicht</translation>
+    </message>
+    <message>
+        <source>Maximum number of parameter sets: %1</source>
+        <translation>Höchstzahl der Parametersätze: %1</translation>
     </message>
 </context>
 <context>
@@ -522,6 +782,114 @@
     <message>
         <source>The IMAP connection test is not available in this build.</source>
         <translation>Der IMAP-Verbindungstest ist in dieser Version nicht verfügbar.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateInstaller</name>
+    <message>
+        <source>destination folder %1 does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>canceled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too many entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>entry %1 is not a regular file or folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>package is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no publisher key is set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the publisher key is not valid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature library cannot be started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the installer is missing or unreadable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature file is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature file is not a detached signature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature does not match the publisher key</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Updater</name>
+    <message>
+        <source>Downloading update...</source>
+        <translation>Update wird heruntergeladen...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>version.txt not found in package.</source>
+        <translation>version.txt wurde im Paket nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>Update verfügbar</translation>
+    </message>
+    <message>
+        <source>Current: %1
+Available: %2
+
+Do you want to install the update?</source>
+        <translation>Installiert: %1
+Verfügbar: %2
+
+Soll das Update installiert werden?</translation>
+    </message>
+    <message>
+        <source>No update required</source>
+        <translation>Kein Update nötig</translation>
+    </message>
+    <message>
+        <source>You already have the latest version (%1).</source>
+        <translation>Sie haben bereits die neueste Version (%1).</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Version %1 Build %2</source>
+        <translation>Version %1 Build %2</translation>
     </message>
 </context>
 </TS>

@@ -274,18 +274,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Loading project data...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Checking for updates...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Expanding project %1...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>COM:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -321,6 +309,251 @@
         <source>The selected language has been saved. Restart Merovan to apply it everywhere.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Select color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change color...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete marked measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete all measurement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+Removing folder: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+Removing file: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete marked measurements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing delete...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete marked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete marked measurements, channels and device folders?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting marked measurements...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting empty channel folders...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting marked channels...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting marked devices...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Marked items deleted.
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some items could not be deleted.
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting all measurements...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a project folder of its own. Nothing was deleted.
+
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete ALL measurements in project?
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete all measurements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All measurements deleted.
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OperationMarker</name>
+    <message>
+        <source>operation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous operation was interrupted.
+
+Operation: %1
+Started: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Progress: %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Details: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Log: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous operation was interrupted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The operation cannot be resumed automatically. Check the log for details.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open log file</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProjectManagerDialog</name>
+    <message>
+        <source>Project management</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select data path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not create default projects file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not load projects from file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a project row first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected project has no data path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected data path does not exist:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The default project path cannot be deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Project</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the selected row(s)?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The project &quot;%1&quot; has no data path. Choose its data path or delete the row.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not save projects to file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to save your changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ProjectTreeManager</name>
@@ -338,6 +571,14 @@
     </message>
     <message>
         <source>Loading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Limit reached</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum number of parameter sets: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -516,6 +757,111 @@
     </message>
     <message>
         <source>The IMAP connection test is not available in this build.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UpdateInstaller</name>
+    <message>
+        <source>destination folder %1 does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>canceled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too many entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>entry %1 is not a regular file or folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>package is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no publisher key is set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the publisher key is not valid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature library cannot be started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the installer is missing or unreadable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature file is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature file is not a detached signature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the signature does not match the publisher key</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Updater</name>
+    <message>
+        <source>Downloading update...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>version.txt not found in package.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current: %1
+Available: %2
+
+Do you want to install the update?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No update required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You already have the latest version (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %1 Build %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
