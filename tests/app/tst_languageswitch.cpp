@@ -101,8 +101,7 @@ void TestLanguageSwitch::sameLanguageDoesNothing()
     QVERIFY(picker.done);
     QCOMPARE(calls, 0);
     QVERIFY(!stored().isValid());
-    // No notice box was shown (the answerer never found a box to press).
-    QTest::qWait(30);
+    // A notice would have been shown modally inside run(), where the answerer presses it.
     QCOMPARE(answerer.pending(), 1);
 }
 

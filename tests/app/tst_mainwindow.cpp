@@ -114,8 +114,8 @@ void TestMainWindow::deferredStepsRunOnceInOrder()
     {
         MainWindow window;
         QVERIFY(g_deferredSteps.isEmpty());
+        // The last step is the last timer: once all three have run, none can follow.
         QTRY_COMPARE_WITH_TIMEOUT(g_deferredSteps.size(), 3, 10000);
-        QTest::qWait(200);
     }
     qInstallMessageHandler(g_previousHandler);
     QCOMPARE(g_deferredSteps,
