@@ -74,13 +74,8 @@ void TstVek2TransportDownload::cleanup()
 
 bool TstVek2TransportDownload::openTransport(int frameMs)
 {
-    m_transport = std::make_unique<Vek2Transport>(vekTestTiming(*m_device, frameMs));
-    if (!m_transport->open(m_device->portPath(), 115200))
-        return false;
-    if (!QTest::qWaitFor([this] { return !m_device->looseBytes().isEmpty(); }, 5000))
-        return false;
-    m_device->clearReceived();
-    return true;
+    m_transport = openTestTransport(*m_device, frameMs);
+    return m_transport != nullptr;
 }
 
 int TstVek2TransportDownload::requestsSent() const

@@ -86,14 +86,8 @@ void TstVek2TransportExchanges::cleanup()
 
 bool TstVek2TransportExchanges::openTransport(int frameMs)
 {
-    m_transport = std::make_unique<Vek2Transport>(vekTestTiming(*m_device, frameMs));
-    if (!m_transport->open(m_device->portPath(), 115200))
-        return false;
-    // The converter byte has reached the device; from here on it sees frames only.
-    if (!QTest::qWaitFor([this] { return !m_device->looseBytes().isEmpty(); }, 5000))
-        return false;
-    m_device->clearReceived();
-    return true;
+    m_transport = openTestTransport(*m_device, frameMs);
+    return m_transport != nullptr;
 }
 
 void TstVek2TransportExchanges::readWithEcho_data()

@@ -3,6 +3,10 @@
 #include "simulatedvekdevice.h"
 #include "vek2transport.h"
 
+#include <QTest>
+
+#include <memory>
+
 // Exchange timing for tests against the simulated device: short limits and pauses so
 // that time-outs take milliseconds, the device's clock for the frame deadlines.
 inline Vek2Transport::Timing vekTestTiming(SimulatedVekDevice &device, int frameMs = 300)
@@ -27,4 +31,17 @@ inline Vek2Transport::Timing vekTestTiming(SimulatedVekDevice &device, int frame
     t.downloadPauseMs = 1;
     t.clock = device.transportClock();
     return t;
+}
+
+// A transport opened on the simulated device with the test timing, once the converter byte
+// has reached the device; from then on the device's record holds frames only. Null on failure.
+inline std::unique_ptr<Vek2Transport> openTestTransport(SimulatedVekDevice &device, int frameMs = 300)
+{
+    auto transport = std::make_unique<Vek2Transport>(vekTestTiming(device, frameMs));
+    if (!transport->open(device.portPath(), 115200))
+        return nullptr;
+    if (!QTest::qWaitFor([&device] { return !device.looseBytes().isEmpty(); }, 5000))
+        return nullptr;
+    device.clearReceived();
+    return transport;
 }
