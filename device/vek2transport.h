@@ -20,8 +20,22 @@ struct PARAMETER_KANAL;
 class Vek2Transport
 {
 public:
+    // How an exchange or a download ended; the texts say the same for people.
+    enum class Outcome {
+        Ok,             // the answer or acknowledgement arrived (all blocks of a download)
+        NotOpen,        // the port was not open
+        InvalidRequest, // refused before anything was sent (empty or too large data block)
+        WriteFailed,    // wake bytes, the request or an acknowledgement could not be written
+        TimedOut,       // the last try ended waiting for a frame
+        EchoOnly,       // frames came, but besides the request's echo none that answered it
+        Rejected,       // frames came, none answered (CRC, other commands, blocks out of turn)
+    };
+
     struct Result {
         bool ok = false;
+        Outcome outcome = Outcome::NotOpen;
+        // The echo of the request frame came back in some try.
+        bool echoSeen = false;
         QString error;
         QByteArray frame;
         QByteArray payload;
@@ -108,6 +122,7 @@ public:
 private:
     struct ExchangeProfile;
     Result runExchange(const ExchangeProfile &profile);
+    static Result notOpenResult();
     qint64 nowMs() const;
     void sleepMs(int ms) const;
     void discardInput();

@@ -16,11 +16,9 @@ QString upperChannelText(quint8 v) { return (QStringLiteral("0x") + hex2(v)).toU
 
 Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, const ProgressFn &progress)
 {
+    if (!isOpen())
+        return notOpenResult();
     Result result;
-    if (!isOpen()) {
-        result.error = QStringLiteral("Port is not open");
-        return result;
-    }
 
     using namespace VekCommand;
     const QByteArray request = buildShortFrameWithCrcBE(channel, CmdReadMeasurementData);
@@ -35,6 +33,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
 
     QStringList trace;
     QString lastError;
+    Outcome lastOutcome = Outcome::Rejected;
     QString ignored;
 
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -45,6 +44,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
 
         if (!wakeDevice()) {
             lastError = QStringLiteral("Wake failed");
+            lastOutcome = Outcome::WriteFailed;
             trace << lastError;
             qCWarning(logVek()) << "Measurement data wake failed" << "try" << attempt << "CMD" << cmdText << "CH" << chText;
             sleepMs(m_timing.downloadPauseMs);
@@ -53,6 +53,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
         drainLine();
         if (!writeAll(request, linkError)) {
             lastError = QStringLiteral("Write req failed: ") + linkError;
+            lastOutcome = Outcome::WriteFailed;
             trace << lastError;
             qCWarning(logVek()) << "Measurement data request write failed" << "try" << attempt << "error" << linkError;
             sleepMs(m_timing.downloadPauseMs);
@@ -72,8 +73,10 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
         while (!tryOver) {
             QByteArray frame;
             bool gotFrame = false;
+            bool tooManyRejected = false;
             if (rejected >= MaxRejectedFramesPerBlock) {
                 linkError = QStringLiteral("Timeout waiting for frame (%1 frames rejected)").arg(rejected);
+                tooManyRejected = true;
             } else {
                 gotFrame = readFrame(frame, m_timing.downloadFrameMs, linkError);
             }
@@ -81,6 +84,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
             if (!gotFrame) {
                 rejected = 0;
                 lastError = QStringLiteral("Read frame failed: ") + linkError;
+                lastOutcome = tooManyRejected ? Outcome::Rejected : Outcome::TimedOut;
                 if (received == 0) {
                     trace << lastError;
                     tryOver = true;
@@ -90,6 +94,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
                     + QLatin1Char(')');
                 if (blockRetries >= MaxBlockRetries) {
                     trace << lastError;
+                    result.outcome = lastOutcome;
                     result.error = lastError + QStringLiteral(" (after %1 block retries)").arg(MaxBlockRetries);
                     result.log = trace.join(QLatin1Char('\n'));
                     qCWarning(logVek()) << "Measurement data failed" << "CMD" << cmdText << "CH" << chText
@@ -106,6 +111,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
                 wakeDevice();
                 if (!writeAll(ackContinue, linkError)) {
                     lastError = QStringLiteral("Write ACK retry failed: ") + linkError;
+                    lastOutcome = Outcome::WriteFailed;
                     trace << lastError;
                     qCWarning(logVek()) << "Measurement data ACK retry write failed" << "error" << linkError;
                     tryOver = true;
@@ -115,6 +121,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
 
             if (frame == request) {
                 ++rejected;
+                result.echoSeen = true;
                 trace << QStringLiteral("Echo request frame detected");
                 qCInfo(logVek()) << "Measurement data echo request frame detected";
                 continue;
@@ -172,6 +179,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
                 qCInfo(logVek()) << "Measurement data block" << "BNR" << number << "of" << total << "dataBytes" << data.size();
             if (!writeAll(last ? ack : ackContinue, linkError)) {
                 lastError = QStringLiteral("Write ack failed: ") + linkError;
+                lastOutcome = Outcome::WriteFailed;
                 trace << lastError;
                 qCWarning(logVek()) << "Measurement data ACK write failed" << "BNR" << number << "of" << total << "error"
                                     << linkError;
@@ -182,6 +190,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
                 progress(received, count, data.size());
             if (last) {
                 result.ok = true;
+                result.outcome = Outcome::Ok;
                 result.payload = data;
                 result.command = CmdReadMeasurementData;
                 result.channel = channel;
@@ -205,6 +214,7 @@ Vek2Transport::Result Vek2Transport::requestMeasurementData(quint8 channel, cons
         sleepMs(m_timing.downloadPauseMs);
     }
 
+    result.outcome = lastOutcome;
     result.error = makeRetryError(lastError, QStringLiteral("No valid measurement data received after 3 retries"));
     result.log = trace.join(QLatin1Char('\n'));
     qCWarning(logVek()) << "Measurement data failed" << "CMD" << cmdText << "CH" << chText << "elapsedMs"

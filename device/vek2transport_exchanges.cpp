@@ -41,11 +41,20 @@ struct Vek2Transport::ExchangeProfile {
     quint16 resultCommand = VekCommand::CmdAck;
 };
 
+Vek2Transport::Result Vek2Transport::notOpenResult()
+{
+    Result r;
+    r.outcome = Outcome::NotOpen;
+    r.error = QStringLiteral("Port is not open");
+    return r;
+}
+
 Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
 {
     Result result;
     QStringList trace;
     QString lastError;
+    Outcome lastOutcome = Outcome::Rejected;
 
     for (int attempt = 1; attempt <= 3; ++attempt) {
         QString linkError;
@@ -56,6 +65,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
 
         if (!wakeDevice()) {
             lastError = QStringLiteral("Wake failed");
+            lastOutcome = Outcome::WriteFailed;
             trace << lastError;
             sleepMs(profile.pauseMs);
             continue;
@@ -63,6 +73,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
         drainLine();
         if (!writeAll(profile.request, linkError)) {
             lastError = profile.writePrefix + linkError;
+            lastOutcome = Outcome::WriteFailed;
             trace << lastError;
             sleepMs(profile.pauseMs);
             continue;
@@ -72,6 +83,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
             QByteArray frame;
             if (!readFrame(frame, profile.frameMs, linkError)) {
                 lastError = QStringLiteral("Read frame failed: ") + linkError;
+                lastOutcome = Outcome::TimedOut;
                 trace << lastError;
                 break;
             }
@@ -80,6 +92,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
             if (frame == profile.request) {
                 trace << QStringLiteral("Echo request frame detected");
                 echoSeen = true;
+                result.echoSeen = true;
                 continue;
             }
             const quint16 calc = vekFrameCrc(frame);
@@ -106,6 +119,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
                              .arg(hex2(channel), hex4(command));
                 const QByteArray ack = buildShortFrameWithCrcBE(0x00, VekCommand::CmdAck);
                 if (!writeAll(ack, linkError)) {
+                    result.outcome = Outcome::WriteFailed;
                     result.error = QStringLiteral("Write ack failed: ") + linkError;
                     result.log = trace.join(QLatin1Char('\n'));
                     return result;
@@ -121,6 +135,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
                                  .arg(after.size());
                 }
                 result.ok = true;
+                result.outcome = Outcome::Ok;
                 result.frame = frame;
                 result.command = profile.resultCommand;
                 result.channel = channel;
@@ -132,6 +147,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
             if (profile.finish == ExchangeProfile::Finish::AckThenSendAck) {
                 const QByteArray ack = buildShortFrameWithCrcBE(0x00, VekCommand::CmdAck);
                 if (!writeAll(ack, linkError)) {
+                    result.outcome = Outcome::WriteFailed;
                     result.error = QStringLiteral("Write ack failed: ") + linkError;
                     result.log = trace.join(QLatin1Char('\n'));
                     return result;
@@ -141,6 +157,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
                 m_receiveBuffer.clear();
             }
             result.ok = true;
+            result.outcome = Outcome::Ok;
             result.frame = frame;
             result.command = profile.resultCommand;
             result.channel = channel;
@@ -149,8 +166,10 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
             return result;
         }
 
-        if (profile.isCommand && echoSeen && lastError.isEmpty() && !profile.onlyEchoText.isEmpty())
+        if (profile.isCommand && echoSeen && lastError.isEmpty() && !profile.onlyEchoText.isEmpty()) {
             lastError = profile.onlyEchoText;
+            lastOutcome = Outcome::EchoOnly;
+        }
         switch (profile.cleanup) {
         case ExchangeProfile::Cleanup::Discard:
             discardInput();
@@ -165,6 +184,7 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
         sleepMs(profile.pauseMs);
     }
 
+    result.outcome = lastOutcome;
     result.error = makeRetryError(lastError, profile.finalText);
     result.log = trace.join(QLatin1Char('\n'));
     return result;
@@ -172,11 +192,8 @@ Vek2Transport::Result Vek2Transport::runExchange(const ExchangeProfile &profile)
 
 Vek2Transport::Result Vek2Transport::requestShort(quint8 channel, quint16 command)
 {
-    if (!isOpen()) {
-        Result r;
-        r.error = QStringLiteral("Port is not open");
-        return r;
-    }
+    if (!isOpen())
+        return notOpenResult();
     ExchangeProfile profile;
     profile.request = buildShortFrameWithCrcBE(channel, command);
     profile.tryLine = [=](int n) {
@@ -202,11 +219,8 @@ Vek2Transport::Result Vek2Transport::requestShort(quint8 channel, quint16 comman
 
 Vek2Transport::Result Vek2Transport::sendShortCommand(quint8 channel, VekCmd command)
 {
-    if (!isOpen()) {
-        Result r;
-        r.error = QStringLiteral("Port is not open");
-        return r;
-    }
+    if (!isOpen())
+        return notOpenResult();
     const quint16 code = quint16(command);
     ExchangeProfile profile;
     profile.request = buildShortFrameWithCrcBE(channel, code);
@@ -225,17 +239,12 @@ Vek2Transport::Result Vek2Transport::sendShortCommand(quint8 channel, VekCmd com
 
 Vek2Transport::Result Vek2Transport::sendDataCommand(quint8 channel, quint16 command, const QByteArray &data)
 {
-    Result r;
-    if (!isOpen()) {
-        r.error = QStringLiteral("Port is not open");
-        return r;
-    }
-    if (data.isEmpty()) {
-        r.error = QStringLiteral("Data block is empty");
-        return r;
-    }
-    if (data.size() > VekFrame::MaxPayload) {
-        r.error = QStringLiteral("Data block is too large");
+    if (!isOpen())
+        return notOpenResult();
+    if (data.isEmpty() || data.size() > VekFrame::MaxPayload) {
+        Result r;
+        r.outcome = Outcome::InvalidRequest;
+        r.error = data.isEmpty() ? QStringLiteral("Data block is empty") : QStringLiteral("Data block is too large");
         return r;
     }
     ExchangeProfile profile;
@@ -268,11 +277,8 @@ Vek2Transport::Result Vek2Transport::sendParameterKanalCommand(quint8 channel, c
 
 Vek2Transport::Result Vek2Transport::sendReferenceComparisonCommand(quint8 channel, quint16 raw)
 {
-    if (!isOpen()) {
-        Result r;
-        r.error = QStringLiteral("Port is not open");
-        return r;
-    }
+    if (!isOpen())
+        return notOpenResult();
     ExchangeProfile profile;
     profile.request = buildFrameWithPayload(channel, VekCommand::CmdReferenceComparison,
                                          buildReferenceComparisonPayload(raw));
@@ -288,11 +294,8 @@ Vek2Transport::Result Vek2Transport::sendReferenceComparisonCommand(quint8 chann
 
 Vek2Transport::Result Vek2Transport::sendSetClockCommand(quint8 channel, const QDateTime &dateTime)
 {
-    if (!isOpen()) {
-        Result r;
-        r.error = QStringLiteral("Port is not open");
-        return r;
-    }
+    if (!isOpen())
+        return notOpenResult();
     ExchangeProfile profile;
     profile.request = buildFrameWithPayload(channel, VekCommand::CmdSetClock, buildSetClockPayload(dateTime));
     const QString stamp = dateTime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
@@ -308,11 +311,8 @@ Vek2Transport::Result Vek2Transport::sendSetClockCommand(quint8 channel, const Q
 Vek2Transport::Result Vek2Transport::sendStartMeasurementLaterCommand(quint8 channel,
                                                                       const DelayedMeasurementParams &params)
 {
-    if (!isOpen()) {
-        Result r;
-        r.error = QStringLiteral("Port is not open");
-        return r;
-    }
+    if (!isOpen())
+        return notOpenResult();
     ExchangeProfile profile;
     profile.request = buildFrameWithPayload(
         channel, VekCommand::CmdStartMeasurementLater,
