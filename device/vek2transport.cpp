@@ -38,7 +38,10 @@ Vek2Transport::Vek2Transport(const Timing &timing, std::unique_ptr<VekLineContro
 {
 }
 
-Vek2Transport::~Vek2Transport() = default;
+Vek2Transport::~Vek2Transport()
+{
+    close();
+}
 
 qint64 Vek2Transport::nowMs() const
 {
@@ -101,6 +104,14 @@ void Vek2Transport::close()
     if (!m_port->isOpen())
         return;
     qCInfo(logSerial()) << "Close serial port" << m_port->portName();
+    // What was written last (a download's final acknowledgement) must leave the line
+    // before the port goes.
+    QDeadlineTimer deadline(m_timing.writeWaitMs);
+    if (m_port->bytesToWrite() > 0)
+        m_port->waitForBytesWritten(m_timing.writeWaitMs);
+    const int fd = int(m_port->handle());
+    if (fd >= 0 && !m_line->waitOutputDrained(fd, int(std::max<qint64>(0, deadline.remainingTime()))))
+        qCWarning(logSerial()) << "Output not drained before close" << m_port->portName();
     m_port->close();
 }
 
