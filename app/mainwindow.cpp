@@ -12,6 +12,7 @@
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
 #include "restrictionsdialog.h"
+#include "serialportselector.h"
 #include "settingsdialog.h"
 #include "updater.h"
 #include "updatercontroller.h"
@@ -30,9 +31,10 @@
 #include <QStatusBar>
 #include <QUrl>
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerator> ports)
     : QMainWindow(parent)
     , m_ui(new Ui::MainWindow)
+    , m_serialPortSelector(new SerialPortSelector(std::move(ports), this))
 {
     setupUi();
 
@@ -211,11 +213,7 @@ void MainWindow::showSettingsDialog()
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
-    if (settings.value(QStringLiteral("vek/comSelected"), false).toBool())
-        setSelectedSerialPortName(settings.value(QStringLiteral("vek/com")).toString(), false);
-    else
-        setSelectedSerialPortName(QString(), false);
+    m_serialPortSelector->applyStoredChoice();
     refreshSerialPortSelector();
     startMailSync(false);
 }
@@ -302,7 +300,7 @@ void MainWindow::showAboutProgram()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const bool wheel = event->type() == QEvent::Wheel;
-    if (watched == m_serialPortCombo && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_serialPortSelector->combo() && event->type() == QEvent::MouseButtonPress)
         refreshSerialPortSelector();
     if (qobject_cast<QComboBox *>(watched)) {
         if (wheel) {

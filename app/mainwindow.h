@@ -17,6 +17,8 @@ class QLabel;
 class QProgressBar;
 class QScrollBar;
 class QSerialPortInfo;
+class SerialPortEnumerator;
+class SerialPortSelector;
 class QStandardItem;
 class QToolButton;
 class ProjectTreeCheckReactions;
@@ -33,7 +35,8 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // ports: the serial ports the selector lists; null lists the system's ports.
+    explicit MainWindow(QWidget *parent = nullptr, std::shared_ptr<const SerialPortEnumerator> ports = nullptr);
     ~MainWindow() override;
 
     // Opens a macro file in the macro editor and runs it (command line, desktop).
@@ -142,6 +145,8 @@ private:
     void clearViewsAfterDeletion();
 
     Ui::MainWindow *m_ui = nullptr;
+    // Made before the form, whose set-up builds the selector's widget.
+    SerialPortSelector *m_serialPortSelector = nullptr;
     ProjectTreeManager *m_projectTreeManager = nullptr;
     // The scan notice's flags and the tree view's slices live here.
     ProjectTreeViewController *m_treeViewController = nullptr;
@@ -170,9 +175,6 @@ private:
     QToolButton *m_scrollDownButton = nullptr;
     QList<QScrollBar *> m_axisScrollBars;
 
-    QComboBox *m_serialPortCombo = nullptr;
-    QString m_selectedSerialPort;
-    bool m_refreshingSerialPortSelector = false;
 
     bool m_horizontalScrollDragging = false;
     bool m_verticalScrollDragging = false;

@@ -2,6 +2,7 @@
 
 #include "applogger.h"
 #include "passwordcryptor.h"
+#include "serialportsettings.h"
 #include "startup.h"
 
 #include <QCheckBox>
@@ -275,12 +276,12 @@ void SettingsDialog::loadSettings()
     m_macroPathEdit->setText(
         settings.value(QStringLiteral("paths/macro"), defaultExeSubfolder(QStringLiteral("Macro"))).toString());
 
-    m_storedPort = settings.value(QStringLiteral("vek/com"), QStringLiteral("COM1")).toString();
-    const int portIndex = m_portCombo->findText(m_storedPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const SerialPortSettings storedPort = SerialPortSettings::load();
+    const int portIndex = m_portCombo->findText(storedPort.hasPort ? storedPort.port : QStringLiteral("COM1"),
+                                                Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (portIndex >= 0)
         m_portCombo->setCurrentIndex(portIndex);
-    if (!settings.contains(QStringLiteral("vek/com")))
-        m_storedPort.clear();
+    m_storedPort = storedPort.hasPort ? storedPort.port : QString();
 
     m_projectManagementCheck->setChecked(settings.value(QStringLiteral("project/enable"), true).toBool());
     m_loginEdit->setText(settings.value(QStringLiteral("mail/login")).toString());
@@ -314,8 +315,8 @@ void SettingsDialog::saveSettings()
     // A chosen port that is unplugged just now stays chosen.
     const bool storedPortPresent =
         m_portCombo->findText(m_storedPort, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
-    settings.setValue(QStringLiteral("vek/com"),
-                      m_storedPort.isEmpty() || storedPortPresent ? m_portCombo->currentText() : m_storedPort);
+    SerialPortSettings::storePort(m_storedPort.isEmpty() || storedPortPresent ? m_portCombo->currentText()
+                                                                             : m_storedPort);
     settings.setValue(QStringLiteral("project/enable"), m_projectManagementCheck->isChecked());
 
     settings.setValue(QStringLiteral("mail/login"), m_loginEdit->text().trimmed());

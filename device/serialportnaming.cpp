@@ -1,5 +1,7 @@
 #include "serialportnaming.h"
 
+#include "serialportenumerator.h"
+
 #include <QSerialPortInfo>
 
 QString SerialPortNaming::devicePrefix()
@@ -84,4 +86,14 @@ QString formatClockPortLabel(const QString &portName, const QString &description
 QString formatClockPortLabel(const QSerialPortInfo &port)
 {
     return formatClockPortLabel(port.portName(), port.description(), port.serialNumber());
+}
+
+QString formatDetailedPortLabel(const SerialPortEntry &port)
+{
+    return formatDetailedPortLabel(port.portName, port.description, port.manufacturer, port.serialNumber);
+}
+
+QString formatClockPortLabel(const SerialPortEntry &port)
+{
+    return formatClockPortLabel(port.portName, port.description, port.serialNumber);
 }

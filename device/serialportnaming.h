@@ -3,6 +3,7 @@
 #include <QString>
 
 class QSerialPortInfo;
+struct SerialPortEntry;
 
 // Port names exist in two forms: the plain one that is shown and stored, and the one
 // that opens the port. On Windows a COM port above 9 needs the device prefix \\.\ in
@@ -37,8 +38,10 @@ QString plainSerialPortName(QString name);
 QString formatDetailedPortLabel(const QString &portName, const QString &description,
                                 const QString &manufacturer, const QString &serialNumber);
 QString formatDetailedPortLabel(const QSerialPortInfo &port);
+QString formatDetailedPortLabel(const SerialPortEntry &port);
 
 // Short label: "serial number (port)" or "description (port)".
 QString formatClockPortLabel(const QString &portName, const QString &description,
                              const QString &serialNumber);
 QString formatClockPortLabel(const QSerialPortInfo &port);
+QString formatClockPortLabel(const SerialPortEntry &port);

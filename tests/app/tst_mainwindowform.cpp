@@ -1,3 +1,4 @@
+#include "fixedserialportenumerator.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
 #include "startup.h"
@@ -12,7 +13,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QSerialPortInfo>
 #include <QSettings>
 #include <QStatusBar>
 #include <QHeaderView>
@@ -45,12 +45,18 @@ private Q_SLOTS:
     void prefixedNameIsStoredPlain();
     void storedAbsentPortShowsNotFound();
     void storedPortMatchesListedPortWithoutCase();
-    void selectSerialPortUsesChosenPortWithoutDialog();
-    void selectSerialPortWithoutPorts();
-    void selectSerialPortListDialog();
+    void selectSerialPort_data();
+    void selectSerialPort();
 
 private:
-    std::unique_ptr<MainWindow> makeWindow() { return std::make_unique<MainWindow>(); }
+    // The selector lists the given ports, not the machine's.
+    std::unique_ptr<MainWindow> makeWindow(const QStringList &ports = {QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0")})
+    {
+        QList<SerialPortEntry> entries;
+        for (const QString &name : ports)
+            entries << FixedSerialPortEnumerator::entry(name, QStringLiteral("Adapter"));
+        return std::make_unique<MainWindow>(nullptr, std::make_shared<FixedSerialPortEnumerator>(entries));
+    }
 };
 
 static QStringList menuEntries(const QMenu *menu)
@@ -362,7 +368,9 @@ void TestMainWindowForm::selectorLayout()
     QCOMPARE(combo->toolTip(), QStringLiteral("VEK communication port"));
     QCOMPARE(combo->itemText(0), QStringLiteral("Select COM port"));
     QVERIFY(combo->itemData(0).toString().isEmpty());
-    QCOMPARE(combo->count(), 1 + QSerialPortInfo::availablePorts().size());
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->itemText(1), QStringLiteral("Adapter (ttyUSB0)"));
+    QCOMPARE(combo->itemData(1).toString(), QStringLiteral("ttyUSB0"));
     auto *button = qobject_cast<QToolButton *>(corner->layout()->itemAt(2)->widget());
     QVERIFY(button);
     QCOMPARE(button->objectName(), QStringLiteral("bluetoothButton"));
@@ -430,7 +438,7 @@ void TestMainWindowForm::storedAbsentPortShowsNotFound()
     QCOMPARE(combo->currentIndex(), 0);
     QCOMPARE(combo->itemText(combo->count() - 1), absent + QStringLiteral(" (not found)"));
     QVERIFY(combo->itemData(combo->count() - 1).toString().isEmpty());
-    QCOMPARE(combo->count(), 2 + QSerialPortInfo::availablePorts().size());
+    QCOMPARE(combo->count(), 4);
 
     // The keys stay, and a workflow still gets the stored port.
     QSettings settings;
@@ -440,80 +448,80 @@ void TestMainWindowForm::storedAbsentPortShowsNotFound()
 
     // A refresh does not add a second entry.
     window->refreshSerialPortSelector();
-    QCOMPARE(combo->count(), 2 + QSerialPortInfo::availablePorts().size());
+    QCOMPARE(combo->count(), 4);
 }
 
 void TestMainWindowForm::storedPortMatchesListedPortWithoutCase()
 {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (ports.isEmpty())
-        QSKIP("No serial port on this machine");
-    const QSerialPortInfo port = ports.first();
     {
         QSettings settings;
-        settings.setValue(QStringLiteral("vek/com"), port.portName().toUpper());
+        settings.setValue(QStringLiteral("vek/com"), QStringLiteral("TTYS0"));
         settings.setValue(QStringLiteral("vek/comSelected"), true);
     }
     auto window = makeWindow();
     auto *combo = window->findChild<QComboBox *>(QStringLiteral("serialPortCombo"));
-    QCOMPARE(combo->currentData().toString(), port.portName());
-    QCOMPARE(combo->count(), 1 + ports.size());
-    QCOMPARE(window->selectedSerialPortName(), port.portName());
+    QCOMPARE(combo->currentData().toString(), QStringLiteral("ttyS0"));
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(window->selectedSerialPortName(), QStringLiteral("ttyS0"));
 }
 
-void TestMainWindowForm::selectSerialPortUsesChosenPortWithoutDialog()
+void TestMainWindowForm::selectSerialPort_data()
 {
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QString>("storedAfter");
+
+    const QStringList two {QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0")};
     const QString absent = QStringLiteral("/dev/pts/987654");
-    {
+    QTest::newRow("chosen port, present") << two << "ttyS0" << "" << true << "ttyS0" << QStringList() << "ttyS0";
+    QTest::newRow("chosen port, absent") << two << absent << "" << true << absent << QStringList() << absent;
+    QTest::newRow("chosen port, no ports") << QStringList() << absent << "" << true << absent << QStringList()
+                                           << absent;
+    QTest::newRow("no ports") << QStringList() << "" << "OK" << false << "unchanged"
+                              << QStringList {QStringLiteral("VEK on\nNo serial ports found.")} << "";
+    QTest::newRow("list dialog cancelled") << two << "" << "Cancel" << false << "unchanged"
+                                           << QStringList {QStringLiteral("VEK on")} << "";
+    QTest::newRow("first port picked") << two << "" << "OK" << true << "ttyUSB0"
+                                       << QStringList {QStringLiteral("VEK on")} << "ttyUSB0";
+}
+
+void TestMainWindowForm::selectSerialPort()
+{
+    QFETCH(QStringList, ports);
+    QFETCH(QString, stored);
+    QFETCH(QString, button);
+    QFETCH(bool, result);
+    QFETCH(QString, port);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, storedAfter);
+
+    if (!stored.isEmpty()) {
         QSettings settings;
-        settings.setValue(QStringLiteral("vek/com"), absent);
+        settings.setValue(QStringLiteral("vek/com"), stored);
         settings.setValue(QStringLiteral("vek/comSelected"), true);
     }
-    auto window = makeWindow();
-    QString port;
-    QVERIFY(window->selectSerialPort(QStringLiteral("Receive parameters"), port, {}));
-    QCOMPARE(port, absent);
+    auto window = makeWindow(ports);
+    ModalAnswerer answerer;
+    if (!button.isEmpty())
+        answerer.answer(button);
+    QString got = QStringLiteral("unchanged");
+    QCOMPARE(window->selectSerialPort(QStringLiteral("VEK on"), got, {}), result);
+    QCOMPARE(got, port);
+    QCOMPARE(answerer.seen(), seen);
     QVERIFY(!QApplication::activeModalWidget());
-}
 
-void TestMainWindowForm::selectSerialPortWithoutPorts()
-{
-    if (!QSerialPortInfo::availablePorts().isEmpty())
-        QSKIP("This machine has serial ports");
-    auto window = makeWindow();
-    ModalAnswerer answerer;
-    answerer.answer(QStringLiteral("OK"));
-    QString port = QStringLiteral("unchanged");
-    QVERIFY(!window->selectSerialPort(QStringLiteral("VEK on"), port, {}));
-    QCOMPARE(port, QStringLiteral("unchanged"));
-    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("VEK on\nNo serial ports found.")});
-}
-
-void TestMainWindowForm::selectSerialPortListDialog()
-{
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (ports.isEmpty())
-        QSKIP("No serial port on this machine");
-    auto window = makeWindow();
-    const auto label = [](const QSerialPortInfo &info) { return QStringLiteral("Adapter (%1)").arg(info.portName()); };
-
-    {
-        ModalAnswerer answerer;
-        answerer.answer(QStringLiteral("Cancel"));
-        QString port;
-        QVERIFY(!window->selectSerialPort(QStringLiteral("VEK on"), port, label));
-        QVERIFY(port.isEmpty());
-        QCOMPARE(answerer.seen(), QStringList{QStringLiteral("VEK on")});
-        QVERIFY(!QSettings().contains(QStringLiteral("vek/com")));
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("vek/com")).toString(), storedAfter);
+    if (result && stored.isEmpty()) {
+        // The pick becomes the selector's choice as well.
+        auto *combo = window->findChild<QComboBox *>(QStringLiteral("serialPortCombo"));
+        QCOMPARE(combo->currentData().toString(), port);
+        QCOMPARE(settings.value(QStringLiteral("vek/comSelected")).toBool(), true);
     }
-    ModalAnswerer answerer;
-    answerer.answer(QStringLiteral("OK"));
-    QString port;
-    QVERIFY(window->selectSerialPort(QStringLiteral("VEK on"), port, label));
-    QCOMPARE(port, ports.first().portName());
-    QCOMPARE(QSettings().value(QStringLiteral("vek/com")).toString(), ports.first().portName());
-    auto *combo = window->findChild<QComboBox *>(QStringLiteral("serialPortCombo"));
-    QCOMPARE(combo->currentData().toString(), ports.first().portName());
 }
 
 QTEST_MAIN(TestMainWindowForm)
