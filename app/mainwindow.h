@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
 class QLabel;
 class QProgressBar;
 class QScrollBar;

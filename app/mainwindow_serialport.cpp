@@ -5,8 +5,6 @@
 #include "serialportnaming.h"
 #include "serialportselector.h"
 
-#include <QComboBox>
-
 QString MainWindow::normalizePortName(const QString &label)
 {
     return ::normalizePortName(label);
