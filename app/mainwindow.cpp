@@ -300,7 +300,7 @@ void MainWindow::showAboutProgram()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const bool wheel = event->type() == QEvent::Wheel;
-    if (watched == m_serialPortSelector->combo() && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_serialPortCombo && event->type() == QEvent::MouseButtonPress)
         refreshSerialPortSelector();
     if (qobject_cast<QComboBox *>(watched)) {
         if (wheel) {

@@ -146,6 +146,9 @@ private:
     Ui::MainWindow *m_ui = nullptr;
     // Made before the form, whose set-up builds the selector's widget.
     SerialPortSelector *m_serialPortSelector = nullptr;
+    // The selector's combo, for the event filter: compared only, as the selector goes
+    // before the widgets when the window is destroyed.
+    const QObject *m_serialPortCombo = nullptr;
     ProjectTreeManager *m_projectTreeManager = nullptr;
     // The scan notice's flags and the tree view's slices live here.
     ProjectTreeViewController *m_treeViewController = nullptr;

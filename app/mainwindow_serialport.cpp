@@ -14,6 +14,7 @@ void MainWindow::setupSerialPortSelector()
 {
     QWidget *container = m_serialPortSelector->createWidget(m_ui->menubar, this);
     m_ui->menubar->setCornerWidget(container, Qt::TopRightCorner);
+    m_serialPortCombo = m_serialPortSelector->combo();
 }
 
 void MainWindow::refreshSerialPortSelector()
