@@ -19,11 +19,11 @@ QSettings mainStore()
 }
 
 // "name|description|manufacturer|serial" per port.
-QList<SerialPortEntry> portsFrom(const QStringList &specs)
+QList<SerialPortEntry> portsFrom(const QStringList &descriptions)
 {
     QList<SerialPortEntry> ports;
-    for (const QString &spec : specs) {
-        const QStringList f = spec.split(QLatin1Char('|'));
+    for (const QString &line : descriptions) {
+        const QStringList f = line.split(QLatin1Char('|'));
         ports << FixedSerialPortEnumerator::entry(f.value(0), f.value(1), f.value(2), f.value(3));
     }
     return ports;
