@@ -9,15 +9,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZUL_CHILD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZUL_CHILD_SANITIZED 1
+#endif
+#endif
+
+namespace {
+std::atomic<size_t> g_largest{0};
+std::atomic<bool> g_counting{false};
+} // namespace
+
+// The sanitizers own malloc; the test does not run this helper under them.
+#ifndef ZUL_CHILD_SANITIZED
 // Every malloc and realloc of the process, Qt's included, passes here: a failed request
 // counts as well, since a release build of Qt lets a failed reserve go by unnoticed.
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_realloc(void *ptr, size_t size);
 
 namespace {
-std::atomic<size_t> g_largest{0};
-std::atomic<bool> g_counting{false};
-
 void note(size_t size)
 {
     if (!g_counting.load(std::memory_order_relaxed))
@@ -39,6 +51,7 @@ extern "C" void *realloc(void *ptr, size_t size)
     note(size);
     return __libc_realloc(ptr, size);
 }
+#endif
 
 int main(int argc, char **argv)
 {
