@@ -3,6 +3,7 @@
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 #include "simulatedvekdevice.h"
+#include "zulfilebuilder.h"
 
 #include "binloadcache.h"
 #include "operationmarker.h"
@@ -21,6 +22,7 @@
 #include <QTimeZone>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -292,6 +294,36 @@ void serialSeeds()
     seed(QStringLiteral("fuzz_vek2transport"), QStringLiteral("download-crc-set"), download);
 }
 
+void zulSeeds()
+{
+    using Block = ZulFileBuilder::Block;
+    const QString target = QStringLiteral("fuzz_zulreader");
+    const ZulFileBuilder device = ZulFileBuilder()
+                                      .place(4711, "hall 2")
+                                      .channel(3, "Temperature")
+                                      .unit(3, "\xB0" "C")
+                                      .calibration(0, 30000);
+    seed(target, QStringLiteral("no-blocks.zul"), ZulFileBuilder(device).bytes());
+    seed(target, QStringLiteral("one-block.zul"),
+         ZulFileBuilder(device)
+             .block(Block().reference(2024, 3, 5, 14, 7, 9).sample(0, 21.5).sample(8, 22.5).sample(40, 23.5))
+             .bytes());
+    // Gaps, unsorted and equal offsets, clamped and non-finite values, the other interval units.
+    seed(target, QStringLiteral("blocks.zul"),
+         ZulFileBuilder(device)
+             .block(Block().reference(2012, 2, 3, 10, 0, 0).interval(100, 0).sample(5, 1.0).sample(0, 2.0).sample(0, 3.0))
+             .block(Block())
+             .block(Block().reference(2012, 2, 1, 23, 59, 0).interval(2, 2).sample(131072 * 480, 40.0).sample(12, -1.0))
+             .block(Block().reference(2024, 3, 31, 2, 30, 0).interval(1, 3).sample(0, std::numeric_limits<double>::quiet_NaN()))
+             .bytes());
+    seed(target, QStringLiteral("invalid-date.zul"),
+         ZulFileBuilder(device).block(Block().reference(2012, 2, 31, 10, 0, 0).sample(0, 1.0)).bytes());
+    seed(target, QStringLiteral("cut-in-third-block.zul"),
+         ZulFileBuilder(device).block(Block().ramp(3, 8, 1, 1)).block(Block().ramp(3, 8, 1, 1)).block(Block().ramp(3, 8, 1, 1)).truncated(1591 + 2 * 110 + 70));
+    seed(target, QStringLiteral("other-marker.zul"), ZulFileBuilder(device).marker("_PYX2k4Data_X").bytes());
+    seed(target, QStringLiteral("old-format.zul"), ZulFileBuilder(device).formatFlag(0).bytes());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -310,5 +342,6 @@ int main(int argc, char **argv)
     markerSeeds();
     scanSeeds();
     serialSeeds();
+    zulSeeds();
     return g_ok ? 0 : 1;
 }

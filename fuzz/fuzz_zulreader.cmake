@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_zulreader SOURCES fuzz_zulreader.cpp fuzzsupport.cpp LIBS merovan_migration)

@@ -1,0 +1,296 @@
+// Turns a read legacy file into DeviceParams.vek, the measurement stream and its snapshot.
+#include "legacyzulimporter.h"
+
+#include "messscaling.h"
+#include "recordbytes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int kMaxNameNumber = 9999;
+constexpr quint64 kShortGapMax = 0x3FFF;
+constexpr quint64 kLongGapMax = 0x1FFFFFFF;
+
+void reverse(quint8 *p, int width)
+{
+    std::reverse(p, p + width);
+}
+
+// The reader's image with the fields the program reads turned into the device's order.
+GSM_READ_DATA nativeHeader(const LegacyZulImporter::ParseResult &parsed, const QDateTime &start)
+{
+    GSM_READ_DATA h = parsed.header;
+    quint8 *b = h.data();
+    static constexpr std::pair<int, int> kReversed[] = {
+        {16, 2},  {168, 4}, {579, 2}, {589, 2}, {591, 2}, {614, 4}, {618, 4}, {622, 4}, {626, 4}, {690, 4},
+        {745, 2}, {747, 2}, {751, 2}, {753, 2}, {790, 4}, {795, 2}, {797, 2}, {872, 4}, {876, 4}, {886, 2},
+    };
+    for (const auto &[offset, width] : kReversed)
+        reverse(b + offset, width);
+
+    const QDate d = start.date();
+    const QTime t = start.time();
+    b[88] = quint8(t.second());
+    b[89] = quint8(t.minute());
+    b[90] = quint8(t.hour());
+    b[91] = quint8(d.day());
+    b[93] = quint8(d.month());
+    RecordBytes::setBe16(b + 94, quint16(d.year()));
+    // The field holds 32 bits; a larger total reads as the largest count.
+    RecordBytes::setBe32(b + 686, quint32(qMin<qint64>(parsed.totalSamples, 0xFFFFFFFFLL)));
+    return h;
+}
+
+// A start or end record from the legacy block header.
+PROTOKOLLBLOCK streamRecord(const LegacyZulImporter::Block &block, const QDateTime &when, quint8 type)
+{
+    const quint8 *l = block.header.data();
+    PROTOKOLLBLOCK r;
+    r.clear();
+    r.setHead();
+    auto swapped16 = [&](int offset) {
+        r.bytes[offset] = l[offset + 1];
+        r.bytes[offset + 1] = l[offset];
+    };
+    for (int offset = 4; offset <= 12; offset += 2)
+        swapped16(offset);
+    std::copy(l + 14, l + 20, r.bytes + 14);
+    encodeBcdDateTime(when, r.datum(), r.zeit());
+    r.bytes[32] = l[32];
+    r.bytes[33] = l[33];
+    r.setRecordType(type);
+    r.bytes[35] = l[35];
+    r.bytes[36] = l[36];
+    swapped16(37);
+    swapped16(39);
+    r.bytes[41] = l[41];
+    r.bytes[42] = l[42];
+    r.setSampleCount(quint16(qMin<qint64>(block.samples.size(), 0xFFFF)));
+    return r;
+}
+
+quint64 intervalTicks(const LegacyZulImporter::Block &block)
+{
+    const quint64 interval = block.interval();
+    switch (block.intervalUnit()) {
+    case 0: return interval / 125;
+    case 2: return interval * 480;
+    case 3: return interval * 28800;
+    default: return interval * 8;
+    }
+}
+
+void appendGap(QByteArray &out, quint64 count)
+{
+    // A four-byte record starts with 0xC0..0xDF: the stream reader takes 0xE0 and above for
+    // its end or a block record. Larger counts go out as several records, whose counts add up.
+    while (count > kLongGapMax) {
+        out.append(QByteArrayView("\xDF\xFF\xFF\xFF", 4));
+        count -= kLongGapMax;
+    }
+    if (count <= kShortGapMax) {
+        out.append(char(0x80 | (count >> 8)));
+        out.append(char(count & 0xFF));
+        return;
+    }
+    out.append(char(0xC0 | (count >> 24)));
+    out.append(char((count >> 16) & 0xFF));
+    out.append(char((count >> 8) & 0xFF));
+    out.append(char(count & 0xFF));
+}
+
+// Raw stream value of a physical value; counts the values that do not fit.
+quint16 rawSample(const KALIBRIERUNG *cal, double value, qint64 &clamped)
+{
+    if (!std::isfinite(value)) {
+        ++clamped;
+        return value < 0 ? 0 : 0x7FFF;
+    }
+    const int raw = MESS_GetRawValueFromScaledFloat(cal, value, 0);
+    if (raw >= 0x8000) {
+        ++clamped;
+        return 0x7FFF;
+    }
+    return quint16(raw);
+}
+
+// Start record, samples with the gap records they need, end record.
+void appendBlock(QByteArray &out, const LegacyZulImporter::Block &block, const QDateTime &reference,
+                 const KALIBRIERUNG *cal, qint64 &clamped)
+{
+    QList<LegacyZulImporter::Sample> samples = block.samples;
+    const auto byTime = [](const LegacyZulImporter::Sample &a, const LegacyZulImporter::Sample &b) {
+        return a.time < b.time;
+    };
+    if (!std::is_sorted(samples.cbegin(), samples.cend(), byTime))
+        std::sort(samples.begin(), samples.end(), byTime);
+
+    const quint64 interval = intervalTicks(block);
+    const quint64 step = interval == 0 ? 1 : interval;
+
+    const PROTOKOLLBLOCK start = streamRecord(block, reference, PROTOKOLLBLOCK::Start);
+    out.append(reinterpret_cast<const char *>(start.bytes), PROTOKOLLBLOCK::Size);
+
+    quint64 running = 0;
+    bool first = true;
+    for (const LegacyZulImporter::Sample &s : std::as_const(samples)) {
+        const quint64 offset = s.time;
+        const quint64 expected = first ? 0 : running + interval;
+        first = false;
+        if (offset == expected) {
+            running = offset;
+        } else if (offset < running) {
+            appendGap(out, 0);
+        } else {
+            // Nearest interval point, a half rounded up.
+            const quint64 count = (2 * (offset - running) + step) / (2 * step);
+            appendGap(out, count);
+            running += count * step;
+        }
+        const quint16 raw = rawSample(cal, s.value, clamped);
+        out.append(char(raw >> 8));
+        out.append(char(raw & 0xFF));
+    }
+
+    const QDateTime endTime = reference.addMSecs(qint64(samples.constLast().time) * 125);
+    const PROTOKOLLBLOCK end = streamRecord(block, endTime, PROTOKOLLBLOCK::End);
+    out.append(reinterpret_cast<const char *>(end.bytes), PROTOKOLLBLOCK::Size);
+}
+
+// First free "<folder>/<base>_<n>.<suffix>" from n = 1; empty when all up to the limit are taken.
+QString freeFileName(const QString &path)
+{
+    auto taken = [](const QString &p) {
+        const QFileInfo info(p);
+        return info.exists() || info.isSymLink();
+    };
+    if (!taken(path))
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1; n <= kMaxNameNumber; ++n) {
+        const QString candidate =
+            QStringLiteral("%1/%2_%3%4").arg(info.absolutePath(), info.completeBaseName(), QString::number(n), suffix);
+        if (!taken(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+} // namespace
+
+void encodeBcdDateTime(const QDateTime &dt, DATUM &datum, ZEIT &zeit)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    datum.set(2000 + d.year() % 100, d.month(), d.day());
+    zeit.set(t.hour(), t.minute(), t.second());
+}
+
+bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
+{
+    auto setError = [error](const QString &text) {
+        if (error)
+            *error = text;
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(LegacyZulImporter::tr("Cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        setError(LegacyZulImporter::tr("Write failed: %1").arg(path));
+        return false;
+    }
+    if (!file.commit()) {
+        setError(LegacyZulImporter::tr("Cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const ParseResult &parsed,
+                                                                          const QString &channelFolder)
+{
+    ConvertResult result;
+    // A result read without its samples cannot be written out.
+    if (!parsed.ok || !parsed.samplesRead) {
+        result.error = tr("Cannot convert an unparsed/invalid measurement.");
+        return result;
+    }
+    if (!QDir().mkpath(channelFolder)) {
+        result.error = tr("Cannot create channel folder: %1").arg(channelFolder);
+        return result;
+    }
+
+    struct Entry
+    {
+        const Block *block;
+        QDateTime reference;
+    };
+    QList<Entry> entries;
+    qint64 sampleCount = 0;
+    for (const Block &block : parsed.blocks) {
+        if (block.samples.isEmpty())
+            continue;
+        entries.append({&block, decodeBcdDateTime(block.datum(), block.zeit())});
+        sampleCount += block.samples.size();
+    }
+    if (entries.isEmpty()) {
+        result.error = tr("Measurement contains no samples.");
+        return result;
+    }
+    // An invalid date-time sorts first, so that it stops the conversion below.
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.reference.isValid() != b.reference.isValid())
+            return !a.reference.isValid();
+        return a.reference < b.reference;
+    });
+    const QDateTime start = entries.constFirst().reference;
+    if (!start.isValid()) {
+        result.error = tr("First measurement block has an invalid reference date/time.");
+        return result;
+    }
+
+    const QDir folder(channelFolder);
+    // Looked for before anything is written, so that a full folder leaves every file as it was.
+    const QString wanted = folder.filePath(
+        QStringLiteral("Data - %1.bin").arg(start.toString(QStringLiteral("dd-MM-yyyy_HH-mm-ss"))));
+    const QString binPath = freeFileName(wanted);
+    if (binPath.isEmpty()) {
+        result.error = tr("Cannot find a free file name for: %1").arg(wanted);
+        return result;
+    }
+    const GSM_READ_DATA header = nativeHeader(parsed, start);
+    const QByteArray headerBytes = header.toByteArray();
+    result.deviceParamsPath = folder.filePath(QStringLiteral("DeviceParams.vek"));
+    if (!writeFileAtomic(result.deviceParamsPath, headerBytes, &result.error))
+        return result;
+
+    QByteArray stream;
+    stream.reserve(qsizetype(entries.size()) * 2 * PROTOKOLLBLOCK::Size + sampleCount * 2);
+    qint64 clamped = 0;
+    for (const Entry &e : std::as_const(entries))
+        appendBlock(stream, *e.block, e.reference, header.calibration(), clamped);
+    if (clamped > 0)
+        result.warnings.append(
+            tr("%1 sample value(s) were outside the representable range and were clamped.").arg(clamped));
+
+    result.binPath = binPath;
+    if (!writeFileAtomic(result.binPath, stream, &result.error))
+        return result;
+
+    result.vekPath = folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek"));
+    if (!writeFileAtomic(result.vekPath, headerBytes, &result.error))
+        return result;
+    result.ok = true;
+    return result;
+}
