@@ -1,5 +1,6 @@
 // Writes the seed corpus of every fuzz target: small valid inputs made with the test builders.
 //   merovan_fuzz_seeds <folder>   writes <folder>/<target>/<seed>
+#include "bleseeds.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 #include "simulatedvekdevice.h"
@@ -343,5 +344,6 @@ int main(int argc, char **argv)
     scanSeeds();
     serialSeeds();
     zulSeeds();
+    bleSeeds(seed);
     return g_ok ? 0 : 1;
 }

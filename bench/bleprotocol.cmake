@@ -1,0 +1,1 @@
+merovan_add_bench(bench_bleprotocol SOURCES bench_bleprotocol.cpp LIBS merovan_bluetooth merovan_bluetooth_sim)
