@@ -36,6 +36,73 @@
     </message>
 </context>
 <context>
+    <name>MacroEditorDialog</name>
+    <message>
+        <source>Transmit parameters</source>
+        <translation>Parameter senden</translation>
+    </message>
+    <message>
+        <source>Receive parameters</source>
+        <translation>Parameter empfangen</translation>
+    </message>
+    <message>
+        <source>Receive measurement</source>
+        <translation>Messung empfangen</translation>
+    </message>
+    <message>
+        <source>Start new measurement</source>
+        <translation>Neue Messung starten</translation>
+    </message>
+    <message>
+        <source>Start measurement later</source>
+        <translation>Messung später starten</translation>
+    </message>
+    <message>
+        <source>VEK Clock set</source>
+        <translation>VEK-Uhr stellen</translation>
+    </message>
+    <message>
+        <source>Low-High delete</source>
+        <translation>Low-High löschen</translation>
+    </message>
+    <message>
+        <source>Stop saving</source>
+        <translation>Speicherung unterbrechen</translation>
+    </message>
+    <message>
+        <source>Continue saving</source>
+        <translation>Speicherung fortsetzen</translation>
+    </message>
+    <message>
+        <source>VEK on</source>
+        <translation>VEK ein</translation>
+    </message>
+    <message>
+        <source>VEK off</source>
+        <translation>VEK aus</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>Firmware-Update</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Measurement</source>
+        <translation>Messung</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Date</source>
@@ -429,6 +496,38 @@ Datei wird entfernt: %2</translation>
 
 %1</translation>
     </message>
+    <message>
+        <source>Receive measurement</source>
+        <translation>Messung empfangen</translation>
+    </message>
+    <message>
+        <source>Start new measurement</source>
+        <translation>Neue Messung starten</translation>
+    </message>
+    <message>
+        <source>Start measurement later</source>
+        <translation>Messung später starten</translation>
+    </message>
+    <message>
+        <source>VEK Clock set</source>
+        <translation>VEK-Uhr stellen</translation>
+    </message>
+    <message>
+        <source>Low-High delete</source>
+        <translation>Low-High löschen</translation>
+    </message>
+    <message>
+        <source>Stop saving</source>
+        <translation>Speicherung unterbrechen</translation>
+    </message>
+    <message>
+        <source>Continue saving</source>
+        <translation>Speicherung fortsetzen</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>Firmware-Update</translation>
+    </message>
 </context>
 <context>
     <name>OperationMarker</name>
@@ -636,6 +735,10 @@ Protokoll: %1</translation>
     <message>
         <source>points/s</source>
         <translation>Punkte/s</translation>
+    </message>
+    <message>
+        <source>The selected file is not a valid macro file.</source>
+        <translation>Die ausgewählte Datei ist keine gültige Makrodatei.</translation>
     </message>
 </context>
 <context>
