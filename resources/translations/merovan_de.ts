@@ -36,6 +36,285 @@
     </message>
 </context>
 <context>
+    <name>MacroEditorDialog</name>
+    <message>
+        <source>Transmit parameters</source>
+        <translation>Parameter senden</translation>
+    </message>
+    <message>
+        <source>Receive parameters</source>
+        <translation>Parameter empfangen</translation>
+    </message>
+    <message>
+        <source>Receive measurement</source>
+        <translation>Messung empfangen</translation>
+    </message>
+    <message>
+        <source>Start new measurement</source>
+        <translation>Neue Messung starten</translation>
+    </message>
+    <message>
+        <source>Start measurement later</source>
+        <translation>Messung später starten</translation>
+    </message>
+    <message>
+        <source>VEK Clock set</source>
+        <translation>VEK-Uhr stellen</translation>
+    </message>
+    <message>
+        <source>Low-High delete</source>
+        <translation>Low-High löschen</translation>
+    </message>
+    <message>
+        <source>Stop saving</source>
+        <translation>Speicherung unterbrechen</translation>
+    </message>
+    <message>
+        <source>Continue saving</source>
+        <translation>Speicherung fortsetzen</translation>
+    </message>
+    <message>
+        <source>VEK on</source>
+        <translation>VEK ein</translation>
+    </message>
+    <message>
+        <source>VEK off</source>
+        <translation>VEK aus</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>Firmware-Update</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Measurement</source>
+        <translation>Messung</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>Alle Kanäle</translation>
+    </message>
+    <message>
+        <source>Available functions</source>
+        <translation>Verfügbare Funktionen</translation>
+    </message>
+    <message>
+        <source>Average</source>
+        <translation>Mittelung</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Kanal</translation>
+    </message>
+    <message>
+        <source>Channel code</source>
+        <translation>Kanalkennung</translation>
+    </message>
+    <message>
+        <source>Check macro</source>
+        <translation>Makro prüfen</translation>
+    </message>
+    <message>
+        <source>Choose whether this command applies to all channels or one channel.</source>
+        <translation>Wählen Sie, ob dieser Befehl für alle Kanäle oder einen Kanal gilt.</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>Täglich</translation>
+    </message>
+    <message>
+        <source>Firmware files (*.bin *.hex *.vek);;All files (*.*)</source>
+        <translation>Firmware-Dateien (*.bin *.hex *.vek);;Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>Firmware path</source>
+        <translation>Firmware-Pfad</translation>
+    </message>
+    <message>
+        <source>Issues</source>
+        <translation>Probleme</translation>
+    </message>
+    <message>
+        <source>Lower alarm limit</source>
+        <translation>Untere Alarmgrenze</translation>
+    </message>
+    <message>
+        <source>Lower target</source>
+        <translation>Unteres Ziel</translation>
+    </message>
+    <message>
+        <source>Macro editor</source>
+        <translation>Makro-Editor</translation>
+    </message>
+    <message>
+        <source>Macro sequence</source>
+        <translation>Makroablauf</translation>
+    </message>
+    <message>
+        <source>Measuring</source>
+        <translation>Messart</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>No additional parameters are required for this command.</source>
+        <translation>Für diesen Befehl sind keine weiteren Parameter nötig.</translation>
+    </message>
+    <message>
+        <source>No command selected</source>
+        <translation>Kein Befehl ausgewählt</translation>
+    </message>
+    <message>
+        <source>No macro check has been run yet.</source>
+        <translation>Das Makro wurde noch nicht geprüft.</translation>
+    </message>
+    <message>
+        <source>No serial ports found.</source>
+        <translation>Keine seriellen Schnittstellen gefunden.</translation>
+    </message>
+    <message>
+        <source>No settings available.</source>
+        <translation>Keine Einstellungen verfügbar.</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Polling</source>
+        <translation>Abfrage</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Refresh ports</source>
+        <translation>Schnittstellen aktualisieren</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Wiederholen:</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation>Auflösung</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>Ausführen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Speichern unter</translation>
+    </message>
+    <message>
+        <source>Saving within target limits</source>
+        <translation>Speichern innerhalb der Zielgrenzen</translation>
+    </message>
+    <message>
+        <source>Schedule</source>
+        <translation>Zeitplan</translation>
+    </message>
+    <message>
+        <source>Search commands</source>
+        <translation>Befehle suchen</translation>
+    </message>
+    <message>
+        <source>Select COM port.</source>
+        <translation>COM-Port auswählen.</translation>
+    </message>
+    <message>
+        <source>Select a step in the macro sequence.</source>
+        <translation>Wählen Sie einen Schritt im Makroablauf.</translation>
+    </message>
+    <message>
+        <source>Select firmware file</source>
+        <translation>Firmware-Datei auswählen</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Start time must be in the future</source>
+        <translation>Die Startzeit muss in der Zukunft liegen</translation>
+    </message>
+    <message>
+        <source>Start:</source>
+        <translation>Start:</translation>
+    </message>
+    <message>
+        <source>Step settings</source>
+        <translation>Schritteinstellungen</translation>
+    </message>
+    <message>
+        <source>Stop:</source>
+        <translation>Stopp:</translation>
+    </message>
+    <message>
+        <source>Storage mode</source>
+        <translation>Speichermodus</translation>
+    </message>
+    <message>
+        <source>This command always applies to all channels.</source>
+        <translation>Dieser Befehl gilt immer für alle Kanäle.</translation>
+    </message>
+    <message>
+        <source>This command is executed once for the device.</source>
+        <translation>Dieser Befehl wird einmal für das Gerät ausgeführt.</translation>
+    </message>
+    <message>
+        <source>Upper alarm limit</source>
+        <translation>Obere Alarmgrenze</translation>
+    </message>
+    <message>
+        <source>Upper target</source>
+        <translation>Oberes Ziel</translation>
+    </message>
+    <message>
+        <source>VEK Update</source>
+        <translation>VEK-Update</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>Wöchentlich</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Date</source>
@@ -429,6 +708,38 @@ Datei wird entfernt: %2</translation>
 
 %1</translation>
     </message>
+    <message>
+        <source>Receive measurement</source>
+        <translation>Messung empfangen</translation>
+    </message>
+    <message>
+        <source>Start new measurement</source>
+        <translation>Neue Messung starten</translation>
+    </message>
+    <message>
+        <source>Start measurement later</source>
+        <translation>Messung später starten</translation>
+    </message>
+    <message>
+        <source>VEK Clock set</source>
+        <translation>VEK-Uhr stellen</translation>
+    </message>
+    <message>
+        <source>Low-High delete</source>
+        <translation>Low-High löschen</translation>
+    </message>
+    <message>
+        <source>Stop saving</source>
+        <translation>Speicherung unterbrechen</translation>
+    </message>
+    <message>
+        <source>Continue saving</source>
+        <translation>Speicherung fortsetzen</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>Firmware-Update</translation>
+    </message>
 </context>
 <context>
     <name>OperationMarker</name>
@@ -636,6 +947,10 @@ Protokoll: %1</translation>
     <message>
         <source>points/s</source>
         <translation>Punkte/s</translation>
+    </message>
+    <message>
+        <source>The selected file is not a valid macro file.</source>
+        <translation>Die ausgewählte Datei ist keine gültige Makrodatei.</translation>
     </message>
 </context>
 <context>

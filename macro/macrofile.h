@@ -1,0 +1,48 @@
+#pragma once
+
+// The .mcx macro file: a Qt data stream (version 13) of a magic, a format version and a root map
+// holding the step maps; a JSON text of the same content is read as a fallback.
+
+#include "macrocatalogue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace MacroFile {
+
+constexpr qint32 Magic = 0x4D4D4358; // "MMCX"
+constexpr qint16 FormatVersion = 1;
+constexpr int StreamVersion = 13;
+// Larger files are refused before they are read.
+constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
+struct ReadResult
+{
+    bool ok = false;
+    // Steps of catalogue commands, in file order.
+    QList<MacroCatalogue::MacroStep> steps;
+    // Steps whose command is not in the catalogue.
+    int dropped = 0;
+};
+
+struct WriteResult
+{
+    bool ok = false;
+    QString error;
+};
+
+// The file bytes of a macro made of these steps, in order.
+QByteArray toBytes(const QList<MacroCatalogue::MacroStep> &steps);
+// The steps of a file's bytes; ok is false when they are neither form.
+ReadResult fromBytes(const QByteArray &bytes);
+
+// Reads a file from disk (not at all when it is too large).
+ReadResult readFile(const QString &path, bool *opened = nullptr);
+// Writes through a temporary file, so that a failure leaves the previous file whole.
+WriteResult writeFile(const QString &path, const QList<MacroCatalogue::MacroStep> &steps);
+
+// The text shown for a file that is no macro (general context).
+QString invalidFileText();
+
+} // namespace MacroFile

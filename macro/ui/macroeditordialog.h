@@ -1,0 +1,118 @@
+#pragma once
+
+// The macro editor: the command tree, the macro sequence, the step settings panel and the
+// port choice; a run is handed to whoever listens to runRequested.
+
+#include "macrocatalogue.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QVariantList>
+
+#include <functional>
+
+class QButtonGroup;
+class QListWidgetItem;
+class QTreeWidgetItem;
+class Ui_MacroEditorDialog;
+
+class MacroEditorDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    using CommandDefinition = MacroCatalogue::CommandDefinition;
+    using MacroStep = MacroCatalogue::MacroStep;
+
+    static constexpr int CommandIdRole = Qt::UserRole + 1;
+    static constexpr int StepIdRole = Qt::UserRole + 2;
+
+    // Pages of the settings stack, by the catalogue's settings page.
+    static constexpr int NoStepPageIndex = 0;
+    static constexpr int NoParametersPageIndex = 1;
+    static constexpr int ParametersPageIndex = 2;
+    static constexpr int SchedulePageIndex = 3;
+    static constexpr int FirmwarePageIndex = 4;
+
+    // One serial port as the port list shows it.
+    struct PortEntry
+    {
+        QString portName;
+        QString description;
+        QString manufacturer;
+    };
+    using PortLister = std::function<QList<PortEntry>()>;
+    // The ports of the system; tests replace it (pseudo-terminals are never listed).
+    static void setPortLister(PortLister lister);
+    static QList<PortEntry> systemPorts();
+
+    explicit MacroEditorDialog(QWidget *parent = nullptr);
+    ~MacroEditorDialog() override;
+
+    QString selectedPortName() const;
+    void setRunStatus(const QString &text, bool issue);
+
+    MacroStep *currentStep();
+    const MacroStep *currentStep() const;
+    // Appends a step of the command, or a copy of copyFrom, at row (the end when out of range).
+    void addCommandToSequence(const QString &commandId, int row, const MacroStep *copyFrom);
+    void refreshSequenceRows();
+
+    bool isEditing() const { return m_editing; }
+    QString currentFilePath() const { return m_currentFilePath; }
+
+    static CommandDefinition commandDefinition(const QString &id) { return MacroCatalogue::lookup(id); }
+    static QString commandTitle(const QString &id) { return MacroCatalogue::commandTitle(id); }
+    static QString categoryTitle(const QString &category) { return MacroCatalogue::categoryTitle(category); }
+    static QVariantMap stepToObject(const MacroStep &step) { return MacroCatalogue::stepToObject(step); }
+    static MacroStep stepFromObject(const QVariantMap &map, bool *ok = nullptr)
+    {
+        return MacroCatalogue::stepFromObject(map, ok);
+    }
+
+public Q_SLOTS:
+    void refreshAvailableFilter();
+    void refreshSerialPorts();
+    void updatePortControlWidth();
+    void updateSettingsPanel();
+    void syncCurrentStepFromSettings();
+    void setStartWarningVisible(bool visible);
+    void setEditing(bool editing);
+    void updateCommandButtons();
+
+Q_SIGNALS:
+    void runRequested(const QVariantList &steps, const QString &portName, QWidget *dialogParent);
+
+protected:
+    void setCurrentFilePath(const QString &path) { m_currentFilePath = path; }
+
+private:
+    void setupCommands();
+    void setupUi();
+    void addPanelHeader(QWidget *panel, class QVBoxLayout *panelLayout, class QLabel *title,
+                        class QHBoxLayout *headerLayout, class QLabel *status);
+    class QToolButton *addToolButton(class QAction *action, Qt::ToolButtonStyle style, int width);
+    void fillCommandTree();
+    void connectSignals();
+    void loadStepToSettings(const MacroStep &step);
+    void settingsEdited();
+    void channelScopeToggled(bool checked);
+    void startDateChanged();
+    void chooseFirmwareFile();
+    void centre();
+
+    Ui_MacroEditorDialog *m_ui = nullptr;
+    QList<CommandDefinition> m_commands;
+    QHash<QString, CommandDefinition> m_commandsById;
+    QHash<int, MacroStep> m_stepsById;
+    int m_nextStepId = 1;
+    int m_loadedStepId = 0;
+    int m_runningStepRow = -1;
+    bool m_updatingSettings = false;
+    bool m_editing = false;
+    QString m_currentFilePath;
+    QButtonGroup *m_repeatGroup = nullptr;
+    QList<QAction *> m_actions;
+    QList<class QToolButton *> m_toolButtons;
+    class QAction *m_runAction = nullptr;
+};
