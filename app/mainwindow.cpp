@@ -6,6 +6,7 @@
 #include "languageswitcher.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
+#include "plotarea.h"
 #include "projectmanagerdialog.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
@@ -312,19 +313,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return QMainWindow::eventFilter(watched, event);
     }
-    if (watched == m_horizontalPlotScrollBar || watched == m_verticalPlotScrollBar) {
+    if (m_plotArea && m_plotArea->isPlotScrollBar(watched)) {
         if (wheel) {
+            // The wheel never moves a plot scroll bar.
             event->ignore();
             return true;
         }
         return QMainWindow::eventFilter(watched, event);
-    }
-    if (wheel) {
-        auto *bar = qobject_cast<QScrollBar *>(watched);
-        if (bar && m_axisScrollBars.contains(bar)) {
-            event->ignore();
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "binloadcache.h"
 #include "deletetargets.h"
+#include "displayactions.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -12,13 +13,12 @@
 #include <functional>
 #include <memory>
 
+class PlotArea;
 class QComboBox;
 class QLabel;
 class QProgressBar;
-class QScrollBar;
 class QSerialPortInfo;
 class QStandardItem;
-class QToolButton;
 class ProjectTreeCheckReactions;
 class ProjectTreeContextMenu;
 class ProjectTreeManager;
@@ -109,6 +109,7 @@ public:
     ProjectTreeCheckReactions *checkReactions() const { return m_checkReactions; }
     ProjectTreeContextMenu *treeContextMenu() const { return m_treeContextMenu.get(); }
     UpdaterController *updaterController() const { return m_updaterController; }
+    PlotArea *plotArea() const { return m_plotArea; }
 
 public Q_SLOTS:
     void checkForUpdates();
@@ -129,6 +130,7 @@ private:
     void setupUi();
     void setupSerialPortSelector();
     void setupPlotArea();
+    DisplayActions displayActions() const;
     void buildScanToast();
     void createTreeControllers();
     void connectCoreActions();
@@ -158,24 +160,12 @@ private:
     QLabel *m_scanToastLabel = nullptr;
     QProgressBar *m_scanToastProgress = nullptr;
 
-    QWidget *m_plotContainer = nullptr;
-    QWidget *m_verticalScrollContainer = nullptr;
-    QWidget *m_horizontalScrollContainer = nullptr;
-    QWidget *m_scrollCorner = nullptr;
-    QScrollBar *m_horizontalPlotScrollBar = nullptr;
-    QScrollBar *m_verticalPlotScrollBar = nullptr;
-    QToolButton *m_scrollLeftButton = nullptr;
-    QToolButton *m_scrollRightButton = nullptr;
-    QToolButton *m_scrollUpButton = nullptr;
-    QToolButton *m_scrollDownButton = nullptr;
-    QList<QScrollBar *> m_axisScrollBars;
+    // The plot widget's surroundings: container, scroll bars, arrow buttons, axis strip.
+    PlotArea *m_plotArea = nullptr;
 
     QComboBox *m_serialPortCombo = nullptr;
     QString m_selectedSerialPort;
     bool m_refreshingSerialPortSelector = false;
-
-    bool m_horizontalScrollDragging = false;
-    bool m_verticalScrollDragging = false;
 
     BinLoadCache m_binLoadCache;
 };
