@@ -7,6 +7,7 @@
 #include "menuhandler.h"
 #include "operationmarker.h"
 #include "plotarea.h"
+#include "plotview.h"
 #include "projectmanagerdialog.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
@@ -152,8 +153,21 @@ void MainWindow::connectWorkflowActions()
     // (device operations) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
 
-    // The display toggles keep their states; grid, zero lines, target band and curve stacking
-    // reach the plot view once it exists. Zoom in/out/basic setting and Print need the plot too.
+    // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
+    // Print join here once the plot rebuild and the zoom exist.
+    connect(m_ui->actionGrid, &QAction::toggled, this, [this](bool checked) {
+        if (PlotView *view = plotView())
+            view->setGridVisible(checked, checkedBinPaths().size() > 1);
+    });
+    connect(m_ui->actionZero_line, &QAction::toggled, this, [this](bool checked) {
+        if (PlotView *view = plotView())
+            view->setZeroLineVisible(checked);
+    });
+    connect(m_ui->actionTarget_limits, &QAction::toggled, this, [this](bool checked) {
+        if (PlotView *view = plotView())
+            view->setTargetLimitsVisible(checked);
+        m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
+    });
     for (QAction *action : {m_ui->actionGrid, m_ui->actionZero_line, m_ui->actionResolution,
                             m_ui->actionTarget_limits, m_ui->actionCurves_overlapping})
         connect(action, &QAction::toggled, this, [this] { saveDisplayActionSettings(); });

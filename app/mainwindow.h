@@ -14,6 +14,7 @@
 #include <memory>
 
 class PlotArea;
+class PlotView;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -110,6 +111,7 @@ public:
     ProjectTreeContextMenu *treeContextMenu() const { return m_treeContextMenu.get(); }
     UpdaterController *updaterController() const { return m_updaterController; }
     PlotArea *plotArea() const { return m_plotArea; }
+    PlotView *plotView() const;
 
 public Q_SLOTS:
     void checkForUpdates();

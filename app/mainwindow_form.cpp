@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "plotarea.h"
+#include "plotview.h"
 #include "style.h"
 
 #include <QLabel>
@@ -47,8 +48,11 @@ void MainWindow::setupUi()
                             m_ui->actionTarget_limits, m_ui->actionCurves_overlapping})
         action->setCheckable(true);
     loadDisplayActionSettings();
-    // The plot view takes over the grid, zero line and target band states, and
-    // updatePlotActionStates the enabled states, once the plot subsystem lands.
+    // The tree is not loaded yet, so no file counts as checked here.
+    plotView()->setGridVisible(m_ui->actionGrid->isChecked(), checkedBinPaths().size() > 1);
+    plotView()->setZeroLineVisible(m_ui->actionZero_line->isChecked());
+    plotView()->setTargetLimitsVisible(m_ui->actionTarget_limits->isChecked());
+    // updatePlotActionStates sets the enabled states here once it lands.
 }
 
 void MainWindow::setupPlotArea()
@@ -58,6 +62,11 @@ void MainWindow::setupPlotArea()
     m_ui->widgetGraphicView->installEventFilter(this);
     m_plotArea->horizontalPlotScrollBar()->installEventFilter(this);
     m_plotArea->verticalPlotScrollBar()->installEventFilter(this);
+}
+
+PlotView *MainWindow::plotView() const
+{
+    return m_plotArea ? m_plotArea->plotView() : nullptr;
 }
 
 void MainWindow::setPlotAreaVisible(bool visible)

@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "plotview.h"
+
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
@@ -186,9 +188,9 @@ void MainWindow::clearCheckedBinAndHidePlot()
     m_checkReactions->uncheckAllBins();
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
-    // PlotView::clearAll empties the plot here once the plot view exists. With a checked channel
-    // the parameter table is refreshed (updateParametersTable), otherwise cleared
-    // (MeasurementTable::clear); then updatePlotActionStates.
+    plotView()->clearAll();
+    // With a checked channel the parameter table is refreshed (updateParametersTable), otherwise
+    // cleared (MeasurementTable::clear); then updatePlotActionStates.
     if (checkedChannelCount() == 0)
         m_ui->parametersPanel->hide();
 }
@@ -197,7 +199,8 @@ void MainWindow::clearPlotAndTable()
 {
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
-    // PlotView::clearAll and MeasurementTable::clear run here once plot view and table exist.
+    plotView()->clearAll();
+    // MeasurementTable::clear runs here once the parameter table exists.
     m_ui->parametersPanel->hide();
 }
 

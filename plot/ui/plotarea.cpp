@@ -1,5 +1,7 @@
 #include "plotarea.h"
 
+#include "plotview.h"
+
 #include <qcustomplot.h>
 
 #include <QGridLayout>
@@ -78,6 +80,10 @@ PlotArea::PlotArea(QCustomPlot *plot, QLabel *dateLabel, QLabel *stepLabel, QVBo
 
     setPlotAreaVisible(false);
     configurePlot();
+    // The view lives as long as the window that holds the area.
+    m_plotView = new PlotView(plot, stepLabel, parent ? parent : this);
+    m_plotView->setStepLabel(stepLabel);
+    m_plotView->setDateLabel(dateLabel);
     connectScrolling();
 }
 

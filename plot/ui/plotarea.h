@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 
+class PlotView;
 class QCustomPlot;
 class QLabel;
 class QLayout;
@@ -12,7 +13,7 @@ class QVBoxLayout;
 class QWidget;
 
 // The widgets around the plot: its container, the scroll bars with their arrow buttons, the
-// axis-information strip under it.
+// axis-information strip under it, and the plot view that drives the plot widget.
 class PlotArea : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     bool isPlotScrollBar(const QObject *object) const;
 
     QCustomPlot *plot() const { return m_plot; }
+    PlotView *plotView() const { return m_plotView; }
     QWidget *plotContainer() const { return m_plotContainer; }
     QWidget *verticalScrollContainer() const { return m_verticalScrollContainer; }
     QWidget *horizontalScrollContainer() const { return m_horizontalScrollContainer; }
@@ -50,6 +52,7 @@ private:
     void connectScrolling();
 
     QCustomPlot *m_plot = nullptr;
+    PlotView *m_plotView = nullptr;
 
     QWidget *m_plotContainer = nullptr;
     QWidget *m_verticalScrollContainer = nullptr;
