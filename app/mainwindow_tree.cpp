@@ -2,7 +2,6 @@
 #include "ui_mainwindow.h"
 
 #include "plotview.h"
-
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
