@@ -59,7 +59,7 @@ MainWindow::MainWindow(QWidget *parent)
     updateProjectTree();
 
     // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
-    // rebuilds the plot from the checked files once the plot view exists.
+    // rebuilds the plot from the checked files once the plot rebuild lands.
 
     connectCoreActions();
     configureMailSync();
@@ -74,7 +74,7 @@ MainWindow::MainWindow(QWidget *parent)
                             m_ui->actionMacro_editor})
         action->setEnabled(true);
     updateSingleChannelActions();
-    // updatePlotActionStates sets the plot actions here once the plot view exists.
+    // updatePlotActionStates sets the plot actions here once the plot action states land.
 }
 
 MainWindow::~MainWindow()
@@ -342,7 +342,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_ui && m_ui->widgetGraphicView->isVisible()) {
-        // The plot view's axis helpers are refreshed here once the plot subsystem lands.
+        // The plot view's axis helpers are refreshed here once the time-axis helpers land.
         m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
     }
 }

@@ -24,7 +24,7 @@ void MainWindow::createTreeControllers()
 
     TreeReactionHooks reactionHooks;
     // updateParametersTable, rebuildCheckedBinPlots and updatePlotActionStates join these once the
-    // parameter table and the plot view exist.
+    // parameter table, the plot rebuild and the plot action states exist.
     reactionHooks.updateSingleChannelActions = [this] { updateSingleChannelActions(); };
     reactionHooks.clearCheckedBinAndHidePlot = [this] { clearCheckedBinAndHidePlot(); };
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
@@ -179,7 +179,7 @@ void MainWindow::updateSingleChannelActions()
                             m_ui->actionZero_point_setting, m_ui->actionReference_comparison,
                             m_ui->actionDelete_alarm_Low_High_delete})
         action->setEnabled(single);
-    // updatePlotActionStates follows here once the plot view exists.
+    // updatePlotActionStates follows here once the plot action states land.
 }
 
 void MainWindow::clearCheckedBinAndHidePlot()
