@@ -6,6 +6,8 @@
 #include "languageswitcher.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
+#include "plotarea.h"
+#include "plotview.h"
 #include "projectmanagerdialog.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
@@ -59,7 +61,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     updateProjectTree();
 
     // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
-    // rebuilds the plot from the checked files once the plot view exists.
+    // rebuilds the plot from the checked files once the plot rebuild lands.
 
     connectCoreActions();
     configureMailSync();
@@ -74,7 +76,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
                             m_ui->actionMacro_editor})
         action->setEnabled(true);
     updateSingleChannelActions();
-    // updatePlotActionStates sets the plot actions here once the plot view exists.
+    // updatePlotActionStates sets the plot actions here once the plot action states land.
 }
 
 MainWindow::~MainWindow()
@@ -153,8 +155,21 @@ void MainWindow::connectWorkflowActions()
     // (device operations) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
 
-    // The display toggles keep their states; grid, zero lines, target band and curve stacking
-    // reach the plot view once it exists. Zoom in/out/basic setting and Print need the plot too.
+    // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
+    // Print join here once the plot rebuild and the zoom exist.
+    connect(m_ui->actionGrid, &QAction::toggled, this, [this](bool checked) {
+        if (PlotView *view = plotView())
+            view->setGridVisible(checked, checkedBinPaths().size() > 1);
+    });
+    connect(m_ui->actionZero_line, &QAction::toggled, this, [this](bool checked) {
+        if (PlotView *view = plotView())
+            view->setZeroLineVisible(checked);
+    });
+    connect(m_ui->actionTarget_limits, &QAction::toggled, this, [this](bool checked) {
+        if (PlotView *view = plotView())
+            view->setTargetLimitsVisible(checked);
+        m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
+    });
     for (QAction *action : {m_ui->actionGrid, m_ui->actionZero_line, m_ui->actionResolution,
                             m_ui->actionTarget_limits, m_ui->actionCurves_overlapping})
         connect(action, &QAction::toggled, this, [this] { saveDisplayActionSettings(); });
@@ -310,19 +325,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return QMainWindow::eventFilter(watched, event);
     }
-    if (watched == m_horizontalPlotScrollBar || watched == m_verticalPlotScrollBar) {
+    if (m_plotArea && m_plotArea->isPlotScrollBar(watched)) {
         if (wheel) {
+            // The wheel never moves a plot scroll bar.
             event->ignore();
             return true;
         }
         return QMainWindow::eventFilter(watched, event);
-    }
-    if (wheel) {
-        auto *bar = qobject_cast<QScrollBar *>(watched);
-        if (bar && m_axisScrollBars.contains(bar)) {
-            event->ignore();
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -331,7 +340,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_ui && m_ui->widgetGraphicView->isVisible()) {
-        // The plot view's axis helpers are refreshed here once the plot subsystem lands.
+        // The plot view's axis helpers are refreshed here once the time-axis helpers land.
         m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
     }
 }

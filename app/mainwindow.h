@@ -2,6 +2,7 @@
 
 #include "binloadcache.h"
 #include "deletetargets.h"
+#include "displayactions.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -12,14 +13,14 @@
 #include <functional>
 #include <memory>
 
+class PlotArea;
+class PlotView;
 class QLabel;
 class QProgressBar;
-class QScrollBar;
 class QSerialPortInfo;
 class SerialPortEnumerator;
 class SerialPortSelector;
 class QStandardItem;
-class QToolButton;
 class ProjectTreeCheckReactions;
 class ProjectTreeContextMenu;
 class ProjectTreeManager;
@@ -111,6 +112,8 @@ public:
     ProjectTreeCheckReactions *checkReactions() const { return m_checkReactions; }
     ProjectTreeContextMenu *treeContextMenu() const { return m_treeContextMenu.get(); }
     UpdaterController *updaterController() const { return m_updaterController; }
+    PlotArea *plotArea() const { return m_plotArea; }
+    PlotView *plotView() const;
 
 public Q_SLOTS:
     void checkForUpdates();
@@ -131,6 +134,7 @@ private:
     void setupUi();
     void setupSerialPortSelector();
     void setupPlotArea();
+    DisplayActions displayActions() const;
     void buildScanToast();
     void createTreeControllers();
     void connectCoreActions();
@@ -165,21 +169,9 @@ private:
     QLabel *m_scanToastLabel = nullptr;
     QProgressBar *m_scanToastProgress = nullptr;
 
-    QWidget *m_plotContainer = nullptr;
-    QWidget *m_verticalScrollContainer = nullptr;
-    QWidget *m_horizontalScrollContainer = nullptr;
-    QWidget *m_scrollCorner = nullptr;
-    QScrollBar *m_horizontalPlotScrollBar = nullptr;
-    QScrollBar *m_verticalPlotScrollBar = nullptr;
-    QToolButton *m_scrollLeftButton = nullptr;
-    QToolButton *m_scrollRightButton = nullptr;
-    QToolButton *m_scrollUpButton = nullptr;
-    QToolButton *m_scrollDownButton = nullptr;
-    QList<QScrollBar *> m_axisScrollBars;
+    // The plot widget's surroundings: container, scroll bars, arrow buttons, axis strip.
+    PlotArea *m_plotArea = nullptr;
 
-
-    bool m_horizontalScrollDragging = false;
-    bool m_verticalScrollDragging = false;
 
     BinLoadCache m_binLoadCache;
 };

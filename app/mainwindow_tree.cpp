@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "plotview.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
@@ -23,7 +24,7 @@ void MainWindow::createTreeControllers()
 
     TreeReactionHooks reactionHooks;
     // updateParametersTable, rebuildCheckedBinPlots and updatePlotActionStates join these once the
-    // parameter table and the plot view exist.
+    // parameter table, the plot rebuild and the plot action states exist.
     reactionHooks.updateSingleChannelActions = [this] { updateSingleChannelActions(); };
     reactionHooks.clearCheckedBinAndHidePlot = [this] { clearCheckedBinAndHidePlot(); };
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
@@ -178,7 +179,7 @@ void MainWindow::updateSingleChannelActions()
                             m_ui->actionZero_point_setting, m_ui->actionReference_comparison,
                             m_ui->actionDelete_alarm_Low_High_delete})
         action->setEnabled(single);
-    // updatePlotActionStates follows here once the plot view exists.
+    // updatePlotActionStates follows here once the plot action states land.
 }
 
 void MainWindow::clearCheckedBinAndHidePlot()
@@ -186,9 +187,9 @@ void MainWindow::clearCheckedBinAndHidePlot()
     m_checkReactions->uncheckAllBins();
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
-    // PlotView::clearAll empties the plot here once the plot view exists. With a checked channel
-    // the parameter table is refreshed (updateParametersTable), otherwise cleared
-    // (MeasurementTable::clear); then updatePlotActionStates.
+    plotView()->clearAll();
+    // With a checked channel the parameter table is refreshed (updateParametersTable), otherwise
+    // cleared (MeasurementTable::clear); then updatePlotActionStates.
     if (checkedChannelCount() == 0)
         m_ui->parametersPanel->hide();
 }
@@ -197,7 +198,8 @@ void MainWindow::clearPlotAndTable()
 {
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
-    // PlotView::clearAll and MeasurementTable::clear run here once plot view and table exist.
+    plotView()->clearAll();
+    // MeasurementTable::clear runs here once the parameter table exists.
     m_ui->parametersPanel->hide();
 }
 

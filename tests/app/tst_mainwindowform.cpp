@@ -1,6 +1,7 @@
 #include "fixedserialportenumerator.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
+#include "plotview.h"
 #include "startup.h"
 #include "style.h"
 
@@ -38,6 +39,9 @@ private Q_SLOTS:
     void plotColumnIsRearranged();
     void styleSheets();
     void displayActionsRestored();
+    void storedDisplayStateReachesThePlot();
+    void displayTogglesReachThePlot();
+    void clearingHidesAndEmptiesThePlot();
 
     void selectorLayout();
     void choosingPortWritesSettings();
@@ -346,6 +350,64 @@ void TestMainWindowForm::displayActionsRestored()
     auto window = makeWindow();
     QVERIFY(window->findChild<QAction *>(QStringLiteral("actionGrid"))->isChecked());
     QVERIFY(!window->findChild<QAction *>(QStringLiteral("actionZero_line"))->isChecked());
+}
+
+void TestMainWindowForm::storedDisplayStateReachesThePlot()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Display/Grid"), true);
+        settings.setValue(QStringLiteral("Display/TargetLimits"), true);
+    }
+    auto window = makeWindow();
+    PlotView *view = window->plotView();
+    QVERIFY(view);
+    QCOMPARE(view->plot(), window->findChild<QCustomPlot *>(QStringLiteral("widgetGraphicView")));
+    // No file is checked at start, so the value axes get their grid too.
+    QVERIFY(view->plot()->xAxis->grid()->visible());
+    QVERIFY(view->plot()->yAxis->grid()->visible());
+    QVERIFY(view->targetBand()->visible());
+    QCOMPARE(view->dateLabel(), window->findChild<QLabel *>(QStringLiteral("dateLabelGraph")));
+    QCOMPARE(view->stepLabel(), window->findChild<QLabel *>(QStringLiteral("stepTimeLabel")));
+}
+
+void TestMainWindowForm::displayTogglesReachThePlot()
+{
+    auto window = makeWindow();
+    PlotView *view = window->plotView();
+    QCustomPlot *plot = view->plot();
+    QCPGraph *zeroLine = plot->addGraph();
+    zeroLine->setPen(QPen(Qt::black, 1, Qt::DotLine));
+
+    auto *grid = window->findChild<QAction *>(QStringLiteral("actionGrid"));
+    auto *zero = window->findChild<QAction *>(QStringLiteral("actionZero_line"));
+    auto *target = window->findChild<QAction *>(QStringLiteral("actionTarget_limits"));
+    QVERIFY(!plot->yAxis->grid()->visible());
+    grid->setChecked(true);
+    QVERIFY(plot->yAxis->grid()->visible());
+    zero->setChecked(false);
+    QVERIFY(!zeroLine->visible());
+    target->setChecked(true);
+    QVERIFY(view->targetBand()->visible());
+
+    const DisplaySettings saved = DisplaySettings::load();
+    QVERIFY(saved.grid);
+    QVERIFY(!saved.zeroLine);
+    QVERIFY(saved.targetLimits);
+}
+
+void TestMainWindowForm::clearingHidesAndEmptiesThePlot()
+{
+    auto window = makeWindow();
+    QCustomPlot *plot = window->plotView()->plot();
+    plot->addGraph();
+    plot->plotLayout()->addElement(1, 0, new QCPAxisRect(plot));
+    window->setPlotAreaVisible(true);
+    window->clearCheckedBinAndHidePlot();
+    QCOMPARE(plot->graphCount(), 0);
+    QCOMPARE(plot->axisRectCount(), 1);
+    // The container holding the plot is hidden.
+    QVERIFY(plot->parentWidget()->isHidden());
 }
 
 void TestMainWindowForm::selectorLayout()

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class QLabel;
+class QMouseEvent;
+
+// Drives the plot widget: the helper items on top of the curves, the base ranges a zoom reset
+// returns to, the zoom histories, the grid, the zero lines and the target band. The curves, axes
+// and axis rects themselves are built by the plot rebuild. Without a plot every operation does
+// nothing and every query is empty.
+class PlotView : public QObject
+{
+    Q_OBJECT
+public:
+    // The label argument is not used; the labels are handed over by setStepLabel and setDateLabel.
+    PlotView(QCustomPlot *plot, QLabel *label, QObject *parent);
+    ~PlotView() override;
+
+    QCustomPlot *plot() const { return m_plot; }
+    void setStepLabel(QLabel *label) { m_stepLabel = label; }
+    void setDateLabel(QLabel *label) { m_dateLabel = label; }
+    QLabel *stepLabel() const { return m_stepLabel; }
+    QLabel *dateLabel() const { return m_dateLabel; }
+
+    bool hasGraphs() const;
+    // Per axis rect its first bottom axis, else its first top axis; visibility is not checked.
+    QList<QCPAxis *> visibleKeyAxes() const;
+    // Per axis rect its visible left and then right axes.
+    QList<QCPAxis *> visibleValueAxes() const;
+    QList<QCPRange> visibleValueAxisRanges() const;
+    QList<QCPRange> currentValueAxisRanges() const { return visibleValueAxisRanges(); }
+    bool hasMultipleValueAxes() const;
+    QCPRange currentXRange() const;
+    QCPRange currentYRange() const;
+    // The first visible value axis of the rect, else its first left axis (maybe null).
+    QCPAxis *valueAxisForRect(QCPAxisRect *rect) const;
+    // Range setters do not replot; their callers replot once after a batch.
+    void applyKeyAxisRange(const QCPRange &range);
+    void applyValueAxisRanges(const QList<QCPRange> &ranges);
+
+    void setBaseRanges(const QCPRange &key, const QCPRange &value);
+    void setBaseValueAxisRanges(const QList<QCPRange> &ranges) { m_valueAxisBases = ranges; }
+    void setZoomed(bool zoomed) { m_zoomed = zoomed; }
+    bool isZoomed() const { return m_zoomed; }
+    bool hasBaseRanges() const { return m_baseValid; }
+    QCPRange baseKeyRange() const { return m_keyBase; }
+    QCPRange baseValueRange() const { return m_valueBase; }
+    QList<QCPRange> baseValueAxisRanges() const { return m_valueAxisBases; }
+    bool canZoomOut() const;
+
+    QList<QCPRange> keyHistory() const { return m_keyZoomHistory; }
+    QList<QCPRange> valueHistory() const { return m_valueZoomHistory; }
+    void setHistories(const QList<QCPRange> &key, const QList<QCPRange> &value);
+
+    QCPItemRect *zoomPreviewItem() const { return m_zoomPreview; }
+
+    // Empties the plot down to one axis rect with at most one left and one right axis; the
+    // helper items stay, hidden, for reuse.
+    void clearAll();
+    // keyAxesOnly: only the grids of bottom and top axes; never a sub-grid.
+    void setGridVisible(bool visible, bool keyAxesOnly);
+    // Replots only when a zero line changed.
+    void setZeroLineVisible(bool visible);
+    // No replot; the caller replots.
+    void setTargetLimitsVisible(bool visible);
+    // Places and shows the band when it can be placed; otherwise hides it where it is.
+    void setTargetLimitsBand(QCPAxis *valueAxis, double x0, double x1, double low, double high, bool show);
+
+    // The helper items, for the parts of the view that move them.
+    QCPItemStraightLine *crosshairHLine() const { return m_crosshairHLine; }
+    QCPItemStraightLine *crosshairVLine() const { return m_crosshairVLine; }
+    QCPItemText *crosshairLabel() const { return m_crosshairLabel; }
+    QCPItemLine *hoverLine() const { return m_hoverLine; }
+    QCPItemRect *targetBand() const { return m_targetBand; }
+
+public Q_SLOTS:
+    // Zoom, crosshair and axis helpers land here with their own changes.
+    void handleMousePress(QMouseEvent *ev);
+    void handleMouseMove(QMouseEvent *ev);
+    void handleMouseRelease(QMouseEvent *ev);
+    void handleAfterReplot();
+
+private:
+    void createHelperItems();
+    bool isKeptItem(QCPAbstractItem *item) const;
+    void resetHelperItems(QCPAxisRect *rect);
+    void resetLayout(QCPAxisRect *first);
+
+    QCustomPlot *m_plot = nullptr;
+    QCPItemStraightLine *m_crosshairHLine = nullptr;
+    QCPItemStraightLine *m_crosshairVLine = nullptr;
+    QCPItemText *m_crosshairLabel = nullptr;
+    QCPItemLine *m_hoverLine = nullptr;
+    QCPItemRect *m_targetBand = nullptr;
+    QList<QCPItemText *> m_axisUnitLabels;
+    QList<QList<QCPItemRect *>> m_axisSwatches;
+    QList<QCPItemText *> m_overlayTickLabels;
+    QList<QPointer<QCPAxis>> m_decoratedAxes;
+    QPointer<QCPAxisRect> m_pressedAxisRect;
+    QPointer<QCPAxis> m_pressedKeyAxis;
+    QPointer<QCPAxis> m_pressedValueAxis;
+    QCPItemRect *m_zoomPreview = nullptr;
+    bool m_zoomPending = false;
+    double m_previewKeyLower = 0.0;
+    double m_previewKeyUpper = 0.0;
+    QList<QCPRange> m_keyZoomHistory;
+    QList<QCPRange> m_valueZoomHistory;
+    QList<QList<QCPRange>> m_valueAxesZoomHistory;
+    bool m_zoomed = false;
+    bool m_baseValid = false;
+    QCPAxis *m_bottomDateAxis = nullptr;
+    QCPRange m_keyBase;
+    QCPRange m_valueBase;
+    QList<QCPRange> m_valueAxisBases;
+    QLabel *m_stepLabel = nullptr;
+    QLabel *m_dateLabel = nullptr;
+};
