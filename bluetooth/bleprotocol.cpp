@@ -5,19 +5,24 @@
 
 namespace {
 
-constexpr std::array<quint16, 256> makeCrcTable()
+// (i << shift) mod x^16 + x^12 + x^5 + 1 for every byte i; shift 16 is the usual CRC table.
+constexpr std::array<quint16, 256> makeCrcTable(int shift)
 {
     std::array<quint16, 256> table{};
     for (int i = 0; i < 256; ++i) {
         quint16 value = quint16(i << 8);
-        for (int bit = 0; bit < 8; ++bit)
+        for (int bit = 0; bit < shift - 8; ++bit)
             value = (value & 0x8000) ? quint16((value << 1) ^ 0x1021) : quint16(value << 1);
         table[i] = value;
     }
     return table;
 }
 
-constexpr std::array<quint16, 256> kCrcTable = makeCrcTable();
+constexpr std::array<quint16, 256> kCrcTable = makeCrcTable(16);
+// Four bytes at a time: the register and the next word are reduced through one table each.
+constexpr std::array<quint16, 256> kCrc24 = makeCrcTable(24);
+constexpr std::array<quint16, 256> kCrc32 = makeCrcTable(32);
+constexpr std::array<quint16, 256> kCrc40 = makeCrcTable(40);
 
 // The device identifies the program by these 14 bytes.
 constexpr char kDeviceName[] = "MEROVAN REMOTE";
@@ -304,8 +309,15 @@ quint16 BleProtocol::crc16(const quint8 *data, int count)
 {
     if (!data || count <= 0)
         return 0;
+    // The register starts with the first byte; each further byte is shifted in and the
+    // register reduced, without augmentation.
     quint16 reg = data[0];
-    for (int i = 1; i < count; ++i)
+    int i = 1;
+    for (; i + 4 <= count; i += 4) {
+        reg = quint16(kCrc40[reg >> 8] ^ kCrc32[reg & 0xFF] ^ kCrc24[data[i]] ^ kCrcTable[data[i + 1]]
+                      ^ (quint16(data[i + 2]) << 8) ^ data[i + 3]);
+    }
+    for (; i < count; ++i)
         reg = quint16(data[i] ^ kCrcTable[reg >> 8] ^ quint16(reg << 8));
     return reg;
 }
@@ -453,6 +465,17 @@ BleProtocol::RcScreen BleProtocol::parseRcScreen(const QByteArray &payload)
         if (first != 0 && first + 2 < size)
             p = 1;
     }
+    // The objects are counted first from their size fields, so that the list is allocated once.
+    qsizetype objectCount = 0;
+    for (qsizetype q = p; q + 2 < size; ++objectCount) {
+        const quint16 s = be16At(payload, q);
+        if (s == 0)
+            break;
+        q += (q + s + 2 <= size) ? s + 2 : s;
+        if (s < 3 && q > size)
+            break;
+    }
+    screen.objects.reserve(objectCount);
     while (p < size) {
         if (p + 2 >= size) {
             screen.error = errorAt("Truncated RC object header at offset %1", p);
@@ -470,17 +493,19 @@ BleProtocol::RcScreen BleProtocol::parseRcScreen(const QByteArray &payload)
             }
             end = p + objectSize;
         }
-        RcObject object;
+        // Built in place: the record is large, and a screen holds thousands of them.
+        RcObject &object = screen.objects.emplaceBack();
         object.type = quint8(payload[p + 2]);
         object.body = payload.mid(p + 3, end - (p + 3));
         const QString error = readObject(payload, p, end, object);
         if (!error.isEmpty()) {
+            screen.objects.removeLast();
             screen.error = error;
             return screen;
         }
-        if (object.type == 8 && !screen.objects.isEmpty() && screen.objects.constLast().type == 17)
-            screen.objects.last().universalOptions = object.groupItems;
-        screen.objects.append(std::move(object));
+        const qsizetype count = screen.objects.size();
+        if (object.type == 8 && count > 1 && screen.objects.at(count - 2).type == 17)
+            screen.objects[count - 2].universalOptions = object.groupItems;
         p = end;
     }
     return screen;
