@@ -78,6 +78,7 @@ private Q_SLOTS:
     void loadingIsNoEdit();
     void firmwareDialogCancelled();
     void titles();
+    void centredOverParent();
 };
 
 void TestMacroEditorDialog::init()
@@ -479,6 +480,14 @@ void TestMacroEditorDialog::titles()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Macro editor - name.mcx*"));
     dialog.setEditing(false);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Macro editor - name.mcx"));
+}
+
+void TestMacroEditorDialog::centredOverParent()
+{
+    QWidget parent;
+    parent.setGeometry(100, 50, 1400, 900);
+    MacroEditorDialog dialog(&parent);
+    QCOMPARE(dialog.geometry().center(), parent.geometry().center());
 }
 
 QTEST_MAIN(TestMacroEditorDialog)
