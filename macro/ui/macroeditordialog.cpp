@@ -337,8 +337,10 @@ void MacroEditorDialog::fillCommandTree()
 void MacroEditorDialog::connectSignals()
 {
     Ui_MacroEditorDialog &ui = *m_ui;
-    // New, Open, Save, Save As, Check macro and Run are connected by the sequence list, the
-    // file commands and the check, which own their slots.
+    // Open, Save and Save As come with the file commands.
+    connect(m_actions.at(0), &QAction::triggered, this, &MacroEditorDialog::newMacro);
+    connect(m_actions.at(4), &QAction::triggered, this, [this] { checkMacro(true); });
+    connect(m_runAction, &QAction::triggered, this, &MacroEditorDialog::runMacro);
     connect(ui.refreshPortsButton, &QToolButton::clicked, this, &MacroEditorDialog::refreshSerialPorts);
     connect(ui.portCombo, &QComboBox::currentTextChanged, this, &MacroEditorDialog::updatePortControlWidth);
     connect(ui.searchEdit, &QLineEdit::textChanged, this, &MacroEditorDialog::refreshAvailableFilter);
@@ -351,6 +353,8 @@ void MacroEditorDialog::connectSignals()
     connect(ui.sequenceList, &QListWidget::currentRowChanged, this, [this](int) {
         syncCurrentStepFromSettings();
         updateSettingsPanel();
+        for (int row = 0; row < m_ui->sequenceList->count(); ++row)
+            applySequenceRowBackground(row);
     });
     connect(ui.sequenceList->model(), &QAbstractItemModel::rowsMoved, this, [this] {
         refreshSequenceRows();
@@ -459,49 +463,6 @@ void MacroEditorDialog::setRunStatus(const QString &text, bool issue)
     label->setText(text);
     label->style()->unpolish(label);
     label->style()->polish(label);
-}
-
-MacroEditorDialog::MacroStep *MacroEditorDialog::currentStep()
-{
-    QListWidgetItem *item = m_ui->sequenceList->currentItem();
-    if (!item)
-        return nullptr;
-    const auto it = m_stepsById.find(item->data(StepIdRole).toInt());
-    return it == m_stepsById.end() ? nullptr : &it.value();
-}
-
-const MacroEditorDialog::MacroStep *MacroEditorDialog::currentStep() const
-{
-    return const_cast<MacroEditorDialog *>(this)->currentStep();
-}
-
-void MacroEditorDialog::addCommandToSequence(const QString &commandId, int row, const MacroStep *copyFrom)
-{
-    syncCurrentStepFromSettings();
-    MacroStep step = copyFrom ? *copyFrom : MacroCatalogue::newStep(commandId, QDateTime::currentDateTime());
-    step.commandId = commandId;
-    step.id = m_nextStepId++;
-    m_stepsById.insert(step.id, step);
-    auto *item = new QListWidgetItem;
-    item->setData(StepIdRole, step.id);
-    item->setSizeHint(QSize(0, 26));
-    QListWidget *list = m_ui->sequenceList;
-    if (row < 0 || row > list->count())
-        row = list->count();
-    list->insertItem(row, item);
-    refreshSequenceRows();
-    list->setCurrentRow(row);
-    setEditing(true);
-}
-
-void MacroEditorDialog::refreshSequenceRows()
-{
-    QListWidget *list = m_ui->sequenceList;
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem *item = list->item(row);
-        const MacroStep step = m_stepsById.value(item->data(StepIdRole).toInt());
-        item->setText(QStringLiteral("%1. %2").arg(row + 1).arg(commandTitle(step.commandId)));
-    }
 }
 
 void MacroEditorDialog::setEditing(bool editing)

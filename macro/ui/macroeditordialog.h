@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QDateTime>
 #include <QVariantList>
 
 #include <functional>
@@ -54,9 +55,26 @@ public:
 
     MacroStep *currentStep();
     const MacroStep *currentStep() const;
-    // Appends a step of the command, or a copy of copyFrom, at row (the end when out of range).
+    class QListWidgetItem *currentSequenceItem() const;
+    // Inserts a step of the command, or a copy of copyFrom, at row (appends when out of range).
     void addCommandToSequence(const QString &commandId, int row, const MacroStep *copyFrom);
     void refreshSequenceRows();
+    void applySequenceRowBackground(int row);
+    void setRunningStep(int row);
+    void finishRunningSteps(int row);
+    void clearRunningSteps();
+    void deleteCurrentStep();
+    void moveCurrentStep(int delta);
+    void duplicateCurrentStep();
+    void clearMacro();
+    int runningStepRow() const { return m_runningStepRow; }
+
+    // Problems of one step, each after its "Step %1 (%2): " prefix; row only feeds the prefix.
+    QStringList issuesForStep(const MacroStep &step, int row) const;
+    bool checkMacro(bool showMessage);
+    void runLoadedMacro();
+    // The clock of the start-time rule; tests set their own.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     bool isEditing() const { return m_editing; }
     QString currentFilePath() const { return m_currentFilePath; }
@@ -79,12 +97,20 @@ public Q_SLOTS:
     void setStartWarningVisible(bool visible);
     void setEditing(bool editing);
     void updateCommandButtons();
+    void newMacro();
+    void runMacro();
 
 Q_SIGNALS:
     void runRequested(const QVariantList &steps, const QString &portName, QWidget *dialogParent);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Where a drag comes from (Qt knows it only while a real drag runs).
+    virtual QObject *dragSource(const class QDropEvent *event) const;
+    void closeEvent(QCloseEvent *event) override;
     void setCurrentFilePath(const QString &path) { m_currentFilePath = path; }
+    // Puts a finished step (with its id) at row and makes it current; no catalogue check.
+    void insertStep(const MacroStep &step, int row);
 
 private:
     void setupCommands();
@@ -100,6 +126,10 @@ private:
     void startDateChanged();
     void chooseFirmwareFile();
     void centre();
+    void moveCurrentStepTo(int target);
+    bool confirmDiscard();
+    void setRunLocked(bool locked);
+    QWidget *buildRowWidget(int row, const MacroStep &step, bool hasIssues, const QString &text);
 
     Ui_MacroEditorDialog *m_ui = nullptr;
     QList<CommandDefinition> m_commands;
@@ -115,4 +145,6 @@ private:
     QList<QAction *> m_actions;
     QList<class QToolButton *> m_toolButtons;
     class QAction *m_runAction = nullptr;
+    std::function<QDateTime()> m_clock;
+    bool m_running = false;
 };

@@ -313,6 +313,94 @@
         <source>Yes</source>
         <translation>Ja</translation>
     </message>
+    <message>
+        <source>This step has issues</source>
+        <translation>Dieser Schritt hat Probleme</translation>
+    </message>
+    <message>
+        <source>Step actions</source>
+        <translation>Schrittaktionen</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplizieren</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Unsaved macro</source>
+        <translation>Nicht gespeichertes Makro</translation>
+    </message>
+    <message>
+        <source>The current macro has unsaved changes. Discard them?</source>
+        <translation>Das aktuelle Makro hat nicht gespeicherte Änderungen. Verwerfen?</translation>
+    </message>
+    <message>
+        <source>Step %1 (%2): </source>
+        <translation>Schritt %1 (%2): </translation>
+    </message>
+    <message>
+        <source>channel is not selected.</source>
+        <translation>Kanal ist nicht ausgewählt.</translation>
+    </message>
+    <message>
+        <source>channel code is empty.</source>
+        <translation>Kanalkennung ist leer.</translation>
+    </message>
+    <message>
+        <source>parameter name is empty.</source>
+        <translation>Parametername ist leer.</translation>
+    </message>
+    <message>
+        <source>start or stop time is invalid.</source>
+        <translation>Start- oder Stoppzeit ist ungültig.</translation>
+    </message>
+    <message>
+        <source>start time must be in the future.</source>
+        <translation>Startzeit muss in der Zukunft liegen.</translation>
+    </message>
+    <message>
+        <source>stop time must be later than start time.</source>
+        <translation>Stoppzeit muss nach der Startzeit liegen.</translation>
+    </message>
+    <message>
+        <source>firmware path is empty.</source>
+        <translation>Firmware-Pfad ist leer.</translation>
+    </message>
+    <message>
+        <source>firmware file does not exist.</source>
+        <translation>Firmware-Datei existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Macro sequence is empty.</source>
+        <translation>Der Makroablauf ist leer.</translation>
+    </message>
+    <message>
+        <source>%1 issue(s)</source>
+        <translation>%1 Problem(e)</translation>
+    </message>
+    <message>
+        <source>No issues found.</source>
+        <translation>Keine Probleme gefunden.</translation>
+    </message>
+    <message>
+        <source>No issues found. The macro is ready to run.</source>
+        <translation>Keine Probleme gefunden. Das Makro kann ausgeführt werden.</translation>
+    </message>
+    <message>
+        <source>Running...</source>
+        <translation>Wird ausgeführt...</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

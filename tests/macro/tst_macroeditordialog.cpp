@@ -419,9 +419,16 @@ void TestMacroEditorDialog::channelScopeToggle()
 
 void TestMacroEditorDialog::unknownCommand()
 {
-    MacroEditorDialog dialog;
-    const MacroEditorDialog::MacroStep unknown = stepWith("bogus", false, "CH2");
+    // Only the catalogue's commands are added; a step of another command is put in directly.
+    struct Dialog : MacroEditorDialog
+    {
+        using MacroEditorDialog::insertStep;
+    } dialog;
+    MacroEditorDialog::MacroStep unknown = stepWith("bogus", false, "CH2");
     dialog.addCommandToSequence(unknown.commandId, -1, &unknown);
+    QCOMPARE(child<QListWidget>(&dialog, "sequenceList")->count(), 0);
+    unknown.id = 99;
+    dialog.insertStep(unknown, -1);
     QCOMPARE(child<QStackedWidget>(&dialog, "settingsStack")->currentIndex(), 1);
     QCOMPARE(child<QLabel>(&dialog, "genericTextLabel")->text(),
              QStringLiteral("No additional parameters are required for this command."));
