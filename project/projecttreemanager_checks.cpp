@@ -1,7 +1,9 @@
 #include "projecttreemanager.h"
 
+#include "applogger.h"
+#include "prompts.h"
+
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSettings>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -155,9 +157,11 @@ void ProjectTreeManager::onItemChanged(QStandardItem *item)
         }
         const int cap = maxCheckedChannels();
         if (countCheckedChannelsRecursive(m_checkedProjectItem) > cap) {
-            QMessageBox box(QMessageBox::Warning, tr("Limit reached"),
-                            tr("Maximum number of parameter sets: %1").arg(cap), QMessageBox::Ok);
-            box.exec();
+            const QString text = tr("Maximum number of parameter sets: %1").arg(cap);
+            if (m_prompts)
+                m_prompts->warning(tr("Limit reached"), text, Prompts::Ok);
+            else
+                qCInfo(logApp) << "Channel check refused" << text;
             SilentChanges silent(m_treeModel, m_applyingChecks);
             item->setCheckState(Qt::Unchecked);
             return;
