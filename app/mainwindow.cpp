@@ -6,11 +6,13 @@
 #include "languageswitcher.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
+#include "operationmarkernotice.h"
 #include "projectmanagerdialog.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
+#include "qtprompts.h"
 #include "restrictionsdialog.h"
 #include "settingsdialog.h"
 #include "updater.h"
@@ -36,7 +38,9 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setupUi();
 
+    m_prompts = std::make_unique<QtPrompts>(this);
     m_projectTreeManager = new ProjectTreeManager(this);
+    m_projectTreeManager->setPrompts(m_prompts.get());
     m_updaterController = new UpdaterController(this);
     createTreeControllers();
     connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, this,
@@ -84,6 +88,11 @@ MainWindow::~MainWindow()
         delete m_ui->horizontalLayout_2;
     delete m_ui;
     m_ui = nullptr;
+}
+
+Prompts *MainWindow::prompts() const
+{
+    return m_prompts.get();
 }
 
 void MainWindow::buildScanToast()

@@ -20,6 +20,7 @@ void MainWindow::createTreeControllers()
 
     m_treeViewController = new ProjectTreeViewController(view, m_projectTreeManager, this);
     m_treeViewController->setUpdateSingleChannelActions([this] { updateSingleChannelActions(); });
+    m_treeViewController->setOperationGate(&m_operationGate);
 
     TreeReactionHooks reactionHooks;
     // updateParametersTable, rebuildCheckedBinPlots and updatePlotActionStates join these once the
@@ -29,6 +30,7 @@ void MainWindow::createTreeControllers()
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
     reactionHooks.clearPlotAndTable = [this] { clearPlotAndTable(); };
     m_checkReactions = new ProjectTreeCheckReactions(view, m_projectTreeManager, reactionHooks, this);
+    m_checkReactions->setOperationGate(&m_operationGate);
 
     TreeDeletionHooks deletionHooks;
     deletionHooks.invalidateBinCache = [this](const QString &binPath) { invalidateBinLoadCache(binPath); };

@@ -2,6 +2,7 @@
 #include "projecttreecheckreactions.h"
 #include "projecttreequeries.h"
 #include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
 #include "treefixture.h"
 
 #include <QApplication>
@@ -302,7 +303,8 @@ void TestCheckReactions::checksSetAfterReloadSurviveTheScan()
     m_manager = new ProjectTreeManager;
     attach();
     QSignalSpy finished(m_manager, &ProjectTreeManager::allScansFinished);
-    m_manager->loadProjectsToTree(m_view);
+    ProjectTreeViewController::bindView(m_view, m_manager);
+    m_manager->loadProjectsToTree();
     QVERIFY(finished.wait(10000) || finished.size() > 0);
     QCOMPARE(m_manager->getCheckedProjectPath(), ProjectPaths::folderKey(root));
 
@@ -310,7 +312,8 @@ void TestCheckReactions::checksSetAfterReloadSurviveTheScan()
     // then the scan replaces them.
     finished.clear();
     m_log.clear();
-    m_manager->loadProjectsToTree(m_view);
+    ProjectTreeViewController::bindView(m_view, m_manager);
+    m_manager->loadProjectsToTree();
     QVERIFY(m_manager->pendingScans() > 0);
     const QString wanted = channel + QStringLiteral("/Data - 02-02-2024_10-20-30.bin");
     m_reactions->selectReceivedMeasurementBins({wanted}, true);
