@@ -1,3 +1,4 @@
+#include "operationgate.h"
 #include "projectlist.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreequeries.h"
@@ -34,6 +35,8 @@ private slots:
     void binCheck();
     void burstOfFileChecksGivesOneRebuild();
     void checksDuringRebuildAreIgnored();
+    void rebuildWaitsForTheRunningOperation();
+    void rebuildHoldsTheGate();
     void projectSwitchClearsPlotAndTable();
     void selectReceivedMeasurementBins_data();
     void selectReceivedMeasurementBins();
@@ -219,6 +222,41 @@ void TestCheckReactions::checksDuringRebuildAreIgnored()
     QVERIFY(!m_reactions->plotRebuildTimer()->isActive());
     QCOMPARE(item(QStringLiteral("f3"))->checkState(), Qt::Checked);
     QCOMPARE(m_log, (QStringList{"rebuild (flagged)", "plot actions"}));
+}
+
+void TestCheckReactions::rebuildWaitsForTheRunningOperation()
+{
+    OperationGate gate;
+    m_reactions->setOperationGate(&gate);
+    QVERIFY(gate.tryBegin(QStringLiteral("receive measurement data")));
+    item(QStringLiteral("f1"))->setCheckState(Qt::Checked);
+    // The operation pumps events while it runs; the timer fires meanwhile.
+    QTRY_VERIFY(!m_reactions->plotRebuildTimer()->isActive());
+    item(QStringLiteral("f1"))->setCheckState(Qt::Unchecked);
+    item(QStringLiteral("f1"))->setCheckState(Qt::Checked);
+    QTRY_VERIFY(!m_reactions->plotRebuildTimer()->isActive());
+    QVERIFY(m_log.isEmpty());
+    QVERIFY(gate.hasDeferred(QStringLiteral("plot rebuild")));
+    gate.end();
+    QCOMPARE(m_log, (QStringList{"rebuild (flagged)", "plot actions"}));
+    QVERIFY(!gate.isBusy());
+}
+
+void TestCheckReactions::rebuildHoldsTheGate()
+{
+    OperationGate gate;
+    m_reactions->setOperationGate(&gate);
+    QStringList during;
+    m_duringRebuild = [&]() {
+        during << gate.currentOperation();
+        // A reload asked for by the rebuild's own event pumping waits for its end.
+        gate.runAfter(QStringLiteral("tree reload"), [this]() { m_log << QStringLiteral("reload"); });
+    };
+    item(QStringLiteral("f1"))->setCheckState(Qt::Checked);
+    QTRY_COMPARE(m_log.size(), 3);
+    QCOMPARE(during, QStringList{QStringLiteral("plot rebuild")});
+    QCOMPARE(m_log, (QStringList{"rebuild (flagged)", "plot actions", "reload"}));
+    QVERIFY(!gate.isBusy());
 }
 
 void TestCheckReactions::projectSwitchClearsPlotAndTable()
