@@ -1,6 +1,7 @@
 #include "operationmarker.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSettings>
 
 namespace {
@@ -87,15 +87,21 @@ void writeOperationMarker(const QString &operation, const QStringList &temporary
     obj.insert(QStringLiteral("temporaryFiles"), QJsonArray::fromStringList(temporaryFiles));
     const QByteArray json = QJsonDocument(obj).toJson(QJsonDocument::Indented);
 
-    QSaveFile save(path);
-    if (!save.open(QIODevice::WriteOnly)) {
-        qCWarning(logApp) << "Cannot write operation marker" << path << save.errorString();
+    bool opened = false;
+    const AtomicFile::Result result = AtomicFile::write(path, [&](QIODevice &device, QString *error) {
+        opened = true;
+        if (device.write(json) == json.size())
+            return true;
+        *error = device.errorString();
+        return false;
+    });
+    if (result.ok)
+        return;
+    if (!opened) {
+        qCWarning(logApp) << "Cannot write operation marker" << path << result.error;
         return;
     }
-    save.write(json);
-    if (save.commit())
-        return;
-    qCWarning(logApp) << "Cannot commit operation marker" << path << save.errorString();
+    qCWarning(logApp) << "Cannot commit operation marker" << path << result.error;
     QFile direct(path);
     if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(logApp) << "Cannot update operation marker fallback" << path << direct.errorString();
