@@ -1,18 +1,15 @@
 #include "projecttreemanager.h"
 
 #include "applogger.h"
+#include "projectsettings.h"
 #include "prompts.h"
+#include "restrictionsettings.h"
 
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
 namespace {
-
-const QString kLastCheckedKey = QStringLiteral("projects/lastCheckedPath");
-const QString kMaxParameterSetsKey = QStringLiteral("restrictions/maxParameterSets");
-constexpr int kDefaultMaxParameterSets = 15;
 
 QStandardItem *topLevelOf(QStandardItem *item)
 {
@@ -95,7 +92,7 @@ int ProjectTreeManager::countCheckedChannelsRecursive(QStandardItem *root) const
 
 int ProjectTreeManager::maxCheckedChannels()
 {
-    return QSettings().value(kMaxParameterSetsKey, kDefaultMaxParameterSets).toInt();
+    return RestrictionSettings::maxParameterSets();
 }
 
 void ProjectTreeManager::switchToProject(QStandardItem *project, QStandardItem *keep)
@@ -112,7 +109,7 @@ void ProjectTreeManager::switchToProject(QStandardItem *project, QStandardItem *
         project->setCheckState(Qt::Checked);
     uncheckChildrenExcept(project, keep);
     m_checkedProjectItem = project;
-    QSettings().setValue(kLastCheckedKey, project->data(FolderKeyRole).toString());
+    ProjectSettings::setLastCheckedPath(project->data(FolderKeyRole).toString());
 }
 
 void ProjectTreeManager::onItemChanged(QStandardItem *item)

@@ -5,6 +5,7 @@
 #include "importvek.h"
 #include "projectlist.h"
 #include "projectpaths.h"
+#include "projectsettings.h"
 #include "scandeliverygate.h"
 #include "treecache.h"
 
@@ -475,10 +476,8 @@ void ProjectTreeManager::loadProjectsToTree()
     // 1. The project to check again.
     if (m_checkedProjectItem)
         m_rememberedProjectKey = m_checkedProjectItem->data(FolderKeyRole).toString();
-    QSettings settings;
     if (m_rememberedProjectKey.isEmpty())
-        m_rememberedProjectKey
-            = ProjectPaths::folderKey(settings.value(QStringLiteral("projects/lastCheckedPath")).toString());
+        m_rememberedProjectKey = ProjectPaths::folderKey(ProjectSettings::lastCheckedPath());
 
     // 2. A fresh model content.
     m_checkedProjectItem = nullptr;
@@ -566,8 +565,7 @@ void ProjectTreeManager::loadProjectsToTree()
         }
     }
     if (m_checkedProjectItem)
-        settings.setValue(QStringLiteral("projects/lastCheckedPath"),
-                          m_checkedProjectItem->data(FolderKeyRole).toString());
+        ProjectSettings::setLastCheckedPath(m_checkedProjectItem->data(FolderKeyRole).toString());
 
     // 11. Show it.
     emit treeModelRebuilt();
