@@ -38,6 +38,7 @@ void MainWindow::createTreeControllers()
     deletionHooks.clearViews = [this] { clearViewsAfterDeletion(); };
     deletionHooks.reloadTree = [this] { updateProjectTree(); };
     m_treeContextMenu = std::make_unique<ProjectTreeContextMenu>(this, view, m_projectTreeManager, deletionHooks);
+    m_treeContextMenu->setOperationGate(&m_operationGate);
 }
 
 void MainWindow::updateProjectTree()
