@@ -5,6 +5,14 @@
 
 namespace {
 
+// The buttons are passed through as they are.
+static_assert(int(Prompts::Ok) == int(QMessageBox::Ok) && int(Prompts::Save) == int(QMessageBox::Save)
+              && int(Prompts::Open) == int(QMessageBox::Open) && int(Prompts::Yes) == int(QMessageBox::Yes)
+              && int(Prompts::No) == int(QMessageBox::No) && int(Prompts::Abort) == int(QMessageBox::Abort)
+              && int(Prompts::Retry) == int(QMessageBox::Retry) && int(Prompts::Ignore) == int(QMessageBox::Ignore)
+              && int(Prompts::Close) == int(QMessageBox::Close) && int(Prompts::Cancel) == int(QMessageBox::Cancel)
+              && int(Prompts::Discard) == int(QMessageBox::Discard));
+
 Prompts::Button show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                      Prompts::Buttons buttons, Prompts::Button defaultButton)
 {
