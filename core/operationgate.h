@@ -7,7 +7,8 @@
 
 // Lets one user operation run at a time. Operations pump events, so work that arrives
 // meanwhile (tree reloads, plot rebuilds, deliveries) is queued by key and runs once, in
-// the order of its first request, after the operation has ended.
+// the order of its first request, after the operation has ended. An operation therefore
+// ends before its result is applied to tree, table and plot: a reload it asks for runs at end().
 class OperationGate
 {
 public:
