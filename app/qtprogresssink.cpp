@@ -1,7 +1,5 @@
 #include "qtprogresssink.h"
 
-#include <QCoreApplication>
-
 QtProgressSink::QtProgressSink(QWidget *parent, const QString &title, bool cancellable)
     : m_dialog(new QProgressDialog(parent))
     , m_cancellable(cancellable)
@@ -38,9 +36,8 @@ void QtProgressSink::setValue(int value)
 {
     if (!m_dialog)
         return;
+    // The dialog processes events itself once shown, as every modal progress dialog does.
     m_dialog->setValue(value);
-    // A modal dialog processes events itself; a window-modal one needs this to repaint.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool QtProgressSink::wasCanceled() const

@@ -43,6 +43,9 @@ void ProjectTreeViewController::bindView(QTreeView *view, ProjectTreeManager *ma
     if (bound.isValid() && bound.value<quintptr>() == quintptr(manager))
         return;
     view->setProperty(kBoundManagerProperty, QVariant::fromValue(quintptr(manager)));
+    // A later manager may come to lie at the same address.
+    QObject::connect(manager, &QObject::destroyed, view,
+                     [view]() { view->setProperty(kBoundManagerProperty, QVariant()); });
     QPointer<ProjectTreeManager> guard(manager);
     QObject::connect(manager, &ProjectTreeManager::treeModelRebuilt, view, [view, guard]() {
         if (!guard)
