@@ -41,6 +41,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_prompts = std::make_unique<QtPrompts>(this);
     m_projectTreeManager = new ProjectTreeManager(this);
     m_projectTreeManager->setPrompts(m_prompts.get());
+    m_projectTreeManager->setOperationGate(&m_operationGate);
     m_updaterController = new UpdaterController(this);
     createTreeControllers();
     connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, this,

@@ -28,6 +28,7 @@ public:
     // request with the same key replaces the function but keeps its place) and runs after end().
     void runAfter(const QString &key, std::function<void()> fn);
     bool hasDeferred(const QString &key) const;
+    qsizetype deferredCount() const { return m_deferred.size(); }
 
     // Holds the gate for the lifetime of the scope when it could be taken.
     class Scope

@@ -19,6 +19,7 @@
 class QStandardItem;
 class QTimer;
 class QStandardItemModel;
+class OperationGate;
 class Prompts;
 
 struct ScanDeliveryGate;
@@ -56,6 +57,8 @@ public:
 
     // Where the "Limit reached" notice goes; without one the refused check is only logged.
     void setPrompts(Prompts *prompts) { m_prompts = prompts; }
+    // Scan results that arrive while an operation holds the gate reach the model after it.
+    void setOperationGate(OperationGate *gate) { m_gate = gate; }
 
     // Rebuilds the tree from the project list and the cache and starts one scan per project.
     // The views hear of it through treeModelRebuilt and projectScanFinished.
@@ -146,11 +149,15 @@ private:
                     const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
     void flushTreeCache();
+    // True when deliver was put off until the running operation ends.
+    bool deferDelivery(std::function<void()> deliver);
     void connectItemChanged();
     void disconnectItemChanged();
 
     QStandardItemModel *m_treeModel = nullptr;
     Prompts *m_prompts = nullptr;
+    OperationGate *m_gate = nullptr;
+    quint64 m_deferredDeliveries = 0;
     QMap<QString, QColor> m_colorMap;
     QStandardItem *m_checkedProjectItem = nullptr;
     QSet<QString> m_projectRootKeys;

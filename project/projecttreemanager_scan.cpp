@@ -2,6 +2,7 @@
 
 #include "applogger.h"
 #include "colormap.h"
+#include "operationgate.h"
 #include "importvek.h"
 #include "projectlist.h"
 #include "projectpaths.h"
@@ -634,8 +635,23 @@ void ProjectTreeManager::flushTreeCache()
         qCDebug(logFile()) << "Tree cache not written:" << error;
 }
 
+bool ProjectTreeManager::deferDelivery(std::function<void()> deliver)
+{
+    if (!m_gate || !m_gate->isBusy())
+        return false;
+    QPointer<ProjectTreeManager> self(this);
+    m_gate->runAfter(QStringLiteral("scan delivery %1").arg(++m_deferredDeliveries),
+                     [self, deliver = std::move(deliver)]() {
+                         if (self)
+                             deliver();
+                     });
+    return true;
+}
+
 void ProjectTreeManager::onScanProgress(qint64 generation, int count)
 {
+    if (deferDelivery([this, generation, count]() { onScanProgress(generation, count); }))
+        return;
     if (generation != m_scanGeneration)
         return;
     m_scanProcessed += count;
@@ -660,6 +676,14 @@ void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &k
                                     const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem)
 {
     std::unique_ptr<QStandardItem> owned(nodeItem);
+    if (m_gate && m_gate->isBusy()) {
+        // The items wait with the delivery; they go with it should it never run.
+        auto waiting = std::make_shared<std::unique_ptr<QStandardItem>>(std::move(owned));
+        deferDelivery([this, generation, row, key, placeholderPending, waiting]() {
+            onScanNode(generation, row, key, placeholderPending, waiting->release());
+        });
+        return;
+    }
     if (generation != m_scanGeneration)
         return;
     QStandardItem *project = m_treeModel->item(row, 0);
@@ -675,6 +699,10 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
                                     const std::shared_ptr<bool> &placeholderPending,
                                     const ProjectScanOutput &result)
 {
+    if (deferDelivery([this, generation, job, placeholderPending, result]() {
+            finishScan(generation, job, placeholderPending, result);
+        }))
+        return;
     if (generation != m_scanGeneration)
         return;
 

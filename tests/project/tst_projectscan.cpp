@@ -1,5 +1,6 @@
 #include "colormap.h"
 #include "gsmreaddatabuilder.h"
+#include "operationgate.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
 #include "treecache.h"
@@ -50,6 +51,7 @@ private slots:
     void reloadDropsOldResults();
     void viewFollowsReload();
     void destroyedWhileScanning();
+    void resultsWaitForTheRunningOperation();
 
 private:
     QString mk(const QString &relative);
@@ -609,6 +611,34 @@ void TestProjectScan::destroyedWhileScanning()
     }
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+void TestProjectScan::resultsWaitForTheRunningOperation()
+{
+    touch("p1/dev/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin");
+    writeProjects({{"Default", m_root + "/p1"}});
+    OperationGate gate;
+    ProjectTreeManager manager;
+    manager.setOperationGate(&gate);
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
+
+    QVERIFY(gate.tryBegin(QStringLiteral("import")));
+    manager.loadProjectsToTree();
+    QThreadPool::globalInstance()->waitForDone();
+    // Progress, the scanned node and the end arrive while the operation pumps events: they wait.
+    QTRY_VERIFY(gate.deferredCount() >= 3);
+    QStandardItem *project = manager.model()->item(0);
+    QCOMPARE(texts(project), QStringList{"Loading..."});
+    QCOMPARE(manager.pendingScans(), 1);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(ready.size(), 0);
+
+    gate.end();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(texts(project), QStringList{"dev"});
+    QCOMPARE(manager.pendingScans(), 0);
 }
 
 QTEST_MAIN(TestProjectScan)
