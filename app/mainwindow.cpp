@@ -82,6 +82,12 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The gate and the prompts go before the child objects that were given them.
+    m_projectTreeManager->setPrompts(nullptr);
+    m_projectTreeManager->setOperationGate(nullptr);
+    m_treeViewController->setOperationGate(nullptr);
+    m_checkReactions->setOperationGate(nullptr);
+    m_treeContextMenu->setOperationGate(nullptr);
     if (m_updaterController)
         delete m_updaterController->updater();
     // The form's label row was taken out of the plot column and belongs to no one now.

@@ -2,8 +2,8 @@
 
 #include "applogger.h"
 #include "colormap.h"
-#include "operationgate.h"
 #include "importvek.h"
+#include "operationgate.h"
 #include "projectlist.h"
 #include "projectpaths.h"
 #include "projectsettings.h"
