@@ -1,11 +1,12 @@
 #include "macrofileassociation.h"
 
+#include "atomicfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -135,8 +136,7 @@ bool MacroFileAssociation::writeIfChanged(const QString &path, const QByteArray 
     existing.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!AtomicFile::write(path, content))
         return false;
     *changed = true;
     return true;

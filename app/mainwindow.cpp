@@ -6,6 +6,7 @@
 #include "languageswitcher.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
+#include "operationmarkernotice.h"
 #include "plotarea.h"
 #include "plotview.h"
 #include "projectmanagerdialog.h"
@@ -13,6 +14,7 @@
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
+#include "qtprompts.h"
 #include "restrictionsdialog.h"
 #include "serialportselector.h"
 #include "settingsdialog.h"
@@ -40,7 +42,10 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
 {
     setupUi();
 
+    m_prompts = std::make_unique<QtPrompts>(this);
     m_projectTreeManager = new ProjectTreeManager(this);
+    m_projectTreeManager->setPrompts(m_prompts.get());
+    m_projectTreeManager->setOperationGate(&m_operationGate);
     m_updaterController = new UpdaterController(this);
     createTreeControllers();
     connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, this,
@@ -81,6 +86,12 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
 
 MainWindow::~MainWindow()
 {
+    // The gate and the prompts go before the child objects that were given them.
+    m_projectTreeManager->setPrompts(nullptr);
+    m_projectTreeManager->setOperationGate(nullptr);
+    m_treeViewController->setOperationGate(nullptr);
+    m_checkReactions->setOperationGate(nullptr);
+    m_treeContextMenu->setOperationGate(nullptr);
     if (m_updaterController)
         delete m_updaterController->updater();
     // The form's label row was taken out of the plot column and belongs to no one now.
@@ -88,6 +99,11 @@ MainWindow::~MainWindow()
         delete m_ui->horizontalLayout_2;
     delete m_ui;
     m_ui = nullptr;
+}
+
+Prompts *MainWindow::prompts() const
+{
+    return m_prompts.get();
 }
 
 void MainWindow::buildScanToast()

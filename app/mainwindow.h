@@ -3,6 +3,7 @@
 #include "binloadcache.h"
 #include "deletetargets.h"
 #include "displayactions.h"
+#include "operationgate.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -25,12 +26,16 @@ class ProjectTreeCheckReactions;
 class ProjectTreeContextMenu;
 class ProjectTreeManager;
 class ProjectTreeViewController;
+class Prompts;
+class QtPrompts;
 class UpdaterController;
 
 namespace Ui {
 class MainWindow;
 }
 
+// The hub of the program: builds the form, owns the controllers of the subsystems and wires
+// them together. The named members below forward to those controllers.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -39,10 +44,19 @@ public:
     explicit MainWindow(QWidget *parent = nullptr, std::shared_ptr<const SerialPortEnumerator> ports = nullptr);
     ~MainWindow() override;
 
-    // Opens a macro file in the macro editor and runs it (command line, desktop).
-    void openAndRunMacroFile(const QString &path);
+    // ---- Operations: one user operation at a time; questions and notices go through prompts
+    OperationGate *operationGate() { return &m_operationGate; }
+    Prompts *prompts() const;
 
-    // Decoded measurements, kept in memory and in cache files beside them.
+    // ---- Application core: form, panels, settings of the display
+    // Fixes the parameter panel's width to the table's content.
+    void adjustPanelWidth();
+    void setPlotAreaVisible(bool visible);
+    void loadDisplayActionSettings();
+    void saveDisplayActionSettings();
+    void startUpdateCheck(bool interactive);
+
+    // ---- Device: measurement cache (BinLoadCache)
     using CachedBinData = BinLoadCache::CachedBinData;
     BinDataLoader::Result loadBinCached(const QString &path, const BinDataLoader::ProgressCallback &progress);
     bool cachedBinResult(const QString &path, BinDataLoader::Result *out);
@@ -53,7 +67,7 @@ public:
     void pruneBinLoadCache(const QStringList &spared);
     void invalidateBinLoadCache(const QString &path);
 
-    // Serial port selection.
+    // ---- Device: serial port selection
     QString selectedSerialPortName() const;
     void setSelectedSerialPortName(const QString &name, bool persist);
     void refreshSerialPortSelector();
@@ -63,19 +77,7 @@ public:
                           QWidget *parent = nullptr);
     static QString normalizePortName(const QString &label);
 
-    // Fixes the parameter panel's width to the table's content.
-    void adjustPanelWidth();
-
-    void setPlotAreaVisible(bool visible);
-    void loadDisplayActionSettings();
-    void saveDisplayActionSettings();
-
-    // Mail import hooks, filled when the mail import lands.
-    void configureMailSync();
-    void startMailSync(bool automatic);
-    void importMailStagingOnStartup();
-
-    // Project tree queries (read only).
+    // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
     QStringList checkedChannelFolders() const;
     int checkedChannelCount() const;
@@ -86,7 +88,7 @@ public:
     static bool isProjectTreeChannelItem(const QStandardItem *item);
     DeleteTargets collectDeleteTargets() const;
 
-    // Checks the program sets itself, silently; each refreshes what it needs.
+    // ---- Project tree: checks the program sets itself, silently (ProjectTreeCheckReactions)
     void keepOnlyBinChecked(const QString &binPath);
     void keepOnlyChannelChecked(const QString &channelFolder);
     void uncheckAllChannels();
@@ -94,19 +96,26 @@ public:
     void selectReceivedMeasurementBins(const QStringList &binPaths, bool checkChannels);
     bool checkChannelsForDevice(const QString &projectPath, const QString &deviceId, const QString &deviceName);
 
-    // Tree view: only the checked project open, opened in slices; the status bar notice.
+    // ---- Project tree: view, slices of the expansion, scan notice (ProjectTreeViewController)
     void collapseInactiveProjects(const QString &projectKey);
     void expandProjectProgressively(quint64 generation, const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
                                     const std::shared_ptr<int> &processed, int total);
     void updateScanToastUi();
     static int countTreeNodes(const QStandardItem *item);
 
+    // ---- Plot and parameter table: the window's side of the tree's reactions
     void updateSingleChannelActions();
     void clearCheckedBinAndHidePlot();
 
-    void startUpdateCheck(bool interactive);
+    // ---- Mail import: hooks filled when the mail import lands
+    void configureMailSync();
+    void startMailSync(bool automatic);
+    void importMailStagingOnStartup();
 
-    // The subsystems the window wires together.
+    // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop)
+    void openAndRunMacroFile(const QString &path);
+
+    // ---- The subsystems the window wires together
     ProjectTreeManager *projectTreeManager() const { return m_projectTreeManager; }
     ProjectTreeViewController *treeViewController() const { return m_treeViewController; }
     ProjectTreeCheckReactions *checkReactions() const { return m_checkReactions; }
@@ -116,9 +125,12 @@ public:
     PlotView *plotView() const;
 
 public Q_SLOTS:
+    // ---- Application core: updater, about box
     void checkForUpdates();
     void onUpdaterError(const QString &message);
     void showAboutProgram();
+
+    // ---- Project tree: reload, view refresh, context menu, check reactions
     void updateProjectTree();
     void refreshProjectTreeView();
     void onProjectTreeContextMenu(const QPoint &pos);
@@ -131,6 +143,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // ---- Set-up (mainwindow.cpp, mainwindow_form.cpp, mainwindow_serialport.cpp, mainwindow_tree.cpp)
     void setupUi();
     void setupSerialPortSelector();
     void setupPlotArea();
@@ -140,10 +153,14 @@ private:
     void connectCoreActions();
     void connectWorkflowActions();
     void startDeferredSteps();
+
+    // ---- Dialogs of the application core
     void showSettingsDialog();
     void switchLanguage();
     void showRestrictionsDialog();
     void openLogFolder();
+
+    // ---- Plot and parameter table
     void clearPlotAndTable();
     void clearViewsAfterDeletion();
 
@@ -153,26 +170,33 @@ private:
     // The selector's combo, for the event filter: compared only, as the selector goes
     // before the widgets when the window is destroyed.
     const QObject *m_serialPortCombo = nullptr;
+
+    // Operations
+    OperationGate m_operationGate;
+    std::unique_ptr<QtPrompts> m_prompts;
+
+    // Project tree
     ProjectTreeManager *m_projectTreeManager = nullptr;
     // The scan notice's flags and the tree view's slices live here.
     ProjectTreeViewController *m_treeViewController = nullptr;
     // The reactions to checks own the 150 ms plot rebuild timer and its running flag.
     ProjectTreeCheckReactions *m_checkReactions = nullptr;
     std::unique_ptr<ProjectTreeContextMenu> m_treeContextMenu;
-    // Creates the Updater at the first check and holds the update-busy flag.
-    UpdaterController *m_updaterController = nullptr;
-
-    QTimer m_mailSyncTimer;
-    quint64 m_lastSeenUid = 0;
-
     QWidget *m_scanToast = nullptr;
     QLabel *m_scanToastLabel = nullptr;
     QProgressBar *m_scanToastProgress = nullptr;
 
+    // Updater: created at the first check; the controller holds the update-busy flag.
+    UpdaterController *m_updaterController = nullptr;
+
+    // Mail import
+    QTimer m_mailSyncTimer;
+    quint64 m_lastSeenUid = 0;
+
     // The plot widget's surroundings: container, scroll bars, arrow buttons, axis strip.
     PlotArea *m_plotArea = nullptr;
 
-
+    // Device: measurement cache
     BinLoadCache m_binLoadCache;
 };
 

@@ -21,6 +21,7 @@ void MainWindow::createTreeControllers()
 
     m_treeViewController = new ProjectTreeViewController(view, m_projectTreeManager, this);
     m_treeViewController->setUpdateSingleChannelActions([this] { updateSingleChannelActions(); });
+    m_treeViewController->setOperationGate(&m_operationGate);
 
     TreeReactionHooks reactionHooks;
     // updateParametersTable, rebuildCheckedBinPlots and updatePlotActionStates join these once the
@@ -30,6 +31,7 @@ void MainWindow::createTreeControllers()
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
     reactionHooks.clearPlotAndTable = [this] { clearPlotAndTable(); };
     m_checkReactions = new ProjectTreeCheckReactions(view, m_projectTreeManager, reactionHooks, this);
+    m_checkReactions->setOperationGate(&m_operationGate);
 
     TreeDeletionHooks deletionHooks;
     deletionHooks.invalidateBinCache = [this](const QString &binPath) { invalidateBinLoadCache(binPath); };
@@ -37,6 +39,7 @@ void MainWindow::createTreeControllers()
     deletionHooks.clearViews = [this] { clearViewsAfterDeletion(); };
     deletionHooks.reloadTree = [this] { updateProjectTree(); };
     m_treeContextMenu = std::make_unique<ProjectTreeContextMenu>(this, view, m_projectTreeManager, deletionHooks);
+    m_treeContextMenu->setOperationGate(&m_operationGate);
 }
 
 void MainWindow::updateProjectTree()

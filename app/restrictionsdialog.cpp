@@ -1,28 +1,9 @@
 #include "restrictionsdialog.h"
 #include "ui_restrictionsdialog.h"
 
+#include "restrictionsettings.h"
+
 #include <QIntValidator>
-#include <QSettings>
-
-namespace {
-
-struct Limit
-{
-    const char *key;
-    int defaultValue;
-    int bottom;
-    int top;
-};
-
-// In the order of the form's fields.
-constexpr Limit kLimits[] = {
-    {"restrictions/maxParameterSets", 15, 1, 128},
-    {"restrictions/maxCurves", 100, 1, 256},
-    // The default lies above the field's range; it is shown and kept as loaded.
-    {"restrictions/maxOverlappingCurves", 99, 1, 64},
-};
-
-} // namespace
 
 RestrictionsDialog::RestrictionsDialog(QWidget *parent)
     : QDialog(parent)
@@ -32,7 +13,8 @@ RestrictionsDialog::RestrictionsDialog(QWidget *parent)
     const QList<QLineEdit *> edits = {m_ui->editMaxParameterSets, m_ui->editMaxCurves,
                                       m_ui->editMaxOverlappingCurves};
     for (int i = 0; i < edits.size(); ++i) {
-        edits[i]->setValidator(new QIntValidator(kLimits[i].bottom, kLimits[i].top, this));
+        const RestrictionSettings::Limit &limit = RestrictionSettings::limit(RestrictionSettings::Kind(i));
+        edits[i]->setValidator(new QIntValidator(limit.bottom, limit.top, this));
         connect(edits[i], &QLineEdit::textChanged, this, &RestrictionsDialog::updateOkButton);
     }
     loadSettings();
@@ -45,19 +27,16 @@ RestrictionsDialog::~RestrictionsDialog()
 
 int RestrictionsDialog::maxParameterSets()
 {
-    QSettings settings;
-    return settings.value(QLatin1String(kLimits[0].key), kLimits[0].defaultValue).toInt();
+    return RestrictionSettings::maxParameterSets();
 }
 
 void RestrictionsDialog::loadSettings()
 {
-    QSettings settings;
     const QList<QLineEdit *> edits = {m_ui->editMaxParameterSets, m_ui->editMaxCurves,
                                       m_ui->editMaxOverlappingCurves};
     m_loadedTexts.clear();
     for (int i = 0; i < edits.size(); ++i)
-        m_loadedTexts.append(QString::number(
-            settings.value(QLatin1String(kLimits[i].key), kLimits[i].defaultValue).toInt()));
+        m_loadedTexts.append(QString::number(RestrictionSettings::value(RestrictionSettings::Kind(i))));
     for (int i = 0; i < edits.size(); ++i)
         edits[i]->setText(m_loadedTexts.at(i));
     updateOkButton();
@@ -65,11 +44,10 @@ void RestrictionsDialog::loadSettings()
 
 void RestrictionsDialog::saveSettings()
 {
-    QSettings settings;
     const QList<QLineEdit *> edits = {m_ui->editMaxParameterSets, m_ui->editMaxCurves,
                                       m_ui->editMaxOverlappingCurves};
     for (int i = 0; i < edits.size(); ++i)
-        settings.setValue(QLatin1String(kLimits[i].key), edits[i]->text().toInt(nullptr, 10));
+        RestrictionSettings::setValue(RestrictionSettings::Kind(i), edits[i]->text().toInt(nullptr, 10));
 }
 
 // A field is acceptable when its validator accepts it, or when it still holds a positive

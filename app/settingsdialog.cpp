@@ -1,7 +1,8 @@
 #include "settingsdialog.h"
 
 #include "applogger.h"
-#include "passwordcryptor.h"
+#include "mailsettingsstore.h"
+#include "projectsettings.h"
 #include "serialportsettings.h"
 #include "startup.h"
 
@@ -283,21 +284,16 @@ void SettingsDialog::loadSettings()
         m_portCombo->setCurrentIndex(portIndex);
     m_storedPort = storedPort.hasPort ? storedPort.port : QString();
 
-    m_projectManagementCheck->setChecked(settings.value(QStringLiteral("project/enable"), true).toBool());
-    m_loginEdit->setText(settings.value(QStringLiteral("mail/login")).toString());
-    m_hostEdit->setText(settings.value(QStringLiteral("mail/host")).toString());
-
-    const int security = settings.value(QStringLiteral("mail/securityMode"), 0).toInt();
-    m_securityCombo->setCurrentIndex(security >= 0 && security < m_securityCombo->count() ? security : 0);
-
-    m_pollingCheck->setChecked(settings.value(QStringLiteral("mail/autoSyncEnabled"), false).toBool());
-    m_intervalSpin->setValue(settings.value(QStringLiteral("mail/autoSyncIntervalSeconds"),
-                                            MailAccountSettings::kDefaultIntervalSeconds).toInt());
+    m_projectManagementCheck->setChecked(ProjectSettings::projectManagementEnabled());
 
     QString error;
-    const QString password =
-        PasswordCryptor::decrypt(settings.value(QStringLiteral("mail/encryptedPassword")).toString(), &error);
-    m_passwordEdit->setText(password);
+    const MailAccountSettings mail = MailSettingsStore::load(&error);
+    m_loginEdit->setText(mail.login);
+    m_hostEdit->setText(mail.host);
+    m_securityCombo->setCurrentIndex(mail.securityMode);
+    m_pollingCheck->setChecked(mail.autoSyncEnabled);
+    m_intervalSpin->setValue(mail.autoSyncIntervalSeconds);
+    m_passwordEdit->setText(mail.password);
     if (!error.isEmpty()) {
         qCWarning(logApp) << "Stored mail password could not be decrypted" << error;
         QMessageBox::warning(this, tr("Mail Settings"),
@@ -317,26 +313,16 @@ void SettingsDialog::saveSettings()
         m_portCombo->findText(m_storedPort, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
     SerialPortSettings::storePort(m_storedPort.isEmpty() || storedPortPresent ? m_portCombo->currentText()
                                                                              : m_storedPort);
-    settings.setValue(QStringLiteral("project/enable"), m_projectManagementCheck->isChecked());
-
-    settings.setValue(QStringLiteral("mail/login"), m_loginEdit->text().trimmed());
-    settings.setValue(QStringLiteral("mail/host"), m_hostEdit->text().trimmed());
-    settings.setValue(QStringLiteral("mail/securityMode"), m_securityCombo->currentIndex());
-    settings.setValue(QStringLiteral("mail/autoSyncEnabled"), m_pollingCheck->isChecked());
-    settings.setValue(QStringLiteral("mail/autoSyncIntervalSeconds"), m_intervalSpin->value());
+    ProjectSettings::setProjectManagementEnabled(m_projectManagementCheck->isChecked());
+    settings.sync();
 
     QString error;
-    const QString password = m_passwordEdit->text();
-    const QString protectedText = PasswordCryptor::encrypt(password, &error);
-    if (error.isEmpty() || password.isEmpty()) {
-        settings.setValue(QStringLiteral("mail/encryptedPassword"), protectedText);
-    } else {
+    if (!MailSettingsStore::save(currentMailSettings(), &error)) {
         // The password stored before stays in place.
         qCWarning(logApp) << "Mail password could not be protected" << error;
         QMessageBox::warning(this, tr("Mail Settings"), tr("Mail password was not saved.\n%1").arg(error),
                              QMessageBox::Ok);
     }
-    settings.sync();
 }
 
 MailAccountSettings SettingsDialog::currentMailSettings() const

@@ -2,6 +2,7 @@
 #include "updater.h"
 
 #include "appversion.h"
+#include "atomicfile.h"
 #include "updateinstaller.h"
 #include "updatersettings.h"
 
@@ -12,7 +13,6 @@
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -42,9 +42,7 @@ void Updater::installDownloadedPackage(const QByteArray &body, const QString &pa
     }
 
     const QString archivePath = folder + QLatin1Char('/') + packageId + QStringLiteral(".zip");
-    QSaveFile archive(archivePath);
-    if (!archive.open(QIODevice::WriteOnly) || archive.write(archiveBytes) != archiveBytes.size()
-        || !archive.commit()) {
+    if (!AtomicFile::write(archivePath, archiveBytes)) {
         fail(QStringLiteral("Failed to save update archive"));
         return;
     }
@@ -143,9 +141,8 @@ void Updater::applyUpdate(const QString &updateFolder, const QString &executable
 
     const QString scriptPath =
         QFileInfo(executablePath).absolutePath() + QLatin1Char('/') + UpdateInstaller::scriptName();
-    QSaveFile script(scriptPath);
     const QByteArray content = UpdateInstaller::updateScript(installerCopy, QFileInfo(executablePath).absoluteFilePath());
-    if (!script.open(QIODevice::WriteOnly) || script.write(content) != content.size() || !script.commit()) {
+    if (!AtomicFile::write(scriptPath, content)) {
         fail(QStringLiteral("Failed to create update script"));
         return;
     }

@@ -114,7 +114,7 @@ void BM_LoadWithModel(benchmark::State &state)
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     for (auto _ : state) {
         finished.clear();
-        manager.loadProjectsToTree(nullptr);
+        manager.loadProjectsToTree();
         while (finished.isEmpty())
             finished.wait(60000);
     }
@@ -132,7 +132,7 @@ void BM_FirstLoadWithModel(benchmark::State &state)
         QFile::remove(QStringLiteral("data/colors.json"));
         finished.clear();
         state.ResumeTiming();
-        manager.loadProjectsToTree(nullptr);
+        manager.loadProjectsToTree();
         while (finished.isEmpty())
             finished.wait(60000);
     }

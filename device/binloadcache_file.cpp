@@ -3,10 +3,10 @@
 #include "binloadcache.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -109,37 +109,40 @@ void BinLoadCache::savePersistentBinCache(const QString &path, qint64 fileSize, 
     if (!r.ok)
         return;
     const QString cachePath = persistentBinCachePath(path);
-    QSaveFile file(cachePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(logGraph()) << "Cannot write BIN cache" << cachePath << file.errorString();
-        return;
-    }
-    QDataStream out(&file);
-    out.setVersion(kStreamVersion);
-    out.setByteOrder(QDataStream::BigEndian);
-    out << kMagic << kFormatVersion << fileSize << modifiedMsecs;
-    out << r.startSecs << r.endSecs << qint64(r.pointCount);
-    out << r.start << r.end << r.minimumTime << r.maximumTime;
-    writeDoubles(out, r.times);
-    writeDoubles(out, r.values);
-    out << qint32(r.segments.size());
-    for (const auto &segment : r.segments)
-        out << qint32(segment.first) << qint32(segment.second);
-    out << QByteArray(reinterpret_cast<const char *>(r.firstBlock.bytes), PROTOKOLLBLOCK::Size);
-    out << qint8(r.hasFirstBlock ? 1 : 0);
-    out << calibrationBytes(r.calibration);
-    out << r.sampleInterval << r.rangeLow << r.rangeHigh;
-    out << r.unitText;
-    out << qint8(r.targetLimitsValid ? 1 : 0) << r.upperTargetLimit << r.lowerTargetLimit;
-    out << qint8(r.minMaxValid ? 1 : 0) << r.minimum << r.maximum;
+    enum class Stage { Open, Stream, Commit } stage = Stage::Open;
+    const AtomicFile::Result saved = AtomicFile::write(cachePath, [&](QIODevice &file, QString *) {
+        stage = Stage::Stream;
+        QDataStream out(&file);
+        out.setVersion(kStreamVersion);
+        out.setByteOrder(QDataStream::BigEndian);
+        out << kMagic << kFormatVersion << fileSize << modifiedMsecs;
+        out << r.startSecs << r.endSecs << qint64(r.pointCount);
+        out << r.start << r.end << r.minimumTime << r.maximumTime;
+        writeDoubles(out, r.times);
+        writeDoubles(out, r.values);
+        out << qint32(r.segments.size());
+        for (const auto &segment : r.segments)
+            out << qint32(segment.first) << qint32(segment.second);
+        out << QByteArray(reinterpret_cast<const char *>(r.firstBlock.bytes), PROTOKOLLBLOCK::Size);
+        out << qint8(r.hasFirstBlock ? 1 : 0);
+        out << calibrationBytes(r.calibration);
+        out << r.sampleInterval << r.rangeLow << r.rangeHigh;
+        out << r.unitText;
+        out << qint8(r.targetLimitsValid ? 1 : 0) << r.upperTargetLimit << r.lowerTargetLimit;
+        out << qint8(r.minMaxValid ? 1 : 0) << r.minimum << r.maximum;
 
-    if (out.status() != QDataStream::Ok) {
-        qCWarning(logGraph()) << "BIN cache stream write failed" << cachePath;
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit()) {
-        qCWarning(logGraph()) << "BIN cache commit failed" << cachePath << file.errorString();
+        if (out.status() != QDataStream::Ok)
+            return false;
+        stage = Stage::Commit;
+        return true;
+    });
+    if (!saved.ok) {
+        if (stage == Stage::Open)
+            qCWarning(logGraph()) << "Cannot write BIN cache" << cachePath << saved.error;
+        else if (stage == Stage::Stream)
+            qCWarning(logGraph()) << "BIN cache stream write failed" << cachePath;
+        else
+            qCWarning(logGraph()) << "BIN cache commit failed" << cachePath << saved.error;
         return;
     }
     qCInfo(logGraph()) << "BIN cache saved" << cachePath << "source" << path << "points" << r.pointCount

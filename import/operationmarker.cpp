@@ -1,21 +1,17 @@
 #include "operationmarker.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
-#include <QUrl>
 
 namespace {
 
@@ -91,15 +87,21 @@ void writeOperationMarker(const QString &operation, const QStringList &temporary
     obj.insert(QStringLiteral("temporaryFiles"), QJsonArray::fromStringList(temporaryFiles));
     const QByteArray json = QJsonDocument(obj).toJson(QJsonDocument::Indented);
 
-    QSaveFile save(path);
-    if (!save.open(QIODevice::WriteOnly)) {
-        qCWarning(logApp) << "Cannot write operation marker" << path << save.errorString();
+    bool opened = false;
+    const AtomicFile::Result result = AtomicFile::write(path, [&](QIODevice &device, QString *error) {
+        opened = true;
+        if (device.write(json) == json.size())
+            return true;
+        *error = device.errorString();
+        return false;
+    });
+    if (result.ok)
+        return;
+    if (!opened) {
+        qCWarning(logApp) << "Cannot write operation marker" << path << result.error;
         return;
     }
-    save.write(json);
-    if (save.commit())
-        return;
-    qCWarning(logApp) << "Cannot commit operation marker" << path << save.errorString();
+    qCWarning(logApp) << "Cannot commit operation marker" << path << result.error;
     QFile direct(path);
     if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(logApp) << "Cannot update operation marker fallback" << path << direct.errorString();
@@ -115,44 +117,4 @@ void removeOperationMarkerArtifacts()
                                                     QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries)
         QFile::remove(entry.absoluteFilePath());
-}
-
-void showInterruptedOperationDialog(QWidget *parent)
-{
-    QString path;
-    if (QFileInfo::exists(operationMarkerPath()))
-        path = operationMarkerPath();
-    else if (QFileInfo::exists(legacyOperationMarkerPath()))
-        path = legacyOperationMarkerPath();
-    if (path.isEmpty()) {
-        removeOperationMarkerArtifacts();
-        return;
-    }
-
-    const OperationMarkerContent marker = readOperationMarker(path);
-    qCWarning(logApp) << "Previous operation marker found" << "operation" << marker.operation << "started"
-                      << marker.started << "details" << marker.details << "processed" << marker.processed
-                      << "total" << marker.total << "temporaryFiles" << marker.temporaryFiles;
-
-    QString text = QCoreApplication::translate("OperationMarker", "Previous operation was interrupted.\n\nOperation: %1\nStarted: %2")
-                       .arg(marker.operation, marker.started.isEmpty() ? QCoreApplication::translate("OperationMarker", "unknown") : marker.started);
-    if (marker.processed >= 0 && marker.total >= 0)
-        text += QCoreApplication::translate("OperationMarker", "\nProgress: %1 of %2").arg(marker.processed).arg(marker.total);
-    if (!marker.details.isEmpty())
-        text += QCoreApplication::translate("OperationMarker", "\nDetails: %1").arg(marker.details);
-    text += QCoreApplication::translate("OperationMarker", "\nLog: %1").arg(QDir::toNativeSeparators(AppLogger::currentLogFilePath()));
-
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QCoreApplication::translate("OperationMarker", "Previous operation was interrupted"));
-    box.setText(text);
-    box.setInformativeText(QCoreApplication::translate("OperationMarker", "The operation cannot be resumed automatically. Check the log for details."));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    QPushButton *openLog = box.addButton(QCoreApplication::translate("OperationMarker", "Open log file"), QMessageBox::ActionRole);
-    box.exec();
-    if (box.clickedButton() == openLog)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(AppLogger::currentLogFilePath()));
-
-    removeOperationMarkerArtifacts();
 }

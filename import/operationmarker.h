@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 // The marker file that long file operations keep in the log folder while they run.
 // A marker left behind at start means such an operation was interrupted.
 
@@ -32,7 +30,3 @@ OperationMarkerContent readOperationMarker(const QString &path);
 
 // Deletes every "operation-in-progress.*" file of the log folder.
 void removeOperationMarkerArtifacts();
-
-// Start-up notice: tells about a marker left by an interrupted operation, then removes
-// every marker file. Shows nothing when there is no marker.
-void showInterruptedOperationDialog(QWidget *parent);

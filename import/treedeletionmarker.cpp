@@ -2,7 +2,7 @@
 
 #include "operationmarker.h"
 #include "operationmarkerthrottle.h"
-#include "treedeletionrunner.h"
+#include "treedeletionhooks.h"
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "colormap.h"
 
+#include "atomicfile.h"
 #include "projectpaths.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 const QString &ColorMap::filePath()
 {
@@ -37,16 +37,13 @@ bool ColorMap::save(const QMap<QString, QColor> &colors, QString *error, const Q
     QJsonObject object;
     for (auto it = colors.cbegin(); it != colors.cend(); ++it)
         object.insert(it.key(), it.value().name(QColor::HexRgb));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    AtomicFile::Options options;
+    options.createFolder = true;
+    const AtomicFile::Result result
+        = AtomicFile::write(path, QJsonDocument(object).toJson(QJsonDocument::Indented), options);
+    if (!result.ok && error)
+        *error = result.error;
+    return result.ok;
 }
 
 QColor ColorMap::generateColor(const QString &folderKey)

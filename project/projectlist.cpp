@@ -1,6 +1,7 @@
 #include "projectlist.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace {
 const char *const kDefaultName = "Default";
@@ -105,28 +105,13 @@ ProjectList::ReadResult ProjectList::read(const QString &filePath)
 
 bool ProjectList::write(const QJsonArray &list, QString *error, const QString &filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    AtomicFile::Options options;
+    options.createFolder = true;
+    const AtomicFile::Result result
+        = AtomicFile::write(filePath, QJsonDocument(list).toJson(QJsonDocument::Indented), options);
     if (error)
-        error->clear();
-    return true;
+        *error = result.error;
+    return result.ok;
 }
 
 QString ProjectList::backupBrokenFile(const QString &filePath, const QByteArray &content)
@@ -140,9 +125,9 @@ QString ProjectList::backupBrokenFile(const QString &filePath, const QByteArray 
                 return candidate; // already kept
             continue;
         }
-        QSaveFile backup(candidate);
-        if (!backup.open(QIODevice::WriteOnly) || backup.write(content) != content.size() || !backup.commit()) {
-            qCWarning(logFile()) << "Cannot keep a backup of the project list" << candidate << backup.errorString();
+        const AtomicFile::Result backup = AtomicFile::write(candidate, content);
+        if (!backup.ok) {
+            qCWarning(logFile()) << "Cannot keep a backup of the project list" << candidate << backup.error;
             return {};
         }
         return candidate;

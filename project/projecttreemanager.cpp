@@ -9,7 +9,6 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTimer>
-#include <QTreeView>
 
 namespace {
 const char *const kFolderIcon = ":/icon/folder_open.png";
@@ -112,16 +111,6 @@ QStandardItem *ProjectTreeManager::materializeNode(const ScanNode &node)
         item->appendRows(rows);
     }
     return item;
-}
-
-void ProjectTreeManager::expandTopLevelProjects(QTreeView *view, QStandardItemModel *model)
-{
-    if (!view || !model)
-        return;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (QStandardItem *item = model->item(row, 0))
-            view->expand(item->index());
-    }
 }
 
 void ProjectTreeManager::connectItemChanged()

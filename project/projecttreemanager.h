@@ -19,7 +19,8 @@
 class QStandardItem;
 class QTimer;
 class QStandardItemModel;
-class QTreeView;
+class OperationGate;
+class Prompts;
 
 struct ScanDeliveryGate;
 
@@ -53,10 +54,15 @@ public:
 
     // A new item with its whole subtree; the caller takes ownership.
     static QStandardItem *materializeNode(const ScanNode &node);
-    static void expandTopLevelProjects(QTreeView *view, QStandardItemModel *model);
+
+    // Where the "Limit reached" notice goes; without one the refused check is only logged.
+    void setPrompts(Prompts *prompts) { m_prompts = prompts; }
+    // Scan results that arrive while an operation holds the gate reach the model after it.
+    void setOperationGate(OperationGate *gate) { m_gate = gate; }
 
     // Rebuilds the tree from the project list and the cache and starts one scan per project.
-    void loadProjectsToTree(QTreeView *view);
+    // The views hear of it through treeModelRebuilt and projectScanFinished.
+    void loadProjectsToTree();
 
     // Lists one folder recursively. dirPath is the folder's real path.
     static QList<ScanNode> scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
@@ -96,6 +102,11 @@ signals:
     void channelCheckChanged(const QString &channelPath, bool checked);
     void binCheckChanged(const QString &binPath, bool checked);
     void projectTreeReady();
+    // The model's content was replaced while its signals were blocked: views reset
+    // themselves and open the top-level projects.
+    void treeModelRebuilt();
+    // The scan of the project in row has delivered its last items.
+    void projectScanFinished(int row);
     void allScansFinished();
     void scanProgressChanged(int percent);
 
@@ -128,20 +139,25 @@ private:
     // ---- end of check rules and tree queries
 
 private:
-    void buildFallbackTree(QTreeView *view, const QJsonArray &list);
-    void startScans(QTreeView *view, const QList<ProjectScanJob> &jobs, qint64 generation);
+    void buildFallbackTree(const QJsonArray &list);
+    void startScans(const QList<ProjectScanJob> &jobs, qint64 generation);
     void onScanProgress(qint64 generation, int count);
     // Takes ownership of nodeItem, the items of one scanned top-level node.
     void onScanNode(qint64 generation, int row, const QString &key,
                     const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem);
-    void finishScan(qint64 generation, const ProjectScanJob &job, QTreeView *view,
+    void finishScan(qint64 generation, const ProjectScanJob &job,
                     const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
     void flushTreeCache();
+    // True when deliver was put off until the running operation ends.
+    bool deferDelivery(std::function<void()> deliver);
     void connectItemChanged();
     void disconnectItemChanged();
 
     QStandardItemModel *m_treeModel = nullptr;
+    Prompts *m_prompts = nullptr;
+    OperationGate *m_gate = nullptr;
+    quint64 m_deferredDeliveries = 0;
     QMap<QString, QColor> m_colorMap;
     QStandardItem *m_checkedProjectItem = nullptr;
     QSet<QString> m_projectRootKeys;

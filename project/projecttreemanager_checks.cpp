@@ -1,16 +1,15 @@
 #include "projecttreemanager.h"
 
+#include "applogger.h"
+#include "projectsettings.h"
+#include "prompts.h"
+#include "restrictionsettings.h"
+
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QSettings>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
 namespace {
-
-const QString kLastCheckedKey = QStringLiteral("projects/lastCheckedPath");
-const QString kMaxParameterSetsKey = QStringLiteral("restrictions/maxParameterSets");
-constexpr int kDefaultMaxParameterSets = 15;
 
 QStandardItem *topLevelOf(QStandardItem *item)
 {
@@ -93,7 +92,7 @@ int ProjectTreeManager::countCheckedChannelsRecursive(QStandardItem *root) const
 
 int ProjectTreeManager::maxCheckedChannels()
 {
-    return QSettings().value(kMaxParameterSetsKey, kDefaultMaxParameterSets).toInt();
+    return RestrictionSettings::maxParameterSets();
 }
 
 void ProjectTreeManager::switchToProject(QStandardItem *project, QStandardItem *keep)
@@ -110,7 +109,7 @@ void ProjectTreeManager::switchToProject(QStandardItem *project, QStandardItem *
         project->setCheckState(Qt::Checked);
     uncheckChildrenExcept(project, keep);
     m_checkedProjectItem = project;
-    QSettings().setValue(kLastCheckedKey, project->data(FolderKeyRole).toString());
+    ProjectSettings::setLastCheckedPath(project->data(FolderKeyRole).toString());
 }
 
 void ProjectTreeManager::onItemChanged(QStandardItem *item)
@@ -155,9 +154,11 @@ void ProjectTreeManager::onItemChanged(QStandardItem *item)
         }
         const int cap = maxCheckedChannels();
         if (countCheckedChannelsRecursive(m_checkedProjectItem) > cap) {
-            QMessageBox box(QMessageBox::Warning, tr("Limit reached"),
-                            tr("Maximum number of parameter sets: %1").arg(cap), QMessageBox::Ok);
-            box.exec();
+            const QString text = tr("Maximum number of parameter sets: %1").arg(cap);
+            if (m_prompts)
+                m_prompts->warning(tr("Limit reached"), text, Prompts::Ok);
+            else
+                qCInfo(logApp) << "Channel check refused" << text;
             SilentChanges silent(m_treeModel, m_applyingChecks);
             item->setCheckState(Qt::Unchecked);
             return;

@@ -3,18 +3,18 @@
 #include "applogger.h"
 #include "colormap.h"
 #include "importvek.h"
+#include "operationgate.h"
 #include "projectlist.h"
 #include "projectpaths.h"
+#include "projectsettings.h"
 #include "scandeliverygate.h"
 #include "treecache.h"
 
-#include <QAbstractItemView>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QHeaderView>
 #include <QIcon>
 #include <QJsonArray>
 #include <QPointer>
@@ -24,7 +24,6 @@
 #include <QStandardItemModel>
 #include <QThreadPool>
 #include <QTimer>
-#include <QTreeView>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QJsonDocument>
@@ -358,20 +357,6 @@ static QStandardItem *newProjectItem(const QString &name, const QString &key, co
     return item;
 }
 
-// The view shows this model already: it heard nothing of the rebuild while the
-// model's signals were blocked, so its own state is rebuilt.
-static void attachModel(QTreeView *view, QStandardItemModel *model)
-{
-    if (!view)
-        return;
-    if (view->model() == model) {
-        view->reset();
-        view->header()->reset();
-    } else {
-        view->setModel(model);
-    }
-}
-
 namespace {
 
 // Items on their way from a pool thread to the model: deleted unless taken.
@@ -468,7 +453,7 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
 
 } // namespace
 
-void ProjectTreeManager::buildFallbackTree(QTreeView *view, const QJsonArray &list)
+void ProjectTreeManager::buildFallbackTree(const QJsonArray &list)
 {
     for (const QJsonValue &value : list) {
         const QJsonObject entry = value.toObject();
@@ -480,36 +465,31 @@ void ProjectTreeManager::buildFallbackTree(QTreeView *view, const QJsonArray &li
         first->setCheckState(Qt::Checked);
         m_checkedProjectItem = first;
     }
-    attachModel(view, m_treeModel);
-    expandTopLevelProjects(view, m_treeModel);
+    emit treeModelRebuilt();
     m_treeModel->blockSignals(false);
     connectItemChanged();
     emit projectTreeReady();
     emit allScansFinished();
 }
 
-void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
+void ProjectTreeManager::loadProjectsToTree()
 {
     // 1. The project to check again.
     if (m_checkedProjectItem)
         m_rememberedProjectKey = m_checkedProjectItem->data(FolderKeyRole).toString();
-    QSettings settings;
     if (m_rememberedProjectKey.isEmpty())
-        m_rememberedProjectKey
-            = ProjectPaths::folderKey(settings.value(QStringLiteral("projects/lastCheckedPath")).toString());
+        m_rememberedProjectKey = ProjectPaths::folderKey(ProjectSettings::lastCheckedPath());
 
     // 2. A fresh model content.
     m_checkedProjectItem = nullptr;
     m_treeModel->blockSignals(true);
     m_treeModel->clear();
     m_treeModel->setHorizontalHeaderLabels({tr("Projects list")});
-    if (view)
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     // 3.-5. The project list.
     const ProjectList::ReadResult read = ProjectList::read();
     if (read.status == ProjectList::ReadStatus::Unreadable) {
-        buildFallbackTree(view, read.list);
+        buildFallbackTree(read.list);
         return;
     }
     const QJsonArray &list = read.list;
@@ -533,7 +513,7 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
     // tree is built from the cache, so that the scans run while the GUI thread parses the
     // cache; everything they report arrives queued, after this load has returned.
     const qint64 generation = ++m_scanGeneration;
-    startScans(view, jobs, generation);
+    startScans(jobs, generation);
 
     // 7. The cache.
     flushTreeCache();
@@ -586,12 +566,10 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
         }
     }
     if (m_checkedProjectItem)
-        settings.setValue(QStringLiteral("projects/lastCheckedPath"),
-                          m_checkedProjectItem->data(FolderKeyRole).toString());
+        ProjectSettings::setLastCheckedPath(m_checkedProjectItem->data(FolderKeyRole).toString());
 
     // 11. Show it.
-    attachModel(view, m_treeModel);
-    expandTopLevelProjects(view, m_treeModel);
+    emit treeModelRebuilt();
     m_treeModel->blockSignals(false);
     connectItemChanged();
 
@@ -607,7 +585,7 @@ void ProjectTreeManager::loadProjectsToTree(QTreeView *view)
         emit allScansFinished();
 }
 
-void ProjectTreeManager::startScans(QTreeView *view, const QList<ProjectScanJob> &jobs, qint64 generation)
+void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 generation)
 {
     const QSet<QString> projectKeys = m_projectRootKeys;
     const QMap<QString, QColor> colorSnapshot = loadColorMap();
@@ -616,7 +594,6 @@ void ProjectTreeManager::startScans(QTreeView *view, const QList<ProjectScanJob>
     const ProgressCallback progress = [gate, self, generation](int count) {
         gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
     };
-    QPointer<QTreeView> viewGuard(view);
     makeItemPrototypes();
     for (const ProjectScanJob &job : jobs) {
         auto placeholderPending = std::make_shared<bool>(true);
@@ -629,10 +606,10 @@ void ProjectTreeManager::startScans(QTreeView *view, const QList<ProjectScanJob>
             });
         };
         auto *watcher = new QFutureWatcher<ProjectScanOutput>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, viewGuard, generation, job, placeholderPending]() {
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, job, placeholderPending]() {
             const ProjectScanOutput result = watcher->result();
             watcher->deleteLater();
-            finishScan(generation, job, viewGuard.data(), placeholderPending, result);
+            finishScan(generation, job, placeholderPending, result);
         });
         const CancelFlag flag = m_scanCancelFlag;
         const QString folder = job.realPath;
@@ -658,8 +635,23 @@ void ProjectTreeManager::flushTreeCache()
         qCDebug(logFile()) << "Tree cache not written:" << error;
 }
 
+bool ProjectTreeManager::deferDelivery(std::function<void()> deliver)
+{
+    if (!m_gate || !m_gate->isBusy())
+        return false;
+    QPointer<ProjectTreeManager> self(this);
+    m_gate->runAfter(QStringLiteral("scan delivery %1").arg(++m_deferredDeliveries),
+                     [self, deliver = std::move(deliver)]() {
+                         if (self)
+                             deliver();
+                     });
+    return true;
+}
+
 void ProjectTreeManager::onScanProgress(qint64 generation, int count)
 {
+    if (deferDelivery([this, generation, count]() { onScanProgress(generation, count); }))
+        return;
     if (generation != m_scanGeneration)
         return;
     m_scanProcessed += count;
@@ -684,6 +676,14 @@ void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &k
                                     const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem)
 {
     std::unique_ptr<QStandardItem> owned(nodeItem);
+    if (m_gate && m_gate->isBusy()) {
+        // The items wait with the delivery; they go with it should it never run.
+        auto waiting = std::make_shared<std::unique_ptr<QStandardItem>>(std::move(owned));
+        deferDelivery([this, generation, row, key, placeholderPending, waiting]() {
+            onScanNode(generation, row, key, placeholderPending, waiting->release());
+        });
+        return;
+    }
     if (generation != m_scanGeneration)
         return;
     QStandardItem *project = m_treeModel->item(row, 0);
@@ -695,10 +695,14 @@ void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &k
     connectItemChanged();
 }
 
-void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job, QTreeView *view,
+void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job,
                                     const std::shared_ptr<bool> &placeholderPending,
                                     const ProjectScanOutput &result)
 {
+    if (deferDelivery([this, generation, job, placeholderPending, result]() {
+            finishScan(generation, job, placeholderPending, result);
+        }))
+        return;
     if (generation != m_scanGeneration)
         return;
 
@@ -720,10 +724,7 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
     replaceFirstChildrenOnce(job.row, job.key, placeholderPending);
     connectItemChanged();
 
-    if (view && view->model() == m_treeModel) {
-        if (QStandardItem *project = m_treeModel->item(job.row, 0))
-            view->expand(project->index());
-    }
+    emit projectScanFinished(job.row);
     emit projectTreeReady();
     if (--m_pendingScans <= 0)
         emit allScansFinished();

@@ -1,10 +1,11 @@
 #include "treecache.h"
 
+#include "atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 
 const QString &TreeCache::filePath()
@@ -168,15 +169,12 @@ bool TreeCache::splitCompactMembers(const QByteArray &text, QList<Member> *membe
 
 static bool writeBytes(const QByteArray &bytes, QString *error, const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    AtomicFile::Options options;
+    options.createFolder = true;
+    const AtomicFile::Result result = AtomicFile::write(path, bytes, options);
+    if (!result.ok && error)
+        *error = result.error;
+    return result.ok;
 }
 
 bool TreeCache::save(const QJsonObject &cache, QString *error, const QString &path)

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AtomicFile</name>
+    <message>
+        <source>Cannot create folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ImapSyncService</name>
     <message>
         <source>Login, password and host are required.</source>

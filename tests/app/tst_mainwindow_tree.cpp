@@ -2,6 +2,7 @@
 #include "localizationmanager.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
+#include "operationgate.h"
 #include "operationmarker.h"
 #include "projectmanagerdialog.h"
 #include "projectfixture.h"
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void contextMenuDeletesMarkedFile();
     void contextMenuChangesFolderColour();
     void projectActionOpensManagerAndSaveReloadsTree();
+    void reloadRequestedDuringAnOperationRunsOnceAfterIt();
     void closingTheWindowClosesTheProjectManager();
     void interruptedOperationNoticeAfterStart();
     void updateCheckShowsInTheNotice();
@@ -548,6 +550,39 @@ void TestMainWindowTree::projectActionOpensManagerAndSaveReloadsTree()
     QTRY_VERIFY(itemAt(gamma + QStringLiteral("/3 (Cellar)/Channel 1 (Temp)")));
     // The checked project stays.
     QCOMPARE(window->projectTreeManager()->getCheckedProjectPath(), ProjectPaths::folderKey(m_alpha));
+}
+
+void TestMainWindowTree::reloadRequestedDuringAnOperationRunsOnceAfterIt()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    ProjectTreeManager *manager = window->projectTreeManager();
+    OperationGate *gate = window->operationGate();
+    QSignalSpy rebuilt(manager, &ProjectTreeManager::treeModelRebuilt);
+    const qint64 generation = manager->scanGeneration();
+
+    QVERIFY(gate->tryBegin(QStringLiteral("receive measurement data")));
+    int requests = 0;
+    QTimer requester;
+    requester.setInterval(0);
+    connect(&requester, &QTimer::timeout, window.get(), [&] {
+        window->updateProjectTree();
+        if (++requests == 3)
+            requester.stop();
+    });
+    requester.start();
+    // The operation processes events between its steps; the requests arrive meanwhile.
+    QTRY_COMPARE(requests, 3);
+    QCOMPARE(rebuilt.size(), 0);
+    QCOMPARE(manager->scanGeneration(), generation);
+    QVERIFY(!window->treeViewController()->isProjectLoading());
+
+    gate->end();
+    QCOMPARE(rebuilt.size(), 1);
+    QCOMPARE(manager->scanGeneration(), generation + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->treeViewController()->isProjectLoading() && manager->pendingScans() == 0, 20000);
+    QCOMPARE(rebuilt.size(), 1);
+    QVERIFY(itemAt(m_ch1));
 }
 
 void TestMainWindowTree::closingTheWindowClosesTheProjectManager()

@@ -1,6 +1,7 @@
 #include "applogger.h"
 #include "modalanswerer.h"
 #include "operationmarker.h"
+#include "operationmarkernotice.h"
 #include "operationmarkerthrottle.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "modalanswerer.h"
+#include "scriptedprompts.h"
 #include "projecttreemanager.h"
 #include "treefixture.h"
 
@@ -33,6 +33,7 @@ private:
     QString path(const QString &text) const;
 
     ProjectTreeManager *m_manager = nullptr;
+    ScriptedPrompts *m_prompts = nullptr;
     QStringList m_signals;
 };
 
@@ -40,6 +41,8 @@ void TestCheckRules::init()
 {
     QSettings().clear();
     m_manager = new ProjectTreeManager;
+    m_prompts = new ScriptedPrompts;
+    m_manager->setPrompts(m_prompts);
     QStandardItemModel *model = m_manager->model();
 
     QStandardItem *a = project(QStringLiteral("A"), QStringLiteral("/t/Alpha"));
@@ -86,6 +89,8 @@ void TestCheckRules::cleanup()
 {
     delete m_manager;
     m_manager = nullptr;
+    delete m_prompts;
+    m_prompts = nullptr;
     m_signals.clear();
 }
 
@@ -215,10 +220,11 @@ void TestCheckRules::channelLimit()
     QCOMPARE(m_manager->countCheckedChannelsRecursive(a), expectedCap);
     m_signals.clear();
 
-    ModalAnswerer answerer;
-    answerer.answer(QStringLiteral("OK"));
+    m_prompts->answer(Prompts::Ok);
     toggle(QStringLiteral("m%1").arg(channels), Qt::Checked);
-    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Limit reached\nMaximum number of parameter sets: %1").arg(expectedCap)});
+    QCOMPARE(m_prompts->seen(), QStringList{QStringLiteral("Limit reached\nMaximum number of parameter sets: %1").arg(expectedCap)});
+    QCOMPARE(m_prompts->asks().first().kind, ScriptedPrompts::Kind::Warning);
+    QCOMPARE(m_prompts->asks().first().buttons, Prompts::Buttons(Prompts::Ok));
     QCOMPARE(find(m_manager->model(), QStringLiteral("m%1").arg(channels))->checkState(), Qt::Unchecked);
     QCOMPARE(m_manager->countCheckedChannelsRecursive(a), expectedCap);
     QVERIFY(m_signals.isEmpty());
@@ -230,10 +236,9 @@ void TestCheckRules::channelLimit()
 void TestCheckRules::refusedChannelInOtherProjectStillSwitches()
 {
     QSettings().setValue(QStringLiteral("restrictions/maxParameterSets"), 0);
-    ModalAnswerer answerer;
-    answerer.answer(QStringLiteral("OK"));
+    m_prompts->answer(Prompts::Ok);
     toggle(QStringLiteral("chB1"), Qt::Checked);
-    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Limit reached\nMaximum number of parameter sets: 0")});
+    QCOMPARE(m_prompts->seen(), QStringList{QStringLiteral("Limit reached\nMaximum number of parameter sets: 0")});
     QCOMPARE(m_signals, QStringList{QStringLiteral("project /t/beta")});
     QCOMPARE(checkedTexts(m_manager->model()), QStringList{QStringLiteral("B")});
 }

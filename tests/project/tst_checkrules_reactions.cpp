@@ -1,7 +1,9 @@
+#include "operationgate.h"
 #include "projectlist.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreequeries.h"
 #include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
 #include "treefixture.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@ private slots:
     void binCheck();
     void burstOfFileChecksGivesOneRebuild();
     void checksDuringRebuildAreIgnored();
+    void rebuildWaitsForTheRunningOperation();
+    void rebuildHoldsTheGate();
     void projectSwitchClearsPlotAndTable();
     void selectReceivedMeasurementBins_data();
     void selectReceivedMeasurementBins();
@@ -220,6 +224,41 @@ void TestCheckReactions::checksDuringRebuildAreIgnored()
     QCOMPARE(m_log, (QStringList{"rebuild (flagged)", "plot actions"}));
 }
 
+void TestCheckReactions::rebuildWaitsForTheRunningOperation()
+{
+    OperationGate gate;
+    m_reactions->setOperationGate(&gate);
+    QVERIFY(gate.tryBegin(QStringLiteral("receive measurement data")));
+    item(QStringLiteral("f1"))->setCheckState(Qt::Checked);
+    // The operation pumps events while it runs; the timer fires meanwhile.
+    QTRY_VERIFY(!m_reactions->plotRebuildTimer()->isActive());
+    item(QStringLiteral("f1"))->setCheckState(Qt::Unchecked);
+    item(QStringLiteral("f1"))->setCheckState(Qt::Checked);
+    QTRY_VERIFY(!m_reactions->plotRebuildTimer()->isActive());
+    QVERIFY(m_log.isEmpty());
+    QVERIFY(gate.hasDeferred(QStringLiteral("plot rebuild")));
+    gate.end();
+    QCOMPARE(m_log, (QStringList{"rebuild (flagged)", "plot actions"}));
+    QVERIFY(!gate.isBusy());
+}
+
+void TestCheckReactions::rebuildHoldsTheGate()
+{
+    OperationGate gate;
+    m_reactions->setOperationGate(&gate);
+    QStringList during;
+    m_duringRebuild = [&]() {
+        during << gate.currentOperation();
+        // A reload asked for by the rebuild's own event pumping waits for its end.
+        gate.runAfter(QStringLiteral("tree reload"), [this]() { m_log << QStringLiteral("reload"); });
+    };
+    item(QStringLiteral("f1"))->setCheckState(Qt::Checked);
+    QTRY_COMPARE(m_log.size(), 3);
+    QCOMPARE(during, QStringList{QStringLiteral("plot rebuild")});
+    QCOMPARE(m_log, (QStringList{"rebuild (flagged)", "plot actions", "reload"}));
+    QVERIFY(!gate.isBusy());
+}
+
 void TestCheckReactions::projectSwitchClearsPlotAndTable()
 {
     item(QStringLiteral("B"))->setCheckState(Qt::Checked);
@@ -302,7 +341,8 @@ void TestCheckReactions::checksSetAfterReloadSurviveTheScan()
     m_manager = new ProjectTreeManager;
     attach();
     QSignalSpy finished(m_manager, &ProjectTreeManager::allScansFinished);
-    m_manager->loadProjectsToTree(m_view);
+    ProjectTreeViewController::bindView(m_view, m_manager);
+    m_manager->loadProjectsToTree();
     QVERIFY(finished.wait(10000) || finished.size() > 0);
     QCOMPARE(m_manager->getCheckedProjectPath(), ProjectPaths::folderKey(root));
 
@@ -310,7 +350,8 @@ void TestCheckReactions::checksSetAfterReloadSurviveTheScan()
     // then the scan replaces them.
     finished.clear();
     m_log.clear();
-    m_manager->loadProjectsToTree(m_view);
+    ProjectTreeViewController::bindView(m_view, m_manager);
+    m_manager->loadProjectsToTree();
     QVERIFY(m_manager->pendingScans() > 0);
     const QString wanted = channel + QStringLiteral("/Data - 02-02-2024_10-20-30.bin");
     m_reactions->selectReceivedMeasurementBins({wanted}, true);

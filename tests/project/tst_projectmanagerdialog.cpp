@@ -2,6 +2,7 @@
 #include "projectlist.h"
 #include "projectmanagerdialog.h"
 #include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -337,7 +338,10 @@ void TestProjectManagerDialog::yesWritesFileAndTreeReloads()
     ProjectTreeManager manager;
     QTreeView view;
     connect(&dialog, &ProjectManagerDialog::projectsSaved, &manager,
-            [&manager, &view]() { manager.loadProjectsToTree(&view); }, Qt::QueuedConnection);
+            [&manager, &view]() {
+                ProjectTreeViewController::bindView(&view, &manager);
+                manager.loadProjectsToTree();
+            }, Qt::QueuedConnection);
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
 
     dialog.table()->setRowCount(2); // drop P2..P5

@@ -1,6 +1,8 @@
 #include "colormap.h"
 #include "gsmreaddatabuilder.h"
+#include "operationgate.h"
 #include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
 #include "treecache.h"
 
 #include <QDir>
@@ -49,6 +51,7 @@ private slots:
     void reloadDropsOldResults();
     void viewFollowsReload();
     void destroyedWhileScanning();
+    void resultsWaitForTheRunningOperation();
 
 private:
     QString mk(const QString &relative);
@@ -360,7 +363,8 @@ void TestProjectScan::placeholderThenScannedContent()
     QTreeView view;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
-    manager.loadProjectsToTree(&view);
+    ProjectTreeViewController::bindView(&view, &manager);
+    manager.loadProjectsToTree();
 
     QStandardItemModel *model = manager.model();
     QCOMPARE(view.model(), model);
@@ -417,7 +421,7 @@ void TestProjectScan::cachedContentShownAtOnce()
 
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QCOMPARE(texts(manager.model()->item(0)), QStringList{"cached folder"});
     QVERIFY(finished.wait(10000));
     QCOMPARE(texts(manager.model()->item(0)), QStringList{"now"});
@@ -432,7 +436,7 @@ void TestProjectScan::emptyProjectFolder()
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QVERIFY(finished.wait(10000));
     QCOMPARE(ready.size(), 2);
     QCOMPARE(manager.model()->item(0)->rowCount(), 0);
@@ -450,7 +454,7 @@ void TestProjectScan::settingsWritten()
     QSettings().setValue("projects/lastCheckedPath", m_root + "/B/./");
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QCOMPARE(manager.model()->item(1)->checkState(), Qt::Checked);
     QCOMPARE(manager.model()->item(0)->checkState(), Qt::Unchecked);
     QCOMPARE(QSettings().value("projects/lastCheckedPath").toString(), (m_root + "/b").toLower());
@@ -460,7 +464,7 @@ void TestProjectScan::settingsWritten()
     // The checked item's key wins over the setting at the next load.
     manager.clearSelectionState();
     QSettings().setValue("projects/lastCheckedPath", "/somewhere/else");
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QCOMPARE(manager.model()->item(1)->checkState(), Qt::Checked); // remembered key
     QVERIFY(finished.wait(10000));
 }
@@ -472,7 +476,7 @@ void TestProjectScan::unknownRememberedKeyChecksDefault()
     QSettings().setValue("projects/lastCheckedPath", "/no/such/project");
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QCOMPARE(manager.model()->item(0)->text(), QStringLiteral("Default"));
     QCOMPARE(manager.model()->item(0)->checkState(), Qt::Checked);
     QCOMPARE(manager.model()->item(1)->checkState(), Qt::Unchecked);
@@ -487,7 +491,8 @@ void TestProjectScan::unreadableListFallsBack()
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
     QTreeView view;
-    manager.loadProjectsToTree(&view);
+    ProjectTreeViewController::bindView(&view, &manager);
+    manager.loadProjectsToTree();
     QCOMPARE(ready.size(), 1);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(manager.scanGeneration(), 0);
@@ -508,7 +513,7 @@ void TestProjectScan::cappedProgress()
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     QSignalSpy progress(&manager, &ProjectTreeManager::scanProgressChanged);
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QVERIFY(finished.wait(10000));
     QList<int> values;
     for (const QList<QVariant> &args : progress)
@@ -518,7 +523,7 @@ void TestProjectScan::cappedProgress()
 
     // The next load estimates from the cache (230 nodes): 100, 200, 230 of 230.
     progress.clear();
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QVERIFY(finished.wait(10000));
     values.clear();
     for (const QList<QVariant> &args : progress)
@@ -534,11 +539,11 @@ void TestProjectScan::reloadDropsOldResults()
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     // The first scan may end on the pool, but its results arrive only after the reload.
     QThreadPool::globalInstance()->waitForDone();
     writeProjects({{"Default", m_root + "/second"}, {"Also", m_root + "/first/only in first"}});
-    manager.loadProjectsToTree(nullptr);
+    manager.loadProjectsToTree();
     QCOMPARE(manager.scanGeneration(), 2);
     QCOMPARE(manager.pendingScans(), 2);
 
@@ -564,12 +569,14 @@ void TestProjectScan::viewFollowsReload()
     view.resize(300, 400);
     view.show();
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
-    manager.loadProjectsToTree(&view);
+    ProjectTreeViewController::bindView(&view, &manager);
+    manager.loadProjectsToTree();
     QVERIFY(finished.wait(10000));
     QVERIFY(view.visualRect(manager.model()->index(2, 0)).isValid());
 
     writeProjects({{"Default", m_root + "/A"}});
-    manager.loadProjectsToTree(&view);
+    ProjectTreeViewController::bindView(&view, &manager);
+    manager.loadProjectsToTree();
     QVERIFY(finished.wait(10000));
     QCOMPARE(manager.model()->rowCount(), 1);
     QCOMPARE(view.model()->rowCount(), 1);
@@ -590,7 +597,7 @@ void TestProjectScan::destroyedWhileScanning()
     {
         ProjectTreeManager manager;
         flag = manager.cancelFlag();
-        manager.loadProjectsToTree(nullptr);
+        manager.loadProjectsToTree();
         QThreadPool::globalInstance()->waitForDone(); // tasks post into a manager about to go
     }
     QVERIFY(flag->load());
@@ -600,10 +607,38 @@ void TestProjectScan::destroyedWhileScanning()
 
     {
         ProjectTreeManager manager;
-        manager.loadProjectsToTree(nullptr); // destroyed while the tasks still run
+        manager.loadProjectsToTree(); // destroyed while the tasks still run
     }
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+void TestProjectScan::resultsWaitForTheRunningOperation()
+{
+    touch("p1/dev/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin");
+    writeProjects({{"Default", m_root + "/p1"}});
+    OperationGate gate;
+    ProjectTreeManager manager;
+    manager.setOperationGate(&gate);
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
+
+    QVERIFY(gate.tryBegin(QStringLiteral("import")));
+    manager.loadProjectsToTree();
+    QThreadPool::globalInstance()->waitForDone();
+    // Progress, the scanned node and the end arrive while the operation pumps events: they wait.
+    QTRY_VERIFY(gate.deferredCount() >= 3);
+    QStandardItem *project = manager.model()->item(0);
+    QCOMPARE(texts(project), QStringList{"Loading..."});
+    QCOMPARE(manager.pendingScans(), 1);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(ready.size(), 0);
+
+    gate.end();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(texts(project), QStringList{"dev"});
+    QCOMPARE(manager.pendingScans(), 0);
 }
 
 QTEST_MAIN(TestProjectScan)

@@ -1,4 +1,5 @@
 #include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
 
 #include <QIcon>
 #include <QStandardItem>
@@ -136,10 +137,10 @@ void TestProjectTreeModel::expandTopLevelProjects()
     model.setItem(3, 0, nullptr); // a row without an item is skipped
     QTreeView view;
     view.setModel(&model);
-    ProjectTreeManager::expandTopLevelProjects(&view, &model);
+    ProjectTreeViewController::expandTopLevelProjects(&view, &model);
     for (int i = 0; i < 3; ++i)
         QVERIFY(view.isExpanded(model.index(i, 0)));
-    ProjectTreeManager::expandTopLevelProjects(nullptr, &model); // no view: nothing happens
+    ProjectTreeViewController::expandTopLevelProjects(nullptr, &model); // no view: nothing happens
 }
 
 void TestProjectTreeModel::destructionSetsCancelFlag()

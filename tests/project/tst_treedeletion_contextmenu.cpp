@@ -1,4 +1,5 @@
 #include "modalanswerer.h"
+#include "operationgate.h"
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
 #include "treefixture.h"
@@ -32,6 +33,7 @@ private slots:
     void colourOfFileWithoutFolderKey();
     void cancelledColourDialogChangesNothing();
     void itemReplacedWhileMenuOpenIsNotUsed();
+    void deletionRunsOnlyWhenNoOtherOperationRuns();
 
 private:
     QPoint pointOf(const QString &text) const;
@@ -244,6 +246,39 @@ void TestTreeContextMenu::itemReplacedWhileMenuOpenIsNotUsed()
     menu.run(plan, ProjectTreeContextMenu::Choice::ChangeColor);
     QVERIFY(!asked);
     QVERIFY(!QFileInfo::exists(QStringLiteral("data/colors.json")));
+}
+
+
+void TestTreeContextMenu::deletionRunsOnlyWhenNoOtherOperationRuns()
+{
+    OperationGate gate;
+    QString heldBy;
+    TreeDeletionHooks hooks;
+    hooks.reloadTree = [&]() {
+        heldBy = gate.currentOperation();
+        ++m_reloads;
+    };
+    ProjectTreeContextMenu menu(m_view, m_view, m_manager, hooks);
+    menu.setOperationGate(&gate);
+    const QString file = m_project + "/1 (Hall)/Channel 1 (Pump)/Data - B.bin";
+
+    // Another operation runs (and pumps events): the choice does nothing, not even ask.
+    QVERIFY(gate.tryBegin(QStringLiteral("receive measurement data")));
+    menu.run(menu.plan(pointOf(QStringLiteral("Data - B"))), ProjectTreeContextMenu::Choice::DeleteAll);
+    QCOMPARE(m_reloads, 0);
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(gate.currentOperation(), QStringLiteral("receive measurement data"));
+    gate.end();
+
+    // Free: the run asks, deletes and holds the gate while it runs.
+    ModalAnswerer answerer;
+    answerer.answerAll({QStringLiteral("Yes"), QStringLiteral("OK")});
+    menu.run(menu.plan(pointOf(QStringLiteral("Data - B"))), ProjectTreeContextMenu::Choice::DeleteAll);
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(m_reloads, 1);
+    QCOMPARE(heldBy, QStringLiteral("delete measurements"));
+    QVERIFY(!gate.isBusy());
 }
 
 QTEST_MAIN(TestTreeContextMenu)

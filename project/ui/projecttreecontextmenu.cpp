@@ -1,6 +1,7 @@
 #include "projecttreecontextmenu.h"
 
 #include "applogger.h"
+#include "operationgate.h"
 #include "projecttreemanager.h"
 #include "projecttreequeries.h"
 
@@ -8,6 +9,8 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTreeView>
+
+#include <optional>
 
 ProjectTreeContextMenu::ProjectTreeContextMenu(QWidget *window, QTreeView *view, ProjectTreeManager *manager,
                                                TreeDeletionHooks hooks)
@@ -80,6 +83,13 @@ void ProjectTreeContextMenu::run(const Plan &plan, Choice choice)
 {
     if (!plan.shown || m_running)
         return;
+    const bool deletes = choice == Choice::DeleteMarked || choice == Choice::DeleteAll;
+    std::optional<OperationGate::Scope> operation;
+    if (deletes && m_gate) {
+        operation.emplace(*m_gate, QStringLiteral("delete measurements"));
+        if (!*operation)
+            return;
+    }
     // The runs process events; a second run must not start inside one.
     m_running = true;
     TreeDeletionRunner runner(m_window, m_manager, m_hooks);

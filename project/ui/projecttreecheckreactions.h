@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class OperationGate;
 class ProjectTreeManager;
 class QStandardItem;
 class QStandardItemModel;
@@ -38,6 +39,10 @@ public:
 
     ProjectTreeCheckReactions(QTreeView *view, ProjectTreeManager *manager, TreeReactionHooks hooks,
                               QObject *parent = nullptr);
+
+    // A plot rebuild is a user operation: it holds the gate while it runs, and one asked
+    // for while another operation runs is made once after it.
+    void setOperationGate(OperationGate *gate) { m_gate = gate; }
 
     // Connects the manager's check signals (and its scan ends, for the kept checks).
     void connectToManager();
@@ -71,6 +76,7 @@ private:
     void repaint();
     void runTimedRebuild();
     void rebuildNow();
+    void runRebuild();
     void rememberChecksWhileScanning();
     void forgetKeptChecks();
     bool applyKeptChecks();
@@ -78,6 +84,7 @@ private:
     QPointer<QTreeView> m_view;
     QPointer<ProjectTreeManager> m_manager;
     TreeReactionHooks m_hooks;
+    OperationGate *m_gate = nullptr;
     QTimer m_plotRebuildTimer;
     bool m_rebuildingPlots = false;
 

@@ -1,11 +1,13 @@
 #include "projecttreeviewcontroller.h"
 
 #include "colorindicatordelegate.h"
+#include "operationgate.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -13,6 +15,9 @@
 #include <QTreeView>
 
 namespace {
+
+const char *const kBoundManagerProperty = "merovanBoundTreeManager";
+const QString kReloadKey = QStringLiteral("tree reload");
 
 // The notice's texts belong to the main window's translations.
 QString windowText(const char *text)
@@ -27,6 +32,52 @@ ProjectTreeViewController::ProjectTreeViewController(QTreeView *view, ProjectTre
     , m_view(view)
     , m_manager(manager)
 {
+    bindView(view, manager);
+}
+
+void ProjectTreeViewController::bindView(QTreeView *view, ProjectTreeManager *manager)
+{
+    if (!view || !manager)
+        return;
+    const QVariant bound = view->property(kBoundManagerProperty);
+    if (bound.isValid() && bound.value<quintptr>() == quintptr(manager))
+        return;
+    view->setProperty(kBoundManagerProperty, QVariant::fromValue(quintptr(manager)));
+    // A later manager may come to lie at the same address.
+    QObject::connect(manager, &QObject::destroyed, view,
+                     [view]() { view->setProperty(kBoundManagerProperty, QVariant()); });
+    QPointer<ProjectTreeManager> guard(manager);
+    QObject::connect(manager, &ProjectTreeManager::treeModelRebuilt, view, [view, guard]() {
+        if (!guard)
+            return;
+        QStandardItemModel *model = guard->model();
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // A view that shows this model already heard nothing of the rebuild while the
+        // model's signals were blocked, so its own state is rebuilt.
+        if (view->model() == model) {
+            view->reset();
+            view->header()->reset();
+        } else {
+            view->setModel(model);
+        }
+        expandTopLevelProjects(view, model);
+    });
+    QObject::connect(manager, &ProjectTreeManager::projectScanFinished, view, [view, guard](int row) {
+        if (!guard || view->model() != guard->model())
+            return;
+        if (QStandardItem *project = guard->model()->item(row, 0))
+            view->expand(project->index());
+    });
+}
+
+void ProjectTreeViewController::expandTopLevelProjects(QTreeView *view, QStandardItemModel *model)
+{
+    if (!view || !model)
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (QStandardItem *item = model->item(row, 0))
+            view->expand(item->index());
+    }
 }
 
 void ProjectTreeViewController::setScanNotice(QWidget *notice, QLabel *label, QProgressBar *progress)
@@ -54,11 +105,26 @@ void ProjectTreeViewController::updateProjectTree()
 {
     if (!m_manager)
         return;
+    if (m_gate) {
+        QPointer<ProjectTreeViewController> self(this);
+        m_gate->runAfter(kReloadKey, [self]() {
+            if (self)
+                self->reloadNow();
+        });
+        return;
+    }
+    reloadNow();
+}
+
+void ProjectTreeViewController::reloadNow()
+{
+    if (!m_manager)
+        return;
     ++m_expansionGeneration;
     m_projectLoading = true;
     m_scanPercent = 0;
     updateScanToastUi();
-    m_manager->loadProjectsToTree(m_view);
+    m_manager->loadProjectsToTree();
     if (!m_view)
         return;
 

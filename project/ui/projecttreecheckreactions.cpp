@@ -1,5 +1,6 @@
 #include "projecttreecheckreactions.h"
 
+#include "operationgate.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
 #include "projecttreequeries.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardItemModel>
 #include <QTreeView>
+
+#include <optional>
 
 namespace {
 
@@ -123,14 +126,28 @@ void ProjectTreeCheckReactions::repaint()
 
 void ProjectTreeCheckReactions::runTimedRebuild()
 {
-    m_rebuildingPlots = true;
-    call(m_hooks.rebuildCheckedBinPlots);
-    m_rebuildingPlots = false;
-    call(m_hooks.updatePlotActionStates);
+    runRebuild();
 }
 
 void ProjectTreeCheckReactions::rebuildNow()
 {
+    runRebuild();
+}
+
+void ProjectTreeCheckReactions::runRebuild()
+{
+    std::optional<OperationGate::Scope> scope;
+    if (m_gate) {
+        scope.emplace(*m_gate, QStringLiteral("plot rebuild"));
+        if (!*scope) {
+            QPointer<ProjectTreeCheckReactions> self(this);
+            m_gate->runAfter(QStringLiteral("plot rebuild"), [self]() {
+                if (self)
+                    self->runRebuild();
+            });
+            return;
+        }
+    }
     m_rebuildingPlots = true;
     call(m_hooks.rebuildCheckedBinPlots);
     m_rebuildingPlots = false;

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class OperationGate;
 class ProjectTreeManager;
 class QStandardItem;
 class QTreeView;
@@ -53,6 +54,10 @@ public:
     // False when the picker was cancelled.
     bool changeColor(QStandardItem *fileItem);
 
+    // The deletion runs are user operations: they hold the gate, and none starts while
+    // another operation runs.
+    void setOperationGate(OperationGate *gate) { m_gate = gate; }
+
     // The standard colour dialog unless replaced.
     void setColorPicker(ColorPicker picker) { m_colorPicker = std::move(picker); }
 
@@ -62,5 +67,6 @@ private:
     ProjectTreeManager *m_manager;
     TreeDeletionHooks m_hooks;
     ColorPicker m_colorPicker;
+    OperationGate *m_gate = nullptr;
     bool m_running = false;
 };

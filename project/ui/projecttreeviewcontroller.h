@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 
+class OperationGate;
 class ProjectTreeManager;
+class QStandardItemModel;
 class QLabel;
 class QProgressBar;
 class QStandardItem;
@@ -27,6 +29,15 @@ public:
 
     ProjectTreeViewController(QTreeView *view, ProjectTreeManager *manager, QObject *parent = nullptr);
 
+    // Lets view follow the manager's model: attached and reset at every rebuild (edit
+    // triggers off, top-level projects open), a project opened when its scan ends. Binding
+    // the same pair again does nothing.
+    static void bindView(QTreeView *view, ProjectTreeManager *manager);
+    static void expandTopLevelProjects(QTreeView *view, QStandardItemModel *model);
+
+    // Reloads requested while an operation holds the gate run once after it.
+    void setOperationGate(OperationGate *gate) { m_gate = gate; }
+
     // The notice widgets; the notice does nothing while one is missing.
     void setScanNotice(QWidget *notice, QLabel *label, QProgressBar *progress);
     // Called at the end of a reload and of a view refresh.
@@ -35,6 +46,7 @@ public:
     // projectTreeReady -> refreshProjectTreeView, scanProgressChanged -> the notice.
     void connectToManager();
 
+    // Reloads the tree now, or once after the running operation.
     void updateProjectTree();
     void refreshProjectTreeView();
     void collapseInactiveProjects(const QString &projectKey);
@@ -69,6 +81,7 @@ signals:
 
 private:
     void repaint();
+    void reloadNow();
 
     QPointer<QTreeView> m_view;
     QPointer<ProjectTreeManager> m_manager;
@@ -76,6 +89,7 @@ private:
     QPointer<QLabel> m_noticeLabel;
     QPointer<QProgressBar> m_noticeProgress;
     std::function<void()> m_updateSingleChannelActions;
+    OperationGate *m_gate = nullptr;
 
     bool m_projectLoading = false;
     bool m_updateCheckRunning = false;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+struct AtomicWriteOptions
+{
+    // Creates the target's folder first.
+    bool createFolder = false;
+    // When not empty and the target exists, its previous content is kept under this
+    // path (written the same way) before the new content replaces it.
+    QString backupPath;
+};
+
+// Writes a whole file so that readers see either the old or the new content: a temporary
+// file beside it is written, flushed, synced to disk and renamed over the target.
+class AtomicFile
+{
+public:
+    using Options = AtomicWriteOptions;
+
+    struct Result
+    {
+        bool ok = false;
+        QString error;
+        explicit operator bool() const { return ok; }
+    };
+
+    // Fills the open device; false (and no commit) when writing failed. *error may be set.
+    using Writer = std::function<bool(QIODevice &device, QString *error)>;
+
+    static Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
+    static Result write(const QString &path, const Writer &writer, const Options &options = {});
+};

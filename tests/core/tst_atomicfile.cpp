@@ -1,0 +1,130 @@
+#include "atomicfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestAtomicFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void writesAndReplaces_data();
+    void writesAndReplaces();
+    void failedWriterKeepsTheOldFile();
+    void unwritableFolderReportsAnError();
+    void backupKeepsThePreviousContent();
+    void noBackupWhenNothingWasThere();
+};
+
+void TestAtomicFile::writesAndReplaces_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("createFolder");
+    QTest::newRow("new file") << QByteArray() << QByteArray("{\"a\":1}\n") << false;
+    QTest::newRow("replace longer by shorter") << QByteArray(4096, 'x') << QByteArray("y") << false;
+    QTest::newRow("empty content") << QByteArray("old") << QByteArray() << false;
+    QTest::newRow("binary with NUL") << QByteArray("old") << QByteArray("\xff\x02\x00\x01", 4) << false;
+    QTest::newRow("folder made on demand") << QByteArray() << QByteArray("z") << true;
+}
+
+void TestAtomicFile::writesAndReplaces()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, createFolder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(createFolder ? QStringLiteral("a/b/data.json") : QStringLiteral("data.json"));
+    if (!before.isEmpty())
+        QVERIFY(put(path, before));
+    AtomicFile::Options options;
+    options.createFolder = createFolder;
+    const AtomicFile::Result result = AtomicFile::write(path, after, options);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(contentOf(path), after);
+    // Nothing of the temporary file is left beside it.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("data.json")});
+}
+
+void TestAtomicFile::failedWriterKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.bin"));
+    QVERIFY(put(path, "previous"));
+    const AtomicFile::Result result = AtomicFile::write(path, [](QIODevice &device, QString *error) {
+        device.write("half of the new");
+        *error = QStringLiteral("stream failed");
+        return false;
+    });
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("stream failed"));
+    QCOMPARE(contentOf(path), QByteArray("previous"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("cache.bin")});
+}
+
+void TestAtomicFile::unwritableFolderReportsAnError()
+{
+    QTemporaryDir dir;
+    // A regular file where the folder should be: neither the folder nor the file can be made.
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    QVERIFY(put(blocker, "x"));
+    const QString path = blocker + QStringLiteral("/inner/file.json");
+
+    const AtomicFile::Result plain = AtomicFile::write(path, QByteArray("data"));
+    QVERIFY(!plain.ok);
+    QVERIFY(!plain.error.isEmpty());
+
+    AtomicFile::Options options;
+    options.createFolder = true;
+    const AtomicFile::Result withFolder = AtomicFile::write(path, QByteArray("data"), options);
+    QVERIFY(!withFolder.ok);
+    QVERIFY(withFolder.error.contains(QStringLiteral("inner")));
+    QCOMPARE(contentOf(blocker), QByteArray("x"));
+}
+
+void TestAtomicFile::backupKeepsThePreviousContent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("projects.json"));
+    const QString backup = path + QStringLiteral(".bak");
+    QVERIFY(put(path, "first"));
+    QVERIFY(put(backup, "stale backup"));
+    AtomicFile::Options options;
+    options.backupPath = backup;
+    QVERIFY(AtomicFile::write(path, QByteArray("second"), options).ok);
+    QCOMPARE(contentOf(path), QByteArray("second"));
+    QCOMPARE(contentOf(backup), QByteArray("first"));
+}
+
+void TestAtomicFile::noBackupWhenNothingWasThere()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("colors.json"));
+    AtomicFile::Options options;
+    options.backupPath = path + QStringLiteral(".bak");
+    QVERIFY(AtomicFile::write(path, QByteArray("{}"), options).ok);
+    QVERIFY(!QFile::exists(options.backupPath));
+}
+
+QTEST_GUILESS_MAIN(TestAtomicFile)
+#include "tst_atomicfile.moc"

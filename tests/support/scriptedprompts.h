@@ -1,0 +1,84 @@
+#pragma once
+
+#include "progresssink.h"
+#include "prompts.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+// Prompts for tests: records every ask and answers from a queue (an empty queue answers
+// with the box's first offered button of Ok, Yes, Save, Open; choosers with an empty path).
+class ScriptedPrompts final : public Prompts
+{
+public:
+    enum class Kind { Information, Warning, Question, Critical, OpenFile, SaveFile, Directory };
+    struct Ask
+    {
+        Kind kind;
+        QString title;
+        QString text; // box text, or the chooser's start folder
+        Buttons buttons;
+    };
+
+    void answer(Button button) { m_buttons.enqueue(button); }
+    void answerPath(const QString &path) { m_paths.enqueue(path); }
+
+    QList<Ask> asks() const { return m_asks; }
+    // "title\ntext" of every ask, in order.
+    QStringList seen() const;
+    int pendingAnswers() const { return int(m_buttons.size() + m_paths.size()); }
+
+    Button information(const QString &title, const QString &text, Buttons buttons = Ok,
+                       Button defaultButton = NoButton) override;
+    Button warning(const QString &title, const QString &text, Buttons buttons = Ok,
+                   Button defaultButton = NoButton) override;
+    Button question(const QString &title, const QString &text, Buttons buttons = Buttons(Yes) | No,
+                    Button defaultButton = NoButton) override;
+    Button critical(const QString &title, const QString &text, Buttons buttons = Ok,
+                    Button defaultButton = NoButton) override;
+
+    QString openFileName(const QString &title, const QString &directory, const QString &filter) override;
+    QString saveFileName(const QString &title, const QString &directory, const QString &filter) override;
+    QString existingDirectory(const QString &title, const QString &directory) override;
+
+private:
+    Button box(Kind kind, const QString &title, const QString &text, Buttons buttons);
+    QString path(Kind kind, const QString &title, const QString &directory);
+
+    QList<Ask> m_asks;
+    QQueue<Button> m_buttons;
+    QQueue<QString> m_paths;
+};
+
+// Keeps every report of an operation; cancels once the value reaches cancelAt.
+class RecordingProgressSink final : public ProgressSink
+{
+public:
+    struct Step
+    {
+        int value;
+        QString label;
+    };
+
+    void setLabelText(const QString &text) override { m_label = text; m_labels.append(text); }
+    void setRange(int minimum, int maximum) override { m_minimum = minimum; m_maximum = maximum; }
+    void setValue(int value) override;
+    bool wasCanceled() const override { return m_canceled; }
+
+    void cancelAt(int value) { m_cancelAt = value; }
+    QList<Step> steps() const { return m_steps; }
+    QStringList labels() const { return m_labels; }
+    int minimum() const { return m_minimum; }
+    int maximum() const { return m_maximum; }
+
+private:
+    QList<Step> m_steps;
+    QStringList m_labels;
+    QString m_label;
+    int m_minimum = 0;
+    int m_maximum = 100;
+    int m_cancelAt = -1;
+    bool m_canceled = false;
+};
