@@ -1,5 +1,7 @@
 #include "treecache.h"
 
+#include "appfolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +9,9 @@
 #include <QSaveFile>
 #include <QSet>
 
-const QString &TreeCache::filePath()
+QString TreeCache::filePath()
 {
-    static const QString path = QStringLiteral("data/treecache.json");
-    return path;
+    return AppFolders::dataFile(QStringLiteral("treecache.json"));
 }
 
 QJsonObject TreeCache::load(const QString &path)
