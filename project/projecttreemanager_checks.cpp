@@ -110,7 +110,9 @@ void ProjectTreeManager::switchToProject(QStandardItem *project, QStandardItem *
         project->setCheckState(Qt::Checked);
     uncheckChildrenExcept(project, keep);
     m_checkedProjectItem = project;
-    QSettings().setValue(kLastCheckedKey, project->data(FolderKeyRole).toString());
+    // Remembered at once: a reload after the checked item is forgotten checks this one again.
+    m_rememberedProjectKey = project->data(FolderKeyRole).toString();
+    QSettings().setValue(kLastCheckedKey, m_rememberedProjectKey);
 }
 
 void ProjectTreeManager::onItemChanged(QStandardItem *item)
