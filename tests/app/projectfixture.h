@@ -4,10 +4,10 @@
 // Channel <n> (<name>)/ with DeviceParams.vek, and per measurement a .bin stream and its
 // .vek header snapshot sharing the time stamp.
 
+#include "appfolders.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 
-#include "appfolders.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

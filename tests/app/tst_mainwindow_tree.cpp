@@ -1,10 +1,11 @@
+#include "appfolders.h"
 #include "colorindicatordelegate.h"
 #include "localizationmanager.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
 #include "operationmarker.h"
-#include "projectmanagerdialog.h"
 #include "projectfixture.h"
+#include "projectmanagerdialog.h"
 #include "projectpaths.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreemanager.h"
@@ -14,7 +15,6 @@
 #include "updatercontroller.h"
 #include "updatersettings.h"
 
-#include "appfolders.h"
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>

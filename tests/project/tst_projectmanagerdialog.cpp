@@ -1,9 +1,9 @@
+#include "appfolders.h"
 #include "modalanswerer.h"
 #include "projectlist.h"
 #include "projectmanagerdialog.h"
 #include "projecttreemanager.h"
 
-#include "appfolders.h"
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
+#include "appfolders.h"
 #include "colormap.h"
 #include "gsmreaddatabuilder.h"
+#include "projectlist.h"
 #include "projecttreemanager.h"
+#include "scanorder.h"
 #include "treecache.h"
 
-#include "appfolders.h"
-#include "projectlist.h"
-#include "scanorder.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

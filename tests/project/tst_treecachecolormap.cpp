@@ -1,8 +1,8 @@
+#include "appfolders.h"
 #include "colormap.h"
 #include "projecttreemanager.h"
 #include "treecache.h"
 
-#include "appfolders.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
+#include "appfolders.h"
 #include "modalanswerer.h"
 #include "projecttreecontextmenu.h"
 #include "projecttreemanager.h"
 #include "treefixture.h"
 
-#include "appfolders.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
