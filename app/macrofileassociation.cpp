@@ -5,9 +5,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,9 +49,13 @@ MacroFileAssociation::Targets MacroFileAssociation::currentTargets()
     t.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     t.configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     t.executablePath = QCoreApplication::applicationFilePath();
-    const QString icon = QCoreApplication::applicationDirPath() + QStringLiteral("/res/UI_Icon.ico");
-    if (QFileInfo::exists(icon))
-        t.iconPath = icon;
+    // The icon compiled into the program; the copy beside the executable when it is not.
+    const QString resource = QStringLiteral(":/res/UI_Icon.ico");
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res/UI_Icon.ico");
+    if (QFileInfo::exists(resource))
+        t.iconSource = resource;
+    else if (QFileInfo::exists(beside))
+        t.iconSource = beside;
     return t;
 }
 
@@ -73,16 +83,16 @@ QString MacroFileAssociation::quotedExecArgument(const QString &argument)
     return escapeString(QLatin1Char('"') + quoted + QLatin1Char('"'));
 }
 
-QByteArray MacroFileAssociation::desktopEntry(const QString &executablePath, const QString &iconPath)
+QByteArray MacroFileAssociation::desktopEntry(const QString &executablePath, const QString &iconName)
 {
-    if (executablePath.isEmpty() || !isPrintable(executablePath) || !isPrintable(iconPath))
+    if (executablePath.isEmpty() || !isPrintable(executablePath) || !isPrintable(iconName))
         return QByteArray();
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=Merovan\n");
     text += QStringLiteral("Exec=%1 %f\n").arg(quotedExecArgument(executablePath));
-    if (!iconPath.isEmpty())
-        text += QStringLiteral("Icon=%1\n").arg(escapeString(iconPath));
+    if (!iconName.isEmpty())
+        text += QStringLiteral("Icon=%1\n").arg(escapeString(iconName));
     text += QStringLiteral("MimeType=application/x-merovan-macro;\n"
                            "Terminal=false\n"
                            "NoDisplay=true\n");
@@ -142,11 +152,41 @@ bool MacroFileAssociation::writeIfChanged(const QString &path, const QByteArray 
     return true;
 }
 
+bool MacroFileAssociation::installIcon(const QString &dataHome, const QString &iconSource, bool *changed)
+{
+    if (iconSource.isEmpty())
+        return false;
+    // Desktops on Linux show no .ico: every image of the source becomes a PNG of its size.
+    QImageReader reader(iconSource);
+    bool installed = false;
+    QSet<int> done;
+    for (int index = 0; index < std::max(1, reader.imageCount()); ++index) {
+        if (index > 0 && !reader.jumpToImage(index))
+            break;
+        const QImage image = reader.read();
+        if (image.isNull() || image.width() != image.height() || done.contains(image.width()))
+            continue;
+        done.insert(image.width());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            continue;
+        const QString path = dataHome + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(image.width())
+                             + QLatin1String(kIconName) + QStringLiteral(".png");
+        installed = writeIfChanged(path, png, changed) || installed;
+    }
+    return installed;
+}
+
 bool MacroFileAssociation::install(const Targets &targets, bool runTools)
 {
     if (targets.dataHome.isEmpty())
         return false;
-    const QByteArray desktop = desktopEntry(targets.executablePath, targets.iconPath);
+    bool iconChanged = false;
+    const bool withIcon = installIcon(targets.dataHome, targets.iconSource, &iconChanged);
+    const QByteArray desktop
+        = desktopEntry(targets.executablePath, withIcon ? QString::fromLatin1(kIconName) : QString());
     if (desktop.isEmpty())
         return false;
 
@@ -181,5 +221,5 @@ bool MacroFileAssociation::install(const Targets &targets, bool runTools)
         if (desktopChanged && !desktopTool.isEmpty())
             QProcess::startDetached(desktopTool, {applications});
     }
-    return mimeChanged || desktopChanged || listChanged;
+    return mimeChanged || desktopChanged || listChanged || iconChanged;
 }

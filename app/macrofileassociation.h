@@ -18,8 +18,11 @@ public:
         QString dataHome;   // $XDG_DATA_HOME
         QString configHome; // $XDG_CONFIG_HOME
         QString executablePath;
-        QString iconPath; // empty: no icon
+        QString iconSource; // an image file Qt reads (the program's icon); empty: no icon
     };
+
+    // The icon's name in the icon theme and in the desktop entry.
+    static constexpr const char *kIconName = "merovan";
 
     // The targets of the running program.
     static Targets currentTargets();
@@ -28,7 +31,11 @@ public:
 
     static QByteArray mimeDefinition();
     // Empty when the executable path cannot be written into a desktop entry.
-    static QByteArray desktopEntry(const QString &executablePath, const QString &iconPath);
+    // iconName is a name of the icon theme; empty: no icon.
+    static QByteArray desktopEntry(const QString &executablePath, const QString &iconName);
+    // The icon as PNG files of the hicolor theme below dataHome, one per size the source holds
+    // (icons/hicolor/<n>x<n>/apps/merovan.png). True when at least one file is in place.
+    static bool installIcon(const QString &dataHome, const QString &iconSource, bool *changed);
     // A quoted argument of an Exec line, escaped for the desktop entry's string type.
     static QString quotedExecArgument(const QString &argument);
     // mimeapps.list content with our default added when none is set; unchanged text otherwise.

@@ -1,7 +1,9 @@
 #include "settingsdialog.h"
 
+#include "appfolders.h"
 #include "applogger.h"
 #include "mailsettingsstore.h"
+#include "projectpaths.h"
 #include "projectsettings.h"
 #include "serialportsettings.h"
 #include "startup.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +48,23 @@ const char *const kStyleSheet =
     "QWidget#PollingRow { background: #f8fafc; border: 1px solid #e2e8f0; border-radius: 8px; }"
     "QLineEdit, QComboBox, QSpinBox { min-height: 28px; border: 1px solid #c8d0d8; border-radius: 6px;"
     " padding: 3px 8px; background: #ffffff; color: #111827; }"
+    // The frame rule above replaces the native frame, so the buttons and arrows need rules
+    // of their own; without them the style draws them squeezed into the frame's corner.
+    "QSpinBox { min-width: 64px; padding-right: 4px; }"
+    "QSpinBox::up-button, QSpinBox::down-button { subcontrol-origin: padding; width: 22px;"
+    " border-left: 1px solid #c8d0d8; background: #f8fafc; }"
+    "QSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: 6px; }"
+    "QSpinBox::down-button { subcontrol-position: bottom right; border-top: 1px solid #e2e8f0;"
+    " border-bottom-right-radius: 6px; }"
+    "QSpinBox::up-button:hover, QSpinBox::down-button:hover { background: #eef2f9; }"
+    "QSpinBox::up-arrow { image: url(:/icon/arrow_up.png); width: 9px; height: 9px; }"
+    "QSpinBox::down-arrow { image: url(:/icon/arrow_down.png); width: 9px; height: 9px; }"
+    "QComboBox { padding-right: 4px; }"
+    "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 26px;"
+    " border-left: 1px solid #c8d0d8; background: #f8fafc; border-top-right-radius: 6px;"
+    " border-bottom-right-radius: 6px; }"
+    "QComboBox::drop-down:hover { background: #eef2f9; }"
+    "QComboBox::down-arrow { image: url(:/icon/arrow_down.png); width: 10px; height: 10px; }"
     "QLineEdit:disabled { background: #f5f6f8; color: #98a2b0; }"
     "QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border: 1px solid #2563eb; }"
     "QPushButton { min-height: 30px; border: 1px solid #cbd5e1; border-radius: 6px; padding: 4px 14px;"
@@ -61,15 +81,6 @@ QSettings mainStore()
     return QSettings(QString::fromLatin1(Startup::kOrganizationName), QString::fromLatin1(Startup::kApplicationName));
 }
 
-QString defaultDataPath()
-{
-    return QDir::homePath() + QStringLiteral("/Merovan");
-}
-
-QString defaultExeSubfolder(const QString &name)
-{
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -269,13 +280,19 @@ void SettingsDialog::loadSettings()
     if (dataPath.isEmpty())
         dataPath = second.value(QStringLiteral("paths/data")).toString().trimmed();
     if (dataPath.isEmpty())
-        dataPath = defaultDataPath();
+        dataPath = AppFolders::homeDataFolder();
+    // Earlier versions stored the lower-cased folder key; show and save the folder as it lies on disk.
+    if (!QFileInfo::exists(dataPath)) {
+        const QString real = ProjectPaths::resolvePathIgnoringCase(dataPath);
+        if (!real.isEmpty())
+            dataPath = real;
+    }
     m_dataPathEdit->setText(dataPath);
 
     m_firmwarePathEdit->setText(
-        settings.value(QStringLiteral("paths/firmware"), defaultExeSubfolder(QStringLiteral("Firmware"))).toString());
+        settings.value(QStringLiteral("paths/firmware"), AppFolders::defaultFirmwareFolder()).toString());
     m_macroPathEdit->setText(
-        settings.value(QStringLiteral("paths/macro"), defaultExeSubfolder(QStringLiteral("Macro"))).toString());
+        settings.value(QStringLiteral("paths/macro"), AppFolders::defaultMacroFolder()).toString());
 
     const SerialPortSettings storedPort = SerialPortSettings::load();
     const int portIndex = m_portCombo->findText(storedPort.hasPort ? storedPort.port : QStringLiteral("COM1"),

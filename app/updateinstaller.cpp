@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -97,6 +98,22 @@ QString UpdateInstaller::createPackageFolder(const QString &updateFolder, QStrin
     }
     dir.setAutoRemove(false);
     return dir.path();
+}
+
+int UpdateInstaller::removeEarlierPackages(const QString &updateFolder)
+{
+    // The names QTemporaryDir gives: the prefix and six letters or digits.
+    static const QRegularExpression ours(QStringLiteral("^(package|installer)-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QFileInfoList entries
+        = QDir(updateFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !ours.match(entry.fileName()).hasMatch())
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 bool UpdateInstaller::extractZip(const QString &archivePath, const QString &destFolder, QString *error,

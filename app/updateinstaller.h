@@ -25,6 +25,10 @@ public:
 
     // A new, empty, private folder inside updateFolder for one package.
     static QString createPackageFolder(const QString &updateFolder, QString *error);
+    // Removes what earlier checks left in updateFolder: the package folders and installer
+    // copies made by createPackageFolder and writePrivateCopy. Nothing else is touched, and
+    // links are not followed. Returns how many folders were removed.
+    static int removeEarlierPackages(const QString &updateFolder);
 
     // Unpacks a ZIP archive into destFolder. Only regular files and folders are
     // accepted; absolute names, ".." components and links refuse the whole archive.

@@ -4,6 +4,7 @@
 #include "updater.h"
 #include "updatersettings.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 UpdaterController::UpdaterController(QWidget *window)
@@ -23,6 +24,9 @@ void UpdaterController::startUpdateCheck(bool interactive)
     const UpdaterSettings settings = UpdaterSettings::load(&error);
     if (!settings.isConfigured()) {
         qCInfo(logApp) << "Update check skipped: the update service is not configured";
+        // Asked for by the user: a check that does nothing visible looks broken.
+        if (interactive)
+            QMessageBox::information(m_window, tr("Check update"), tr("No update service is configured."));
         return;
     }
     if (!error.isEmpty()) {

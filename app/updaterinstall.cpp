@@ -47,7 +47,10 @@ void Updater::installDownloadedPackage(const QByteArray &body, const QString &pa
         return;
     }
 
-    // Every package gets a folder of its own, so nothing of an earlier one is read.
+    // Every package gets a folder of its own, so nothing of an earlier one is read; what
+    // earlier checks left goes first, unless another unpack still works in it.
+    if (m_extractions.isEmpty())
+        UpdateInstaller::removeEarlierPackages(folder);
     QString error;
     const QString packageFolder = UpdateInstaller::createPackageFolder(folder, &error);
     if (packageFolder.isEmpty()) {

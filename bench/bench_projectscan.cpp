@@ -1,6 +1,9 @@
 // Scan of 100,000 measurement files (10 projects x 10 devices x 10 channels x 100 files,
 // each channel with a DeviceParams.vek) against find over the same tree.
+#include "appfolders.h"
+#include "colormap.h"
 #include "gsmreaddatabuilder.h"
+#include "projectlist.h"
 #include "projecttreemanager.h"
 #include "treecache.h"
 #include <QStandardItemModel>
@@ -51,8 +54,8 @@ void buildTree()
             }
         }
     }
-    QDir().mkpath(g_dir->path() + QStringLiteral("/work/data"));
-    QFile projects(g_dir->path() + QStringLiteral("/work/data/projects.json"));
+    AppFolders::ensureDataFolder();
+    QFile projects(projectsFilePath());
     projects.open(QIODevice::WriteOnly);
     projects.write(QJsonDocument(list).toJson());
 }
@@ -108,8 +111,8 @@ void BM_ScanOnPool(benchmark::State &state)
 void BM_LoadWithModel(benchmark::State &state)
 {
     QDir::setCurrent(g_dir->path() + QStringLiteral("/work"));
-    QFile::remove(QStringLiteral("data/treecache.json"));
-    QFile::remove(QStringLiteral("data/colors.json"));
+    QFile::remove(TreeCache::filePath());
+    QFile::remove(ColorMap::filePath());
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     for (auto _ : state) {
@@ -128,8 +131,8 @@ void BM_FirstLoadWithModel(benchmark::State &state)
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(QStringLiteral("data/treecache.json"));
-        QFile::remove(QStringLiteral("data/colors.json"));
+        QFile::remove(TreeCache::filePath());
+        QFile::remove(ColorMap::filePath());
         finished.clear();
         state.ResumeTiming();
         manager.loadProjectsToTree();
@@ -154,6 +157,7 @@ int main(int argc, char **argv)
     g_dir = &dir;
     // The load writes settings: keep them away from the user's own.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
     QCoreApplication::setApplicationName(QStringLiteral("Merovan"));

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = FuzzSupport::path(ColorMap::filePath());
+    const QString path = FuzzSupport::path(QStringLiteral("data/colors.json"));
     FuzzSupport::writeFile(path, FuzzSupport::bytes(data, size));
     const QMap<QString, QColor> colors = ColorMap::load(path);
     if (colors.isEmpty())

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = FuzzSupport::path(projectsFilePath());
+    const QString path = FuzzSupport::path(QStringLiteral("data/projects.json"));
     FuzzSupport::writeFile(path, FuzzSupport::bytes(data, size));
     const ProjectList::ReadResult read = ProjectList::read(path);
     // Backups of broken lists would pile up over the runs.

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = FuzzSupport::path(TreeCache::filePath());
+    const QString path = FuzzSupport::path(QStringLiteral("data/treecache.json"));
     FuzzSupport::writeFile(path, FuzzSupport::bytes(data, size));
     QHash<QString, QByteArray> members;
     const QJsonObject cache = TreeCache::load(&members, path);

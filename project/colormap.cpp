@@ -1,5 +1,6 @@
 #include "colormap.h"
 
+#include "appfolders.h"
 #include "atomicfile.h"
 #include "projectpaths.h"
 
@@ -11,10 +12,9 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
-const QString &ColorMap::filePath()
+QString ColorMap::filePath()
 {
-    static const QString path = QStringLiteral("data/colors.json");
-    return path;
+    return AppFolders::dataFile(QStringLiteral("colors.json"));
 }
 
 QMap<QString, QColor> ColorMap::load(const QString &path)

@@ -5,13 +5,14 @@
 #include <QSet>
 #include <QString>
 
-// data/colors.json: folder key -> curve colour of the folder's measurement files.
+// The colour map file, colors.json: folder key -> curve colour of the folder's measurement files.
 class ColorMap
 {
 public:
     ColorMap() = delete;
 
-    static const QString &filePath();
+    // colors.json in the per-user data folder.
+    static QString filePath();
     // Empty when missing, unreadable or not an object; bad colour texts give invalid colours.
     static QMap<QString, QColor> load(const QString &path = filePath());
     // Indented "#rrggbb" values through a save file; false with *error on failure.

@@ -1,5 +1,6 @@
 #include "projectlist.h"
 
+#include "appfolders.h"
 #include "applogger.h"
 #include "atomicfile.h"
 
@@ -15,15 +16,14 @@ const char *const kDefaultName = "Default";
 const char *const kDefaultComment = "4711_Muster-Messort";
 }
 
-const QString &projectsFilePath()
+QString projectsFilePath()
 {
-    static const QString path = QStringLiteral("data/projects.json");
-    return path;
+    return AppFolders::dataFile(QStringLiteral("projects.json"));
 }
 
 QString defaultProjectPath()
 {
-    return QDir::homePath() + QStringLiteral("/Merovan");
+    return AppFolders::homeDataFolder();
 }
 
 QJsonArray defaultProjectsArray()
@@ -56,7 +56,7 @@ QJsonArray ensureDefaultProject(const QJsonArray &list)
 
 bool ensureProjectsDirectory()
 {
-    return QDir().mkpath(QStringLiteral("data"));
+    return AppFolders::ensureDataFolder();
 }
 
 ProjectList::ReadResult ProjectList::read(const QString &filePath)

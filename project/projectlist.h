@@ -3,18 +3,19 @@
 #include <QJsonArray>
 #include <QString>
 
-// The project list, data/projects.json: one JSON array of {"comment", "name", "path"}
+// The project list, projects.json: one JSON array of {"comment", "name", "path"}
 // objects, element 0 always the built-in Default project.
 
-// "data/projects.json", relative to the working directory.
-const QString &projectsFilePath();
+// projects.json in the per-user data folder (AppFolders::dataFolder()), so that an
+// installed copy can write it and every user has a list of their own.
+QString projectsFilePath();
 // The built-in Default project's data folder (~/Merovan).
 QString defaultProjectPath();
 // A new one-element list holding the built-in Default project.
 QJsonArray defaultProjectsArray();
 // A copy of list whose element 0 is the Default project; never touches the file.
 QJsonArray ensureDefaultProject(const QJsonArray &list);
-// Creates the folder "data" below the working directory.
+// Creates the per-user data folder.
 bool ensureProjectsDirectory();
 
 class ProjectList

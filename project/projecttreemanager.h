@@ -84,7 +84,7 @@ public:
                                          const ProgressCallback &progressCallback,
                                          const NodeCallback &nodeCallback);
 
-    // data/treecache.json and data/colors.json; the savers return false on failure.
+    // treecache.json and colors.json in the data folder; the savers return false on failure.
     static QJsonObject loadTreeCache();
     static bool saveTreeCache(const QJsonObject &cache, QString *error = nullptr);
     static QMap<QString, QColor> loadColorMap();

@@ -109,7 +109,9 @@ void ProjectTreeManager::switchToProject(QStandardItem *project, QStandardItem *
         project->setCheckState(Qt::Checked);
     uncheckChildrenExcept(project, keep);
     m_checkedProjectItem = project;
-    ProjectSettings::setLastCheckedPath(project->data(FolderKeyRole).toString());
+    // Remembered at once: a reload after the checked item is forgotten checks this one again.
+    m_rememberedProjectKey = project->data(FolderKeyRole).toString();
+    ProjectSettings::setLastCheckedPath(m_rememberedProjectKey);
 }
 
 void ProjectTreeManager::onItemChanged(QStandardItem *item)

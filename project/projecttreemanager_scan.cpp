@@ -8,6 +8,7 @@
 #include "projectpaths.h"
 #include "projectsettings.h"
 #include "scandeliverygate.h"
+#include "scanorder.h"
 #include "treecache.h"
 
 #include <QDateTime>
@@ -30,6 +31,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -61,6 +63,28 @@ struct FolderListing
 bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
 {
     return flag && flag->load(std::memory_order_acquire);
+}
+
+// Folders by name; measurements by their time stamp, oldest first, then those without one.
+void sortListing(FolderListing &listing)
+{
+    std::sort(listing.folders.begin(), listing.folders.end(),
+              [](const Entry &a, const Entry &b) { return ScanOrder::naturalLess(a.name, b.name); });
+    if (listing.binFiles.size() < 2)
+        return;
+    QList<std::pair<qint64, Entry>> keyed;
+    keyed.reserve(listing.binFiles.size());
+    for (Entry &file : listing.binFiles) {
+        const qint64 stamp = ScanOrder::stampSortKey(file.name);
+        keyed.append({stamp < 0 ? std::numeric_limits<qint64>::max() : stamp, std::move(file)});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return ScanOrder::naturalLess(a.second.name, b.second.name);
+    });
+    for (qsizetype k = 0; k < keyed.size(); ++k)
+        listing.binFiles[k] = std::move(keyed[k].second);
 }
 
 // One pass of readdir over the folder. Like the QDir filters of the design: hidden
@@ -108,6 +132,7 @@ FolderListing listFolder(const QString &dirPath)
     ::closedir(dir);
     std::sort(listing.paramFiles.begin(), listing.paramFiles.end(),
               [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    sortListing(listing);
     return listing;
 }
 
@@ -142,33 +167,6 @@ QString channelDisplayText(const QString &folderName, const FolderListing &listi
     return ProjectTreeManager::tr("Channel %1 (%2)").arg(code, names.join(QStringLiteral(", ")));
 }
 
-// "dd-MM-yyyy_hh-mm-ss" read by hand: QDateTime::fromString goes through the local time
-// zone for every file, which costs more than the whole directory listing.
-bool parseStamp(QStringView text, QDate *date, QTime *time)
-{
-    static const char shape[] = "00-00-0000_00-00-00";
-    if (text.size() != 19)
-        return false;
-    int digits[14];
-    int n = 0;
-    for (int i = 0; i < 19; ++i) {
-        const QChar c = text.at(i);
-        if (shape[i] == '0') {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-            digits[n++] = c.unicode() - '0';
-        } else if (c != QLatin1Char(shape[i])) {
-            return false;
-        }
-    }
-    const int day = digits[0] * 10 + digits[1];
-    const int month = digits[2] * 10 + digits[3];
-    const int year = digits[4] * 1000 + digits[5] * 100 + digits[6] * 10 + digits[7];
-    *date = QDate(year, month, day);
-    *time = QTime(digits[8] * 10 + digits[9], digits[10] * 10 + digits[11], digits[12] * 10 + digits[13]);
-    return date->isValid() && time->isValid();
-}
-
 // "Data - %1" (translated), split once around its place holder.
 struct StampTemplate
 {
@@ -198,7 +196,7 @@ QString measurementDisplayText(const QString &fileName, const StampTemplate &sta
         const QStringView stamp = QStringView(base).mid(prefix.size());
         QDate date;
         QTime time;
-        if (parseStamp(stamp, &date, &time)) {
+        if (ScanOrder::parseStamp(stamp, &date, &time)) {
             // "dd/MM/yyyy hh:mm:ss": the same digits, other separators.
             QString shown = stamp.toString();
             shown[2] = shown[5] = QLatin1Char('/');
@@ -394,7 +392,7 @@ struct LoadedTreeCache
     QHash<QString, QList<QStandardItem *>> items; // listed project key -> its top-level rows
 };
 
-// Reads data/treecache.json. A file in the writer's compact form is parsed member by
+// Reads the tree cache file. A file in the writer's compact form is parsed member by
 // member on the pool, where the listed projects' items are built as well; any other
 // form is parsed at once and its items are left to the caller.
 LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
@@ -526,7 +524,8 @@ void ProjectTreeManager::loadProjectsToTree()
     for (int row = 0; row < list.size(); ++row) {
         const ProjectScanJob &job = jobs.at(row);
         const QString &key = job.key;
-        dataStore.setValue(QStringLiteral("paths/data"), key);
+        // The folder as stored, not its key: readers use it as a path.
+        dataStore.setValue(QStringLiteral("paths/data"), job.realPath);
 
         QStandardItem *project = newProjectItem(list.at(row).toObject().value(QStringLiteral("name")).toString(), key,
                                                 job.realPath);

@@ -1,5 +1,6 @@
 #include "treecache.h"
 
+#include "appfolders.h"
 #include "atomicfile.h"
 
 #include <QDir>
@@ -8,10 +9,9 @@
 #include <QJsonDocument>
 #include <QSet>
 
-const QString &TreeCache::filePath()
+QString TreeCache::filePath()
 {
-    static const QString path = QStringLiteral("data/treecache.json");
-    return path;
+    return AppFolders::dataFile(QStringLiteral("treecache.json"));
 }
 
 QJsonObject TreeCache::load(const QString &path)

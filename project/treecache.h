@@ -7,13 +7,14 @@
 #include <QJsonObject>
 #include <QString>
 
-// data/treecache.json: project folder key -> array of that project's top-level nodes.
+// The tree cache file, treecache.json: project folder key -> array of that project's top-level nodes.
 class TreeCache
 {
 public:
     TreeCache() = delete;
 
-    static const QString &filePath();
+    // treecache.json in the per-user data folder.
+    static QString filePath();
     // The file's object; empty when missing, unreadable or not an object.
     static QJsonObject load(const QString &path = filePath());
     // The same, and the serialised members of a file in the writer's compact form, for

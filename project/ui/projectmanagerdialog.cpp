@@ -328,24 +328,29 @@ bool ProjectManagerDialog::saveProjects()
     return true;
 }
 
-void ProjectManagerDialog::closeEvent(QCloseEvent *event)
+bool ProjectManagerDialog::mayClose()
 {
-    if (!m_modified) {
-        event->accept();
-        return;
-    }
+    if (!m_modified)
+        return true;
     const QMessageBox::StandardButton answer
         = QMessageBox::question(this, tr("Save Changes"), tr("Do you want to save your changes?"),
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (answer == QMessageBox::Yes) {
-        // A failed save keeps the dialog open with its changes.
-        if (saveProjects())
-            event->accept();
-        else
-            event->ignore();
-    } else if (answer == QMessageBox::No) {
+    if (answer == QMessageBox::Yes)
+        return saveProjects(); // a failed save keeps the dialog open with its changes
+    return answer == QMessageBox::No;
+}
+
+void ProjectManagerDialog::closeEvent(QCloseEvent *event)
+{
+    if (mayClose())
         event->accept();
-    } else {
+    else
         event->ignore();
-    }
+}
+
+// Escape and reject() close without a close event: they ask the same question.
+void ProjectManagerDialog::reject()
+{
+    if (mayClose())
+        QDialog::reject();
 }

@@ -6,7 +6,7 @@
 class QPushButton;
 class QTableWidget;
 
-// Editor of the project list (data/projects.json). One instance for the whole run;
+// Editor of the project list (projects.json). One instance for the whole run;
 // closing hides it, and the table is reloaded each time it is opened.
 class ProjectManagerDialog : public QDialog
 {
@@ -29,6 +29,7 @@ signals:
     void projectsSaved();
 
 public slots:
+    void reject() override;
     void onNewClicked();
     void onSearchClicked();
     void onDeleteClicked();
@@ -40,6 +41,8 @@ protected:
 
 private:
     void retranslateUi();
+    // Asks about unsaved changes; true when the dialog may close.
+    bool mayClose();
     void loadProjects();
     // False when nothing was written; the changes then stay.
     bool saveProjects();

@@ -1302,4 +1302,15 @@ Soll das Update installiert werden?</translation>
         <translation>Version %1 Build %2</translation>
     </message>
 </context>
+<context>
+    <name>UpdaterController</name>
+    <message>
+        <source>Check update</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>No update service is configured.</source>
+        <translation>Es ist kein Update-Dienst eingerichtet.</translation>
+    </message>
+</context>
 </TS>

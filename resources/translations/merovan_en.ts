@@ -872,4 +872,15 @@ Do you want to install the update?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>UpdaterController</name>
+    <message>
+        <source>Check update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No update service is configured.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -4,6 +4,7 @@
 // Channel <n> (<name>)/ with DeviceParams.vek, and per measurement a .bin stream and its
 // .vek header snapshot sharing the time stamp.
 
+#include "appfolders.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 
@@ -39,7 +40,7 @@ inline QString writeMeasurement(const QString &channelFolder, const QDateTime &s
     return base + QStringLiteral(".bin");
 }
 
-// data/projects.json below the working directory: the Default project, then the given ones.
+// The project list in the per-user data folder: the Default project, then the given ones.
 inline bool writeProjectList(const QString &defaultPath, const QList<QPair<QString, QString>> &projects)
 {
     QJsonArray list;
@@ -50,8 +51,8 @@ inline bool writeProjectList(const QString &defaultPath, const QList<QPair<QStri
         list.append(QJsonObject{{QStringLiteral("name"), project.first},
                                 {QStringLiteral("path"), project.second},
                                 {QStringLiteral("comment"), QString()}});
-    QDir().mkpath(QStringLiteral("data"));
-    QFile file(QStringLiteral("data/projects.json"));
+    AppFolders::ensureDataFolder();
+    QFile file(AppFolders::dataFile(QStringLiteral("projects.json")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(QJsonDocument(list).toJson()) > 0;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,18 +60,20 @@ private:
 
 void TestMacroFileAssociation::writesFiles_data()
 {
+    QTest::addColumn<QString>("iconSource");
     QTest::addColumn<bool>("withIcon");
-    QTest::newRow("icon beside the executable") << true;
-    QTest::newRow("no icon") << false;
+    QTest::newRow("program icon") << QStringLiteral(MEROVAN_SOURCE_DIR "/resources/res/UI_Icon.ico") << true;
+    QTest::newRow("no icon") << QString() << false;
+    QTest::newRow("unreadable icon") << QStringLiteral("/no/such/icon.ico") << false;
 }
 
 void TestMacroFileAssociation::writesFiles()
 {
+    QFETCH(QString, iconSource);
     QFETCH(bool, withIcon);
     QTemporaryDir dir;
     const QString exe = dir.path() + QStringLiteral("/opt/Merovan App/merovan");
-    const QString icon = withIcon ? dir.path() + QStringLiteral("/opt/Merovan App/res/UI_Icon.ico") : QString();
-    QVERIFY(MacroFileAssociation::install(targetsIn(dir, exe, icon), false));
+    QVERIFY(MacroFileAssociation::install(targetsIn(dir, exe, iconSource), false));
 
     const QByteArray mime = read(dir.path() + QStringLiteral("/data/mime/packages/merovan-macro.xml"));
     QVERIFY(mime.contains("<mime-type type=\"application/x-merovan-macro\">"));
@@ -81,9 +84,17 @@ void TestMacroFileAssociation::writesFiles()
     const QByteArray desktop = read(desktopPath);
     QVERIFY2(desktop.contains("\nExec=\"" + exe.toUtf8() + "\" %f\n"), desktop.constData());
     QVERIFY(desktop.contains("\nMimeType=application/x-merovan-macro;\n"));
-    QCOMPARE(desktop.contains("\nIcon=" + icon.toUtf8() + "\n"), withIcon);
+    // A theme icon by name: desktops show no .ico file named by its path.
+    QCOMPARE(desktop.contains("\nIcon=merovan\n"), withIcon);
     QCOMPARE(desktop.contains("Icon="), withIcon);
     validate(desktopPath);
+    const QString hicolor = dir.path() + QStringLiteral("/data/icons/hicolor");
+    for (const int size : {16, 32, 48, 64}) {
+        const QImage png(hicolor + QStringLiteral("/%1x%1/apps/merovan.png").arg(size), "PNG");
+        QCOMPARE(png.isNull(), !withIcon);
+        if (withIcon)
+            QCOMPARE(png.size(), QSize(size, size));
+    }
 
     QCOMPARE(read(dir.path() + QStringLiteral("/config/mimeapps.list")),
              QByteArray("[Default Applications]\napplication/x-merovan-macro=merovan.desktop;\n"));

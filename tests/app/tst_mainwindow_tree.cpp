@@ -1,11 +1,12 @@
+#include "appfolders.h"
 #include "colorindicatordelegate.h"
 #include "localizationmanager.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
 #include "operationgate.h"
 #include "operationmarker.h"
-#include "projectmanagerdialog.h"
 #include "projectfixture.h"
+#include "projectmanagerdialog.h"
 #include "projectpaths.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreemanager.h"
@@ -160,6 +161,8 @@ private Q_SLOTS:
     void contextMenuEntries_data();
     void contextMenuEntries();
     void contextMenuDeletesMarkedFile();
+    void deletionKeepsTheSwitchedProject_data();
+    void deletionKeepsTheSwitchedProject();
     void contextMenuChangesFolderColour();
     void projectActionOpensManagerAndSaveReloadsTree();
     void reloadRequestedDuringAnOperationRunsOnceAfterIt();
@@ -199,7 +202,7 @@ void TestMainWindowTree::initTestCase()
 void TestMainWindowTree::init()
 {
     QSettings().clear();
-    QDir(QStringLiteral("data")).removeRecursively();
+    QDir(AppFolders::dataFolder()).removeRecursively();
     removeOperationMarkerArtifacts();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -495,6 +498,42 @@ void TestMainWindowTree::contextMenuDeletesMarkedFile()
     QVERIFY(!binItem(m_ch1Bins.first()));
     QVERIFY(binItem(m_ch1Bins.last()));
     QVERIFY(!QFile::exists(operationMarkerPath()));
+}
+
+void TestMainWindowTree::deletionKeepsTheSwitchedProject_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("marked") << QStringLiteral("Delete marked measurement");
+    QTest::newRow("all") << QStringLiteral("Delete all measurement");
+}
+
+// The load checked Alpha; the user switched to Beta before deleting there.
+void TestMainWindowTree::deletionKeepsTheSwitchedProject()
+{
+    QFETCH(QString, entry);
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    const QString betaBin = m_beta + QStringLiteral("/7 (Roof)/Channel 1 (Wind)");
+    QStandardItem *betaFile = nullptr;
+    QTRY_VERIFY((betaFile = itemAt(betaBin)) && betaFile->rowCount() > 0);
+    check(betaFile->child(0, 0));
+    ProjectTreeManager *manager = window->projectTreeManager();
+    QCOMPARE(manager->getCheckedProjectPath(), ProjectPaths::folderKey(m_beta));
+    const qint64 generation = manager->scanGeneration();
+
+    MenuPicker picker(entry);
+    ModalAnswerer answerer;
+    answerer.answerAll({QStringLiteral("Yes"), QStringLiteral("OK")});
+    window->onProjectTreeContextMenu(pointOf(betaFile->child(0, 0)));
+    QVERIFY(picker.seen);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(manager->scanGeneration() > generation);
+
+    QCOMPARE(manager->getCheckedProjectPath(), ProjectPaths::folderKey(m_beta));
+    QCOMPARE(itemAt(m_beta)->checkState(), Qt::Checked);
+    QCOMPARE(itemAt(m_alpha)->checkState(), Qt::Unchecked);
+    QCOMPARE(QSettings().value(QStringLiteral("projects/lastCheckedPath")).toString(),
+             ProjectPaths::folderKey(m_beta));
 }
 
 void TestMainWindowTree::contextMenuChangesFolderColour()

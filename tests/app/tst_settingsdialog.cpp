@@ -14,7 +14,11 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -23,9 +27,12 @@ class TestSettingsDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void dataPathFallback_data();
     void dataPathFallback();
+    void storedKeyShownAsRealPath_data();
+    void storedKeyShownAsRealPath();
     void defaults();
     void intervalClamp_data();
     void intervalClamp();
@@ -44,6 +51,7 @@ private Q_SLOTS:
     void unprotectablePasswordKeepsStoredOne();
     void unpluggedPortIsKept();
     void pageSelection();
+    void mailPageArrowsHaveRoom();
 
 private:
     static QSettings mainStore() { return QSettings(QStringLiteral("TalvencoInstruments"), QStringLiteral("Merovan")); }
@@ -61,6 +69,11 @@ private:
         return ports.isEmpty() ? QString() : ports.first().portName();
     }
 };
+
+void TestSettingsDialog::initTestCase()
+{
+    Q_INIT_RESOURCE(resources); // the arrows of the style sheet
+}
 
 void TestSettingsDialog::init()
 {
@@ -111,12 +124,37 @@ void TestSettingsDialog::dataPathFallback()
     QCOMPARE(second.value(QStringLiteral("paths/data")).toString(), secondValue);
 }
 
+void TestSettingsDialog::storedKeyShownAsRealPath_data()
+{
+    QTest::addColumn<bool>("inMainStore");
+    QTest::newRow("second store") << false;
+    QTest::newRow("main store") << true;
+}
+
+// Earlier versions stored the lower-cased folder key, which names no folder on Linux.
+void TestSettingsDialog::storedKeyShownAsRealPath()
+{
+    QFETCH(bool, inMainStore);
+    QTemporaryDir dir;
+    const QString real = dir.path() + QStringLiteral("/Projects/Klaeranlage Nord");
+    QVERIFY(QDir().mkpath(real));
+    {
+        QSettings store = inMainStore ? mainStore() : QSettings(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
+        store.setValue(QStringLiteral("paths/data"), real.toLower());
+    }
+    SettingsDialog dialog(nullptr, SettingsDialog::PathsPage);
+    QCOMPARE(child<QLineEdit>(&dialog, "dataPathEdit")->text(), real);
+    dialog.saveSettings();
+    QCOMPARE(mainStore().value(QStringLiteral("paths/data")).toString(), real);
+}
+
 void TestSettingsDialog::defaults()
 {
     SettingsDialog dialog(nullptr, SettingsDialog::PathsPage);
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    QCOMPARE(child<QLineEdit>(&dialog, "firmwarePathEdit")->text(), exeDir + QStringLiteral("/Firmware"));
-    QCOMPARE(child<QLineEdit>(&dialog, "macroPathEdit")->text(), exeDir + QStringLiteral("/Macro"));
+    // Below the user's home: an installed program's folder is not the user's to write.
+    const QString home = QDir::homePath() + QStringLiteral("/Merovan");
+    QCOMPARE(child<QLineEdit>(&dialog, "firmwarePathEdit")->text(), home + QStringLiteral("/Firmware"));
+    QCOMPARE(child<QLineEdit>(&dialog, "macroPathEdit")->text(), home + QStringLiteral("/Macro"));
     QCOMPARE(child<QComboBox>(&dialog, "securityCombo")->currentIndex(), 0);
     QCOMPARE(child<QSpinBox>(&dialog, "intervalSpin")->value(), 300);
     QVERIFY(!child<QCheckBox>(&dialog, "pollingCheck")->isChecked());
@@ -128,7 +166,7 @@ void TestSettingsDialog::defaults()
     QCOMPARE(s.value(QStringLiteral("project/enable")).toBool(), true);
     QCOMPARE(s.value(QStringLiteral("mail/encryptedPassword")).toString(), QString());
     QCOMPARE(s.value(QStringLiteral("mail/autoSyncIntervalSeconds")).toInt(), 300);
-    QCOMPARE(s.value(QStringLiteral("paths/firmware")).toString(), exeDir + QStringLiteral("/Firmware"));
+    QCOMPARE(s.value(QStringLiteral("paths/firmware")).toString(), home + QStringLiteral("/Firmware"));
 }
 
 void TestSettingsDialog::intervalClamp_data()
@@ -466,6 +504,60 @@ void TestSettingsDialog::pageSelection()
     QCOMPARE(modem.findChild<QStackedWidget *>(QStringLiteral("PageStack"))->currentIndex(), 1);
     QCOMPARE(modem.windowTitle(), QStringLiteral("Settings"));
     QVERIFY(modem.isModal());
+}
+
+namespace {
+
+// Dark pixels in the middle half of rect: where the arrow of a button belongs.
+int arrowPixels(const QImage &image, const QRect &rect)
+{
+    const QRect middle = rect.adjusted(rect.width() / 4, rect.height() / 4, -rect.width() / 4, -rect.height() / 4);
+    int dark = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 140 ? 1 : 0;
+    return dark;
+}
+
+} // namespace
+
+// Under the dialog's style sheet the buttons need rules of their own; without them the
+// arrows were squeezed into the frame's corner or not drawn at all.
+void TestSettingsDialog::mailPageArrowsHaveRoom()
+{
+    SettingsDialog dialog(nullptr, SettingsDialog::ModemPage);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    constexpr int kMinArrowPixels = 20;
+
+    auto *spin = child<QSpinBox>(&dialog, "intervalSpin");
+    spin->setValue(300); // both directions enabled
+    QStyleOptionSpinBox spinOption;
+    spinOption.initFrom(spin);
+    spinOption.subControls = QStyle::SC_All;
+    spinOption.frame = true;
+    spinOption.buttonSymbols = spin->buttonSymbols();
+    spinOption.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QImage spinImage = spin->grab().toImage();
+    const QRect edit = spin->style()->subControlRect(QStyle::CC_SpinBox, &spinOption, QStyle::SC_SpinBoxEditField, spin);
+    for (const QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect rect = spin->style()->subControlRect(QStyle::CC_SpinBox, &spinOption, button, spin);
+        QVERIFY(!rect.intersects(edit));
+        const int pixels = arrowPixels(spinImage, rect);
+        QVERIFY2(pixels >= kMinArrowPixels, qPrintable(QStringLiteral("spin arrow: %1 pixels").arg(pixels)));
+    }
+
+    auto *combo = child<QComboBox>(&dialog, "securityCombo");
+    QStyleOptionComboBox comboOption;
+    comboOption.initFrom(combo);
+    comboOption.subControls = QStyle::SC_All;
+    comboOption.frame = true;
+    comboOption.editable = combo->isEditable();
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &comboOption, QStyle::SC_ComboBoxArrow, combo);
+    const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &comboOption, QStyle::SC_ComboBoxEditField, combo);
+    QVERIFY(!arrow.intersects(text));
+    const int pixels = arrowPixels(combo->grab().toImage(), arrow);
+    QVERIFY2(pixels >= kMinArrowPixels, qPrintable(QStringLiteral("combo arrow: %1 pixels").arg(pixels)));
 }
 
 QTEST_MAIN(TestSettingsDialog)

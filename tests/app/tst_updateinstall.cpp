@@ -126,6 +126,7 @@ private Q_SLOTS:
     void savedArchiveWithoutNewerVersion();
     void missingVersionFileWarnsAndStaleFileIsIgnored();
     void answeringNoKeepsFiles();
+    void earlierChecksAreCleanedUp();
     void stepFailures_data();
     void stepFailures();
     void signedInstallerRunsAndQuits();
@@ -355,6 +356,40 @@ void TestUpdateInstall::answeringNoKeepsFiles()
     QVERIFY(QFile::exists(updateFolder + '/' + packages.first() + '/' + UpdateInstaller::installerName()));
     QVERIFY(!QFile::exists(m_appDir + QStringLiteral("/update.sh")));
     QCOMPARE(m_quitRequests, 0);
+}
+
+void TestUpdateInstall::earlierChecksAreCleanedUp()
+{
+    const QString updateFolder = m_appDir + QStringLiteral("/update_tmp");
+    // An installer copy of an earlier run, and what is not ours.
+    QVERIFY(QDir().mkpath(updateFolder + QStringLiteral("/installer-a1B2c3")));
+    QVERIFY(writeFile(updateFolder + QStringLiteral("/installer-a1B2c3/") + UpdateInstaller::installerName(), "old"));
+    QVERIFY(QDir().mkpath(updateFolder + QStringLiteral("/package-mine")));
+    QVERIFY(writeFile(updateFolder + QStringLiteral("/notes.txt"), "keep"));
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeFile(outside + QStringLiteral("/precious.txt"), "keep"));
+    QVERIFY(QFile::link(outside, updateFolder + QStringLiteral("/package-LINKED")));
+
+    QSignalSpy finished(m_updater.data(), &Updater::checkFinished);
+    ModalAnswerer answerer;
+    answerer.answerAll({QStringLiteral("No"), QStringLiteral("No")});
+    for (int check = 1; check <= 2; ++check) {
+        install(package("1.0.0 build 26"), false);
+        QTRY_COMPARE(finished.count(), check);
+    }
+
+    // One unpacked package: the last one.
+    QStringList packages = subfolders(updateFolder, QStringLiteral("package-*"));
+    packages.removeAll(QStringLiteral("package-mine"));
+    packages.removeAll(QStringLiteral("package-LINKED"));
+    QCOMPARE(packages.size(), 1);
+    QVERIFY(QFile::exists(updateFolder + '/' + packages.first() + '/' + UpdateInstaller::installerName()));
+    QCOMPARE(subfolders(updateFolder, QStringLiteral("installer-*")), QStringList());
+    QVERIFY(QFileInfo(updateFolder + QStringLiteral("/package-mine")).isDir());
+    QCOMPARE(readFile(updateFolder + QStringLiteral("/notes.txt")), QByteArray("keep"));
+    QVERIFY(QFileInfo(updateFolder + QStringLiteral("/package-LINKED")).isSymLink());
+    QCOMPARE(readFile(outside + QStringLiteral("/precious.txt")), QByteArray("keep"));
 }
 
 void TestUpdateInstall::stepFailures_data()

@@ -98,7 +98,8 @@ private Q_SLOTS:
     void quitDuringRequest_data();
     void quitDuringRequest();
     void backgroundCheckOnceAfterFirstScan();
-    void notConfiguredDoesNothing();
+    void notConfigured_data();
+    void notConfigured();
     void plainHttpRefused();
     void redirectToOtherOriginRefused();
     void untrustedCertificateRefused();
@@ -393,11 +394,27 @@ void TestUpdater::backgroundCheckOnceAfterFirstScan()
     QCOMPARE(m_server->requests().size(), 2);
 }
 
-void TestUpdater::notConfiguredDoesNothing()
+void TestUpdater::notConfigured_data()
 {
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("background") << false << QStringList();
+    QTest::newRow("interactive") << true << QStringList{"Check update\nNo update service is configured."};
+}
+
+void TestUpdater::notConfigured()
+{
+    QFETCH(bool, interactive);
+    QFETCH(QStringList, boxes);
     UpdaterController *controller = makeController();
+    ModalAnswerer answerer;
+    answerer.answerAll({QStringLiteral("OK")});
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("not configured")));
-    controller->onAllScansFinished();
+    if (interactive)
+        controller->checkForUpdates();
+    else
+        controller->onAllScansFinished();
+    QCOMPARE(answerer.seen(), boxes);
     QVERIFY(!controller->updater());
     QVERIFY(!controller->updateCheckRunning());
     QCOMPARE(m_server->requests().size(), 0);

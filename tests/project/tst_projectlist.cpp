@@ -1,5 +1,9 @@
 #include "projectlist.h"
 
+#include "appfolders.h"
+#include "colormap.h"
+#include "treecache.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -11,9 +15,12 @@ class TestProjectList : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void defaultFileWrittenByteForByte();
+    void filesLieInUserDataFolder_data();
+    void filesLieInUserDataFolder();
     void repair_data();
     void repair();
     void readFileCases_data();
@@ -46,12 +53,19 @@ void TestProjectList::writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+void TestProjectList::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
+    QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
+}
+
 void TestProjectList::init()
 {
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir(m_dir.path()).removeRecursively());
     QVERIFY(QDir().mkpath(m_dir.path()));
     QVERIFY(QDir::setCurrent(m_dir.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/xdg-data")));
 }
 
 void TestProjectList::cleanup()
@@ -61,11 +75,11 @@ void TestProjectList::cleanup()
 
 void TestProjectList::defaultFileWrittenByteForByte()
 {
-    QVERIFY(!QDir(QStringLiteral("data")).exists());
+    QVERIFY(!QDir(AppFolders::dataFolder()).exists());
     const ProjectList::ReadResult result = ProjectList::read();
     QVERIFY(result.createdDefault);
     QCOMPARE(result.status, ProjectList::ReadStatus::Ok);
-    QCOMPARE(projectsFilePath(), QStringLiteral("data/projects.json"));
+    QCOMPARE(projectsFilePath(), AppFolders::dataFile(QStringLiteral("projects.json")));
 
     const QByteArray expected = "[\n"
                                 "    {\n"
@@ -76,15 +90,39 @@ void TestProjectList::defaultFileWrittenByteForByte()
                                 + "\"\n"
                                   "    }\n"
                                   "]\n";
-    QCOMPARE(readAll(QStringLiteral("data/projects.json")), expected);
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("projects.json"))), expected);
     QCOMPARE(result.list, defaultProjectsArray());
     QCOMPARE(result.list.at(0).toObject().value("path").toString(), QDir::homePath() + "/Merovan");
 
     // Reading an existing file never rewrites it.
-    const QDateTime before = QFileInfo(QStringLiteral("data/projects.json")).lastModified();
+    const QDateTime before = QFileInfo(AppFolders::dataFile(QStringLiteral("projects.json"))).lastModified();
     const ProjectList::ReadResult again = ProjectList::read();
     QVERIFY(!again.createdDefault);
-    QCOMPARE(QFileInfo(QStringLiteral("data/projects.json")).lastModified(), before);
+    QCOMPARE(QFileInfo(AppFolders::dataFile(QStringLiteral("projects.json"))).lastModified(), before);
+}
+
+void TestProjectList::filesLieInUserDataFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("project list") << QStringLiteral("projects.json");
+    QTest::newRow("tree cache") << QStringLiteral("treecache.json");
+    QTest::newRow("colour map") << QStringLiteral("colors.json");
+}
+
+// Beside the executable an installed copy cannot write, and all users would share one list.
+void TestProjectList::filesLieInUserDataFolder()
+{
+    QFETCH(QString, name);
+    const QString path = name == QLatin1String("projects.json") ? projectsFilePath()
+                         : name == QLatin1String("treecache.json") ? TreeCache::filePath()
+                                                                   : ColorMap::filePath();
+    const QString dataHome = m_dir.path() + QStringLiteral("/xdg-data");
+    QCOMPARE(path, dataHome + QStringLiteral("/TalvencoInstruments/Merovan/data/") + name);
+    QCOMPARE(QDir::homePath() + QStringLiteral("/Merovan"), defaultProjectPath());
+
+    QVERIFY(ProjectList::read().createdDefault);
+    QVERIFY(QFileInfo(projectsFilePath()).isFile());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("data")));
 }
 
 void TestProjectList::repair_data()
@@ -145,35 +183,35 @@ void TestProjectList::readFileCases()
     QFETCH(QByteArray, content);
     QFETCH(int, status);
     QFETCH(int, count);
-    writeFile(QStringLiteral("data/projects.json"), content);
+    writeFile(AppFolders::dataFile(QStringLiteral("projects.json")), content);
     const ProjectList::ReadResult result = ProjectList::read();
     QCOMPARE(int(result.status), status);
     QCOMPARE(result.list.size(), count);
     QCOMPARE(result.list.at(0).toObject().value("name").toString(), QStringLiteral("Default"));
     // The file keeps its content.
-    QCOMPARE(readAll(QStringLiteral("data/projects.json")), content);
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("projects.json"))), content);
 }
 
 void TestProjectList::unparsableFileKeptAsBackup()
 {
     const QByteArray broken = "[{\"name\": \"Lost\", \"path\": \"/x\"";
-    writeFile(QStringLiteral("data/projects.json"), broken);
+    writeFile(AppFolders::dataFile(QStringLiteral("projects.json")), broken);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a JSON array.*kept as.*projects.json.bak"));
     const ProjectList::ReadResult result = ProjectList::read();
     QCOMPARE(result.status, ProjectList::ReadStatus::NotAnArray);
-    QCOMPARE(readAll(QStringLiteral("data/projects.json.bak")), broken);
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("projects.json.bak"))), broken);
 
     // Reading again keeps one backup, not a new one each time.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as.*projects.json.bak$"));
     ProjectList::read();
-    QVERIFY(!QFile::exists(QStringLiteral("data/projects.json.bak1")));
+    QVERIFY(!QFile::exists(AppFolders::dataFile(QStringLiteral("projects.json.bak1"))));
 
     // Another broken content does not overwrite the first backup.
-    writeFile(QStringLiteral("data/projects.json"), "{\"other\": 1}");
+    writeFile(AppFolders::dataFile(QStringLiteral("projects.json")), "{\"other\": 1}");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as.*projects.json.bak1"));
     ProjectList::read();
-    QCOMPARE(readAll(QStringLiteral("data/projects.json.bak")), broken);
-    QCOMPARE(readAll(QStringLiteral("data/projects.json.bak1")), QByteArray("{\"other\": 1}"));
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("projects.json.bak"))), broken);
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("projects.json.bak1"))), QByteArray("{\"other\": 1}"));
 }
 
 void TestProjectList::backslashPathReadBackUnchanged()
@@ -196,22 +234,22 @@ void TestProjectList::writeFailureReported_data()
 void TestProjectList::writeFailureReported()
 {
     QFETCH(bool, readOnlyFolder);
-    QVERIFY(QDir().mkpath(QStringLiteral("data")));
+    QVERIFY(AppFolders::ensureDataFolder());
     if (readOnlyFolder) {
-        QFile::setPermissions(QStringLiteral("data"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (QFileInfo(QStringLiteral("data")).isWritable()) {
-            QFile::setPermissions(QStringLiteral("data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(AppFolders::dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (QFileInfo(AppFolders::dataFolder()).isWritable()) {
+            QFile::setPermissions(AppFolders::dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             QSKIP("folder permissions do not apply to this user");
         }
     } else {
-        QVERIFY(QDir().mkpath(QStringLiteral("data/projects.json")));
+        QVERIFY(QDir().mkpath(AppFolders::dataFile(QStringLiteral("projects.json"))));
     }
     QString error;
     const bool ok = ProjectList::write(defaultProjectsArray(), &error);
-    QFile::setPermissions(QStringLiteral("data"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(AppFolders::dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!ok);
     QVERIFY(!error.isEmpty());
-    QVERIFY(!QFileInfo(QStringLiteral("data/projects.json")).isFile());
+    QVERIFY(!QFileInfo(AppFolders::dataFile(QStringLiteral("projects.json"))).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestProjectList)

@@ -1,3 +1,4 @@
+#include "appfolders.h"
 #include "modalanswerer.h"
 #include "projectlist.h"
 #include "projectmanagerdialog.h"
@@ -63,7 +64,10 @@ private:
     void writeList(const QJsonArray &list);
     QByteArray fileBytes() const;
     static QJsonArray threeProjects();
-    bool closeAnswering(ProjectManagerDialog &dialog, const QStringList &answers, ModalAnswerer &answerer);
+    // How the user closes the window.
+    enum class CloseWay { CloseButton, Escape, Reject };
+    bool closeAnswering(ProjectManagerDialog &dialog, const QStringList &answers, ModalAnswerer &answerer,
+                        CloseWay way = CloseWay::CloseButton);
 
     QString m_previousDir;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -80,27 +84,28 @@ void TestProjectManagerDialog::init()
     m_previousDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir::setCurrent(m_dir->path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->path() + QStringLiteral("/xdg-data")));
 }
 
 void TestProjectManagerDialog::cleanup()
 {
     QDir::setCurrent(m_previousDir);
-    QFile::setPermissions(m_dir->path() + "/data", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(AppFolders::dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QThreadPool::globalInstance()->waitForDone();
     m_dir.reset();
 }
 
 void TestProjectManagerDialog::writeList(const QJsonArray &list)
 {
-    QDir().mkpath("data");
-    QFile f("data/projects.json");
+    AppFolders::ensureDataFolder();
+    QFile f(projectsFilePath());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QJsonDocument(list).toJson());
 }
 
 QByteArray TestProjectManagerDialog::fileBytes() const
 {
-    QFile f("data/projects.json");
+    QFile f(projectsFilePath());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -115,11 +120,21 @@ QJsonArray TestProjectManagerDialog::threeProjects()
 }
 
 bool TestProjectManagerDialog::closeAnswering(ProjectManagerDialog &dialog, const QStringList &answers,
-                                              ModalAnswerer &answerer)
+                                              ModalAnswerer &answerer, CloseWay way)
 {
     answerer.answerAll(answers);
     dialog.show();
-    dialog.close();
+    switch (way) {
+    case CloseWay::CloseButton:
+        dialog.close();
+        break;
+    case CloseWay::Escape:
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        break;
+    case CloseWay::Reject:
+        dialog.reject();
+        break;
+    }
     return !dialog.isVisible();
 }
 
@@ -302,16 +317,22 @@ void TestProjectManagerDialog::closeWithoutChangesAsksNothing()
 
 void TestProjectManagerDialog::closeAnswers_data()
 {
+    QTest::addColumn<int>("way");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<bool>("written");
-    QTest::newRow("Yes") << "Yes" << true << true;
-    QTest::newRow("No") << "No" << true << false;
-    QTest::newRow("Cancel") << "Cancel" << false << false;
+    const QList<std::pair<const char *, CloseWay>> ways{
+        {"close", CloseWay::CloseButton}, {"Escape", CloseWay::Escape}, {"reject", CloseWay::Reject}};
+    for (const auto &[name, way] : ways) {
+        QTest::addRow("%s, Yes", name) << int(way) << "Yes" << true << true;
+        QTest::addRow("%s, No", name) << int(way) << "No" << true << false;
+        QTest::addRow("%s, Cancel", name) << int(way) << "Cancel" << false << false;
+    }
 }
 
 void TestProjectManagerDialog::closeAnswers()
 {
+    QFETCH(int, way);
     QFETCH(QString, answer);
     QFETCH(bool, closed);
     QFETCH(bool, written);
@@ -321,7 +342,7 @@ void TestProjectManagerDialog::closeAnswers()
     dialog.table()->item(1, 2)->setText("changed comment");
     ModalAnswerer answerer;
     QSignalSpy saved(&dialog, &ProjectManagerDialog::projectsSaved);
-    QCOMPARE(closeAnswering(dialog, {answer}, answerer), closed);
+    QCOMPARE(closeAnswering(dialog, {answer}, answerer, CloseWay(way)), closed);
     QCOMPARE(answerer.seen(), QStringList{"Save Changes\nDo you want to save your changes?"});
     QCOMPARE(saved.size(), written ? 1 : 0);
     QCOMPARE(fileBytes() != before, written);
@@ -401,12 +422,12 @@ void TestProjectManagerDialog::failedSaveKeepsDialogOpen()
     ProjectManagerDialog dialog;
     dialog.table()->item(1, 0)->setText("Renamed");
     if (readOnlyFolder) {
-        QFile::setPermissions("data", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (QFileInfo("data").isWritable())
+        QFile::setPermissions(AppFolders::dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (QFileInfo(AppFolders::dataFolder()).isWritable())
             QSKIP("folder permissions do not apply to this user");
     } else {
-        QVERIFY(QFile::remove("data/projects.json"));
-        QVERIFY(QDir().mkpath("data/projects.json"));
+        QVERIFY(QFile::remove(projectsFilePath()));
+        QVERIFY(QDir().mkpath(projectsFilePath()));
     }
     ModalAnswerer answerer;
     QSignalSpy saved(&dialog, &ProjectManagerDialog::projectsSaved);
@@ -421,7 +442,7 @@ void TestProjectManagerDialog::failedSaveKeepsDialogOpen()
 
 void TestProjectManagerDialog::unreadableFileLeavesTableEmpty()
 {
-    QVERIFY(QDir().mkpath("data/projects.json")); // exists, cannot be read as a file
+    QVERIFY(QDir().mkpath(projectsFilePath())); // exists, cannot be read as a file
     ModalAnswerer answerer;
     answerer.answer("OK");
     ProjectManagerDialog dialog;
@@ -435,7 +456,8 @@ void TestProjectManagerDialog::unreadableFileLeavesTableEmpty()
 
 void TestProjectManagerDialog::defaultFileCannotBeCreated()
 {
-    QFile blocker("data"); // a file where the folder should be
+    QVERIFY(QDir().mkpath(QFileInfo(AppFolders::dataFolder()).absolutePath()));
+    QFile blocker(AppFolders::dataFolder()); // a file where the folder should be
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     ModalAnswerer answerer;

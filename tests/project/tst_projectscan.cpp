@@ -1,8 +1,11 @@
+#include "appfolders.h"
 #include "colormap.h"
 #include "gsmreaddatabuilder.h"
 #include "operationgate.h"
+#include "projectlist.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
+#include "scanorder.h"
 #include "treecache.h"
 
 #include <QDir>
@@ -38,6 +41,9 @@ private slots:
     void depthCut();
     void mixedCaseNamesOnLinux();
     void coloursPerFolder();
+    void naturalOrder_data();
+    void naturalOrder();
+    void treeInReadingOrder();
     void cancelStopsTheScan();
 
     void placeholderThenScannedContent();
@@ -79,6 +85,7 @@ void TestProjectScan::init()
     QVERIFY(m_dir->isValid());
     m_root = QDir::cleanPath(m_dir->path());
     QVERIFY(QDir::setCurrent(m_root));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_root + QStringLiteral("/xdg-data")));
     QSettings().clear();
     QSettings(QStringLiteral("Talvenco"), QStringLiteral("Merovan")).clear();
 }
@@ -111,8 +118,8 @@ void TestProjectScan::writeProjects(const QList<QPair<QString, QString>> &projec
     QJsonArray list;
     for (const auto &p : projects)
         list.append(QJsonObject{{"name", p.first}, {"path", p.second}, {"comment", ""}});
-    QDir().mkpath(m_root + "/data");
-    QFile f(m_root + "/data/projects.json");
+    AppFolders::ensureDataFolder();
+    QFile f(projectsFilePath());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QJsonDocument(list).toJson());
 }
@@ -311,6 +318,51 @@ void TestProjectScan::mixedCaseNamesOnLinux()
     QCOMPARE(texts(again.at(0).children.at(0).children), QStringList{"Data - 01/02/2024 10:20:30"});
 }
 
+void TestProjectScan::naturalOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("numbers by value") << "Channel 2 (B)" << "Channel 10 (A)";
+    QTest::newRow("case ignored") << "channel 1 (z)" << "Channel 2 (a)";
+    QTest::newRow("letters") << "alpha" << "Beta";
+    QTest::newRow("leading zeros") << "x9" << "x010";
+    QTest::newRow("prefix first") << "Device" << "Device 1";
+    QTest::newRow("place numbers") << "2 (Hall)" << "12 (Hall)";
+}
+
+void TestProjectScan::naturalOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QVERIFY(ScanOrder::naturalLess(first, second));
+    QVERIFY(!ScanOrder::naturalLess(second, first));
+    QVERIFY(!ScanOrder::naturalLess(first, first));
+}
+
+// Listing order is the file system's: a tree in reading order has to be sorted.
+void TestProjectScan::treeInReadingOrder()
+{
+    const QStringList devices{"12 (Hall)", "2 (Pump)", "1 (Tank)"};
+    const QStringList channels{"Channel 2 (Flow)", "Channel 10 (Level)", "channel 1 (Temp)"};
+    const QStringList files{"Data - 01-02-2025_08-00-00.bin", "notes.bin", "Data - 31-12-2024_23-59-59.bin",
+                            "Data - 01-02-2024_10-20-30_Merged.bin", "Data - 01-02-2024_10-20-30.bin",
+                            "Data - 01-02-2024_09-00-00.bin"};
+    for (const QString &device : devices)
+        for (const QString &channel : channels)
+            mk("Proj/" + device + "/" + channel);
+    for (const QString &file : files)
+        touch("Proj/2 (Pump)/Channel 2 (Flow)/" + file);
+
+    const QList<ScanNode> nodes = scan(m_root + "/Proj");
+    QCOMPARE(texts(nodes), (QStringList{"1 (Tank)", "2 (Pump)", "12 (Hall)"}));
+    for (const ScanNode &device : nodes)
+        QCOMPARE(texts(device.children), (QStringList{"Channel 1 (Temp)", "Channel 2 (Flow)", "Channel 10 (Level)"}));
+    QCOMPARE(texts(nodes.at(1).children.at(1).children),
+             (QStringList{"Data - 01/02/2024 09:00:00", "Data - 01/02/2024 10:20:30",
+                          "Data - 01-02-2024_10-20-30_Merged", "Data - 31/12/2024 23:59:59",
+                          "Data - 01/02/2025 08:00:00", "notes"}));
+}
+
 void TestProjectScan::coloursPerFolder()
 {
     touch("proj/a/1.bin");
@@ -414,7 +466,7 @@ void TestProjectScan::cachedContentShownAtOnce()
     QVERIFY(ProjectTreeManager::saveTreeCache(cache));
     if (indented) {
         // Another writer's form: read by the full parser.
-        QFile file("data/treecache.json");
+        QFile file(TreeCache::filePath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(cache).toJson(QJsonDocument::Indented));
     }
@@ -458,7 +510,8 @@ void TestProjectScan::settingsWritten()
     QCOMPARE(manager.model()->item(1)->checkState(), Qt::Checked);
     QCOMPARE(manager.model()->item(0)->checkState(), Qt::Unchecked);
     QCOMPARE(QSettings().value("projects/lastCheckedPath").toString(), (m_root + "/b").toLower());
-    QCOMPARE(QSettings("Talvenco", "Merovan").value("paths/data").toString(), (m_root + "/b").toLower());
+    // The second store gets the folder as it lies on disk, not its lower-cased key.
+    QCOMPARE(QSettings("Talvenco", "Merovan").value("paths/data").toString(), m_root + "/B");
     QVERIFY(finished.wait(10000));
 
     // The checked item's key wins over the setting at the next load.
@@ -486,7 +539,7 @@ void TestProjectScan::unknownRememberedKeyChecksDefault()
 
 void TestProjectScan::unreadableListFallsBack()
 {
-    QVERIFY(QDir().mkpath(m_root + "/data/projects.json")); // cannot be opened as a file
+    QVERIFY(QDir().mkpath(projectsFilePath())); // cannot be opened as a file
     ProjectTreeManager manager;
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
@@ -502,7 +555,7 @@ void TestProjectScan::unreadableListFallsBack()
     QCOMPARE(manager.model()->item(0)->rowCount(), 0);
     QCOMPARE(manager.getCheckedProjectPath(), (QDir::homePath() + "/Merovan").toLower());
     QVERIFY(!QSettings().contains("projects/lastCheckedPath"));
-    QVERIFY(!QFile::exists(m_root + "/data/treecache.json"));
+    QVERIFY(!QFile::exists(TreeCache::filePath()));
 }
 
 void TestProjectScan::cappedProgress()

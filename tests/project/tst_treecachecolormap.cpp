@@ -1,3 +1,4 @@
+#include "appfolders.h"
 #include "colormap.h"
 #include "projecttreemanager.h"
 #include "treecache.h"
@@ -54,6 +55,7 @@ void TestTreeCacheColorMap::init()
     QDir(m_dir.path()).removeRecursively();
     QVERIFY(QDir().mkpath(m_dir.path()));
     QVERIFY(QDir::setCurrent(m_dir.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/xdg-data")));
 }
 
 void TestTreeCacheColorMap::cleanup()
@@ -99,7 +101,7 @@ void TestTreeCacheColorMap::treeCacheFormat()
         R"x({"/p":[{"k":[{"ch":true,"k":[{"b":"/p/Dev/Channel 1 (Pump)/Data - 01-02-2024_10-20-30.bin","c":"#ff123456",)x"
         R"x("f":true,"n":"Data - 01/02/2024 10:20:30"}],"n":"Channel 1 (Pump)","p":"/p/dev/channel 1 (pump)",)x"
         R"x("r":"/p/Dev/Channel 1 (Pump)"}],"n":"Dev","p":"/p/dev","r":"/p/Dev"},{"k":[],"n":"dev","p":"/p/dev"}]})x";
-    QCOMPARE(readAll(QStringLiteral("data/treecache.json")), expected);
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("treecache.json"))), expected);
 }
 
 void TestTreeCacheColorMap::treeCacheRoundTrip()
@@ -221,14 +223,14 @@ void TestTreeCacheColorMap::treeCacheUnreadableReadsEmpty()
 {
     QFETCH(QByteArray, content);
     QVERIFY(ProjectTreeManager::loadTreeCache().isEmpty()); // no file
-    QDir().mkpath(QStringLiteral("data"));
-    QFile f(QStringLiteral("data/treecache.json"));
+    AppFolders::ensureDataFolder();
+    QFile f(AppFolders::dataFile(QStringLiteral("treecache.json")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
     QVERIFY(ProjectTreeManager::loadTreeCache().isEmpty());
     QVERIFY(ProjectTreeManager::loadColorMap().isEmpty());
-    QCOMPARE(readAll(QStringLiteral("data/treecache.json")), content);
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("treecache.json"))), content);
 }
 
 void TestTreeCacheColorMap::countCachedNodes()
@@ -246,7 +248,7 @@ void TestTreeCacheColorMap::colorMapFormatAndRoundTrip()
     colors.insert(QStringLiteral("/p/b"), QColor(0xab, 0xcd, 0xef, 0x40)); // alpha is not stored
     colors.insert(QStringLiteral("/p/a"), QColor(1, 2, 3));
     QVERIFY(ProjectTreeManager::saveColorMap(colors));
-    QCOMPARE(readAll(QStringLiteral("data/colors.json")),
+    QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("colors.json"))),
              QByteArray("{\n    \"/p/a\": \"#010203\",\n    \"/p/b\": \"#abcdef\"\n}\n"));
     const QMap<QString, QColor> back = ProjectTreeManager::loadColorMap();
     QCOMPARE(back.size(), 2);
@@ -257,8 +259,8 @@ void TestTreeCacheColorMap::colorMapFormatAndRoundTrip()
 
 void TestTreeCacheColorMap::colorMapBadValues()
 {
-    QDir().mkpath(QStringLiteral("data"));
-    QFile f(QStringLiteral("data/colors.json"));
+    AppFolders::ensureDataFolder();
+    QFile f(AppFolders::dataFile(QStringLiteral("colors.json")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(R"({"/p/a":"not a colour","/p/b":7,"/p/c":"#00ff00"})");
     f.close();
@@ -350,8 +352,8 @@ void TestTreeCacheColorMap::mergeKeepsStoredColour()
 void TestTreeCacheColorMap::saveFailuresReported()
 {
     // A folder where the file should be: the commit cannot replace it.
-    QVERIFY(QDir().mkpath(QStringLiteral("data/colors.json")));
-    QVERIFY(QDir().mkpath(QStringLiteral("data/treecache.json")));
+    QVERIFY(QDir().mkpath(AppFolders::dataFile(QStringLiteral("colors.json"))));
+    QVERIFY(QDir().mkpath(AppFolders::dataFile(QStringLiteral("treecache.json"))));
     QString error;
     QVERIFY(!ProjectTreeManager::saveColorMap({{QStringLiteral("/a"), Qt::red}}, &error));
     QVERIFY(!error.isEmpty());

@@ -1,3 +1,4 @@
+#include "appfolders.h"
 #include "modalanswerer.h"
 #include "operationgate.h"
 #include "projecttreecontextmenu.h"
@@ -47,7 +48,7 @@ private:
 
 void TestTreeContextMenu::init()
 {
-    QFile::remove(QStringLiteral("data/colors.json"));
+    QFile::remove(AppFolders::dataFile(QStringLiteral("colors.json")));
     m_project = m_dir.path() + QStringLiteral("/Plant");
     for (const QString rel : {"1 (Hall)/Channel 1 (Pump)/Data - 01-02-2024_10-20-30.bin", "1 (Hall)/Channel 1 (Pump)/Data - B.bin",
                               "1 (Hall)/Channel 2 (Tank)/Data - C.bin"}) {
@@ -190,7 +191,7 @@ void TestTreeContextMenu::colourChangeColoursTheWholeFolder()
     QCOMPARE(reported, (QSet<QString>{"Data - B.bin on", "Data - 01-02-2024_10-20-30.bin off"}));
 
     const QString channelKey = channel->data(ProjectTreeManager::FolderKeyRole).toString();
-    QFile stored(QStringLiteral("data/colors.json"));
+    QFile stored(AppFolders::dataFile(QStringLiteral("colors.json")));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(stored.readAll()).object().value(channelKey).toString(), QStringLiteral("#123456"));
 
@@ -227,7 +228,7 @@ void TestTreeContextMenu::cancelledColourDialogChangesNothing()
     QVERIFY(!menu.changeColor(file));
     QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Select color")});
     QCOMPARE(file->data(ProjectTreeManager::ColorRole).value<QColor>(), before);
-    QVERIFY(!QFileInfo::exists(QStringLiteral("data/colors.json")));
+    QVERIFY(!QFileInfo::exists(AppFolders::dataFile(QStringLiteral("colors.json"))));
 }
 
 void TestTreeContextMenu::itemReplacedWhileMenuOpenIsNotUsed()
@@ -245,7 +246,7 @@ void TestTreeContextMenu::itemReplacedWhileMenuOpenIsNotUsed()
     project->removeRows(0, project->rowCount());
     menu.run(plan, ProjectTreeContextMenu::Choice::ChangeColor);
     QVERIFY(!asked);
-    QVERIFY(!QFileInfo::exists(QStringLiteral("data/colors.json")));
+    QVERIFY(!QFileInfo::exists(AppFolders::dataFile(QStringLiteral("colors.json"))));
 }
 
 

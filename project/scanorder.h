@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringView>
+#include <QTime>
+
+// The order of a scanned folder's entries, and the measurement file's time stamp.
+namespace ScanOrder {
+
+// Without regard to case, runs of digits by their value: "Channel 2" before "Channel 10".
+bool naturalLess(const QString &a, const QString &b);
+
+// "dd-MM-yyyy_hh-mm-ss", exactly 19 characters; false when it is not a valid date and time.
+bool parseStamp(QStringView text, QDate *date, QTime *time);
+
+// The time stamp of "Data - dd-MM-yyyy_hh-mm-ss..." as the number yyyyMMddhhmmss, or -1
+// when the name carries none. Merged and renamed copies keep the stamp they start with.
+qint64 stampSortKey(const QString &fileName);
+
+} // namespace ScanOrder
