@@ -1,12 +1,13 @@
 #include "macrofile.h"
 
+#include "atomicfile.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QVariantList>
 
 namespace MacroFile {
@@ -211,25 +212,10 @@ ReadResult readFile(const QString &path, bool *opened)
 
 WriteResult writeFile(const QString &path, const QList<MacroCatalogue::MacroStep> &steps)
 {
+    const AtomicFile::Result written = AtomicFile::write(path, toBytes(steps));
     WriteResult result;
-    const QByteArray bytes = toBytes(steps);
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count; a
-    // buffered write loses that error and the commit succeeds with a cut file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        result.error = file.errorString();
-        return result;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    if (!file.commit()) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.ok = true;
+    result.ok = written.ok;
+    result.error = written.error;
     return result;
 }
 

@@ -1,12 +1,13 @@
 // Turns a read legacy file into DeviceParams.vek, the measurement stream and its snapshot.
 #include "legacyzulimporter.h"
 
+#include "atomicfile.h"
+
 #include "messscaling.h"
 #include "recordbytes.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -200,18 +201,9 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
         if (error)
             *error = text;
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(LegacyZulImporter::tr("Cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        setError(LegacyZulImporter::tr("Write failed: %1").arg(path));
-        return false;
-    }
-    if (!file.commit()) {
-        setError(LegacyZulImporter::tr("Cannot write %1: %2").arg(path, file.errorString()));
+    const AtomicFile::Result written = AtomicFile::write(path, data);
+    if (!written.ok) {
+        setError(LegacyZulImporter::tr("Cannot write %1: %2").arg(path, written.error));
         return false;
     }
     return true;

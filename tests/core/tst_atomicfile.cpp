@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray contentOf(const QString &path)
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void writesAndReplaces();
     void failedWriterKeepsTheOldFile();
     void unwritableFolderReportsAnError();
+    void fullDiskReportsAnError();
     void backupKeepsThePreviousContent();
     void noBackupWhenNothingWasThere();
 };
@@ -80,6 +84,27 @@ void TestAtomicFile::failedWriterKeepsTheOldFile()
     QCOMPARE(result.error, QStringLiteral("stream failed"));
     QCOMPARE(contentOf(path), QByteArray("previous"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("cache.bin")});
+}
+
+void TestAtomicFile::fullDiskReportsAnError()
+{
+    // A file size limit fails the buffered write at its flush, as a full disk does; Qt's own
+    // commit would still rename the cut file into place.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("projects.json"));
+    QVERIFY(put(path, "previous"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const AtomicFile::Result result = AtomicFile::write(path, QByteArray(6000, 'x'));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(contentOf(path), QByteArray("previous"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("projects.json")});
 }
 
 void TestAtomicFile::unwritableFolderReportsAnError()
