@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include "teststart.h"
 
 // Picks a language in the next language dialog and presses OK or Cancel.
 class LanguagePicker : public QObject
@@ -139,5 +140,5 @@ void TestLanguageSwitch::switchToGermanAndBack()
     QCOMPARE(menuTitles(english), (QStringList{"File", "Options", "Help"}));
 }
 
-QTEST_MAIN(TestLanguageSwitch)
+MEROVAN_TEST_MAIN(TestLanguageSwitch)
 #include "tst_languageswitch.moc"

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include "teststart.h"
 
 // Counts the language-change events the application receives.
 class LanguageChangeCounter : public QObject
@@ -214,5 +215,5 @@ void TestLocalizationManager::catalogueBesideExecutableWins()
     QCOMPARE(germanSettings(), QStringLiteral("Einstellungen"));
 }
 
-QTEST_GUILESS_MAIN(TestLocalizationManager)
+MEROVAN_TEST_GUILESS_MAIN(TestLocalizationManager)
 #include "tst_localizationmanager.moc"

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <csignal>
+#include "teststart.h"
 
 class TestMacroFileAssociation : public QObject
 {
@@ -232,5 +233,5 @@ void TestMacroFileAssociation::startGoesOnWithUnwritableFolder()
     QVERIFY(QFileInfo(data + QStringLiteral("/applications")).isFile());
 }
 
-QTEST_GUILESS_MAIN(TestMacroFileAssociation)
+MEROVAN_TEST_GUILESS_MAIN(TestMacroFileAssociation)
 #include "tst_macrofileassociation.moc"

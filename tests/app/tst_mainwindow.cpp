@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include "teststart.h"
 
 namespace {
 
@@ -297,5 +298,5 @@ void TestMainWindow::panelWidthFollowsTable()
     table->setModel(nullptr);
 }
 
-QTEST_MAIN(TestMainWindow)
+MEROVAN_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

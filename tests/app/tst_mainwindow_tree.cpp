@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -36,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include "teststart.h"
 
 namespace {
 
@@ -578,6 +580,8 @@ void TestMainWindowTree::interruptedOperationNoticeAfterStart()
 {
     writeOperationMarker(QStringLiteral("Delete all measurements"), {}, 0, QStringLiteral("/somewhere"), 2, 9);
     QVERIFY(QFile::exists(operationMarkerPath()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Previous operation marker found operation \"Delete all measurements\"")));
     ModalAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
     MainWindow window;
@@ -617,6 +621,7 @@ void TestMainWindowTree::firstCompleteScanStartsOneBackgroundCheck()
     settings.setValue(UpdaterSettings::packageIdKey(), QStringLiteral("package"));
     QVERIFY(UpdaterSettings::storePassword(QStringLiteral("secret")));
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Updater error: ")));
     auto window = std::make_unique<MainWindow>();
     m_window = window.get();
     QSignalSpy busy(window->updaterController(), &UpdaterController::updateCheckRunningChanged);
@@ -698,5 +703,5 @@ void TestMainWindowTree::sameLanguageShowsNothing()
     QCOMPARE(window->projectTreeManager()->scanGeneration(), generation);
 }
 
-QTEST_MAIN(TestMainWindowTree)
+MEROVAN_TEST_MAIN(TestMainWindowTree)
 #include "tst_mainwindow_tree.moc"

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include "teststart.h"
 
 // The main window's form, style sheets and serial-port selector, offscreen.
 class TestMainWindowForm : public QObject
@@ -516,5 +517,5 @@ void TestMainWindowForm::selectSerialPortListDialog()
     QCOMPARE(combo->currentData().toString(), ports.first().portName());
 }
 
-QTEST_MAIN(TestMainWindowForm)
+MEROVAN_TEST_MAIN(TestMainWindowForm)
 #include "tst_mainwindowform.moc"

@@ -15,6 +15,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sodium.h>
+#include "teststart.h"
 
 struct ZipEntry {
     enum Kind { File, Folder, Symlink };
@@ -486,5 +487,5 @@ void TestUpdateInstall::shutdownDuringUnpackReportsNothing()
     QCOMPARE(m_quitRequests, 0);
 }
 
-QTEST_MAIN(TestUpdateInstall)
+MEROVAN_TEST_MAIN(TestUpdateInstall)
 #include "tst_updateinstall.moc"

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <sys/resource.h>
+#include "teststart.h"
 
 namespace {
 
@@ -504,5 +505,5 @@ void TestBinLoadCache::unwritableCacheFileOnlyWarns()
              qPrintable(g_log.join(QLatin1Char('\n'))));
 }
 
-QTEST_GUILESS_MAIN(TestBinLoadCache)
+MEROVAN_TEST_GUILESS_MAIN(TestBinLoadCache)
 #include "tst_binloadcache.moc"

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include "teststart.h"
 
 class UrlCatcher : public QObject
 {
@@ -465,5 +466,5 @@ void TestProjectManagerDialog::singleInstance()
     QVERIFY(!first->isModified());
 }
 
-QTEST_MAIN(TestProjectManagerDialog)
+MEROVAN_TEST_MAIN(TestProjectManagerDialog)
 #include "tst_projectmanagerdialog.moc"

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include "teststart.h"
 
 // The project folder layout, built on disk, and scans of it.
 class TestProjectScan : public QObject
@@ -606,5 +607,5 @@ void TestProjectScan::destroyedWhileScanning()
     QCoreApplication::processEvents();
 }
 
-QTEST_MAIN(TestProjectScan)
+MEROVAN_TEST_MAIN(TestProjectScan)
 #include "tst_projectscan.moc"

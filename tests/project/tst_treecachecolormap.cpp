@@ -1,5 +1,6 @@
 #include "colormap.h"
 #include "projecttreemanager.h"
+#include "teststart.h"
 #include "treecache.h"
 
 #include <QDir>
@@ -367,8 +368,8 @@ int main(int argc, char **argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    TestTreeCacheColorMap test;
-    return QTest::qExec(&test, argc, argv);
+    MerovanTest::Strict<TestTreeCacheColorMap> test;
+    return MerovanTest::runStrict(&test, argc, argv);
 }
 
 #include "tst_treecachecolormap.moc"

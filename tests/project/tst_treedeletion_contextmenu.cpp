@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -246,5 +247,5 @@ void TestTreeContextMenu::itemReplacedWhileMenuOpenIsNotUsed()
     QVERIFY(!QFileInfo::exists(QStringLiteral("data/colors.json")));
 }
 
-QTEST_MAIN(TestTreeContextMenu)
+MEROVAN_TEST_MAIN(TestTreeContextMenu)
 #include "tst_treedeletion_contextmenu.moc"
