@@ -1,4 +1,5 @@
 #include "colorindicatordelegate.h"
+#include "languagechoice.h"
 #include "localizationmanager.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
@@ -82,61 +83,6 @@ private:
         });
     }
     QString m_choice;
-    QTimer m_timer;
-};
-
-// Picks a language in the next language dialog and presses OK.
-class LanguagePicker : public QObject
-{
-public:
-    explicit LanguagePicker(const QString &code)
-        : m_code(code)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start(10);
-    }
-    bool done = false;
-
-private:
-    void poll()
-    {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (done || !dialog || !dialog->findChild<QDialogButtonBox *>())
-            return;
-        for (QFrame *frame : dialog->findChildren<QFrame *>()) {
-            if (!qobject_cast<QLabel *>(frame) && frame->property("languageCode").toString() == m_code)
-                QTest::mouseClick(frame, Qt::LeftButton);
-        }
-        done = true;
-        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    }
-    QString m_code;
-    QTimer m_timer;
-};
-
-// Sets a colour in the next colour dialog and accepts it.
-class ColourPicker : public QObject
-{
-public:
-    explicit ColourPicker(const QColor &colour)
-        : m_colour(colour)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start(10);
-    }
-    bool done = false;
-
-private:
-    void poll()
-    {
-        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
-        if (done || !dialog)
-            return;
-        done = true;
-        dialog->setCurrentColor(m_colour);
-        dialog->accept();
-    }
-    QColor m_colour;
     QTimer m_timer;
 };
 
@@ -503,10 +449,18 @@ void TestMainWindowTree::contextMenuChangesFolderColour()
     QVERIFY(window);
     const QColor colour(0x12, 0x34, 0x56);
     MenuPicker picker(QStringLiteral("Change color..."));
-    ColourPicker colours(colour);
+    ModalAnswerer colours;
+    colours.act([colour](QWidget *modal) {
+        auto *dialog = qobject_cast<QColorDialog *>(modal);
+        if (!dialog)
+            return false;
+        dialog->setCurrentColor(colour);
+        dialog->accept();
+        return true;
+    });
     window->onProjectTreeContextMenu(pointOf(binItem(m_ch1Bins.first())));
     QVERIFY(picker.seen);
-    QVERIFY(colours.done);
+    QCOMPARE(colours.pending(), 0);
 
     for (const QString &bin : std::as_const(m_ch1Bins))
         QCOMPARE(binItem(bin)->data(ProjectTreeManager::ColorRole).value<QColor>(), colour);
@@ -667,13 +621,13 @@ void TestMainWindowTree::languageSwitchKeepsTheCheckedChannel()
     check(itemAt(m_ch1));
     const qint64 generation = window->projectTreeManager()->scanGeneration();
 
-    LanguagePicker picker(QStringLiteral("de"));
     ModalAnswerer answerer;
+    answerer.act(chooseLanguage(QStringLiteral("de")));
     answerer.answer(QStringLiteral("OK"));
     action("actionLanguage")->trigger();
-    QVERIFY(picker.done);
-    QCOMPARE(answerer.seen().size(), 1);
-    QVERIFY(answerer.seen().first().startsWith(QStringLiteral("Sprache\n")));
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(answerer.seen().first(), QStringLiteral("Switch language"));
+    QVERIFY(answerer.seen().last().startsWith(QStringLiteral("Sprache\n")));
     QCOMPARE(LocalizationManager::currentLanguageCode(), QStringLiteral("de"));
     QCOMPARE(window->findChild<QMenu *>(QStringLiteral("menuFile"))->title(), QStringLiteral("Datei"));
     // The entry added at start keeps its text.
@@ -692,13 +646,12 @@ void TestMainWindowTree::sameLanguageShowsNothing()
     auto window = makeLoadedWindow();
     QVERIFY(window);
     const qint64 generation = window->projectTreeManager()->scanGeneration();
-    LanguagePicker picker(QStringLiteral("en"));
     ModalAnswerer answerer;
+    answerer.act(chooseLanguage(QStringLiteral("en")));
     answerer.answer(QStringLiteral("OK"));
     action("actionLanguage")->trigger();
-    QVERIFY(picker.done);
     // A box would have been answered while the action ran.
-    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Switch language")});
     QCOMPARE(answerer.pending(), 1);
     QCOMPARE(window->projectTreeManager()->scanGeneration(), generation);
 }

@@ -19,6 +19,11 @@
 
 struct ZipEntry {
     enum Kind { File, Folder, Symlink };
+    ZipEntry() = default;
+    ZipEntry(const QString &name, const QByteArray &data, Kind kind = File, const QString &target = QString())
+        : name(name), data(data), kind(kind), target(target)
+    {
+    }
     QString name;
     QByteArray data;
     Kind kind = File;

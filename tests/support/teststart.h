@@ -182,7 +182,7 @@ inline int runStrict(QObject *test, int argc, char **argv)
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                   \
         MEROVAN_TEST_RUN_(TestObject)                                                                              \
     }
-#else
+#elif defined(QT_GUI_LIB)
 #include <QGuiApplication>
 #define MEROVAN_TEST_MAIN(TestObject)                                                                              \
     int main(int argc, char **argv)                                                                                \
@@ -191,4 +191,6 @@ inline int runStrict(QObject *test, int argc, char **argv)
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                   \
         MEROVAN_TEST_RUN_(TestObject)                                                                              \
     }
+#else
+#define MEROVAN_TEST_MAIN(TestObject) MEROVAN_TEST_GUILESS_MAIN(TestObject)
 #endif
