@@ -29,12 +29,13 @@ for pass in $passes; do
       run_suite "$root/build"
       ;;
     asan)
-      # Leaks are checked too; Qt's own are listed in cmake/sanitizers/lsan.supp.
+      # Leaks are checked too; Qt's own are listed in cmake/sanitizers/lsan.supp. An allocation
+      # above 2 GiB aborts (what the address-space limit of the normal pass guards).
       cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEROVAN_BUILD_BENCH=OFF \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined $san_opts" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
       cmake --build "$root/build-asan" --parallel "$jobs"
-      ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+      ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:max_allocation_size_mb=2048${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
       LSAN_OPTIONS="suppressions=$root/cmake/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
         run_suite "$root/build-asan"
