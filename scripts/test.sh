@@ -1,10 +1,60 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite.
+# Installs what is missing, then runs the checks CI runs, in this order:
+#   normal   build/       warnings as errors, the whole suite
+#   asan     build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite
+#   tsan     build-tsan/  ThreadSanitizer, the tests labelled `threadpool` only
+#   fuzz     build-fuzz/  every fuzz target for 30 seconds (scripts/fuzz.sh)
+# MEROVAN_PASSES picks passes (default: "normal asan tsan fuzz"); MEROVAN_JOBS caps the
+# parallel jobs (default: the number of cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+passes="${MEROVAN_PASSES:-normal asan tsan fuzz}"
+jobs="${MEROVAN_JOBS:-$(nproc)}"
+san_opts="-fno-omit-frame-pointer"
+
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh"
-cd "$root/build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 </dev/null
-# Every fuzz target for 30 seconds (skipped when clang is absent).
-bash "$root/scripts/fuzz.sh" 30
+
+stamp() { date +%s; }
+took() { echo "== $1: $(( $(stamp) - $2 )) s"; }
+
+run_suite() {
+  (cd "$1" && shift && ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@" </dev/null)
+}
+
+for pass in $passes; do
+  start=$(stamp)
+  case "$pass" in
+    normal)
+      bash "$root/scripts/build.sh" -DMEROVAN_WERROR=ON
+      run_suite "$root/build"
+      ;;
+    asan)
+      # Leaks are checked too; Qt's own are listed in cmake/sanitizers/lsan.supp. An allocation
+      # above 2 GiB aborts (what the address-space limit of the normal pass guards).
+      cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEROVAN_BUILD_BENCH=OFF \
+        "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined $san_opts" \
+        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+      cmake --build "$root/build-asan" --parallel "$jobs"
+      ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:max_allocation_size_mb=2048${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+      LSAN_OPTIONS="suppressions=$root/cmake/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+        run_suite "$root/build-asan"
+      ;;
+    tsan)
+      cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEROVAN_BUILD_BENCH=OFF \
+        "-DCMAKE_CXX_FLAGS=-fsanitize=thread $san_opts" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
+      mapfile -t targets < <(cd "$root/build-tsan" && ctest -N -L threadpool | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^tree_')
+      cmake --build "$root/build-tsan" --parallel "$jobs" --target "${targets[@]}"
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/cmake/sanitizers/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}" \
+        run_suite "$root/build-tsan" -L threadpool
+      ;;
+    fuzz)
+      FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" bash "$root/scripts/fuzz.sh" 30
+      ;;
+    *)
+      echo "unknown pass: $pass" >&2
+      exit 2
+      ;;
+  esac
+  took "$pass" "$start"
+done

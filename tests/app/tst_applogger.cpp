@@ -1,4 +1,5 @@
 #include "applogger.h"
+#include "teststart.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -19,6 +20,7 @@ namespace {
 QStringList g_forwarded;
 QMutex g_forwardedMutex;
 std::atomic<bool> g_capture{false};
+QtMessageHandler g_previousHandler = nullptr;
 
 // Called from every logging thread.
 void recordingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -99,7 +101,7 @@ void TestAppLogger::init()
     QDir(logsDir()).removeRecursively();
     unsetenv("MEROVAN_DEBUG_LOG");
     g_forwarded.clear();
-    qInstallMessageHandler(recordingHandler);
+    g_previousHandler = qInstallMessageHandler(recordingHandler);
     g_capture = true;
 }
 
@@ -107,7 +109,7 @@ void TestAppLogger::cleanup()
 {
     AppLogger::shutdown();
     g_capture = false;
-    qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(g_previousHandler);
 }
 
 void TestAppLogger::rotationThreshold_data()
@@ -347,8 +349,8 @@ int main(int argc, char **argv)
         AppLogger::initialize();
         qFatal("fatal from child");
     }
-    TestAppLogger test;
-    return QTest::qExec(&test, argc, argv);
+    MerovanTest::Strict<TestAppLogger> test;
+    return MerovanTest::runStrict(&test, argc, argv);
 }
 
 #include "tst_applogger.moc"

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
+#include "teststart.h"
 
 class TestLanguageDialog : public QObject
 {
@@ -254,5 +255,5 @@ void TestLanguageDialog::flags()
                                 .arg(image.pixelColor(points.at(i)).name())));
 }
 
-QTEST_MAIN(TestLanguageDialog)
+MEROVAN_TEST_MAIN(TestLanguageDialog)
 #include "tst_languagedialog.moc"

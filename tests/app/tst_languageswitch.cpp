@@ -1,3 +1,4 @@
+#include "languagechoice.h"
 #include "languagedialog.h"
 #include "languageswitcher.h"
 #include "localizationmanager.h"
@@ -13,37 +14,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
-
-// Picks a language in the next language dialog and presses OK or Cancel.
-class LanguagePicker : public QObject
-{
-public:
-    LanguagePicker(const QString &code, QDialogButtonBox::StandardButton button)
-        : m_code(code), m_button(button)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start(10);
-    }
-    bool done = false;
-
-private:
-    void poll()
-    {
-        auto *dialog = qobject_cast<LanguageDialog *>(QApplication::activeModalWidget());
-        if (done || !dialog)
-            return;
-        const auto frames = dialog->findChildren<QFrame *>();
-        for (QFrame *f : frames) {
-            if (!qobject_cast<QLabel *>(f) && f->property("languageCode").toString() == m_code)
-                QTest::mouseClick(f, Qt::LeftButton);
-        }
-        done = true;
-        dialog->findChild<QDialogButtonBox *>()->button(m_button)->click();
-    }
-    QString m_code;
-    QDialogButtonBox::StandardButton m_button;
-    QTimer m_timer;
-};
+#include "teststart.h"
 
 class TestLanguageSwitch : public QObject
 {
@@ -83,22 +54,23 @@ void TestLanguageSwitch::cleanup()
 
 void TestLanguageSwitch::cancelChangesNothing()
 {
-    LanguagePicker picker(QStringLiteral("de"), QDialogButtonBox::Cancel);
+    ModalAnswerer answerer;
+    answerer.act(chooseLanguage(QStringLiteral("de"), QDialogButtonBox::RejectRole));
     int calls = 0;
     QVERIFY(!LanguageSwitcher::run(nullptr, [&] { ++calls; }, [&] { ++calls; }));
-    QVERIFY(picker.done);
+    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Switch language")});
     QCOMPARE(calls, 0);
     QVERIFY(!stored().isValid());
 }
 
 void TestLanguageSwitch::sameLanguageDoesNothing()
 {
-    LanguagePicker picker(QStringLiteral("en"), QDialogButtonBox::Ok);
     ModalAnswerer answerer;
+    answerer.act(chooseLanguage(QStringLiteral("en")));
     answerer.answer(QStringLiteral("OK"));
     int calls = 0;
     QVERIFY(!LanguageSwitcher::run(nullptr, [&] { ++calls; }, [&] { ++calls; }));
-    QVERIFY(picker.done);
+    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Switch language")});
     QCOMPARE(calls, 0);
     QVERIFY(!stored().isValid());
     // A notice would have been shown modally inside run(), where the answerer presses it.
@@ -112,15 +84,15 @@ void TestLanguageSwitch::switchToGermanAndBack()
 
     QStringList steps;
     {
-        LanguagePicker picker(QStringLiteral("de"), QDialogButtonBox::Ok);
         ModalAnswerer answerer;
+        answerer.act(chooseLanguage(QStringLiteral("de")));
         answerer.answer(QStringLiteral("OK"));
         QVERIFY(LanguageSwitcher::run(
             &window, [&] { steps << QStringLiteral("before:") + stored().toString(); },
             [&] { steps << QStringLiteral("after:") + QCoreApplication::translate("MainWindow", "File"); }));
         QCOMPARE(steps, (QStringList{"before:", "after:Datei"}));
-        QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Sprache\nDie gewählte Sprache wurde gespeichert. "
-                                                             "Starten Sie Merovan neu, um sie überall anzuwenden.")});
+        QCOMPARE(answerer.seen(), (QStringList{QStringLiteral("Switch language"), QStringLiteral("Sprache\nDie gewählte Sprache wurde gespeichert. "
+                                                             "Starten Sie Merovan neu, um sie überall anzuwenden.")}));
     }
     QCOMPARE(stored().toString(), QStringLiteral("de"));
     {
@@ -128,16 +100,17 @@ void TestLanguageSwitch::switchToGermanAndBack()
         QCOMPARE(menuTitles(german), (QStringList{"Datei", "Optionen", "Hilfe"}));
     }
 
-    LanguagePicker picker(QStringLiteral("en"), QDialogButtonBox::Ok);
     ModalAnswerer answerer;
+    answerer.act(chooseLanguage(QStringLiteral("en")));
     answerer.answer(QStringLiteral("OK"));
     QVERIFY(LanguageSwitcher::run(&window, {}, {}));
-    QCOMPARE(answerer.seen(), QStringList{QStringLiteral(
-                                  "Language\nThe selected language has been saved. Restart Merovan to apply it everywhere.")});
+    QCOMPARE(answerer.seen(),
+             (QStringList{QStringLiteral("Sprache wechseln"),
+                          QStringLiteral("Language\nThe selected language has been saved. Restart Merovan to apply it everywhere.")}));
     QCOMPARE(stored().toString(), QStringLiteral("en"));
     MainWindow english;
     QCOMPARE(menuTitles(english), (QStringList{"File", "Options", "Help"}));
 }
 
-QTEST_MAIN(TestLanguageSwitch)
+MEROVAN_TEST_MAIN(TestLanguageSwitch)
 #include "tst_languageswitch.moc"

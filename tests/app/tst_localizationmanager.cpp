@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include "teststart.h"
 
 // Counts the language-change events the application receives.
 class LanguageChangeCounter : public QObject
@@ -139,8 +140,8 @@ void TestLocalizationManager::germanTwiceLeavesOneOfEach()
 {
     QVERIFY(!QFile::exists(besidePath()));
     LanguageChangeCounter counter;
-    qApp->installEventFilter(&counter);
-    QVERIFY(LocalizationManager::applyLanguage(qApp, QStringLiteral("de")));
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QVERIFY(LocalizationManager::applyLanguage(QCoreApplication::instance(), QStringLiteral("de")));
     QCOMPARE(counter.count, 2);
     QCOMPARE(germanSettings(), QStringLiteral("Einstellungen"));
     QCOMPARE(LocalizationManager::activeAppTranslator()->filePath(), QStringLiteral(":/translations/merovan_de.qm"));
@@ -151,9 +152,9 @@ void TestLocalizationManager::germanTwiceLeavesOneOfEach()
     }
 
     store().setValue(QStringLiteral("ui/language"), QStringLiteral("de"));
-    QVERIFY(LocalizationManager::applyStoredLanguage(qApp));
+    QVERIFY(LocalizationManager::applyStoredLanguage(QCoreApplication::instance()));
     QCOMPARE(germanSettings(), QStringLiteral("Einstellungen"));
-    qApp->removeEventFilter(&counter);
+    QCoreApplication::instance()->removeEventFilter(&counter);
 
     // Taking each translator out once leaves nothing translating: no second copy was installed.
     QVERIFY(QCoreApplication::removeTranslator(LocalizationManager::activeAppTranslator()));
@@ -164,18 +165,18 @@ void TestLocalizationManager::germanTwiceLeavesOneOfEach()
 
 void TestLocalizationManager::englishRemovesBoth()
 {
-    QVERIFY(LocalizationManager::applyLanguage(qApp, QStringLiteral("de")));
+    QVERIFY(LocalizationManager::applyLanguage(QCoreApplication::instance(), QStringLiteral("de")));
     QCOMPARE(germanSettings(), QStringLiteral("Einstellungen"));
-    QVERIFY(LocalizationManager::applyLanguage(qApp, QStringLiteral("en")));
+    QVERIFY(LocalizationManager::applyLanguage(QCoreApplication::instance(), QStringLiteral("en")));
     QCOMPARE(germanSettings(), QStringLiteral("Settings"));
     QCOMPARE(qtCancel(), QStringLiteral("Cancel"));
     QVERIFY(!QCoreApplication::removeTranslator(LocalizationManager::activeAppTranslator()));
     QVERIFY(!QCoreApplication::removeTranslator(LocalizationManager::activeQtTranslator()));
 
     // de_AT is no language offered: English.
-    QVERIFY(LocalizationManager::applyLanguage(qApp, QStringLiteral("de")));
+    QVERIFY(LocalizationManager::applyLanguage(QCoreApplication::instance(), QStringLiteral("de")));
     store().setValue(QStringLiteral("ui/language"), QStringLiteral("de-AT"));
-    QVERIFY(LocalizationManager::applyStoredLanguage(qApp));
+    QVERIFY(LocalizationManager::applyStoredLanguage(QCoreApplication::instance()));
     QCOMPARE(germanSettings(), QStringLiteral("Settings"));
 }
 
@@ -201,7 +202,7 @@ void TestLocalizationManager::catalogueBesideExecutableWins()
 
     QVERIFY(QDir().mkpath(QFileInfo(besidePath()).absolutePath()));
     QVERIFY(QFile::copy(qm, besidePath()));
-    QVERIFY(LocalizationManager::applyLanguage(qApp, QStringLiteral("de")));
+    QVERIFY(LocalizationManager::applyLanguage(QCoreApplication::instance(), QStringLiteral("de")));
     const QString translated = germanSettings();
     const QString loadedFrom = LocalizationManager::activeAppTranslator()->filePath();
     QFile::remove(besidePath());
@@ -210,9 +211,9 @@ void TestLocalizationManager::catalogueBesideExecutableWins()
     QCOMPARE(loadedFrom, besidePath());
 
     // Without it, the resource copy.
-    QVERIFY(LocalizationManager::applyLanguage(qApp, QStringLiteral("de")));
+    QVERIFY(LocalizationManager::applyLanguage(QCoreApplication::instance(), QStringLiteral("de")));
     QCOMPARE(germanSettings(), QStringLiteral("Einstellungen"));
 }
 
-QTEST_GUILESS_MAIN(TestLocalizationManager)
+MEROVAN_TEST_GUILESS_MAIN(TestLocalizationManager)
 #include "tst_localizationmanager.moc"

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include "teststart.h"
 
 class TestMacroFileAssociation : public QObject
 {
@@ -229,10 +230,14 @@ void TestMacroFileAssociation::startGoesOnWithUnwritableFolder()
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A private copy of the executable: nothing it writes beside itself lands in the build tree.
+    const QString exe = home.path() + QStringLiteral("/bin/merovan");
+    QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/bin")));
+    QVERIFY(QFile::copy(QStringLiteral(MEROVAN_EXE), exe));
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(MEROVAN_EXE), {});
+    app.start(exe, {});
     QVERIFY(app.waitForStarted(10000));
     const QString log = data + QStringLiteral("/TalvencoInstruments/Merovan/logs/merovan.log");
     QTRY_VERIFY_WITH_TIMEOUT(read(log).contains("Working directory"), 20000);
@@ -243,5 +248,5 @@ void TestMacroFileAssociation::startGoesOnWithUnwritableFolder()
     QVERIFY(QFileInfo(data + QStringLiteral("/applications")).isFile());
 }
 
-QTEST_GUILESS_MAIN(TestMacroFileAssociation)
+MEROVAN_TEST_GUILESS_MAIN(TestMacroFileAssociation)
 #include "tst_macrofileassociation.moc"

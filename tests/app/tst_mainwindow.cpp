@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include "teststart.h"
 
 namespace {
 
@@ -132,22 +133,20 @@ void TestMainWindow::aboutBox()
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::PlainText;
     QMessageBox::StandardButtons buttons;
-    QTimer probe;
-    probe.setInterval(5);
-    connect(&probe, &QTimer::timeout, &probe, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    ModalAnswerer answerer;
+    answerer.act([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
-            return;
+            return false;
         title = box->windowTitle();
         text = box->text();
         icon = box->icon();
         format = box->textFormat();
         buttons = box->standardButtons();
-        box->button(QMessageBox::Ok)->click();
+        return ModalAnswerer::pressRole(box, QDialogButtonBox::AcceptRole);
     });
-    probe.start();
     window.findChild<QAction *>(QStringLiteral("actionAbout_Merovan"))->trigger();
-    probe.stop();
+    QCOMPARE(answerer.pending(), 0);
 
     QCOMPARE(title, QStringLiteral("About Merovan"));
     QCOMPARE(icon, QMessageBox::Information);
@@ -297,5 +296,5 @@ void TestMainWindow::panelWidthFollowsTable()
     table->setModel(nullptr);
 }
 
-QTEST_MAIN(TestMainWindow)
+MEROVAN_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -1,5 +1,6 @@
 #include "appfolders.h"
 #include "colorindicatordelegate.h"
+#include "languagechoice.h"
 #include "localizationmanager.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -38,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include "teststart.h"
 
 namespace {
 
@@ -82,61 +85,6 @@ private:
         });
     }
     QString m_choice;
-    QTimer m_timer;
-};
-
-// Picks a language in the next language dialog and presses OK.
-class LanguagePicker : public QObject
-{
-public:
-    explicit LanguagePicker(const QString &code)
-        : m_code(code)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start(10);
-    }
-    bool done = false;
-
-private:
-    void poll()
-    {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (done || !dialog || !dialog->findChild<QDialogButtonBox *>())
-            return;
-        for (QFrame *frame : dialog->findChildren<QFrame *>()) {
-            if (!qobject_cast<QLabel *>(frame) && frame->property("languageCode").toString() == m_code)
-                QTest::mouseClick(frame, Qt::LeftButton);
-        }
-        done = true;
-        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    }
-    QString m_code;
-    QTimer m_timer;
-};
-
-// Sets a colour in the next colour dialog and accepts it.
-class ColourPicker : public QObject
-{
-public:
-    explicit ColourPicker(const QColor &colour)
-        : m_colour(colour)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start(10);
-    }
-    bool done = false;
-
-private:
-    void poll()
-    {
-        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
-        if (done || !dialog)
-            return;
-        done = true;
-        dialog->setCurrentColor(m_colour);
-        dialog->accept();
-    }
-    QColor m_colour;
     QTimer m_timer;
 };
 
@@ -542,10 +490,18 @@ void TestMainWindowTree::contextMenuChangesFolderColour()
     QVERIFY(window);
     const QColor colour(0x12, 0x34, 0x56);
     MenuPicker picker(QStringLiteral("Change color..."));
-    ColourPicker colours(colour);
+    ModalAnswerer colours;
+    colours.act([colour](QWidget *modal) {
+        auto *dialog = qobject_cast<QColorDialog *>(modal);
+        if (!dialog)
+            return false;
+        dialog->setCurrentColor(colour);
+        dialog->accept();
+        return true;
+    });
     window->onProjectTreeContextMenu(pointOf(binItem(m_ch1Bins.first())));
     QVERIFY(picker.seen);
-    QVERIFY(colours.done);
+    QCOMPARE(colours.pending(), 0);
 
     for (const QString &bin : std::as_const(m_ch1Bins))
         QCOMPARE(binItem(bin)->data(ProjectTreeManager::ColorRole).value<QColor>(), colour);
@@ -652,6 +608,8 @@ void TestMainWindowTree::interruptedOperationNoticeAfterStart()
 {
     writeOperationMarker(QStringLiteral("Delete all measurements"), {}, 0, QStringLiteral("/somewhere"), 2, 9);
     QVERIFY(QFile::exists(operationMarkerPath()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Previous operation marker found operation \"Delete all measurements\"")));
     ModalAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
     MainWindow window;
@@ -691,6 +649,7 @@ void TestMainWindowTree::firstCompleteScanStartsOneBackgroundCheck()
     settings.setValue(UpdaterSettings::packageIdKey(), QStringLiteral("package"));
     QVERIFY(UpdaterSettings::storePassword(QStringLiteral("secret")));
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Updater error: ")));
     auto window = std::make_unique<MainWindow>();
     m_window = window.get();
     QSignalSpy busy(window->updaterController(), &UpdaterController::updateCheckRunningChanged);
@@ -736,13 +695,13 @@ void TestMainWindowTree::languageSwitchKeepsTheCheckedChannel()
     check(itemAt(m_ch1));
     const qint64 generation = window->projectTreeManager()->scanGeneration();
 
-    LanguagePicker picker(QStringLiteral("de"));
     ModalAnswerer answerer;
+    answerer.act(chooseLanguage(QStringLiteral("de")));
     answerer.answer(QStringLiteral("OK"));
     action("actionLanguage")->trigger();
-    QVERIFY(picker.done);
-    QCOMPARE(answerer.seen().size(), 1);
-    QVERIFY(answerer.seen().first().startsWith(QStringLiteral("Sprache\n")));
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(answerer.seen().first(), QStringLiteral("Switch language"));
+    QVERIFY(answerer.seen().last().startsWith(QStringLiteral("Sprache\n")));
     QCOMPARE(LocalizationManager::currentLanguageCode(), QStringLiteral("de"));
     QCOMPARE(window->findChild<QMenu *>(QStringLiteral("menuFile"))->title(), QStringLiteral("Datei"));
     // The entry added at start keeps its text.
@@ -761,16 +720,15 @@ void TestMainWindowTree::sameLanguageShowsNothing()
     auto window = makeLoadedWindow();
     QVERIFY(window);
     const qint64 generation = window->projectTreeManager()->scanGeneration();
-    LanguagePicker picker(QStringLiteral("en"));
     ModalAnswerer answerer;
+    answerer.act(chooseLanguage(QStringLiteral("en")));
     answerer.answer(QStringLiteral("OK"));
     action("actionLanguage")->trigger();
-    QVERIFY(picker.done);
     // A box would have been answered while the action ran.
-    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Switch language")});
     QCOMPARE(answerer.pending(), 1);
     QCOMPARE(window->projectTreeManager()->scanGeneration(), generation);
 }
 
-QTEST_MAIN(TestMainWindowTree)
+MEROVAN_TEST_MAIN(TestMainWindowTree)
 #include "tst_mainwindow_tree.moc"

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include "teststart.h"
 
 // The main window's form, style sheets and serial-port selector, offscreen.
 class TestMainWindowForm : public QObject
@@ -586,5 +587,5 @@ void TestMainWindowForm::selectSerialPort()
     }
 }
 
-QTEST_MAIN(TestMainWindowForm)
+MEROVAN_TEST_MAIN(TestMainWindowForm)
 #include "tst_mainwindowform.moc"

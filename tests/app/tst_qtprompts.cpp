@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "modalanswerer.h"
 #include "qtprogresssink.h"
 #include "qtprompts.h"
@@ -88,5 +89,5 @@ void TestQtPrompts::progressDialogOffersCancelOnlyWhenAllowed()
     QVERIFY(!dialog); // the dialog goes with the sink
 }
 
-QTEST_MAIN(TestQtPrompts)
+MEROVAN_TEST_MAIN(TestQtPrompts)
 #include "tst_qtprompts.moc"

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include "teststart.h"
 
 // The display limits dialog against the real settings store.
 class TestRestrictionsDialog : public QObject
@@ -186,5 +187,5 @@ void TestRestrictionsDialog::maxParameterSetsReadsEveryCall()
     QCOMPARE(RestrictionsDialog::maxParameterSets(), 42);
 }
 
-QTEST_MAIN(TestRestrictionsDialog)
+MEROVAN_TEST_MAIN(TestRestrictionsDialog)
 #include "tst_restrictionsdialog.moc"

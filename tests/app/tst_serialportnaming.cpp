@@ -1,6 +1,7 @@
 #include "serialportnaming.h"
 
 #include <QTest>
+#include "teststart.h"
 
 using SerialPortNaming::Platform;
 
@@ -127,5 +128,5 @@ void TestSerialPortNaming::clockLabel()
     QCOMPARE(normalizePortName(label, Platform::Windows), kPrefix + "COM12");
 }
 
-QTEST_APPLESS_MAIN(TestSerialPortNaming)
+MEROVAN_TEST_APPLESS_MAIN(TestSerialPortNaming)
 #include "tst_serialportnaming.moc"

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include "teststart.h"
 
 class TestSettingsDialog : public QObject
 {
@@ -434,6 +435,7 @@ void TestSettingsDialog::tamperedPasswordShowsBox()
     blob[blob.size() - 1] = char(blob.at(blob.size() - 1) ^ 0x40);
     mainStore().setValue(QStringLiteral("mail/encryptedPassword"), QString::fromLatin1(blob.toBase64()));
 
+    QTest::ignoreMessage(QtWarningMsg, "Stored mail password could not be decrypted \"Decryption failed with code -1\"");
     ModalAnswerer answerer;
     answerer.answer(QStringLiteral("OK"));
     SettingsDialog dialog;
@@ -454,6 +456,8 @@ void TestSettingsDialog::unprotectablePasswordKeepsStoredOne()
     const QByteArray keyFile = QFile::encodeName(PasswordCryptor::keyFilePath());
     QCOMPARE(::chmod(keyFile.constData(), 0644), 0);
 
+    QTest::ignoreMessage(QtWarningMsg, "Stored mail password could not be decrypted \"Checking the key file failed with code 13\"");
+    QTest::ignoreMessage(QtWarningMsg, "Mail password could not be protected \"Checking the key file failed with code 13\"");
     ModalAnswerer answerer;
     answerer.answerAll({QStringLiteral("OK"), QStringLiteral("OK")});
     SettingsDialog dialog;
@@ -560,5 +564,5 @@ void TestSettingsDialog::mailPageArrowsHaveRoom()
     QVERIFY2(pixels >= kMinArrowPixels, qPrintable(QStringLiteral("combo arrow: %1 pixels").arg(pixels)));
 }
 
-QTEST_MAIN(TestSettingsDialog)
+MEROVAN_TEST_MAIN(TestSettingsDialog)
 #include "tst_settingsdialog.moc"

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <csignal>
+#include "teststart.h"
 
 // Starts the real executable offscreen in a home of its own and stops it with a signal.
 class TestSmoke : public QObject
@@ -68,5 +69,5 @@ void TestSmoke::startsAndStopsCleanly()
     QVERIFY(finished.trimmed().split('\n').last().startsWith("===== Merovan log finished"));
 }
 
-QTEST_GUILESS_MAIN(TestSmoke)
+MEROVAN_TEST_GUILESS_MAIN(TestSmoke)
 #include "tst_smoke.moc"

@@ -2,6 +2,7 @@
 #include "startup.h"
 
 #include <QTest>
+#include "teststart.h"
 
 class TestStartup : public QObject
 {
@@ -42,5 +43,5 @@ void TestStartup::displayName()
     QCOMPARE(AppVersion::displayName(QStringLiteral("Merovan")), QStringLiteral("Merovan (Version 1.0.0 Build 25)"));
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+MEROVAN_TEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

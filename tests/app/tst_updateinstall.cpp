@@ -15,9 +15,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sodium.h>
+#include "teststart.h"
 
 struct ZipEntry {
     enum Kind { File, Folder, Symlink };
+    ZipEntry() = default;
+    ZipEntry(const QString &name, const QByteArray &data, Kind kind = File, const QString &target = QString())
+        : name(name), data(data), kind(kind), target(target)
+    {
+    }
     QString name;
     QByteArray data;
     Kind kind = File;
@@ -521,5 +527,5 @@ void TestUpdateInstall::shutdownDuringUnpackReportsNothing()
     QCOMPARE(m_quitRequests, 0);
 }
 
-QTEST_MAIN(TestUpdateInstall)
+MEROVAN_TEST_MAIN(TestUpdateInstall)
 #include "tst_updateinstall.moc"

@@ -19,6 +19,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include "teststart.h"
 
 using Request = UpdaterTestServer::Request;
 using Response = UpdaterTestServer::Response;
@@ -474,5 +475,5 @@ void TestUpdater::untrustedCertificateRefused()
     QCOMPARE(stranger.requests().size(), 0);
 }
 
-QTEST_MAIN(TestUpdater)
+MEROVAN_TEST_MAIN(TestUpdater)
 #include "tst_updater.moc"

@@ -85,7 +85,13 @@ void UpdaterTestServer::onReadyRead(QSslSocket *socket)
     buffer.remove(0, headEnd + 4 + length);
     m_requests.append(request);
 
-    const Response response = m_handler ? m_handler(request) : Response{404, "not found"};
+    Response response;
+    if (m_handler) {
+        response = m_handler(request);
+    } else {
+        response.status = 404;
+        response.body = "not found";
+    }
     emit requestReceived();
     if (response.silent)
         return;

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "bleprotocol.h"
 
 #include <QRandomGenerator>
@@ -235,5 +236,5 @@ void TestBleProtocol::crcMatches()
     QCOMPARE(BleProtocol::crcMatches(frame), matches);
 }
 
-QTEST_GUILESS_MAIN(TestBleProtocol)
+MEROVAN_TEST_GUILESS_MAIN(TestBleProtocol)
 #include "tst_bleprotocol.moc"

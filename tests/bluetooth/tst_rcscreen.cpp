@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "bleprotocol.h"
 #include "simrcscreenbuilder.h"
 
@@ -383,5 +384,5 @@ void TestRcScreen::fileListDateZeroAndShortTail()
     QVERIFY(BleProtocol::parseFileList(QByteArray()).entries.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestRcScreen)
+MEROVAN_TEST_GUILESS_MAIN(TestRcScreen)
 #include "tst_rcscreen.moc"

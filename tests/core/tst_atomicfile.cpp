@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "atomicfile.h"
 
 #include <QDir>
@@ -151,5 +152,5 @@ void TestAtomicFile::noBackupWhenNothingWasThere()
     QVERIFY(!QFile::exists(options.backupPath));
 }
 
-QTEST_GUILESS_MAIN(TestAtomicFile)
+MEROVAN_TEST_GUILESS_MAIN(TestAtomicFile)
 #include "tst_atomicfile.moc"

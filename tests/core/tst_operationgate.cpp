@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "operationgate.h"
 
 #include <QStringList>
@@ -99,5 +100,5 @@ void TestOperationGate::scopeEndsOnlyWhatItBegan()
     QCOMPARE(runs, 1);
 }
 
-QTEST_GUILESS_MAIN(TestOperationGate)
+MEROVAN_TEST_GUILESS_MAIN(TestOperationGate)
 #include "tst_operationgate.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "statusprompts.h"
 
 #include <QList>
@@ -80,5 +81,5 @@ void TestStatusPrompts::progressReportsEachNewLabelOnce()
     QCOMPARE(status, expected);
 }
 
-QTEST_GUILESS_MAIN(TestStatusPrompts)
+MEROVAN_TEST_GUILESS_MAIN(TestStatusPrompts)
 #include "tst_statusprompts.moc"

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <limits>
+#include "teststart.h"
 
 namespace {
 
@@ -306,5 +307,5 @@ void TestBinDataLoader::uniqueFilePath()
     QCOMPARE(ensureUniqueFilePath(dir.filePath(QStringLiteral("sub.d"))), dir.filePath(QStringLiteral("sub_1.d")));
 }
 
-QTEST_GUILESS_MAIN(TestBinDataLoader)
+MEROVAN_TEST_GUILESS_MAIN(TestBinDataLoader)
 #include "tst_bindataloader.moc"

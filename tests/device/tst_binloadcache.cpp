@@ -10,6 +10,19 @@
 #include <QtEndian>
 
 #include <sys/resource.h>
+#include "teststart.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 namespace {
 
@@ -397,11 +410,15 @@ void TestBinLoadCache::hostileCountsAllocateNothing()
 
     rlimit old{};
     QVERIFY(getrlimit(RLIMIT_AS, &old) == 0);
+    // AddressSanitizer reserves terabytes of address space for its shadow and refuses large
+    // allocations itself (its max_allocation_size_mb, set by the CI pass); the limit stays off.
+    const bool limitAddressSpace = !kAddressSanitizer;
     rlimit tight = old;
     tight.rlim_cur = rlim_t(8) << 30; // 8 GiB of address space: far below what the counts claim
     if (old.rlim_max != RLIM_INFINITY && old.rlim_max < tight.rlim_cur)
         tight.rlim_cur = old.rlim_max;
-    QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+    if (limitAddressSpace)
+        QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
     for (const Patch &p : patches) {
         QByteArray raw = good;
         raw.replace(p.offset, p.bytes.size(), p.bytes);
@@ -410,7 +427,8 @@ void TestBinLoadCache::hostileCountsAllocateNothing()
         QVERIFY2(!BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), &out), p.name);
         QVERIFY2(out.times.capacity() < 1024, p.name);
     }
-    setrlimit(RLIMIT_AS, &old);
+    if (limitAddressSpace)
+        setrlimit(RLIMIT_AS, &old);
     // Ignored and rebuilt.
     BinLoadCache cache;
     QVERIFY(cache.loadBinCached(path, {}).ok);
@@ -504,5 +522,5 @@ void TestBinLoadCache::unwritableCacheFileOnlyWarns()
              qPrintable(g_log.join(QLatin1Char('\n'))));
 }
 
-QTEST_GUILESS_MAIN(TestBinLoadCache)
+MEROVAN_TEST_GUILESS_MAIN(TestBinLoadCache)
 #include "tst_binloadcache.moc"

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include "teststart.h"
 
 namespace {
 
@@ -85,5 +86,5 @@ void TestBinParser::parseFile()
     QCOMPARE(s.block.interval(), quint16(10));
 }
 
-QTEST_GUILESS_MAIN(TestBinParser)
+MEROVAN_TEST_GUILESS_MAIN(TestBinParser)
 #include "tst_binparser.moc"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "teststart.h"
 
 class TestImportVek : public QObject
 {
@@ -259,5 +260,5 @@ void TestImportVek::timeUnitTexts()
     QCOMPARE(getTimeUnit(quint8(code)), text);
 }
 
-QTEST_GUILESS_MAIN(TestImportVek)
+MEROVAN_TEST_GUILESS_MAIN(TestImportVek)
 #include "tst_importvek.moc"

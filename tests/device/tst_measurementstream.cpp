@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include "teststart.h"
 
 using Segments = QList<QPair<int, int>>;
 using Times = QList<double>;
@@ -513,5 +514,5 @@ void TestMeasurementStream::matchesPlainDecoding()
              QByteArray(reinterpret_cast<const char *>(expected.firstBlock.bytes), 56));
 }
 
-QTEST_GUILESS_MAIN(TestMeasurementStream)
+MEROVAN_TEST_GUILESS_MAIN(TestMeasurementStream)
 #include "tst_measurementstream.moc"

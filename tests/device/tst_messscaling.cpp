@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include "teststart.h"
 
 class TestMessScaling : public QObject
 {
@@ -152,5 +153,5 @@ void TestMessScaling::makeCalibration()
     QCOMPARE(MESS_GetScaledFloatValue(d.calibration(), 31384, 0).value, physicalMax);
 }
 
-QTEST_GUILESS_MAIN(TestMessScaling)
+MEROVAN_TEST_GUILESS_MAIN(TestMessScaling)
 #include "tst_messscaling.moc"

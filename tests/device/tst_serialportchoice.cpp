@@ -1,5 +1,6 @@
 // The port choice over a fixed list of ports: the selector's entries, the selection
 // rules and the stored keys, plugged and unplugged alike.
+#include "teststart.h"
 #include "fixedserialportenumerator.h"
 #include "serialportchoice.h"
 #include "serialportnaming.h"
@@ -257,5 +258,5 @@ void TstSerialPortChoice::pickEntries()
     QVERIFY(none.pickEntries(label).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstSerialPortChoice)
+MEROVAN_TEST_GUILESS_MAIN(TstSerialPortChoice)
 #include "tst_serialportchoice.moc"

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <random>
+#include "teststart.h"
 
 using BlockFault = SimulatedVekDevice::BlockFault;
 
@@ -164,6 +165,7 @@ void TstVek2TransportDownload::emptyBlockAccepted()
 
 void TstVek2TransportDownload::repeatedAndAheadBlocks()
 {
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral("^Measurement data ")));
     QVERIFY(openTransport());
     const QByteArray data = measurement(4 * 1024 - 10);
     m_device->setMeasurementData(0x01, data);
@@ -194,6 +196,7 @@ void TstVek2TransportDownload::lengthCutTo16Bits()
 
 void TstVek2TransportDownload::blockRetriesRecover()
 {
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral("^Measurement data ")));
     QVERIFY(openTransport(100));
     const QByteArray data = measurement(2500);
     m_device->setMeasurementData(0x01, data);
@@ -211,6 +214,7 @@ void TstVek2TransportDownload::blockRetriesRecover()
 
 void TstVek2TransportDownload::blockRetriesExhausted()
 {
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral("^Measurement data ")));
     QVERIFY(openTransport(100));
     m_device->setMeasurementData(0x01, measurement(3000));
     m_device->queueBlockFaults(QList<BlockFault> {BlockFault::None} + QList<BlockFault>(6, BlockFault::Drop));
@@ -234,6 +238,7 @@ void TstVek2TransportDownload::blockRetriesExhausted()
 
 void TstVek2TransportDownload::silentBeforeFirstBlock()
 {
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral("^Measurement data ")));
     QVERIFY(openTransport(100));
     m_device->setAnswerFault(SimulatedVekDevice::AnswerFault::Silent);
     const Vek2Transport::Result r = m_transport->requestMeasurementData(0x05);
@@ -259,6 +264,7 @@ void TstVek2TransportDownload::rejectedFramesBounded_data()
 
 void TstVek2TransportDownload::rejectedFramesBounded()
 {
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral("^Measurement data ")));
     QFETCH(int, fault);
     // A long limit per frame: the bound, not the clock, ends each wait.
     QVERIFY(openTransport(30000));
@@ -301,6 +307,7 @@ void TstVek2TransportDownload::randomFaultsYieldIdenticalData_data()
 
 void TstVek2TransportDownload::randomFaultsYieldIdenticalData()
 {
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral("^Measurement data ")));
     QFETCH(QList<BlockFault>, kinds);
     QVERIFY(openTransport(2000));
     m_device->setEchoFrames(true);
@@ -318,5 +325,5 @@ void TstVek2TransportDownload::randomFaultsYieldIdenticalData()
     QVERIFY2(m_device->injectedBlockFaults() >= 200, qPrintable(QString::number(m_device->injectedBlockFaults())));
 }
 
-QTEST_GUILESS_MAIN(TstVek2TransportDownload)
+MEROVAN_TEST_GUILESS_MAIN(TstVek2TransportDownload)
 #include "tst_vek2transportdownload.moc"

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include "teststart.h"
 
 using Fault = SimulatedVekDevice::AnswerFault;
 
@@ -469,5 +470,5 @@ void TstVek2TransportExchanges::referenceComparison()
     QCOMPARE(wrong.error, QStringLiteral("Read frame failed: Timeout waiting for frame (after 3 retries)"));
 }
 
-QTEST_GUILESS_MAIN(TstVek2TransportExchanges)
+MEROVAN_TEST_GUILESS_MAIN(TstVek2TransportExchanges)
 #include "tst_vek2transportexchanges.moc"

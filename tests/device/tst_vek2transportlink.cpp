@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include "teststart.h"
 
 namespace {
 
@@ -137,6 +138,8 @@ void TstVek2TransportLink::converterFailure()
     QStringList calls;
     Vek2Transport transport(fastTiming(*m_device), std::make_unique<FakeLineControl>(&calls, failAt));
     CapturedLog log("merovan.serial");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("IrDA TOIM init failed \"%1\" targetBaud 115200")
+                                                      .arg(m_device->portPath())));
     QVERIFY(!transport.open(m_device->portPath(), 115200));
     QCOMPARE(calls.size(), callsMade);
     QCOMPARE(log.matching(QStringLiteral("IrDA TOIM init failed")),
@@ -195,6 +198,7 @@ void TstVek2TransportLink::modemLinesToleratedOnlyOnPseudoTerminal()
 void TstVek2TransportLink::openMissingPort()
 {
     CapturedLog log("merovan.serial");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Open serial port failed \"/dev/merovan-no-such-port\"")));
     QVERIFY(!m_transport->open(QStringLiteral("/dev/merovan-no-such-port"), 115200));
     QVERIFY(!m_transport->isOpen());
     const QStringList warnings = log.matching(QStringLiteral("Open serial port failed"));
@@ -313,9 +317,10 @@ void TstVek2TransportLink::writeAll()
     QVERIFY(m_transport->writeAll(m_frameA + m_frameB, error));
     QTRY_COMPARE(m_device->receivedFrames(), (QList<QByteArray> {m_frameA, m_frameB}));
     m_transport->close();
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QSerialPort): device not open");
     QVERIFY(!m_transport->writeAll(m_frameB, error));
     QVERIFY(!error.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstVek2TransportLink)
+MEROVAN_TEST_GUILESS_MAIN(TstVek2TransportLink)
 #include "tst_vek2transportlink.moc"

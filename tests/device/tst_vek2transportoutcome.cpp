@@ -1,4 +1,5 @@
 // The typed outcome of every exchange and of the download, against the simulated device.
+#include "teststart.h"
 #include "gsmreaddata.h"
 #include "simulatedvekdevice.h"
 #include "vek2transport.h"
@@ -106,6 +107,9 @@ void TstVek2TransportOutcome::outcome_data()
 
 void TstVek2TransportOutcome::outcome()
 {
+    // Every row provokes the transport's complaints on purpose; how many depends on timing.
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral(
+        "^(Measurement data (unexpected|failed|wake failed)|Output not drained before close)")));
     QFETCH(Exchange, exchange);
     QFETCH(Line, line);
     QFETCH(Outcome, expected);
@@ -222,5 +226,5 @@ void TstVek2TransportOutcome::outcome()
     }
 }
 
-QTEST_GUILESS_MAIN(TstVek2TransportOutcome)
+MEROVAN_TEST_GUILESS_MAIN(TstVek2TransportOutcome)
 #include "tst_vek2transportoutcome.moc"

@@ -2,6 +2,7 @@
 #include "vekframe.h"
 
 #include <QTest>
+#include "teststart.h"
 
 namespace {
 
@@ -229,5 +230,5 @@ void TstVekFrame::retryError()
     QCOMPARE(makeRetryError(QString(), QStringLiteral("fallback")), QStringLiteral("fallback"));
 }
 
-QTEST_GUILESS_MAIN(TstVekFrame)
+MEROVAN_TEST_GUILESS_MAIN(TstVekFrame)
 #include "tst_vekframe.moc"

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include "teststart.h"
 
 class UrlRecorder : public QObject
 {
@@ -373,5 +374,5 @@ void TestOperationMarker::killedRunIsReportedAtNextStart()
     QVERIFY(!QFileInfo::exists(operationMarkerPath()));
 }
 
-QTEST_MAIN(TestOperationMarker)
+MEROVAN_TEST_MAIN(TestOperationMarker)
 #include "tst_operationmarker.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "macrocatalogue.h"
 
 #include <QCoreApplication>
@@ -173,5 +174,5 @@ void TestMacroCatalogue::germanTitles()
     QCoreApplication::removeTranslator(&translator);
 }
 
-QTEST_GUILESS_MAIN(TestMacroCatalogue)
+MEROVAN_TEST_GUILESS_MAIN(TestMacroCatalogue)
 #include "tst_macrocatalogue.moc"

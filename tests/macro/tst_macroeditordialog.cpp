@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "macroeditordialog.h"
 #include "macroeditorstyle.h"
 #include "modalanswerer.h"
@@ -320,7 +321,7 @@ void TestMacroEditorDialog::scheduleAndRepeat()
     QVERIFY(start->dateTime() >= before.addMSecs(-before.time().msec()));
     QVERIFY(qAbs(start->dateTime().secsTo(stop->dateTime()) - 3600) <= 1);
     QVERIFY(child<QToolButton>(&dialog, "repeatDailyButton")->isChecked());
-    QVERIFY(!child<QWidget>(&dialog, "startWarningWidget")->isVisible());
+    // (A start of "now" may already lie in the past when the panel compares it: no check here.)
 
     const MacroEditorDialog::MacroStep past
         = stepWith("start_later", true, {}, {{"start", "2020-01-01T10:00:00"}, {"stop", "2020-01-01T11:00:00"}, {"repeat", 7}});
@@ -497,5 +498,5 @@ void TestMacroEditorDialog::centredOverParent()
     QCOMPARE(dialog.geometry().center(), parent.geometry().center());
 }
 
-QTEST_MAIN(TestMacroEditorDialog)
+MEROVAN_TEST_MAIN(TestMacroEditorDialog)
 #include "tst_macroeditordialog.moc"

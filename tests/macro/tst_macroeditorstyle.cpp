@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "macroeditorstyle.h"
 
 #include <QApplication>
@@ -148,5 +149,5 @@ void TestMacroEditorStyle::statusLabelsAndRepeatButton()
     QVERIFY(!colours(repeat).contains(QColor(QStringLiteral("#2f7ed8")).rgb() & 0xFFFFFF));
 }
 
-QTEST_MAIN(TestMacroEditorStyle)
+MEROVAN_TEST_MAIN(TestMacroEditorStyle)
 #include "tst_macroeditorstyle.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "macrofile.h"
 
 #include <QFile>
@@ -269,5 +270,5 @@ void TestMacroFile::oversizedFileIsNotRead()
     QVERIFY(!MacroFile::fromBytes(QByteArray(MacroFile::MaxFileSize + 1, ' ')).ok);
 }
 
-QTEST_GUILESS_MAIN(TestMacroFile)
+MEROVAN_TEST_GUILESS_MAIN(TestMacroFile)
 #include "tst_macrofile.moc"

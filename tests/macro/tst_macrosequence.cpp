@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "macroeditordialog.h"
 #include "modalanswerer.h"
 
@@ -524,5 +525,5 @@ void TestMacroSequence::closing()
     QVERIFY(!dialog.isVisible());
 }
 
-QTEST_MAIN(TestMacroSequence)
+MEROVAN_TEST_MAIN(TestMacroSequence)
 #include "tst_macrosequence.moc"

@@ -3,6 +3,7 @@
 #include "syncresult.h"
 
 #include <QTest>
+#include "teststart.h"
 
 class TestMailAccountSettings : public QObject
 {
@@ -68,5 +69,5 @@ void TestMailAccountSettings::copiesAreIndependent()
     QCOMPARE(a.port, 993);
 }
 
-QTEST_GUILESS_MAIN(TestMailAccountSettings)
+MEROVAN_TEST_GUILESS_MAIN(TestMailAccountSettings)
 #include "tst_mailaccountsettings.moc"

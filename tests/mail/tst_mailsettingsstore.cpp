@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "mailsettingsstore.h"
 #include "passwordcryptor.h"
 
@@ -146,5 +147,5 @@ void TestMailSettingsStore::lastSeenUidIsSeparate()
     QCOMPARE(MailSettingsStore::lastSeenUid(), big);
 }
 
-QTEST_GUILESS_MAIN(TestMailSettingsStore)
+MEROVAN_TEST_GUILESS_MAIN(TestMailSettingsStore)
 #include "tst_mailsettingsstore.moc"

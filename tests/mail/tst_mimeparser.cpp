@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "mimeparser.h"
 
 #include <QDir>
@@ -340,5 +341,5 @@ void TestMimeParser::parallelCallsAgree()
         QCOMPARE(names, expected);
 }
 
-QTEST_GUILESS_MAIN(TestMimeParser)
+MEROVAN_TEST_GUILESS_MAIN(TestMimeParser)
 #include "tst_mimeparser.moc"

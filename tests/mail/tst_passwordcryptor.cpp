@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include "teststart.h"
 
 class TestPasswordCryptor : public QObject
 {
@@ -186,5 +187,5 @@ void TestPasswordCryptor::missingKeyCannotDecrypt()
     QCOMPARE(error, QStringLiteral("Decryption failed with code -1"));
 }
 
-QTEST_GUILESS_MAIN(TestPasswordCryptor)
+MEROVAN_TEST_GUILESS_MAIN(TestPasswordCryptor)
 #include "tst_passwordcryptor.moc"

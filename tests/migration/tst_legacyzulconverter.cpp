@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "bindataloader.h"
 #include "importvek.h"
 #include "legacychannelfolder.h"
@@ -618,5 +619,5 @@ void TestLegacyZulConverter::channelFolder()
     QVERIFY(legacyChannelFolder(project, Importer::ParseResult()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestLegacyZulConverter)
+MEROVAN_TEST_GUILESS_MAIN(TestLegacyZulConverter)
 #include "tst_legacyzulconverter.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "legacyzulimporter.h"
 #include "zulfilebuilder.h"
 
@@ -441,5 +442,5 @@ void TestLegacyZulReader::readRawBounds()
     QCOMPARE(pos, qint64(2));
 }
 
-QTEST_GUILESS_MAIN(TestLegacyZulReader)
+MEROVAN_TEST_GUILESS_MAIN(TestLegacyZulReader)
 #include "tst_legacyzulreader.moc"

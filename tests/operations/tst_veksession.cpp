@@ -1,4 +1,5 @@
 // A device session against the simulated device on a pseudo-terminal.
+#include "teststart.h"
 #include "gsmreaddata.h"
 #include "simulatedvekdevice.h"
 #include "veksession.h"
@@ -163,6 +164,9 @@ void TstVekSession::openFailure_data()
 
 void TstVekSession::openFailure()
 {
+    // The failing ports are logged as warnings; the rows without a port log none.
+    const MerovanTest::AllowWarnings complaints(
+        QRegularExpression(QStringLiteral("^(Open serial port failed|IrDA TOIM init failed)")));
     QFETCH(QString, port);
     QFETCH(bool, choiceGives);
     QFETCH(bool, converterFails);
@@ -267,5 +271,5 @@ void TstVekSession::closeAfterDownloadDeliversLastAck()
     QVERIFY(framesAtClose >= 1);
 }
 
-QTEST_GUILESS_MAIN(TstVekSession)
+MEROVAN_TEST_GUILESS_MAIN(TstVekSession)
 #include "tst_veksession.moc"

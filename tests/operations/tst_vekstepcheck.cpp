@@ -1,4 +1,5 @@
 // The step check, the echo tolerance and the record blocks, on results built by hand.
+#include "teststart.h"
 #include "gsmreaddata.h"
 #include "vekrecordblock.h"
 #include "vekstepcheck.h"
@@ -129,5 +130,5 @@ void TstVekStepCheck::blocksCoverTheRecord()
     QCOMPARE(next, 1316);
 }
 
-QTEST_GUILESS_MAIN(TstVekStepCheck)
+MEROVAN_TEST_GUILESS_MAIN(TstVekStepCheck)
 #include "tst_vekstepcheck.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "axismarginrules.h"
 #include "periodlabel.h"
 #include "timeaxischoice.h"
@@ -117,5 +118,5 @@ void TestAxisRules::periodLabel()
     QCOMPARE(PeriodLabel::position(-10.0, -10.0, 0.0), QPointF(-10.0, -50.0));
 }
 
-QTEST_GUILESS_MAIN(TestAxisRules)
+MEROVAN_TEST_GUILESS_MAIN(TestAxisRules)
 #include "tst_axisrules.moc"

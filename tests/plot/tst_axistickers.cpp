@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "customsecondticker.h"
 #include "customyaxisticker.h"
 
@@ -180,5 +181,5 @@ void TestAxisTickers::valueTickerDirectCalls()
     QCOMPARE(ticker.getSubTickCount(step), subTicks);
 }
 
-QTEST_GUILESS_MAIN(TestAxisTickers)
+MEROVAN_TEST_GUILESS_MAIN(TestAxisTickers)
 #include "tst_axistickers.moc"

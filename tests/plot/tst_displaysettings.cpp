@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "displaysettings.h"
 
 #include <QSettings>
@@ -87,5 +88,5 @@ void TestDisplaySettings::saveWritesAllFive()
     QCOMPARE(settings.value(QStringLiteral("ZeroLine")).toBool(), true);
 }
 
-QTEST_GUILESS_MAIN(TestDisplaySettings)
+MEROVAN_TEST_GUILESS_MAIN(TestDisplaySettings)
 #include "tst_displaysettings.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "plotarea.h"
 
 #include <qcustomplot.h>
@@ -166,5 +167,5 @@ void TestPlotArea::draggingFlags()
     QVERIFY(!area.verticalScrollDragging());
 }
 
-QTEST_MAIN(TestPlotArea)
+MEROVAN_TEST_MAIN(TestPlotArea)
 #include "tst_plotarea.moc"

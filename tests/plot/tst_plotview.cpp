@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "plotview.h"
 
 #include <QSignalSpy>
@@ -396,5 +397,5 @@ void TestPlotView::baseRanges()
     QCOMPARE(f.view->baseValueAxisRanges().size(), 2);
 }
 
-QTEST_MAIN(TestPlotView)
+MEROVAN_TEST_MAIN(TestPlotView)
 #include "tst_plotview.moc"

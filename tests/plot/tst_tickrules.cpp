@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "secondtickrules.h"
 #include "valuetickrules.h"
 
@@ -307,5 +308,5 @@ void TestTickRules::valueLabelLimits()
     QVERIFY(ValueTickRules::hasLabel(-0.5, 1.0, 0.0, false));
 }
 
-QTEST_GUILESS_MAIN(TestTickRules)
+MEROVAN_TEST_GUILESS_MAIN(TestTickRules)
 #include "tst_tickrules.moc"

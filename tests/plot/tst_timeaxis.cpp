@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "axisconfigurator.h"
 #include "customsecondticker.h"
 #include "plotbuilder.h"
@@ -182,5 +183,5 @@ void TestTimeAxis::timeLabel()
     QCOMPARE(label->font().pointSize(), 8);
 }
 
-QTEST_MAIN(TestTimeAxis)
+MEROVAN_TEST_MAIN(TestTimeAxis)
 #include "tst_timeaxis.moc"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTest>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -262,5 +263,5 @@ void TestCheckRules::helpers()
     QVERIFY(m_signals.isEmpty());
 }
 
-QTEST_MAIN(TestCheckRules)
+MEROVAN_TEST_MAIN(TestCheckRules)
 #include "tst_checkrules.moc"

@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTreeView>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -179,5 +180,5 @@ void TestColorIndicatorDelegate::folderIconFollowsExpansion()
     QVERIFY(iconOf(m_model->index(0, 0, folderIndex)).isNull());
 }
 
-QTEST_MAIN(TestColorIndicatorDelegate)
+MEROVAN_TEST_MAIN(TestColorIndicatorDelegate)
 #include "tst_checkrules_delegate.moc"

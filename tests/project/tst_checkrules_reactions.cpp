@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -375,5 +376,5 @@ void TestCheckReactions::checksSetAfterReloadSurviveTheScan()
     QVERIFY(!m_reactions->hasKeptChecks());
 }
 
-QTEST_MAIN(TestCheckReactions)
+MEROVAN_TEST_MAIN(TestCheckReactions)
 #include "tst_checkrules_reactions.moc"

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -312,5 +313,5 @@ void TestTreeView::reloadSetsUpTheView()
     QTRY_VERIFY(m_view->isExpanded(model->item(1)->index()));
 }
 
-QTEST_MAIN(TestTreeView)
+MEROVAN_TEST_MAIN(TestTreeView)
 #include "tst_checkrules_treeview.moc"

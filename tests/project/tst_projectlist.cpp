@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "teststart.h"
 
 class TestProjectList : public QObject
 {
@@ -170,12 +171,15 @@ void TestProjectList::readFileCases_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("count");
-    QTest::newRow("empty array") << QByteArray("[]") << int(ProjectList::ReadStatus::Ok) << 1;
-    QTest::newRow("object at top") << QByteArray(R"({"name":"x"})") << int(ProjectList::ReadStatus::NotAnArray) << 1;
-    QTest::newRow("not json") << QByteArray("this is not json") << int(ProjectList::ReadStatus::NotAnArray) << 1;
-    QTest::newRow("empty file") << QByteArray("") << int(ProjectList::ReadStatus::NotAnArray) << 1;
+    QTest::addColumn<QString>("complaint");
+    QTest::newRow("empty array") << QByteArray("[]") << int(ProjectList::ReadStatus::Ok) << 1 << QString();
+    QTest::newRow("object at top") << QByteArray(R"({"name":"x"})") << int(ProjectList::ReadStatus::NotAnArray) << 1
+                                   << "wrong top level";
+    QTest::newRow("not json") << QByteArray("this is not json") << int(ProjectList::ReadStatus::NotAnArray) << 1
+                              << "illegal value";
+    QTest::newRow("empty file") << QByteArray("") << int(ProjectList::ReadStatus::NotAnArray) << 1 << QString();
     QTest::newRow("two projects") << QByteArray(R"([{"name":"D","path":"/d"},{"name":"A","path":"/a","comment":""}])")
-                                  << int(ProjectList::ReadStatus::Ok) << 2;
+                                  << int(ProjectList::ReadStatus::Ok) << 2 << QString();
 }
 
 void TestProjectList::readFileCases()
@@ -183,7 +187,10 @@ void TestProjectList::readFileCases()
     QFETCH(QByteArray, content);
     QFETCH(int, status);
     QFETCH(int, count);
+    QFETCH(QString, complaint);
     writeFile(AppFolders::dataFile(QStringLiteral("projects.json")), content);
+    if (!complaint.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a JSON array \\( " + complaint + " \\)"));
     const ProjectList::ReadResult result = ProjectList::read();
     QCOMPARE(int(result.status), status);
     QCOMPARE(result.list.size(), count);
@@ -252,5 +259,5 @@ void TestProjectList::writeFailureReported()
     QVERIFY(!QFileInfo(AppFolders::dataFile(QStringLiteral("projects.json"))).isFile());
 }
 
-QTEST_GUILESS_MAIN(TestProjectList)
+MEROVAN_TEST_GUILESS_MAIN(TestProjectList)
 #include "tst_projectlist.moc"

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include "teststart.h"
 
 class UrlCatcher : public QObject
 {
@@ -491,5 +492,5 @@ void TestProjectManagerDialog::singleInstance()
     QVERIFY(!first->isModified());
 }
 
-QTEST_MAIN(TestProjectManagerDialog)
+MEROVAN_TEST_MAIN(TestProjectManagerDialog)
 #include "tst_projectmanagerdialog.moc"

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "teststart.h"
 
 using namespace ProjectPaths;
 
@@ -139,5 +140,5 @@ void TestProjectPaths::resolveIgnoringCase()
     QCOMPARE(resolvePathIgnoringCase(QString()), QString());
 }
 
-QTEST_GUILESS_MAIN(TestProjectPaths)
+MEROVAN_TEST_GUILESS_MAIN(TestProjectPaths)
 #include "tst_projectpaths.moc"

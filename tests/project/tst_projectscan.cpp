@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include "teststart.h"
 
 // The project folder layout, built on disk, and scans of it.
 class TestProjectScan : public QObject
@@ -694,5 +695,5 @@ void TestProjectScan::resultsWaitForTheRunningOperation()
     QCOMPARE(manager.pendingScans(), 0);
 }
 
-QTEST_MAIN(TestProjectScan)
+MEROVAN_TEST_MAIN(TestProjectScan)
 #include "tst_projectscan.moc"

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include "teststart.h"
 
 class TestProjectTreeModel : public QObject
 {
@@ -163,5 +164,5 @@ void TestProjectTreeModel::quittingSetsCancelFlag()
     QVERIFY(manager.isCancelled());
 }
 
-QTEST_MAIN(TestProjectTreeModel)
+MEROVAN_TEST_MAIN(TestProjectTreeModel)
 #include "tst_projecttreemodel.moc"

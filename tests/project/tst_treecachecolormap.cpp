@@ -1,6 +1,7 @@
 #include "appfolders.h"
 #include "colormap.h"
 #include "projecttreemanager.h"
+#include "teststart.h"
 #include "treecache.h"
 
 #include <QDir>
@@ -369,8 +370,8 @@ int main(int argc, char **argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    TestTreeCacheColorMap test;
-    return QTest::qExec(&test, argc, argv);
+    MerovanTest::Strict<TestTreeCacheColorMap> test;
+    return MerovanTest::runStrict(&test, argc, argv);
 }
 
 #include "tst_treecachecolormap.moc"

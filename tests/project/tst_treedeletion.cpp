@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <QTreeView>
 
 #include <unistd.h>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -150,8 +152,15 @@ void TestTreeDeletion::init()
         "1 (Hall)/Channel 2 (Tank)/Data - C.bin",     "1 (Hall)/Channel 3 (Air)/Data - D.bin",
         "2 (Yard)/Channel 1 (Well)/Data - E.bin",     "2 (Yard)/Channel 1 (Well)/DeviceParams.vek",
         "2 (Yard)/Channel 2 (Pit)/Data - F.bin",      "Loose.bin"};
-    for (const QString &rel : layout)
-        touch(pathOf(rel));
+    for (const QString &rel : layout) {
+        // Parameter files with a real header: the tree's scan reads their channel names.
+        if (rel.endsWith(QLatin1String(".vek"))) {
+            QDir().mkpath(QFileInfo(pathOf(rel)).absolutePath());
+            QVERIFY(GsmReadDataBuilder().writeVek(pathOf(rel)));
+        } else {
+            touch(pathOf(rel));
+        }
+    }
     // Not part of the layout.
     touch(pathOf("notes.txt"));
     touch(pathOf(".hidden"));
@@ -451,6 +460,8 @@ void TestTreeDeletion::undeletableTargetCountsAsFailed()
     if (!makeUndeletable(pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin")))
         QSKIP("cannot make a file undeletable here");
     presetChecked(m_manager->model(), {"Data - A", "Data - B", "Channel 3 (Air)"});
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Delete BIN failed \"" + pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin") + "\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Delete marked finished with errors elapsedMs \\d+$"));
     ModalAnswerer answerer;
     answerer.answerAll({"Yes", "OK"});
     TreeDeletionRunner runner(nullptr, m_manager, hooks());
@@ -549,6 +560,7 @@ void TestTreeDeletion::deleteAllRefusesGeneralFolder()
     auto *item = TreeFixture::project("Home", home);
     m_manager->model()->appendRow(item);
 
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Delete all refused for a general folder project \"" + ProjectPaths::folderKey(home) + "\""));
     ModalAnswerer answerer;
     answerer.answer("OK");
     TreeDeletionRunner runner(nullptr, m_manager, hooks());
@@ -610,5 +622,5 @@ void TestTreeDeletion::progressNeverExceedsMaximum()
     QCOMPARE(processed, 6);
 }
 
-QTEST_MAIN(TestTreeDeletion)
+MEROVAN_TEST_MAIN(TestTreeDeletion)
 #include "tst_treedeletion.moc"

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -282,5 +283,5 @@ void TestTreeContextMenu::deletionRunsOnlyWhenNoOtherOperationRuns()
     QVERIFY(!gate.isBusy());
 }
 
-QTEST_MAIN(TestTreeContextMenu)
+MEROVAN_TEST_MAIN(TestTreeContextMenu)
 #include "tst_treedeletion_contextmenu.moc"

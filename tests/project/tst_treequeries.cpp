@@ -8,6 +8,7 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include "teststart.h"
 
 using namespace TreeFixture;
 
@@ -269,5 +270,5 @@ void TestTreeQueries::otherModelsGiveEmptyAnswers()
     QVERIFY(!ProjectTreeQueries::findItemByFolderPath(nullptr, "/x"));
 }
 
-QTEST_MAIN(TestTreeQueries)
+MEROVAN_TEST_MAIN(TestTreeQueries)
 #include "tst_treequeries.moc"

@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 
 ModalAnswerer::ModalAnswerer(QObject *parent)
@@ -16,12 +19,45 @@ ModalAnswerer::ModalAnswerer(QObject *parent)
 
 void ModalAnswerer::answer(const QString &buttonText)
 {
-    m_answers.append(buttonText);
+    act([buttonText](QWidget *modal) { return pressButton(modal, buttonText); });
 }
 
 void ModalAnswerer::answerAll(const QStringList &buttonTexts)
 {
-    m_answers.append(buttonTexts);
+    for (const QString &text : buttonTexts)
+        answer(text);
+}
+
+void ModalAnswerer::answerRole(QDialogButtonBox::ButtonRole role)
+{
+    act([role](QWidget *modal) { return pressRole(modal, role); });
+}
+
+void ModalAnswerer::fillInput(const QString &value)
+{
+    act([value](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog)
+            return false;
+        switch (dialog->inputMode()) {
+        case QInputDialog::IntInput:
+            dialog->setIntValue(value.toInt());
+            break;
+        case QInputDialog::DoubleInput:
+            dialog->setDoubleValue(value.toDouble());
+            break;
+        case QInputDialog::TextInput:
+            dialog->setTextValue(value);
+            break;
+        }
+        dialog->accept();
+        return true;
+    });
+}
+
+void ModalAnswerer::act(const Action &action)
+{
+    m_steps.append(action);
 }
 
 static QString plain(QString text)
@@ -29,11 +65,16 @@ static QString plain(QString text)
     return text.remove(QLatin1Char('&'));
 }
 
-bool ModalAnswerer::pressIn(QWidget *modal, const QString &buttonText)
+static bool usable(const QAbstractButton *button)
+{
+    return button->isVisible() && button->isEnabled();
+}
+
+bool ModalAnswerer::pressButton(QWidget *modal, const QString &buttonText)
 {
     const auto buttons = modal->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons) {
-        if (plain(button->text()) == plain(buttonText) && button->isVisible() && button->isEnabled()) {
+        if (plain(button->text()) == plain(buttonText) && usable(button)) {
             button->click();
             return true;
         }
@@ -41,18 +82,63 @@ bool ModalAnswerer::pressIn(QWidget *modal, const QString &buttonText)
     return false;
 }
 
+bool ModalAnswerer::pressRole(QWidget *modal, QDialogButtonBox::ButtonRole role)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        const auto buttons = box->buttons();
+        for (QAbstractButton *button : buttons) {
+            if (int(box->buttonRole(button)) == int(role) && usable(button)) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+    const auto boxes = modal->findChildren<QDialogButtonBox *>();
+    for (QDialogButtonBox *box : boxes) {
+        const auto buttons = box->buttons();
+        for (QAbstractButton *button : buttons) {
+            if (box->buttonRole(button) == role && usable(button)) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void ModalAnswerer::poll()
 {
-    if (m_answers.isEmpty())
+    if (m_steps.isEmpty() || m_queued)
         return;
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal)
+    if (!modal || qobject_cast<QProgressDialog *>(modal)) {
+        emit looked();
         return;
+    }
+    // Acted on from the event loop, not from the timer's slot: Qt delivers no timer event
+    // to a slot that is still running, so a box opened from inside the action (a button's
+    // clicked signal) would never be answered.
+    m_queued = true;
+    QMetaObject::invokeMethod(this, [this, modal = QPointer<QWidget>(modal)] {
+        m_queued = false;
+        if (modal && modal == QApplication::activeModalWidget() && !m_steps.isEmpty())
+            actOn(modal);
+        emit looked();
+    }, Qt::QueuedConnection);
+}
+
+void ModalAnswerer::actOn(QWidget *modal)
+{
     QString text = modal->windowTitle();
     if (auto *box = qobject_cast<QMessageBox *>(modal))
         text += QLatin1Char('\n') + box->text();
-    if (pressIn(modal, m_answers.first())) {
-        m_seen.append(text);
-        m_answers.removeFirst();
-    }
+    // Taken off the queue first: the action may open the next modal widget and so re-enter;
+    // the texts keep the order in which the widgets came.
+    const Action step = m_steps.takeFirst();
+    const qsizetype at = m_seen.size();
+    if (step(modal))
+        m_seen.insert(at, text);
+    else
+        m_steps.prepend(step);
 }

@@ -1,32 +1,56 @@
 #pragma once
 
+#include <QDialogButtonBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
-// Answers modal boxes and dialogs from a test: once a modal widget is active,
-// it records its texts and presses the button with the given text.
+// Drives modal boxes and dialogs from a test. Steps are queued and taken in order: whenever a
+// modal widget is active, the first step is tried on it and, once it has acted, it is dropped
+// and the widget's texts are recorded. Progress dialogs are never answered: a step waits for
+// the box that follows them.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
 public:
+    // Acts on the active modal widget; returns false to wait for another one.
+    using Action = std::function<bool(QWidget *modal)>;
+
     explicit ModalAnswerer(QObject *parent = nullptr);
 
     // Presses the button whose text (mnemonics removed) is buttonText in the next modal widget.
     void answer(const QString &buttonText);
     // Several boxes in a row, answered in order.
     void answerAll(const QStringList &buttonTexts);
+    // Presses the button with the given role (QMessageBox and QDialogButtonBox roles agree).
+    void answerRole(QDialogButtonBox::ButtonRole role);
+    // Fills the next input dialog (text, or the number for an integer or decimal dialog) and
+    // accepts it.
+    void fillInput(const QString &value);
+    // Anything else: a dialog of a given kind set up by the test.
+    void act(const Action &action);
+
+    // Helpers for actions.
+    static bool pressButton(QWidget *modal, const QString &buttonText);
+    static bool pressRole(QWidget *modal, QDialogButtonBox::ButtonRole role);
 
     // Texts seen so far: window title + "\n" + the box text (QMessageBox) or the title only.
     QStringList seen() const { return m_seen; }
-    int pending() const { return int(m_answers.size()); }
+    int pending() const { return int(m_steps.size()); }
+
+Q_SIGNALS:
+    // After every look for a modal widget, acted on or not.
+    void looked();
 
 private:
     void poll();
-    bool pressIn(QWidget *modal, const QString &buttonText);
+    void actOn(QWidget *modal);
 
-    QStringList m_answers;
+    QList<Action> m_steps;
     QStringList m_seen;
+    bool m_queued = false;
 };

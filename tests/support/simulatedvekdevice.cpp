@@ -214,6 +214,7 @@ void SimulatedVekDevice::handleFrame(const QByteArray &frame)
     const QByteArray payload = vekFramePayload(frame);
     const quint8 answerCh = m_answerChannel < 0 ? ch : quint8(m_answerChannel);
     const QByteArray ack = buildShortFrameWithCrcBE(answerCh, CmdAck);
+    m_requestFault = keyedFault(cmd, ch);
 
     switch (cmd) {
     case CmdAckContinue:
@@ -301,7 +302,9 @@ void SimulatedVekDevice::applyShortCommand(quint16 command)
 void SimulatedVekDevice::answer(const QByteArray &frame)
 {
     AnswerFault fault = m_answerFault;
-    if (!m_answerFaults.isEmpty())
+    if (m_requestFault)
+        fault = *m_requestFault;
+    else if (!m_answerFaults.isEmpty())
         fault = m_answerFaults.takeFirst();
     QByteArray out = frame;
     switch (fault) {
@@ -323,6 +326,47 @@ void SimulatedVekDevice::answer(const QByteArray &frame)
     sendRaw(m_noise + out, m_answerDelayMs);
 }
 
+static quint32 tryKey(quint16 command, quint8 channel)
+{
+    return (quint32(command) << 8) | channel;
+}
+
+void SimulatedVekDevice::failOn(quint16 command, int channel, int tryNo, AnswerFault fault)
+{
+    Guard lock(m_mutex);
+    m_keyedFaults.append({command, channel, tryNo, fault});
+}
+
+void SimulatedVekDevice::clearFailOn()
+{
+    Guard lock(m_mutex);
+    m_keyedFaults.clear();
+}
+
+int SimulatedVekDevice::tries(quint16 command, int channel) const
+{
+    Guard lock(m_mutex);
+    if (channel != AnyChannel)
+        return m_tries.value(tryKey(command, quint8(channel)));
+    int total = 0;
+    for (auto it = m_tries.cbegin(); it != m_tries.cend(); ++it) {
+        if (quint16(it.key() >> 8) == command)
+            total += it.value();
+    }
+    return total;
+}
+
+// Counts the request and returns the fault keyed to this try, if any.
+std::optional<SimulatedVekDevice::AnswerFault> SimulatedVekDevice::keyedFault(quint16 command, quint8 channel)
+{
+    const int tryNo = ++m_tries[tryKey(command, channel)];
+    for (const KeyedFault &k : std::as_const(m_keyedFaults)) {
+        if (k.command == command && (k.channel == AnyChannel || k.channel == channel) && k.tryNo == tryNo)
+            return k.fault;
+    }
+    return std::nullopt;
+}
+
 void SimulatedVekDevice::startDownload(quint8 channel)
 {
     m_download = Download();
@@ -332,8 +376,22 @@ void SimulatedVekDevice::startDownload(quint8 channel)
     m_download.count = std::max<int>(1, int((m_download.data.size() + m_blockSize - 1) / m_blockSize));
     m_faultBlock = 0;
     m_faultsInRow = 0;
-    if (m_answerFault == AnswerFault::Silent && m_answerFaults.isEmpty())
+    if (m_requestFault) {
+        switch (*m_requestFault) {
+        case AnswerFault::None:
+            break;
+        case AnswerFault::Silent:
+            return;
+        case AnswerFault::CorruptCrc:
+            m_blockFaults.prepend(BlockFault::CorruptCrc);
+            break;
+        case AnswerFault::WrongCommand:
+            m_blockFaults.prepend(BlockFault::WrongCommand);
+            break;
+        }
+    } else if (m_answerFault == AnswerFault::Silent && m_answerFaults.isEmpty()) {
         return;
+    }
     sendBlock(1);
 }
 
@@ -552,4 +610,5 @@ void SimulatedVekDevice::clearReceived()
     m_wakeBytes = 0;
     m_frames.clear();
     m_sentBlocks.clear();
+    m_tries.clear();
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -24,6 +25,8 @@ public:
     enum class AnswerFault { None, Silent, CorruptCrc, WrongCommand };
     // What happens to one data block as it is sent.
     enum class BlockFault { None, Drop, CorruptCrc, BitFlip, Burst, RepeatOlder, Ahead, WrongCommand };
+    using Fault = AnswerFault;
+    static constexpr int AnyChannel = -1;
 
     SimulatedVekDevice();
     ~SimulatedVekDevice();
@@ -46,6 +49,14 @@ public:
     // Applied to every answer once the queued faults are used up.
     void setAnswerFault(AnswerFault fault);
     void queueAnswerFaults(const QList<AnswerFault> &faults);
+    // One step of a workflow fails: the answer to the tryNo-th request (counted from 1, per
+    // command and channel, since start or clearReceived()) of command on channel gets fault.
+    // Wins over the queued and the general faults. For a measurement download the fault hits
+    // its first block (Silent: no block at all).
+    void failOn(quint16 command, int channel, int tryNo, AnswerFault fault);
+    void clearFailOn();
+    // Requests of command on channel received so far (AnyChannel: on all channels).
+    int tries(quint16 command, int channel = AnyChannel) const;
     // Called for every received frame after the echo; true means handled.
     void setFrameHandler(std::function<bool(const QByteArray &frame)> handler);
 
@@ -102,6 +113,7 @@ private:
     void applyShortCommand(quint16 command);
     static qint64 steadyMs();
     static quint32 recordKey(quint16 command, quint8 channel);
+    std::optional<AnswerFault> keyedFault(quint16 command, quint8 channel);
 
     mutable std::recursive_mutex m_mutex;
     std::thread m_thread;
@@ -124,6 +136,16 @@ private:
     AnswerFault m_answerFault = AnswerFault::None;
     QList<AnswerFault> m_answerFaults;
     std::function<bool(const QByteArray &)> m_handler;
+    struct KeyedFault {
+        quint16 command;
+        int channel;
+        int tryNo;
+        AnswerFault fault;
+    };
+    QList<KeyedFault> m_keyedFaults;
+    QHash<quint32, int> m_tries;
+    // The keyed fault of the request being answered.
+    std::optional<AnswerFault> m_requestFault;
 
     QHash<quint32, QByteArray> m_records;
     QHash<quint8, QByteArray> m_measurements;
