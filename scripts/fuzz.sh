@@ -32,6 +32,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
+# A fixed zone: unset, every local-time conversion would read the zone files from disk.
+export TZ=UTC
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 # Memory-backed when possible: the readers' savers sync every file they commit.
