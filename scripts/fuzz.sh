@@ -53,12 +53,18 @@ report() {
   t="${entry#*:}"
   if wait "$pid"; then
     runs=$(grep -E '^stat::number_of_executed_units' "$work/$t.log" | awk '{print $2}')
-    echo "fuzz: $t clean, ${runs:-?} executions"
+    leaks=""
+    if grep -q 'disabled leak detection' "$work/$t.log"; then
+      leaks=", leak checks turned off by libFuzzer"
+    fi
+    echo "fuzz: $t clean, ${runs:-?} executions in ${seconds} s${leaks}"
   else
     echo "fuzz: $t FAILED"
     tail -n 60 "$work/$t.log"
     status=1
   fi
+  mkdir -p "$build/logs"
+  cp "$work/$t.log" "$build/logs/$t.log"
 }
 for t in "${targets[@]}"; do
   if [ ${#pids[@]} -ge "$jobs" ]; then
