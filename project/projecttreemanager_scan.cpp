@@ -3,6 +3,7 @@
 #include "applogger.h"
 #include "colormap.h"
 #include "importvek.h"
+#include "leftovers.h"
 #include "projectlist.h"
 #include "projectpaths.h"
 #include "scandeliverygate.h"
@@ -59,6 +60,17 @@ struct FolderListing
     QList<Entry> paramFiles;
 };
 
+// A cache file's save temporary ("x.bin.mrvc.AbC123") older than this was left by a crash.
+constexpr qint64 kStaleTemporarySecs = 3600;
+constexpr qsizetype kSaveSuffix = 7;
+
+bool isCacheTemporaryName(const QString &name)
+{
+    return name.size() > kSaveSuffix + 9 && name.at(name.size() - kSaveSuffix) == QLatin1Char('.')
+        && QStringView(name).chopped(kSaveSuffix).endsWith(QLatin1String(".bin.mrvc"), Qt::CaseInsensitive)
+        && Leftovers::isSaveTemporaryOf(name, name.chopped(kSaveSuffix));
+}
+
 bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
 {
     return flag && flag->load(std::memory_order_acquire);
@@ -104,6 +116,8 @@ FolderListing listFolder(const QString &dirPath)
             else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
                      && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
                 listing.paramFiles.append({name, prefix + name});
+            else if (isCacheTemporaryName(name))
+                Leftovers::removeOldSaveTemporary(prefix + name, name.chopped(kSaveSuffix), kStaleTemporarySecs);
         }
     }
     ::closedir(dir);

@@ -3,6 +3,7 @@
 #include "projecttreemanager.h"
 #include "treecache.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -32,6 +33,7 @@ private slots:
     void stampLikeQDateTime_data();
     void stampLikeQDateTime();
     void hiddenEntriesAndLinksSkipped();
+    void oldCacheTemporariesRemoved();
     void nestedListedProjectShownOnce();
     void depthCut();
     void mixedCaseNamesOnLinux();
@@ -240,6 +242,43 @@ void TestProjectScan::hiddenEntriesAndLinksSkipped()
     const QList<ScanNode> nodes = scan(m_root + "/proj");
     QCOMPARE(texts(nodes), QStringList{"visible"});
     QCOMPARE(texts(nodes.at(0).children), QStringList{"a"});
+}
+
+void TestProjectScan::oldCacheTemporariesRemoved()
+{
+    // What a save killed before its rename leaves beside a measurement, and what looks like it.
+    const QString channel = "proj/Dev (1)/Channel 1 (A)/";
+    touch(channel + "Data - 01-02-2024_10-20-30.bin");
+    touch(channel + "Data - 01-02-2024_10-20-30.bin.mrvc");
+    const QStringList old{"Data - 01-02-2024_10-20-30.bin.mrvc.Ab12Cd", "other.bin.mrvc.zzzzzz"};
+    const QStringList kept{"Data - 01-02-2024_10-20-30.bin.mrvc.Ab12Cd.txt", "Data.bin.mrvc.abc", "Data.bin.Ab12Cd",
+                           "notes.mrvc.Ab12Cd", "Data.bin.mrvc.Ab-2Cd"};
+    const QString recent = "Data - 01-02-2024_10-20-30.bin.mrvc.Xy34Zw";
+    for (const QString &name : old + kept + QStringList{recent}) {
+        touch(channel + name);
+        QFile file(m_root + "/" + channel + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const int ageSecs = name == recent ? 60 : 2 * 3600;
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+    }
+    mk("outside");
+    touch("outside/target.bin.mrvc.Ab12Cd");
+    QVERIFY(QFile::link(m_root + "/outside/target.bin.mrvc.Ab12Cd", m_root + "/" + channel + "linked.bin.mrvc.Lk12Cd"));
+    QFile linkTarget(m_root + "/outside/target.bin.mrvc.Ab12Cd");
+    QVERIFY(linkTarget.open(QIODevice::ReadWrite));
+    QVERIFY(linkTarget.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    linkTarget.close();
+
+    const QList<ScanNode> nodes = scan(m_root + "/proj");
+    QCOMPARE(texts(nodes), QStringList{"Dev (1)"});
+    const QDir dir(m_root + "/" + channel);
+    for (const QString &name : old)
+        QVERIFY2(!dir.exists(name), qPrintable(name));
+    for (const QString &name : kept + QStringList{recent, "Data - 01-02-2024_10-20-30.bin",
+                                                  "Data - 01-02-2024_10-20-30.bin.mrvc"})
+        QVERIFY2(dir.exists(name), qPrintable(name));
+    QVERIFY(QFileInfo(dir.filePath("linked.bin.mrvc.Lk12Cd")).isSymLink());
+    QVERIFY(QFile::exists(m_root + "/outside/target.bin.mrvc.Ab12Cd"));
 }
 
 void TestProjectScan::nestedListedProjectShownOnce()
