@@ -8,8 +8,13 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 qint64 g_serial = 0;
+// Markers are a few hundred bytes; longer inputs only make the settings layer's INI reader
+// spend its time on value blobs.
+constexpr size_t kMaxInput = 1024;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -22,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
+    size = std::min(size, kMaxInput);
     const bool json = (data[0] & 1) == 0;
     const QByteArray content = FuzzSupport::bytes(data + 1, size - 1);
     // One name per form, so the settings layer's cache of INI files by path stays one entry
