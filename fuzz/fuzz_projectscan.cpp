@@ -26,7 +26,7 @@
 namespace {
 
 // Small trees keep a run quick; depth and breadth beyond these add no new paths through the scan.
-constexpr int kMaxEntries = 6;
+constexpr int kMaxEntries = 4;
 constexpr int kMaxComponents = 3;
 
 QString cleanRelative(const QByteArray &raw)
