@@ -37,6 +37,8 @@ private slots:
     void nestedListedProjectShownOnce();
     void depthCut();
     void mixedCaseNamesOnLinux();
+    void fileKeysAndTexts_data();
+    void fileKeysAndTexts();
     void coloursPerFolder();
     void cancelStopsTheScan();
 
@@ -317,6 +319,38 @@ void TestProjectScan::depthCut()
     QVERIFY(node);
     QCOMPARE(node->name, QStringLiteral("l64"));
     QVERIFY(node->children.isEmpty()); // shown, but its content is not listed
+}
+
+void TestProjectScan::fileKeysAndTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("stamp") << "Data - 01-02-2024_10-20-30.bin" << "Data - 01/02/2024 10:20:30";
+    QTest::newRow("capitals") << "PUMP A.BIN" << "PUMP A";
+    QTest::newRow("umlauts") << QString::fromUtf8("Über Müll ÄÖ.bin") << QString::fromUtf8("Über Müll ÄÖ");
+    QTest::newRow("greek") << QString::fromUtf8("ΔΡΟΜΟΣ.Bin") << QString::fromUtf8("ΔΡΟΜΟΣ");
+    QTest::newRow("not a stamp") << "Data - 31-02-2024_10-20-30.bin" << "Data - 31-02-2024_10-20-30";
+    QTest::newRow("stamp cut short") << "Data - 01-02-2024_10-20.bin" << "Data - 01-02-2024_10-20";
+}
+
+void TestProjectScan::fileKeysAndTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const QString folder = QString::fromUtf8("Pröj/Dev/Channel 1 (A)");
+    touch(folder + "/" + name);
+    QMap<QString, QColor> newColors;
+    QSet<QString> seen;
+    int processed = 0;
+    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(m_root + "/" + folder, {}, {}, newColors, seen, 0,
+                                                                   std::make_shared<std::atomic_bool>(false),
+                                                                   processed, {}, {});
+    QCOMPARE(nodes.size(), 1);
+    QCOMPARE(nodes.at(0).name, text);
+    QCOMPARE(nodes.at(0).binPath, m_root + "/" + folder + "/" + name);
+    // The key of a file is its whole path in lower case, as QString makes it.
+    QCOMPARE(seen, QSet<QString>{(m_root + "/" + folder + "/" + name).toLower()});
 }
 
 void TestProjectScan::mixedCaseNamesOnLinux()
