@@ -336,14 +336,13 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
             return result;
         // The listed path is clean already; the key is the folder's key plus the lower-cased name.
         context.seenFiles.insert(lowerKey(filePrefix, file.name));
-        ScanNode node;
+        ScanNode &node = result.emplaceBack();
         node.name = measurementDisplayText(file.name, context.stampTemplate);
         node.binPath = file.path;
         node.realPath = file.path;
         node.isFile = true;
         node.color = color;
-        result.append(std::move(node));
-        context.counted(result.constLast(), depth);
+        context.counted(node, depth);
     }
     return result;
 }
