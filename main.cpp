@@ -1,5 +1,7 @@
 #include "applogger.h"
 #include "appversion.h"
+#include "instancelock.h"
+#include "leftovers.h"
 #include "localizationmanager.h"
 #include "macrofileassociation.h"
 #include "mainwindow.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QSurfaceFormat>
 #include <QSysInfo>
@@ -34,6 +37,15 @@ int main(int argc, char **argv)
 
     QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+
+    // Before the first settings write: a crash may have left a lock that would stall it, and
+    // save temporaries nobody removes. Cleared only when no other instance runs.
+    InstanceLock instanceLock(QFileInfo(Leftovers::settingsFiles().constFirst()).absolutePath()
+                              + QStringLiteral("/Merovan.instance"));
+    instanceLock.acquire();
+    Leftovers::clearAtStart(instanceLock.isAlone(), QDir::current().filePath(QStringLiteral("data")),
+                            AppLogger::logDirectory());
+    instanceLock.share();
 
     auto format = std::make_unique<QSurfaceFormat>();
     format->setRenderableType(QSurfaceFormat::OpenGL);

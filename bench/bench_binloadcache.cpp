@@ -2,11 +2,17 @@
 #include "binloadcache.h"
 #include "gsmreaddatabuilder.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -54,6 +60,84 @@ void BM_CacheFileVsDecode(benchmark::State &state)
 }
 BENCHMARK(BM_CacheFileVsDecode)->Arg(50)->Unit(benchmark::kMillisecond);
 
+const char kChildFlag[] = "--first-load";
+
+// In a child process: the first load of bin, from its cache file or decoded; prints seconds.
+int firstLoad(const QString &mode, const QString &bin)
+{
+    const QFileInfo info(bin);
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    BinDataLoader::Result r;
+    bool ok = false;
+    if (mode == QLatin1String("cache")) {
+        BinLoadCache cache;
+        ok = cache.loadPersistentBinCache(bin, info.size(), fileLastModifiedMsecs(info), &r);
+    } else {
+        r = BinDataLoader::loadBin(bin, {});
+        ok = r.ok;
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("%.9f\n", ok ? secs : -1.0);
+    return ok ? 0 : 1;
+}
+
+double childLoad(const QString &mode, const QString &bin)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), mode, bin});
+    child.waitForFinished(-1);
+    bool ok = false;
+    const double secs = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? secs : -1.0;
+}
+
+// The first load in a fresh process, from the cache file against decoding, each in a child of
+// its own; the files are in the page cache for both.
+void BM_FirstLoadInFreshProcess(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    GsmReadDataBuilder().writeDeviceParams(dir.path());
+    const QString bin = dir.filePath(QStringLiteral("Data - 15-01-2025_08-00-00.bin"));
+    GsmReadDataBuilder::writeFile(bin, generatedStream(state.range(0) * 1024 * 1024));
+    const QFileInfo info(bin);
+    const BinDataLoader::Result decoded = BinDataLoader::loadBin(bin, {});
+    BinLoadCache().savePersistentBinCache(bin, info.size(), fileLastModifiedMsecs(info), decoded);
+    childLoad(QStringLiteral("cache"), bin);
+    childLoad(QStringLiteral("decode"), bin);
+
+    // Medians: a child now and then meets a busy machine.
+    std::vector<double> cacheSecs;
+    std::vector<double> decodeSecs;
+    for (auto _ : state) {
+        const double c = childLoad(QStringLiteral("cache"), bin);
+        const double d = childLoad(QStringLiteral("decode"), bin);
+        if (c < 0 || d < 0) {
+            state.SkipWithError("a child load failed");
+            return;
+        }
+        cacheSecs.push_back(c);
+        decodeSecs.push_back(d);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["cache_ms"] = median(cacheSecs) * 1000;
+    state.counters["decode_ms"] = median(decodeSecs) * 1000;
+    state.counters["cache_vs_decode"] = median(cacheSecs) / median(decodeSecs);
+}
+BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
+        return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
-// Scan of 100,000 measurement files (10 projects x 10 devices x 10 channels x 100 files,
-// each channel with a DeviceParams.vek) against find over the same tree.
+// Scan of 100,000 measurement files, once as ten small projects (10 x 10 devices x 10 channels
+// x 100 files) and once as one large project (10 devices x 100 channels x 100 files), each
+// channel with a DeviceParams.vek, against `find <dir> -type f | wc -l` over the same files.
+// The "ratio" counter is scan time over find time in the same run.
 #include "appfolders.h"
 #include "colormap.h"
 #include "gsmreaddatabuilder.h"
@@ -22,12 +24,29 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
 QStringList g_projects;
+QString g_large;
+
+void fillChannel(const QString &channel, const QByteArray &params)
+{
+    QDir().mkpath(channel);
+    GsmReadDataBuilder::writeFile(channel + QStringLiteral("/DeviceParams.vek"), params);
+    for (int f = 0; f < 100; ++f) {
+        QFile file(channel + QStringLiteral("/Data - %1-01-2024_%2-20-30.bin")
+                                 .arg(f % 28 + 1, 2, 10, QLatin1Char('0'))
+                                 .arg(f / 28, 2, 10, QLatin1Char('0')));
+        file.open(QIODevice::WriteOnly);
+    }
+}
 
 void buildTree()
 {
@@ -41,18 +60,14 @@ void buildTree()
                                 {"path", project},
                                 {"comment", ""}});
         for (int d = 0; d < 10; ++d) {
-            for (int c = 0; c < 10; ++c) {
-                const QString channel = project + QStringLiteral("/%1 (Hall %2)/Channel %3 (Pump)").arg(d + 1).arg(d).arg(c + 1);
-                QDir().mkpath(channel);
-                GsmReadDataBuilder::writeFile(channel + QStringLiteral("/DeviceParams.vek"), params);
-                for (int f = 0; f < 100; ++f) {
-                    QFile file(channel + QStringLiteral("/Data - %1-01-2024_%2-20-30.bin")
-                                             .arg(f % 28 + 1, 2, 10, QLatin1Char('0'))
-                                             .arg(f / 28, 2, 10, QLatin1Char('0')));
-                    file.open(QIODevice::WriteOnly);
-                }
-            }
+            for (int c = 0; c < 10; ++c)
+                fillChannel(project + QStringLiteral("/%1 (Hall %2)/Channel %3 (Pump)").arg(d + 1).arg(d).arg(c + 1), params);
         }
+    }
+    g_large = g_dir->path() + QStringLiteral("/large/Project L");
+    for (int d = 0; d < 10; ++d) {
+        for (int c = 0; c < 100; ++c)
+            fillChannel(g_large + QStringLiteral("/%1 (Hall %2)/Channel %3 (Pump)").arg(d + 1).arg(d).arg(c + 1), params);
     }
     AppFolders::ensureDataFolder();
     QFile projects(projectsFilePath());
@@ -65,17 +80,81 @@ QSet<QString> projectKeys()
     QSet<QString> keys;
     for (const QString &p : g_projects)
         keys.insert(QDir::cleanPath(p).toLower());
+    keys.insert(QDir::cleanPath(g_large).toLower());
     return keys;
 }
 
-void BM_Find(benchmark::State &state)
+// The baseline: the files counted by find, as a shell pipeline. Started through posix_spawn:
+// a fork would mark this process's pages copy-on-write and bill the scan for the faults.
+double findSecs(const QString &dir)
 {
+    using Clock = std::chrono::steady_clock;
+    int out[2];
+    if (::pipe(out) != 0)
+        std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const QByteArray encoded = QFile::encodeName(dir);
+    char sh[] = "sh";
+    char dashC[] = "-c";
+    char script[] = "find \"$1\" -type f | wc -l";
+    char *argv[] = {sh, dashC, script, sh, const_cast<char *>(encoded.constData()), nullptr};
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sh", &actions, nullptr, argv, environ) != 0)
+        std::abort();
+    ::close(out[1]);
+    QByteArray counted;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        counted.append(buffer, n);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    ::close(out[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    if (counted.trimmed().toLongLong() < 100000)
+        std::abort();
+    return secs;
+}
+
+// Scan against find, alternating in each iteration so that both see the same cache state.
+// Arg 0: the ten small projects (one find over their folder); 1: the one large project.
+void BM_ScanAgainstFind(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool large = state.range(0) == 1;
+    const QStringList projects = large ? QStringList{g_large} : g_projects;
+    const QString findDir = large ? g_large : g_dir->path() + QStringLiteral("/tree");
+    const QSet<QString> keys = projectKeys();
+    auto flag = std::make_shared<std::atomic_bool>(false);
+    double scan = 0;
+    double find = 0;
+    qint64 files = 0;
+    // Both once untimed: the first walk of a fresh tree pays for the inodes it brings in.
+    findSecs(findDir);
+    for (const QString &project : projects)
+        ProjectTreeManager::scanProject(project, keys, {}, flag, [](int) {}, {});
     for (auto _ : state) {
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        find.start(QStringLiteral("find"), {g_dir->path() + QStringLiteral("/tree")});
-        find.waitForFinished(-1);
+        find += findSecs(findDir);
+        // The results are freed after the clock stops: the program keeps them for the tree.
+        QList<ProjectScanOutput> outputs;
+        outputs.reserve(projects.size());
+        const auto t0 = Clock::now();
+        for (const QString &project : projects)
+            outputs.append(ProjectTreeManager::scanProject(project, keys, {}, flag, [](int) {}, {}));
+        scan += std::chrono::duration<double>(Clock::now() - t0).count();
+        for (const ProjectScanOutput &out : std::as_const(outputs))
+            files += out.seenFiles.size();
     }
+    const double n = double(state.iterations());
+    state.counters["scan_ms"] = scan / n * 1000.0;
+    state.counters["find_ms"] = find / n * 1000.0;
+    state.counters["ratio"] = scan / find;
+    state.counters["files"] = double(files) / n;
+    state.SetLabel(large ? "one project of 100000 files" : "ten projects of 10000 files");
 }
 
 void BM_ScanSequential(benchmark::State &state)
@@ -143,7 +222,7 @@ void BM_FirstLoadWithModel(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ScanAgainstFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_ScanSequential)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ScanOnPool)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_FirstLoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -162,6 +241,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
     QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
     buildTree();
+    // The tree's writes settle before anything is timed.
+    ::sync();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

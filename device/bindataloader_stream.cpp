@@ -10,9 +10,59 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
+
+// Every raw sample value scaled exactly as MESS_GetScaledFloatValue does it. One table per
+// thread for the life of the process; an entry is computed the first time a walk meets its raw
+// value under the current calibration, so a load costs no set-up beyond its own samples.
+class ScaleTable
+{
+public:
+    static ScaleTable &forCalibration(const KALIBRIERUNG *cal)
+    {
+        thread_local ScaleTable table;
+        table.select(cal);
+        return table;
+    }
+
+    double value(quint16 raw)
+    {
+        const size_t i = raw & 0x7FFF;
+        if (m_stamps[i] != m_generation) {
+            m_values[i] = MESS_GetScaledFloatValue(&m_calibration, qint32(i), 0).value;
+            m_stamps[i] = m_generation;
+        }
+        return m_values[i];
+    }
+
+private:
+    ScaleTable()
+        : m_values(kSize)
+        , m_stamps(kSize, 0)
+    {
+    }
+
+    void select(const KALIBRIERUNG *cal)
+    {
+        if (m_generation != 0 && cal->lowerPoint() == m_calibration.lowerPoint()
+            && cal->upperPoint() == m_calibration.upperPoint() && cal->unitCode() == m_calibration.unitCode())
+            return;
+        m_calibration = *cal;
+        if (++m_generation == 0) {
+            std::fill(m_stamps.begin(), m_stamps.end(), 0);
+            m_generation = 1;
+        }
+    }
+
+    static constexpr size_t kSize = 32768;
+    KALIBRIERUNG m_calibration{};
+    quint32 m_generation = 0;
+    std::vector<double> m_values;
+    std::vector<quint32> m_stamps;
+};
 
 // Keeps every point of a walk that is to be stored. The lists are sized ahead and written
 // through their data pointers; finish() cuts them to the points stored.
@@ -23,7 +73,7 @@ struct StoringSink
     QList<double> &times;
     QList<double> &values;
     QList<QPair<int, int>> &segments;
-    const double *scale;
+    ScaleTable &scale;
     qint64 stored = 0;
     double *timeData = nullptr;
     double *valueData = nullptr;
@@ -50,7 +100,7 @@ struct StoringSink
         ++stored;
     }
 
-    void storedSample(quint16 raw, double t) { push(t, scale[raw]); }
+    void storedSample(quint16 raw, double t) { push(t, scale.value(raw)); }
     void closingPoint(double t) { push(t, valueData[stored - 1]); }
     void segment(qint64 first, qint64 last) { segments.append(qMakePair(int(first), int(last))); }
 
@@ -80,11 +130,7 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
     if (size >= kMaxMeasurementStreamBytes)
         return false;
 
-    // Every raw sample value scaled exactly as MESS_GetScaledFloatValue does it.
-    std::vector<double> scale(32768);
-    for (int raw = 0; raw < 32768; ++raw)
-        scale[size_t(raw)] = MESS_GetScaledFloatValue(header.calibration(), raw, 0).value;
-
+    ScaleTable &scale = ScaleTable::forCalibration(header.calibration());
     const quint64 step = MeasurementStream::decimationStep(size);
     const qint64 expected = qMax<qint64>(1, qint64(quint64(size / 2) / step));
     result.segments.reserve(expected < 8192 ? 1 : expected / 4096);
@@ -103,7 +149,7 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
     };
 
     MeasurementStream::WalkState st;
-    StoringSink sink{result.times, result.values, result.segments, scale.data()};
+    StoringSink sink{result.times, result.values, result.segments, scale};
     sink.prepare(expected);
     const KALIBRIERUNG *cal = header.calibration();
     MeasurementStream::RawOrder order;
@@ -113,8 +159,8 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
     result.pointCount = st.pointCount;
     result.minMaxValid = st.minMaxValid;
     if (st.minMaxValid) {
-        result.minimum = scale[st.minimumRaw];
-        result.maximum = scale[st.maximumRaw];
+        result.minimum = scale.value(st.minimumRaw);
+        result.maximum = scale.value(st.maximumRaw);
     }
     if (st.hasFirstBlock) {
         result.firstBlock = st.firstBlock;

@@ -5,11 +5,14 @@
 #include "applogger.h"
 #include "atomicfile.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QtEndian>
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <limits>
 
 namespace {
@@ -32,15 +35,46 @@ QByteArray calibrationBytes(const CalibData &c)
     return raw;
 }
 
+// A list of exactly count doubles whose contents are left for the caller to write: a fresh
+// process pays for every page it touches, so the list is not zero-filled first.
+// Asks the kernel for all pages of a range in one call rather than one fault per page.
+void populate(const void *begin, qint64 bytes, bool write)
+{
+#if defined(MADV_POPULATE_WRITE) && defined(MADV_POPULATE_READ)
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(begin) + page - 1) & ~(page - 1);
+    const quintptr last = (quintptr(begin) + quintptr(bytes)) & ~(page - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+    Q_UNUSED(write);
+#endif
+}
+
+QList<double> uninitializedDoubles(qsizetype count)
+{
+    auto [header, data] = QTypedArrayData<double>::allocate(count);
+    if (!header && count > 0)
+        return {};
+    populate(data, qint64(count) * qint64(sizeof(double)), true);
+    QArrayDataPointer<double> pointer(header, data, count);
+    return QList<double>(std::move(pointer));
+}
+
 // Reads the stream without ever trusting a count: each one is checked against the bytes that
 // are left and against the largest number of points a measurement file of this size can hold.
 class CacheReader
 {
 public:
-    CacheReader(QIODevice *device, qint64 maxPoints)
+    // mapped: the whole file as device holds it, when it could be mapped; the point lists
+    // are then read straight from it.
+    CacheReader(QIODevice *device, qint64 maxPoints, const uchar *mapped = nullptr)
         : m_device(device)
         , m_in(device)
         , m_maxPoints(maxPoints)
+        , m_mapped(mapped)
     {
         m_in.setVersion(kStreamVersion);
         m_in.setByteOrder(QDataStream::BigEndian);
@@ -57,8 +91,15 @@ public:
         if (!good() || qint64(count) > m_maxPoints || qint64(count) * 8 > left()
             || qint64(count) * 8 > std::numeric_limits<int>::max())
             return false;
-        list.resize(count);
         const qint64 bytes = qint64(count) * 8;
+        list = uninitializedDoubles(count);
+        if (list.size() != qsizetype(count))
+            return false;
+        if (m_mapped) {
+            const qint64 at = m_device->pos();
+            qFromBigEndian<quint64>(m_mapped + at, count, list.data());
+            return m_device->seek(at + bytes);
+        }
         if (m_in.readRawData(reinterpret_cast<char *>(list.data()), int(bytes)) != bytes)
             return false;
         qFromBigEndian<quint64>(list.constData(), list.size(), list.data());
@@ -99,6 +140,7 @@ private:
     QIODevice *m_device;
     QDataStream m_in;
     qint64 m_maxPoints;
+    const uchar *m_mapped;
 };
 
 } // namespace
@@ -155,8 +197,17 @@ bool BinLoadCache::loadPersistentBinCache(const QString &path, qint64 fileSize, 
     QFile file(persistentBinCachePath(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // Mapped, the file's pages are read once, by the byte swap into the lists.
+    const qint64 fileBytes = file.size();
+    const uchar *mapped = fileBytes > 0 ? file.map(0, fileBytes) : nullptr;
+    QBuffer buffer;
+    if (mapped) {
+        populate(mapped, fileBytes, false);
+        buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), fileBytes));
+        buffer.open(QIODevice::ReadOnly);
+    }
     // Every stored point stems from at least two bytes of the measurement file.
-    CacheReader reader(&file, qMax<qint64>(0, fileSize / 2));
+    CacheReader reader(mapped ? static_cast<QIODevice *>(&buffer) : &file, qMax<qint64>(0, fileSize / 2), mapped);
     QDataStream &in = reader.stream();
 
     qint32 magic = 0;

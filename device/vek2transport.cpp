@@ -68,12 +68,13 @@ quint8 Vek2Transport::converterControlByte(int targetBaud, int firstSwitch, int 
 
 bool Vek2Transport::isOpen() const
 {
-    return m_port->isOpen();
+    return line().isOpen();
 }
 
 bool Vek2Transport::open(const QString &portName, int targetBaud)
 {
     qCInfo(logSerial()) << "Open serial port" << portName << "targetBaud" << targetBaud;
+    m_device = nullptr;
     if (m_port->isOpen())
         m_port->close();
 
@@ -99,8 +100,23 @@ bool Vek2Transport::open(const QString &portName, int targetBaud)
     return true;
 }
 
+bool Vek2Transport::openDevice(QIODevice *device)
+{
+    if (m_port->isOpen())
+        m_port->close();
+    m_device = device;
+    if (!m_device || !m_device->isOpen()) {
+        m_device = nullptr;
+        return false;
+    }
+    m_receiveBuffer.clear();
+    discardInput();
+    return true;
+}
+
 void Vek2Transport::close()
 {
+    m_device = nullptr;
     if (!m_port->isOpen())
         return;
     qCInfo(logSerial()) << "Close serial port" << m_port->portName();
@@ -164,13 +180,13 @@ bool Vek2Transport::writeAll(const QByteArray &data, QString &error)
 {
     qint64 written = 0;
     while (written < data.size()) {
-        const qint64 n = m_port->write(data.constData() + written, data.size() - written);
+        const qint64 n = line().write(data.constData() + written, data.size() - written);
         if (n <= 0) {
-            error = m_port->errorString();
+            error = line().errorString();
             return false;
         }
-        if (!m_port->waitForBytesWritten(m_timing.writeWaitMs)) {
-            error = m_port->errorString();
+        if (!line().waitForBytesWritten(m_timing.writeWaitMs)) {
+            error = line().errorString();
             return false;
         }
         written += n;
@@ -210,12 +226,12 @@ bool Vek2Transport::readFrame(QByteArray &frame, int timeoutMs, QString &error)
         if (!waitForRest && m_receiveBuffer.size() >= 2)
             m_receiveBuffer.remove(0, m_receiveBuffer.size() - 1);
 
-        if (m_port->bytesAvailable() <= 0) {
+        if (line().bytesAvailable() <= 0) {
             const int remaining = int(std::max<qint64>(1, deadline - nowMs()));
-            if (!m_port->waitForReadyRead(remaining))
+            if (!line().waitForReadyRead(remaining))
                 continue;
         }
-        m_receiveBuffer.append(m_port->readAll());
+        m_receiveBuffer.append(line().readAll());
         if (nowMs() >= deadline)
             return timedOut();
     }
@@ -223,11 +239,12 @@ bool Vek2Transport::readFrame(QByteArray &frame, int timeoutMs, QString &error)
 
 void Vek2Transport::discardInput()
 {
-    m_port->readAll();
+    line().readAll();
     // Also take what the system holds for the port but Qt has not fetched yet.
-    for (int i = 0; i < kMaxDiscardPolls && m_port->waitForReadyRead(0); ++i)
-        m_port->readAll();
-    m_port->clearError();
+    for (int i = 0; i < kMaxDiscardPolls && line().waitForReadyRead(0); ++i)
+        line().readAll();
+    if (!m_device)
+        m_port->clearError();
 }
 
 void Vek2Transport::drainLine()

@@ -4,6 +4,7 @@
 #include "vekframe.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QDateTime>
 #include <QSerialPort>
 #include <QString>
@@ -94,6 +95,9 @@ public:
 
     // Link layer.
     bool open(const QString &portName, int targetBaud);
+    // Exchanges over an open in-process device instead of a serial port (no converter set-up);
+    // the device must outlive the transport or the next close().
+    bool openDevice(QIODevice *device);
     void close();
     bool isOpen() const;
     bool irdaToimInit(int targetBaud, int firstSwitch, int secondSwitch);
@@ -127,8 +131,10 @@ private:
     void sleepMs(int ms) const;
     void discardInput();
     void drainLine();
+    QIODevice &line() const { return m_device ? *m_device : *m_port; }
 
     std::unique_ptr<QSerialPort> m_port;
+    QIODevice *m_device = nullptr;
     QByteArray m_receiveBuffer;
     Timing m_timing;
     std::unique_ptr<VekLineControl> m_line;

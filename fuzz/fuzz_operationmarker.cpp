@@ -5,10 +5,16 @@
 
 #include "operationmarker.h"
 
+#include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
-int g_serial = 0;
+qint64 g_serial = 0;
+// Markers are a few hundred bytes; longer inputs only make the settings layer's INI reader
+// spend its time on value blobs.
+constexpr size_t kMaxInput = 1024;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -21,12 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
+    size = std::min(size, kMaxInput);
     const bool json = (data[0] & 1) == 0;
     const QByteArray content = FuzzSupport::bytes(data + 1, size - 1);
-    // A fresh name every time: the settings layer caches INI files by path.
-    const QString path = FuzzSupport::path(
-        QStringLiteral("marker-%1.%2").arg(++g_serial).arg(json ? QStringLiteral("json") : QStringLiteral("ini")));
+    // One name per form, so the settings layer's cache of INI files by path stays one entry
+    // and every allocation of a run is freed by the next. The cache takes a file as unchanged
+    // when size and modification time match: a time of its own per input makes it read each one.
+    const QString path = FuzzSupport::path(json ? QStringLiteral("marker.json") : QStringLiteral("marker.ini"));
     FuzzSupport::writeFile(path, content);
+    {
+        QFile written(path);
+        if (!written.open(QIODevice::ReadWrite)
+            || !written.setFileTime(QDateTime::fromMSecsSinceEpoch(++g_serial, Qt::UTC), QFileDevice::FileModificationTime))
+            FUZZ_FAIL();
+    }
     const OperationMarkerContent marker = readOperationMarker(path);
     QFile::remove(path);
     QString text = marker.operation + marker.started + marker.details + marker.temporaryFiles.join(QLatin1Char('\n'));

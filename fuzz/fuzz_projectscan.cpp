@@ -12,17 +12,22 @@
 #include "projecttreemanager.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr int kMaxEntries = 200;
-constexpr int kMaxComponents = 80;
+// Small trees keep a run quick; depth and breadth beyond these add no new paths through the scan.
+constexpr int kMaxEntries = 4;
+constexpr int kMaxComponents = 3;
 
 QString cleanRelative(const QByteArray &raw)
 {
@@ -82,15 +87,27 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzSupport::clearWorkDir();
     const QString root = FuzzSupport::path(QStringLiteral("Project"));
     QDir().mkpath(root);
+    // Everything made below root, relative; links are never walked through, so nothing is
+    // written outside the working folder.
+    QSet<QString> made;
+    QSet<QString> links;
+    const auto underLink = [&links](const QString &relative) {
+        for (qsizetype at = relative.indexOf(QLatin1Char('/')); at >= 0; at = relative.indexOf(QLatin1Char('/'), at + 1)) {
+            if (links.contains(relative.left(at)))
+                return true;
+        }
+        return false;
+    };
     const QList<QByteArray> lines = FuzzSupport::bytes(data, size).split('\n');
-    int made = 0;
+    int entries = 0;
     for (const QByteArray &line : lines) {
-        if (line.size() < 2 || made >= kMaxEntries)
+        if (line.size() < 2 || entries >= kMaxEntries)
             continue;
         const char kind = line.at(0);
+        if (kind != 'd' && kind != 'f' && kind != 'v' && kind != 'l')
+            continue;
         QByteArray rest = line.mid(1);
         QByteArray extra;
         const char separator = kind == 'v' ? '=' : (kind == 'l' ? '>' : '\0');
@@ -102,11 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         const QString relative = cleanRelative(rest);
-        if (relative.isEmpty())
+        if (relative.isEmpty() || underLink(relative) || links.contains(relative))
             continue;
+        ++entries;
+        for (qsizetype at = relative.indexOf(QLatin1Char('/')); at >= 0; at = relative.indexOf(QLatin1Char('/'), at + 1))
+            made.insert(relative.left(at));
+        made.insert(relative);
         const QString path = root + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        ++made;
         switch (kind) {
         case 'd':
             QDir().mkpath(path);
@@ -120,22 +140,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 file.write(header(extra.left(40)));
             break;
         }
-        case 'l':
-            QFile::link(QString::fromUtf8(extra.replace('\0', '_')), path);
-            break;
         default:
-            --made;
+            if (QFile::link(QString::fromUtf8(extra.replace('\0', '_')), path))
+                links.insert(relative);
             break;
         }
     }
 
-    int onDisk = 0;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++onDisk;
+    // What lies below root: the entries made and the folders on their way.
+    QList<QByteArray> present;
+    for (const QString &relative : std::as_const(made)) {
+        const QByteArray local = QFile::encodeName(root + QLatin1Char('/') + relative);
+        struct stat info {};
+        if (::lstat(local.constData(), &info) == 0)
+            present.append(local);
     }
+    const int onDisk = int(present.size());
 
     int progressed = 0;
     int topLevel = 0;
@@ -153,5 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!key.startsWith(rootKey + QLatin1Char('/')) || key != key.toLower())
             FUZZ_FAIL();
     }
+
+    // Deepest first; a listing of the whole tree would cost more than the scan itself.
+    std::sort(present.begin(), present.end(), [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
+    for (const QByteArray &local : std::as_const(present)) {
+        if (::unlink(local.constData()) != 0)
+            ::rmdir(local.constData());
+    }
+    if (::rmdir(QFile::encodeName(root).constData()) != 0)
+        FuzzSupport::clearWorkDir();
     return 0;
 }

@@ -1,1 +1,1 @@
-merovan_add_fuzzer(fuzz_readframe SOURCES fuzz_readframe.cpp ptypeer.cpp fuzzsupport.cpp LIBS merovan_device)
+merovan_add_fuzzer(fuzz_readframe SOURCES fuzz_readframe.cpp scriptedline.cpp linescript.cpp fuzzsupport.cpp LIBS merovan_device)

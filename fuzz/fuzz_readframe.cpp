@@ -1,27 +1,33 @@
-// The frame cutter Vek2Transport::readFrame on a pseudo-terminal: the input is a script of
+// The frame cutter Vek2Transport::readFrame on an in-process line: the input is a script of
 // chunks ([length high, length low, bytes]) that arrive one per clock reading, so frames
 // come split at any place; readFrame is called until it times out with nothing left to send.
 #include "fuzzsupport.h"
+#ifdef MEROVAN_FUZZ_ON_PTY
 #include "ptypeer.h"
+using Peer = PtyPeer;
+#else
+#include "scriptedline.h"
+using Peer = ScriptedLine;
+#endif
 
 #include "vek2transport.h"
 #include "vekframe.h"
 
 namespace {
-PtyPeer *g_peer = nullptr;
+Peer *g_peer = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::initialize(argc, argv);
-    g_peer = new PtyPeer;
+    g_peer = new Peer;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::unique_ptr<Vek2Transport> transport = g_peer->openTransport(50);
-    g_peer->load(FuzzSupport::bytes(data, size), PtyPeer::Trigger::EachClockReading);
+    g_peer->load(FuzzSupport::bytes(data, size), LineTrigger::EachClockReading);
     qint64 taken = 0;
     for (;;) {
         QByteArray frame;

@@ -1,9 +1,16 @@
-// The exchanges of Vek2Transport against a scripted device on a pseudo-terminal.
+// The exchanges of Vek2Transport against a scripted device on an in-process line (built a second
+// time as fuzz_ptytransport, on a pseudo-terminal, so that the serial port path is fuzzed too).
 //   byte 0: exchange (bits 0-6; bit 7 sets the CRC of the frames in each chunk), byte 1: channel, byte 2: read command (requests) or payload size
 //   (data commands), then a script of chunks ([length high, length low, bytes]); the
 //   device sends the next chunk for every frame the transport writes.
 #include "fuzzsupport.h"
+#ifdef MEROVAN_FUZZ_ON_PTY
 #include "ptypeer.h"
+using Peer = PtyPeer;
+#else
+#include "scriptedline.h"
+using Peer = ScriptedLine;
+#endif
 
 #include "vek2transport.h"
 #include "vekframe.h"
@@ -13,7 +20,7 @@
 
 namespace {
 
-PtyPeer *g_peer = nullptr;
+Peer *g_peer = nullptr;
 
 const quint16 kReads[] = {
     VekCommand::CmdReadGlobalStatus,        VekCommand::CmdReadGlobalParameters,
@@ -35,7 +42,7 @@ void checkAnswer(const Vek2Transport::Result &result)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::initialize(argc, argv);
-    g_peer = new PtyPeer;
+    g_peer = new Peer;
     return 0;
 }
 
@@ -48,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint8 channel = data[1];
     const quint8 extra = data[2];
     std::unique_ptr<Vek2Transport> transport = g_peer->openTransport(50);
-    g_peer->load(FuzzSupport::bytes(data + 3, size - 3), PtyPeer::Trigger::EachFrame, fixCrc);
+    g_peer->load(FuzzSupport::bytes(data + 3, size - 3), LineTrigger::EachFrame, fixCrc);
 
     const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC);
     Vek2Transport::Result result;

@@ -41,17 +41,6 @@ public:
 
 } // namespace
 
-bool ptyHasWholeFrame(const QByteArray &buffer)
-{
-    for (qsizetype i = 0; i + 1 < buffer.size(); ++i) {
-        const quint16 length = vekReadU16(buffer, int(i));
-        if (length < VekFrame::MinLength || length > VekFrame::MaxLength)
-            continue;
-        return buffer.size() - i >= length;
-    }
-    return false;
-}
-
 PtyPeer::PtyPeer()
 {
     int slave = -1;
@@ -78,24 +67,7 @@ PtyPeer::~PtyPeer()
 
 std::unique_ptr<Vek2Transport> PtyPeer::openTransport(int frameMs)
 {
-    Vek2Transport::Timing timing;
-    timing.converterSleepMs = 0;
-    timing.converterRtsSettleMs = 0;
-    timing.wakeSettleMs = 0;
-    timing.drainPauseMs = 0;
-    timing.readFrameMs = frameMs;
-    timing.readPauseMs = 0;
-    timing.shortCommandFrameMs = frameMs;
-    timing.shortCommandPauseMs = 0;
-    timing.dataCommandFrameMs = frameMs;
-    timing.dataCommandPauseMs = 0;
-    timing.clockFrameMs = frameMs;
-    timing.clockPauseMs = 0;
-    timing.postAckSleepMs = 0;
-    timing.postAckFrameMs = frameMs;
-    timing.downloadFrameMs = frameMs;
-    timing.downloadPauseMs = 0;
-    timing.clock = [this] { return clock(); };
+    const Vek2Transport::Timing timing = lineTiming(frameMs, [this] { return clock(); });
     auto transport = std::make_unique<Vek2Transport>(timing, std::make_unique<NoLineControl>());
     m_transport = transport.get();
     m_now = 0;
@@ -116,15 +88,7 @@ void PtyPeer::load(const QByteArray &script, Trigger trigger, bool fixCrc)
     m_frames.clear();
     m_fromTransport.clear();
     m_bytesSent = 0;
-    qsizetype pos = 0;
-    while (pos + 2 <= script.size()) {
-        const int length = (quint8(script[pos]) << 8) | quint8(script[pos + 1]);
-        pos += 2;
-        // Read at every clock reading, an empty chunk would only stall the line until the deadline.
-        if (length > 0 || trigger == Trigger::EachFrame)
-            m_chunks.append(script.mid(pos, length));
-        pos += qMin<qsizetype>(length, script.size() - pos);
-    }
+    m_chunks = lineScriptChunks(script, trigger);
 }
 
 void PtyPeer::finish()
@@ -152,18 +116,8 @@ void PtyPeer::deliver(const QByteArray &chunk)
         return;
     const int before = slavePending();
     QByteArray bytes = chunk.left(qMax(0, kLineCapacity - before));
-    if (m_fixCrc) {
-        qsizetype pos = 0;
-        while (pos + 1 < bytes.size()) {
-            const quint16 length = vekReadU16(bytes, int(pos));
-            if (length < VekFrame::MinLength || length > VekFrame::MaxLength || pos + length > bytes.size())
-                break;
-            const quint16 crc = vekCrc16(bytes.constData() + pos, length - 2);
-            bytes[pos + length - 2] = char(crc >> 8);
-            bytes[pos + length - 1] = char(crc & 0xFF);
-            pos += length;
-        }
-    }
+    if (m_fixCrc)
+        fixLeadingFrameCrcs(bytes);
     qsizetype written = 0;
     QDeadlineTimer limit(2000);
     while (written < bytes.size()) {
@@ -193,27 +147,7 @@ void PtyPeer::pump()
             break;
         m_fromTransport.append(scratch, qsizetype(n));
     }
-    // Cut what the transport wrote into frames, the way the device does (wake bytes are noise).
-    for (;;) {
-        qsizetype start = -1;
-        quint16 length = 0;
-        for (qsizetype i = 0; i + 1 < m_fromTransport.size(); ++i) {
-            length = vekReadU16(m_fromTransport, int(i));
-            if (length >= VekFrame::MinLength && length <= VekFrame::MaxLength) {
-                start = i;
-                break;
-            }
-        }
-        if (start < 0) {
-            m_fromTransport = m_fromTransport.right(1);
-            break;
-        }
-        if (m_fromTransport.size() - start < length) {
-            m_fromTransport.remove(0, start);
-            break;
-        }
-        m_frames.append(m_fromTransport.mid(start, length));
-        m_fromTransport.remove(0, start + length);
+    for (int n = cutTransportFrames(m_fromTransport, m_frames); n > 0; --n) {
         if (m_trigger == Trigger::EachFrame && !m_chunks.isEmpty())
             deliver(m_chunks.takeFirst());
     }
@@ -227,7 +161,7 @@ bool PtyPeer::idle() const
         return true;
     if (slavePending() > 0 || m_transport->port().bytesAvailable() > 0)
         return false;
-    return !ptyHasWholeFrame(m_transport->receiveBuffer());
+    return !lineHasWholeFrame(m_transport->receiveBuffer());
 }
 
 qint64 PtyPeer::clock()

@@ -5,6 +5,8 @@
 // clock: time stands almost still while bytes are on their way and jumps past every
 // deadline once nothing more can arrive, so time-outs cost no waiting.
 
+#include "linescript.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,9 +18,7 @@ class Vek2Transport;
 class PtyPeer
 {
 public:
-    // When the next chunk goes out: at every clock reading, or for every frame the
-    // transport has written (a device answering each request and acknowledgement).
-    enum class Trigger { EachClockReading, EachFrame };
+    using Trigger = LineTrigger;
 
     PtyPeer();
     ~PtyPeer();
@@ -28,9 +28,7 @@ public:
     // A fresh transport opened on the slave side, with zero pauses and this peer's clock.
     std::unique_ptr<Vek2Transport> openTransport(int frameMs);
 
-    // The script: chunks of [length high, length low, bytes...]; a short last chunk is cut.
-    // fixCrc: the frames lying back to back from the start of each chunk get their CRC
-    // set, so that mutations reach what lies behind the CRC check.
+    // The script (see lineScriptChunks); fixCrc: see fixLeadingFrameCrcs.
     void load(const QByteArray &script, Trigger trigger, bool fixCrc = false);
     int chunksLeft() const { return int(m_chunks.size()); }
     // Frames the transport wrote since load().
@@ -58,7 +56,3 @@ private:
     qint64 m_now = 0;
     qint64 m_bytesSent = 0;
 };
-
-// Whether buffer holds a whole frame as the frame cutter sees it: the first plausible
-// length field and that many bytes from it.
-bool ptyHasWholeFrame(const QByteArray &buffer);

@@ -3,6 +3,7 @@
 #include "applogger.h"
 #include "colormap.h"
 #include "importvek.h"
+#include "leftovers.h"
 #include "operationgate.h"
 #include "projectlist.h"
 #include "projectpaths.h"
@@ -59,6 +60,17 @@ struct FolderListing
     QList<Entry> binFiles;
     QList<Entry> paramFiles;
 };
+
+// A cache file's save temporary ("x.bin.mrvc.AbC123") older than this was left by a crash.
+constexpr qint64 kStaleTemporarySecs = 3600;
+constexpr qsizetype kSaveSuffix = 7;
+
+bool isCacheTemporaryName(const QString &name)
+{
+    return name.size() > kSaveSuffix + 9 && name.at(name.size() - kSaveSuffix) == QLatin1Char('.')
+        && QStringView(name).chopped(kSaveSuffix).endsWith(QLatin1String(".bin.mrvc"), Qt::CaseInsensitive)
+        && Leftovers::isSaveTemporaryOf(name, name.chopped(kSaveSuffix));
+}
 
 bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
 {
@@ -127,6 +139,8 @@ FolderListing listFolder(const QString &dirPath)
             else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
                      && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
                 listing.paramFiles.append({name, prefix + name});
+            else if (isCacheTemporaryName(name))
+                Leftovers::removeOldSaveTemporary(prefix + name, name.chopped(kSaveSuffix), kStaleTemporarySecs);
         }
     }
     ::closedir(dir);
@@ -189,23 +203,52 @@ struct StampTemplate
 
 QString measurementDisplayText(const QString &fileName, const StampTemplate &stampTemplate)
 {
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QStringView base = dot < 0 ? QStringView(fileName) : QStringView(fileName).left(dot);
     static const QString prefix = QStringLiteral("Data - ");
     if (base.startsWith(prefix)) {
-        const QStringView stamp = QStringView(base).mid(prefix.size());
+        const QStringView stamp = base.mid(prefix.size());
         QDate date;
         QTime time;
         if (ScanOrder::parseStamp(stamp, &date, &time)) {
-            // "dd/MM/yyyy hh:mm:ss": the same digits, other separators.
-            QString shown = stamp.toString();
-            shown[2] = shown[5] = QLatin1Char('/');
-            shown[10] = QLatin1Char(' ');
-            shown[13] = shown[16] = QLatin1Char(':');
-            return stampTemplate.fill(shown);
+            // "dd/MM/yyyy hh:mm:ss": the same digits, other separators, written in one go.
+            QString shown;
+            if (stampTemplate.split) {
+                shown.reserve(stampTemplate.before.size() + stamp.size() + stampTemplate.after.size());
+                shown.append(stampTemplate.before);
+            }
+            const qsizetype at = shown.size();
+            shown.append(stamp);
+            shown[at + 2] = shown[at + 5] = QLatin1Char('/');
+            shown[at + 10] = QLatin1Char(' ');
+            shown[at + 13] = shown[at + 16] = QLatin1Char(':');
+            if (!stampTemplate.split)
+                return stampTemplate.fill(shown);
+            shown.append(stampTemplate.after);
+            return shown;
         }
     }
-    return base;
+    return dot < 0 ? fileName : base.toString();
+}
+
+// prefix (lower case already) followed by name in lower case, as QString::toLower makes it;
+// names in plain ASCII, the usual case, are lowered here without a second string.
+QString lowerKey(const QString &prefix, const QString &name)
+{
+    QString key;
+    key.reserve(prefix.size() + name.size());
+    key.append(prefix);
+    const qsizetype at = key.size();
+    key.append(name);
+    QChar *out = key.data() + at;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (c >= 0x80)
+            return key.left(at) + name.toLower();
+        if (c >= u'A' && c <= u'Z')
+            out[i] = QChar(char16_t(c + (u'a' - u'A')));
+    }
+    return key;
 }
 
 struct ScanContext
@@ -241,6 +284,7 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
     QList<ScanNode> result;
     if (depth >= kMaxDepth || cancelRequested(context.cancelFlag))
         return result;
+    result.reserve(listing.folders.size() + listing.binFiles.size());
     const QString dirKey = ProjectPaths::folderKey(dirPath);
 
     QSet<QString> keysMet;
@@ -288,15 +332,14 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
         if (cancelRequested(context.cancelFlag))
             return result;
         // The listed path is clean already; the key is the folder's key plus the lower-cased name.
-        context.seenFiles.insert((filePrefix + file.name).toLower());
-        ScanNode node;
+        context.seenFiles.insert(lowerKey(filePrefix, file.name));
+        ScanNode &node = result.emplaceBack();
         node.name = measurementDisplayText(file.name, context.stampTemplate);
         node.binPath = file.path;
         node.realPath = file.path;
         node.isFile = true;
         node.color = color;
-        result.append(std::move(node));
-        context.counted(result.constLast(), depth);
+        context.counted(node, depth);
     }
     return result;
 }

@@ -32,6 +32,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
+# A fixed zone: unset, every local-time conversion would read the zone files from disk.
+export TZ=UTC
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 # Memory-backed when possible: the readers' savers sync every file they commit.
@@ -51,12 +53,18 @@ report() {
   t="${entry#*:}"
   if wait "$pid"; then
     runs=$(grep -E '^stat::number_of_executed_units' "$work/$t.log" | awk '{print $2}')
-    echo "fuzz: $t clean, ${runs:-?} executions"
+    leaks=""
+    if grep -q 'disabled leak detection' "$work/$t.log"; then
+      leaks=", leak checks turned off by libFuzzer"
+    fi
+    echo "fuzz: $t clean, ${runs:-?} executions in ${seconds} s${leaks}"
   else
     echo "fuzz: $t FAILED"
     tail -n 60 "$work/$t.log"
     status=1
   fi
+  mkdir -p "$build/logs"
+  cp "$work/$t.log" "$build/logs/$t.log"
 }
 for t in "${targets[@]}"; do
   if [ ${#pids[@]} -ge "$jobs" ]; then

@@ -39,6 +39,9 @@ void seed(const QString &target, const QString &name, const QByteArray &content)
         std::fprintf(stderr, "cannot write seed %s/%s\n", qPrintable(target), qPrintable(name));
         g_ok = false;
     }
+    // The exchanges run on the in-process line and on the pseudo-terminal from the same seeds.
+    if (target == QLatin1String("fuzz_vek2transport"))
+        seed(QStringLiteral("fuzz_ptytransport"), name, content);
 }
 
 QByteArray be16(int v)
@@ -120,10 +123,10 @@ void streamSeeds()
     const QList<QByteArray> all = streams();
     for (int i = 0; i < all.size(); ++i) {
         seed(QStringLiteral("fuzz_binparser"), QStringLiteral("stream-%1.bin").arg(i), all.at(i));
-        // Calibration 0 .. 1000000 (mbar), then falling, then flat; the progress modes and repeats.
+        // Calibration 0 .. 1000000 (mbar), then falling, then flat; no repeat, 5 KiB and 15 KiB.
         const QByteArray prefixes[] = {be32(0) + be32(1000000) + QByteArray(1, '\0') + QByteArray(1, '\0'),
                                        be32(16000000) + be32(-1000000) + QByteArray(1, '\3') + QByteArray(1, '\x51'),
-                                       be32(5000) + be32(5000) + QByteArray(1, '\x20') + QByteArray(1, '\xF2')};
+                                       be32(5000) + be32(5000) + QByteArray(1, '\x20') + QByteArray(1, '\xF0')};
         seed(QStringLiteral("fuzz_measurementstream"), QStringLiteral("stream-%1").arg(i),
              prefixes[i % 3] + all.at(i));
     }

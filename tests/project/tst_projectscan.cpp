@@ -8,6 +8,7 @@
 #include "scanorder.h"
 #include "treecache.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -38,9 +39,12 @@ private slots:
     void stampLikeQDateTime_data();
     void stampLikeQDateTime();
     void hiddenEntriesAndLinksSkipped();
+    void oldCacheTemporariesRemoved();
     void nestedListedProjectShownOnce();
     void depthCut();
     void mixedCaseNamesOnLinux();
+    void fileKeysAndTexts_data();
+    void fileKeysAndTexts();
     void coloursPerFolder();
     void naturalOrder_data();
     void naturalOrder();
@@ -253,6 +257,43 @@ void TestProjectScan::hiddenEntriesAndLinksSkipped()
     QCOMPARE(texts(nodes.at(0).children), QStringList{"a"});
 }
 
+void TestProjectScan::oldCacheTemporariesRemoved()
+{
+    // What a save killed before its rename leaves beside a measurement, and what looks like it.
+    const QString channel = "proj/Dev (1)/Channel 1 (A)/";
+    touch(channel + "Data - 01-02-2024_10-20-30.bin");
+    touch(channel + "Data - 01-02-2024_10-20-30.bin.mrvc");
+    const QStringList old{"Data - 01-02-2024_10-20-30.bin.mrvc.Ab12Cd", "other.bin.mrvc.zzzzzz"};
+    const QStringList kept{"Data - 01-02-2024_10-20-30.bin.mrvc.Ab12Cd.txt", "Data.bin.mrvc.abc", "Data.bin.Ab12Cd",
+                           "notes.mrvc.Ab12Cd", "Data.bin.mrvc.Ab-2Cd"};
+    const QString recent = "Data - 01-02-2024_10-20-30.bin.mrvc.Xy34Zw";
+    for (const QString &name : old + kept + QStringList{recent}) {
+        touch(channel + name);
+        QFile file(m_root + "/" + channel + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const int ageSecs = name == recent ? 60 : 2 * 3600;
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+    }
+    mk("outside");
+    touch("outside/target.bin.mrvc.Ab12Cd");
+    QVERIFY(QFile::link(m_root + "/outside/target.bin.mrvc.Ab12Cd", m_root + "/" + channel + "linked.bin.mrvc.Lk12Cd"));
+    QFile linkTarget(m_root + "/outside/target.bin.mrvc.Ab12Cd");
+    QVERIFY(linkTarget.open(QIODevice::ReadWrite));
+    QVERIFY(linkTarget.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    linkTarget.close();
+
+    const QList<ScanNode> nodes = scan(m_root + "/proj");
+    QCOMPARE(texts(nodes), QStringList{"Dev (1)"});
+    const QDir dir(m_root + "/" + channel);
+    for (const QString &name : old)
+        QVERIFY2(!dir.exists(name), qPrintable(name));
+    for (const QString &name : kept + QStringList{recent, "Data - 01-02-2024_10-20-30.bin",
+                                                  "Data - 01-02-2024_10-20-30.bin.mrvc"})
+        QVERIFY2(dir.exists(name), qPrintable(name));
+    QVERIFY(QFileInfo(dir.filePath("linked.bin.mrvc.Lk12Cd")).isSymLink());
+    QVERIFY(QFile::exists(m_root + "/outside/target.bin.mrvc.Ab12Cd"));
+}
+
 void TestProjectScan::nestedListedProjectShownOnce()
 {
     mk("outer/inner/Channel 1 (A)");
@@ -289,6 +330,38 @@ void TestProjectScan::depthCut()
     QVERIFY(node);
     QCOMPARE(node->name, QStringLiteral("l64"));
     QVERIFY(node->children.isEmpty()); // shown, but its content is not listed
+}
+
+void TestProjectScan::fileKeysAndTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("stamp") << "Data - 01-02-2024_10-20-30.bin" << "Data - 01/02/2024 10:20:30";
+    QTest::newRow("capitals") << "PUMP A.BIN" << "PUMP A";
+    QTest::newRow("umlauts") << QString::fromUtf8("Über Müll ÄÖ.bin") << QString::fromUtf8("Über Müll ÄÖ");
+    QTest::newRow("greek") << QString::fromUtf8("ΔΡΟΜΟΣ.Bin") << QString::fromUtf8("ΔΡΟΜΟΣ");
+    QTest::newRow("not a stamp") << "Data - 31-02-2024_10-20-30.bin" << "Data - 31-02-2024_10-20-30";
+    QTest::newRow("stamp cut short") << "Data - 01-02-2024_10-20.bin" << "Data - 01-02-2024_10-20";
+}
+
+void TestProjectScan::fileKeysAndTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const QString folder = QString::fromUtf8("Pröj/Dev/Channel 1 (A)");
+    touch(folder + "/" + name);
+    QMap<QString, QColor> newColors;
+    QSet<QString> seen;
+    int processed = 0;
+    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(m_root + "/" + folder, {}, {}, newColors, seen, 0,
+                                                                   std::make_shared<std::atomic_bool>(false),
+                                                                   processed, {}, {});
+    QCOMPARE(nodes.size(), 1);
+    QCOMPARE(nodes.at(0).name, text);
+    QCOMPARE(nodes.at(0).binPath, m_root + "/" + folder + "/" + name);
+    // The key of a file is its whole path in lower case, as QString makes it.
+    QCOMPARE(seen, QSet<QString>{(m_root + "/" + folder + "/" + name).toLower()});
 }
 
 void TestProjectScan::mixedCaseNamesOnLinux()

@@ -1,0 +1,124 @@
+#include "leftovers.h"
+
+#include "startup.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+constexpr int kTemporarySuffix = 6;
+
+// The files of the data folder and the log folder that are saved atomically.
+const char *const kDataFiles[] = {"projects.json", "treecache.json", "colors.json"};
+const char *const kLogFiles[] = {"operation-in-progress.json"};
+
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > 0x7FFFFFFF)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+QStringList names(const char *const *first, const char *const *last)
+{
+    QStringList out;
+    for (; first != last; ++first)
+        out << QString::fromLatin1(*first);
+    return out;
+}
+
+} // namespace
+
+bool Leftovers::isSaveTemporaryOf(const QString &fileName, const QString &ownName)
+{
+    if (ownName.isEmpty() || fileName.size() != ownName.size() + 1 + kTemporarySuffix || !fileName.startsWith(ownName)
+        || fileName.at(ownName.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = ownName.size() + 1; i < fileName.size(); ++i) {
+        const QChar c = fileName.at(i);
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    }
+    return true;
+}
+
+bool Leftovers::removeStaleSettingsLock(const QString &settingsFile)
+{
+    const QString lockPath = settingsFile + QStringLiteral(".lock");
+    const QFileInfo info(lockPath);
+    if (!info.exists() || info.isSymLink() || !info.isFile())
+        return false;
+    QFile file(lockPath);
+    bool stale = true;
+    if (file.open(QIODevice::ReadOnly)) {
+        // pid, application name, host name: as the lock's writer puts them.
+        const QList<QByteArray> lines = file.read(4096).split('\n');
+        file.close();
+        bool ok = false;
+        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+        const QString host = QString::fromUtf8(lines.value(2).trimmed());
+        if (ok && pid > 0) {
+            if (!host.isEmpty() && host != QSysInfo::machineHostName())
+                stale = false; // another machine's process: nothing to tell
+            else
+                stale = !processRuns(pid);
+        }
+    }
+    return stale && QFile::remove(lockPath);
+}
+
+QStringList Leftovers::removeSaveTemporaries(const QString &folder, const QStringList &ownNames)
+{
+    QStringList removed;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isFile())
+            continue;
+        for (const QString &own : ownNames) {
+            if (isSaveTemporaryOf(entry.fileName(), own) && QFile::remove(entry.absoluteFilePath())) {
+                removed << entry.absoluteFilePath();
+                break;
+            }
+        }
+    }
+    return removed;
+}
+
+bool Leftovers::removeOldSaveTemporary(const QString &path, const QString &ownName, qint64 maxAgeSecs)
+{
+    const QFileInfo info(path);
+    if (!isSaveTemporaryOf(info.fileName(), ownName) || info.isSymLink() || !info.isFile())
+        return false;
+    const QDateTime changed = info.lastModified();
+    if (!changed.isValid() || changed.secsTo(QDateTime::currentDateTime()) <= maxAgeSecs)
+        return false;
+    return QFile::remove(path);
+}
+
+QStringList Leftovers::settingsFiles()
+{
+    const QSettings first;
+    const QSettings second(QStringLiteral("Talvenco"), QString::fromLatin1(Startup::kApplicationName));
+    return {first.fileName(), second.fileName()};
+}
+
+void Leftovers::clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder)
+{
+    if (!alone)
+        return;
+    for (const QString &settings : settingsFiles()) {
+        removeStaleSettingsLock(settings);
+        const QFileInfo info(settings);
+        removeSaveTemporaries(info.absolutePath(), {info.fileName()});
+    }
+    removeSaveTemporaries(dataFolder, names(std::begin(kDataFiles), std::end(kDataFiles)));
+    removeSaveTemporaries(logFolder, names(std::begin(kLogFiles), std::end(kLogFiles)));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a crash leaves behind: the lock file of a settings write that never finished, and the
+// temporaries of atomic saves that never reached their rename. Only the program's own files are
+// touched, and only where no other instance can be using them.
+namespace Leftovers {
+
+// Whether fileName is a save temporary of ownName: ownName, a dot and six letters or digits.
+bool isSaveTemporaryOf(const QString &fileName, const QString &ownName);
+
+// Removes the lock beside settingsFile when nobody can be holding it: it is empty or
+// unreadable (the writer was killed before it named itself), or it names a process of this
+// host that no longer runs. Call only while no other instance runs. True when one was removed.
+bool removeStaleSettingsLock(const QString &settingsFile);
+
+// Removes the save temporaries of ownNames in folder (regular files only, links stay) and
+// returns their paths. Call only while no other instance runs.
+QStringList removeSaveTemporaries(const QString &folder, const QStringList &ownNames);
+
+// Removes path when it is a save temporary of ownName whose last change lies more than
+// maxAgeSecs ago; true when removed.
+bool removeOldSaveTemporary(const QString &path, const QString &ownName, qint64 maxAgeSecs);
+
+// The settings files of the program (both stores) beside which locks and temporaries lie.
+QStringList settingsFiles();
+
+// The start-up clean-up; alone: the instance lock found no other instance. Clears the stale
+// settings locks and the save temporaries of the settings, the data folder and the log folder
+// when this is the only instance; does nothing otherwise.
+void clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder);
+
+} // namespace Leftovers

@@ -1,0 +1,232 @@
+#include "teststart.h"
+#include "instancelock.h"
+#include "leftovers.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+class TestLeftovers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void instanceLockSeesOtherInstances();
+    void staleSettingsLock_data();
+    void staleSettingsLock();
+    void saveTemporaries_data();
+    void saveTemporaries();
+    void oldCacheTemporary_data();
+    void oldCacheTemporary();
+};
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// The id of a process that has ended.
+qint64 endedProcessId()
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"));
+    if (!process.waitForStarted())
+        return -1;
+    const qint64 pid = process.processId();
+    process.waitForFinished();
+    return pid;
+}
+
+QByteArray lockContent(qint64 pid)
+{
+    // As the settings layer's lock writes it: pid, program name, host name.
+    return QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n'
+        + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+} // namespace
+
+void TestLeftovers::instanceLockSeesOtherInstances()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Merovan.instance"));
+    {
+        InstanceLock first(path);
+        QVERIFY(first.acquire());
+        QVERIFY(first.isAlone());
+        first.share();
+        // A second instance starts while the first runs, and a third while both run.
+        InstanceLock second(path);
+        QVERIFY(second.acquire());
+        QVERIFY(!second.isAlone());
+        InstanceLock third(path);
+        QVERIFY(third.acquire());
+        QVERIFY(!third.isAlone());
+    }
+    // All ended, however they ended: the next one is alone again.
+    InstanceLock next(path);
+    QVERIFY(next.acquire());
+    QVERIFY(next.isAlone());
+}
+
+void TestLeftovers::staleSettingsLock_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("otherInstance");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("empty, killed while locking") << QByteArray() << false << true;
+    QTest::newRow("empty, another instance runs") << QByteArray() << true << false;
+    QTest::newRow("writer has ended") << lockContent(endedProcessId()) << false << true;
+    QTest::newRow("writer still runs") << lockContent(qint64(::getpid())) << false << false;
+    QTest::newRow("another host's writer") << QByteArray("1\nmerovan\nsome-other-host.invalid\n") << false << false;
+}
+
+void TestLeftovers::staleSettingsLock()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, otherInstance);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString settingsFile = dir.filePath(QStringLiteral("Merovan.conf"));
+    const QString lockPath = settingsFile + QStringLiteral(".lock");
+    QVERIFY(writeFile(settingsFile, "[General]\nkept=1\n"));
+    QVERIFY(writeFile(lockPath, content));
+
+    InstanceLock running(dir.filePath(QStringLiteral("Merovan.instance")));
+    if (otherInstance) {
+        QVERIFY(running.acquire());
+        running.share();
+    }
+    InstanceLock self(dir.filePath(QStringLiteral("Merovan.instance")));
+    QVERIFY(self.acquire());
+    QCOMPARE(self.isAlone(), !otherInstance);
+    if (self.isAlone())
+        Leftovers::removeStaleSettingsLock(settingsFile);
+    self.share();
+
+    QCOMPARE(QFile::exists(lockPath), !removed);
+    // The settings layer's own lock on the file can be taken at once: a write waits for nothing.
+    QLockFile probe(lockPath);
+    QCOMPARE(probe.tryLock(0), removed);
+    if (!removed)
+        return;
+    probe.unlock();
+
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("written"), 42);
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+    QFile file(settingsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains("written=42"));
+    QVERIFY(text.contains("kept=1"));
+}
+
+void TestLeftovers::saveTemporaries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("projects temporary") << "projects.json.AbC123" << "file" << true;
+    QTest::newRow("tree cache temporary") << "treecache.json.x1Y2z3" << "file" << true;
+    QTest::newRow("colours temporary") << "colors.json.000000" << "file" << true;
+    QTest::newRow("the file itself") << "projects.json" << "file" << false;
+    QTest::newRow("backup") << "projects.json.bak1" << "file" << false;
+    QTest::newRow("seven characters") << "projects.json.abcdefg" << "file" << false;
+    QTest::newRow("not a letter") << "projects.json.abc-12" << "file" << false;
+    QTest::newRow("someone else's file") << "notes.json.abcdef" << "file" << false;
+    QTest::newRow("suffix only") << ".AbC123" << "file" << false;
+    QTest::newRow("link") << "treecache.json.Lnk123" << "link" << false;
+    QTest::newRow("folder") << "colors.json.Dir123" << "folder" << false;
+}
+
+void TestLeftovers::saveTemporaries()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    const QString outside = dir.filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeFile(outside, "user data"));
+    const QString path = data + QLatin1Char('/') + name;
+    if (kind == QLatin1String("file"))
+        QVERIFY(writeFile(path, "partial"));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(outside, path));
+    else
+        QVERIFY(QDir().mkpath(path));
+    const QString own = data + QStringLiteral("/projects.json");
+    if (name != QLatin1String("projects.json"))
+        QVERIFY(writeFile(own, "{}"));
+
+    // Another instance runs: it may be writing any of them, so nothing goes.
+    Leftovers::clearAtStart(false, data, data);
+    QVERIFY(QFileInfo::exists(path));
+
+    const QStringList gone
+        = Leftovers::removeSaveTemporaries(data, {QStringLiteral("projects.json"), QStringLiteral("treecache.json"),
+                                                  QStringLiteral("colors.json")});
+    QCOMPARE(gone, removed ? QStringList{QFileInfo(path).absoluteFilePath()} : QStringList());
+    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+    QVERIFY(QFile::exists(own));
+    QFile kept(outside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("user data"));
+}
+
+void TestLeftovers::oldCacheTemporary_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("two hours old") << "Data.bin.mrvc.Q7x2Ab" << 7200 << true;
+    QTest::newRow("ten minutes old: a save may still run") << "Data.bin.mrvc.Q7x2Ab" << 600 << false;
+    QTest::newRow("from the future") << "Data.bin.mrvc.Q7x2Ab" << -7200 << false;
+    QTest::newRow("the cache file itself") << "Data.bin.mrvc" << 7200 << false;
+    QTest::newRow("the measurement's own temporary") << "Data.bin.Q7x2Ab" << 7200 << false;
+}
+
+void TestLeftovers::oldCacheTemporary()
+{
+    QFETCH(QString, name);
+    QFETCH(int, ageSecs);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    QVERIFY(writeFile(path, "partial"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(Leftovers::removeOldSaveTemporary(path, QStringLiteral("Data.bin.mrvc"), 3600), removed);
+    QCOMPARE(QFile::exists(path), !removed);
+}
+
+MEROVAN_TEST_GUILESS_MAIN(TestLeftovers)
+#include "tst_leftovers.moc"
