@@ -337,8 +337,10 @@ void MacroEditorDialog::fillCommandTree()
 void MacroEditorDialog::connectSignals()
 {
     Ui_MacroEditorDialog &ui = *m_ui;
-    // Open, Save and Save As come with the file commands.
     connect(m_actions.at(0), &QAction::triggered, this, &MacroEditorDialog::newMacro);
+    connect(m_actions.at(1), &QAction::triggered, this, &MacroEditorDialog::openMacro);
+    connect(m_actions.at(2), &QAction::triggered, this, &MacroEditorDialog::saveMacro);
+    connect(m_actions.at(3), &QAction::triggered, this, &MacroEditorDialog::saveMacroAs);
     connect(m_actions.at(4), &QAction::triggered, this, [this] { checkMacro(true); });
     connect(m_runAction, &QAction::triggered, this, &MacroEditorDialog::runMacro);
     connect(ui.refreshPortsButton, &QToolButton::clicked, this, &MacroEditorDialog::refreshSerialPorts);

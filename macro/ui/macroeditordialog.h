@@ -76,6 +76,12 @@ public:
     // The clock of the start-time rule; tests set their own.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
+    // File commands: write or replace the macro, with their boxes; the path and the modified
+    // flag change only on success.
+    bool saveMacroToPath(const QString &path);
+    bool loadMacroFromPath(const QString &path);
+    bool confirmDiscardChanges();
+
     bool isEditing() const { return m_editing; }
     QString currentFilePath() const { return m_currentFilePath; }
 
@@ -99,6 +105,9 @@ public Q_SLOTS:
     void updateCommandButtons();
     void newMacro();
     void runMacro();
+    void openMacro();
+    void saveMacro();
+    void saveMacroAs();
 
 Q_SIGNALS:
     void runRequested(const QVariantList &steps, const QString &portName, QWidget *dialogParent);
@@ -127,8 +136,8 @@ private:
     void chooseFirmwareFile();
     void centre();
     void moveCurrentStepTo(int target);
-    bool confirmDiscard();
     void setRunLocked(bool locked);
+    QString fileDialogStart() const;
     QWidget *buildRowWidget(int row, const MacroStep &step, bool hasIssues, const QString &text);
 
     Ui_MacroEditorDialog *m_ui = nullptr;
@@ -139,6 +148,9 @@ private:
     int m_loadedStepId = 0;
     int m_runningStepRow = -1;
     bool m_updatingSettings = false;
+    // Whether the panel holds an edit of the loaded step: only edits are written back, so that
+    // showing a step never rewrites values it could not show as they are.
+    bool m_panelEdited = false;
     bool m_editing = false;
     QString m_currentFilePath;
     QButtonGroup *m_repeatGroup = nullptr;

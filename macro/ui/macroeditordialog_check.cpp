@@ -144,7 +144,7 @@ void MacroEditorDialog::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!m_editing || confirmDiscard())
+    if (!m_editing || confirmDiscardChanges())
         event->accept();
     else
         event->ignore();

@@ -285,7 +285,7 @@ void MacroEditorDialog::clearMacro()
     updateSettingsPanel();
 }
 
-bool MacroEditorDialog::confirmDiscard()
+bool MacroEditorDialog::confirmDiscardChanges()
 {
     if (!m_editing)
         return true;
@@ -298,7 +298,7 @@ bool MacroEditorDialog::confirmDiscard()
 
 void MacroEditorDialog::newMacro()
 {
-    if (!confirmDiscard())
+    if (!confirmDiscardChanges())
         return;
     clearMacro();
     m_currentFilePath.clear();

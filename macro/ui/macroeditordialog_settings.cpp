@@ -43,6 +43,7 @@ void MacroEditorDialog::setStartWarningVisible(bool visible)
 
 void MacroEditorDialog::updateSettingsPanel()
 {
+    m_panelEdited = false;
     if (const MacroStep *step = currentStep()) {
         m_loadedStepId = step->id;
         loadStepToSettings(*step);
@@ -149,7 +150,7 @@ void MacroEditorDialog::loadStepToSettings(const MacroStep &step)
 
 void MacroEditorDialog::syncCurrentStepFromSettings()
 {
-    if (m_updatingSettings || m_loadedStepId == 0)
+    if (m_updatingSettings || m_loadedStepId == 0 || !m_panelEdited)
         return;
     const auto it = m_stepsById.find(m_loadedStepId);
     if (it == m_stepsById.end())
@@ -190,6 +191,7 @@ void MacroEditorDialog::settingsEdited()
     // Values that loading a step sets are no edits: selecting a step never marks the macro.
     if (m_updatingSettings)
         return;
+    m_panelEdited = true;
     syncCurrentStepFromSettings();
     refreshSequenceRows();
     setEditing(true);

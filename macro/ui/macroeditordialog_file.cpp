@@ -1,0 +1,102 @@
+// Opening and saving macro files in the editor.
+#include "macroeditordialog.h"
+
+#include "appfolders.h"
+#include "macroeditorform.h"
+#include "macrofile.h"
+#include "mainsettings.h"
+
+namespace {
+
+QString trEditor(const char *text)
+{
+    return QCoreApplication::translate("MacroEditorDialog", text);
+}
+
+QString fileFilter()
+{
+    return trEditor("Macro files (*.mcx);;All files (*.*)");
+}
+
+void warn(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+QString MacroEditorDialog::fileDialogStart() const
+{
+    if (!m_currentFilePath.isEmpty())
+        return m_currentFilePath;
+    return mainSettingsStore().value(QStringLiteral("paths/macro"), AppFolders::defaultMacroFolder()).toString();
+}
+
+bool MacroEditorDialog::saveMacroToPath(const QString &path)
+{
+    syncCurrentStepFromSettings();
+    QList<MacroStep> steps;
+    QListWidget *list = m_ui->sequenceList;
+    steps.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row)
+        steps.append(m_stepsById.value(list->item(row)->data(StepIdRole).toInt()));
+    // Written through a temporary file: a failure leaves the previous file as it was.
+    if (!MacroFile::writeFile(path, steps).ok) {
+        warn(this, trEditor("Save macro"), trEditor("Could not write macro file:\n%1").arg(path));
+        return false;
+    }
+    m_currentFilePath = path;
+    setEditing(false);
+    return true;
+}
+
+bool MacroEditorDialog::loadMacroFromPath(const QString &path)
+{
+    bool opened = false;
+    const MacroFile::ReadResult read = MacroFile::readFile(path, &opened);
+    if (!opened) {
+        warn(this, trEditor("Open macro"), trEditor("Could not open macro file:\n%1").arg(path));
+        return false;
+    }
+    if (!read.ok) {
+        warn(this, trEditor("Open macro"), MacroFile::invalidFileText());
+        return false;
+    }
+    clearMacro();
+    for (const MacroStep &step : read.steps)
+        addCommandToSequence(step.commandId, -1, &step);
+    m_currentFilePath = path;
+    setEditing(false);
+    // Said, so that a later save does not drop them unnoticed.
+    if (read.dropped > 0)
+        warn(this, trEditor("Open macro"), trEditor("%1 step(s) with unknown commands were skipped.").arg(read.dropped));
+    return true;
+}
+
+void MacroEditorDialog::openMacro()
+{
+    if (!confirmDiscardChanges())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, trEditor("Open macro"), fileDialogStart(), fileFilter());
+    if (!path.isEmpty())
+        loadMacroFromPath(path);
+}
+
+void MacroEditorDialog::saveMacroAs()
+{
+    QString path = QFileDialog::getSaveFileName(this, trEditor("Save macro"), fileDialogStart(), fileFilter());
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".mcx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".mcx");
+    saveMacroToPath(path);
+}
+
+void MacroEditorDialog::saveMacro()
+{
+    if (!m_currentFilePath.isEmpty())
+        saveMacroToPath(m_currentFilePath);
+    else
+        saveMacroAs();
+}
