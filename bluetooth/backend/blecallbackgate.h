@@ -59,6 +59,12 @@ public:
             remove(token);
     }
 
+    bool empty() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries.empty();
+    }
+
     bool contains(quint64 token) const
     {
         std::lock_guard lock(m_mutex);

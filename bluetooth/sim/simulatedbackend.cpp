@@ -34,7 +34,9 @@ std::shared_ptr<SimulatedVekBleDevice> SimulatedBackend::addDevice(quint64 addre
     }
     SimulatorCore *core = m_core.get();
     m_core->startLoop([core, device] {
-        core->advertisements().invokeAll(device->nextAdvertisement());
+        // Nobody listening, nothing sent: the name and RSSI scripts start with the first listener.
+        if (!core->advertisements().empty())
+            core->advertisements().invokeAll(device->nextAdvertisement());
         return device->advertisingIntervalMs();
     });
     return device;

@@ -6,20 +6,14 @@
 
 namespace {
 
-// Element id of the value field on the start screen, as the panel sends it back.
-constexpr quint16 kValueElement = 0x0201;
-
-quint16 swapped(quint16 v)
-{
-    return quint16((v >> 8) | (v << 8));
-}
+// Element id of the value field on the start screen.
+constexpr quint16 kValueElement = 0x0102;
 
 QByteArray startScreen(const QHash<quint16, QString> &fields)
 {
     const QByteArray okButton = QByteArray::fromHex("001E02000500060032001400D77D0B007777770000010000FFFFFF10004F4B00");
-    // The builder writes the element id most significant byte first; the panel reads it the other way.
     SimRcScreenBuilder value;
-    value.universal(0, swapped(kValueElement), {10, 40, 80, 16}, 0x202020, 0xFFFFFF, true,
+    value.universal(0, kValueElement, {10, 40, 80, 16}, 0x202020, 0xFFFFFF, true,
                     fields.value(kValueElement, QStringLiteral("12.5")));
     SimRcScreenBuilder tail;
     tail.battery(0x37, true).errorCode(0x00000100);
