@@ -268,7 +268,7 @@ void TestSimulatedBackend::faults()
 {
     QFETCH(Fault, fault);
     Connected c;
-    c.sim->setLateDelayMs(200);
+    c.sim->setLateDelayMs(1500);
     const QByteArray request = BleProtocol::buildRcRequest();
     const QByteArray probe = BleProtocol::buildDeviceSerialRequest();
     // Answers keep the order of the requests, so the probe's answer shows that nothing of the
