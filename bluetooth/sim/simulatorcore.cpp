@@ -1,9 +1,9 @@
 #include "simulatorcore.h"
 
 SimulatorCore::SimulatorCore(const BleClock &clock)
-    : m_clock(clock)
+    : m_clock(clock), m_deliveryState(std::make_shared<Delivery>())
 {
-    m_delivery = std::thread([this] { deliveryLoop(); });
+    m_delivery = std::thread([state = m_deliveryState] { deliveryLoop(state); });
 }
 
 SimulatorCore::~SimulatorCore()
@@ -11,9 +11,14 @@ SimulatorCore::~SimulatorCore()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_queue.clear();
     }
     m_wake.notify_all();
+    {
+        std::lock_guard lock(m_deliveryState->mutex);
+        m_deliveryState->stopping = true;
+        m_deliveryState->queue.clear();
+    }
+    m_deliveryState->wake.notify_all();
     // Loops still running deliver through the gate, which must stay valid until they end.
     for (std::thread &loop : m_loops)
         loop.join();
@@ -48,14 +53,15 @@ void SimulatorCore::cancel()
 
 void SimulatorCore::schedule(int delayMs, std::function<void()> task)
 {
+    Delivery &d = *m_deliveryState;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_stopping)
+        std::lock_guard lock(d.mutex);
+        if (d.stopping)
             return;
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(0, delayMs));
-        m_queue.emplace(std::make_pair(due, ++m_sequence), std::move(task));
+        d.queue.emplace(std::make_pair(due, ++d.sequence), std::move(task));
     }
-    m_wake.notify_all();
+    d.wake.notify_all();
 }
 
 void SimulatorCore::startLoop(std::function<int()> step)
@@ -71,23 +77,26 @@ void SimulatorCore::startLoop(std::function<int()> step)
     });
 }
 
-void SimulatorCore::deliveryLoop()
+void SimulatorCore::deliveryLoop(const std::shared_ptr<Delivery> &delivery)
 {
-    std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
-        if (m_queue.empty()) {
-            m_wake.wait(lock);
+    Delivery &d = *delivery;
+    std::unique_lock lock(d.mutex);
+    while (!d.stopping) {
+        if (d.queue.empty()) {
+            d.wake.wait(lock);
             continue;
         }
-        const auto due = m_queue.begin()->first.first;
+        const auto due = d.queue.begin()->first.first;
         if (std::chrono::steady_clock::now() < due) {
-            m_wake.wait_until(lock, due);
+            d.wake.wait_until(lock, due);
             continue;
         }
-        std::function<void()> task = std::move(m_queue.begin()->second);
-        m_queue.erase(m_queue.begin());
+        std::function<void()> task = std::move(d.queue.begin()->second);
+        d.queue.erase(d.queue.begin());
         lock.unlock();
         task();
+        // The task's captures may hold the last reference to the core: let them go unlocked.
+        task = nullptr;
         lock.lock();
     }
 }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,15 +43,24 @@ public:
     BleCallbackGate<BleAdvertisement> &advertisements() { return m_advertisements; }
 
 private:
-    void deliveryLoop();
+    // Owned jointly with the delivery thread: the last open device may be released by an
+    // answer's callback, on that thread, and the thread must then outlive the core.
+    struct Delivery
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopping = false;
+        quint64 sequence = 0;
+        std::map<std::pair<std::chrono::steady_clock::time_point, quint64>, std::function<void()>> queue;
+    };
+    static void deliveryLoop(const std::shared_ptr<Delivery> &delivery);
 
     const BleClock &m_clock;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_cancelled = false;
     bool m_stopping = false;
-    quint64 m_sequence = 0;
-    std::map<std::pair<std::chrono::steady_clock::time_point, quint64>, std::function<void()>> m_queue;
+    std::shared_ptr<Delivery> m_deliveryState;
     BleCallbackGate<BleAdvertisement> m_advertisements;
     std::thread m_delivery;
     std::vector<std::thread> m_loops;

@@ -1,4 +1,5 @@
 #include "bletext.h"
+#include "bletiming.h"
 #include "bletypes.h"
 
 #include <QRegularExpression>
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void logLineForm();
     void logCaps_data();
     void logCaps();
+    void waitLengths_data();
+    void waitLengths();
 };
 
 void TestBleText::texts_data()
@@ -124,6 +127,25 @@ void TestBleText::logCaps()
     QCOMPARE(log.size(), limit);
     QVERIFY(log.first().endsWith(QLatin1String("  line 2")));
     QVERIFY(log.last().endsWith(QStringLiteral("  line %1").arg(limit + 1)));
+}
+
+void TestBleText::waitLengths_data()
+{
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("waited");
+    QTest::newRow("below two steps") << 150 << 100;
+    QTest::newRow("zero") << 0 << 100;
+    QTest::newRow("negative") << -5 << 100;
+    QTest::newRow("two steps") << 250 << 200;
+    QTest::newRow("five seconds") << 5000 << 5000;
+    QTest::newRow("not a whole step") << 5099 << 5000;
+}
+
+void TestBleText::waitLengths()
+{
+    QFETCH(int, timeout);
+    QFETCH(int, waited);
+    QCOMPARE(BleTiming().effectiveWaitMs(timeout), waited);
 }
 
 QTEST_GUILESS_MAIN(TestBleText)

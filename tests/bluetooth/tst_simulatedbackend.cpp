@@ -126,6 +126,9 @@ private Q_SLOTS:
     void noAdvertisementAfterWatchReturned();
     void advertisementsScriptNameAndRssi();
     void noNotificationAfterUnsubscribe();
+    void unsubscribeInsideCallback_data();
+    void unsubscribeInsideCallback();
+    void lastDeviceReleasedByItsCallback();
     void openWays_data();
     void openWays();
     void unsupportedQueries();
@@ -528,6 +531,63 @@ void TestSimulatedBackend::noNotificationAfterUnsubscribe()
     // The other subscriber receives everything, so all deliveries have run.
     QTRY_COMPARE(c.collector.frameCount(), 20);
     QCOMPARE(late.load(), 0);
+}
+
+void TestSimulatedBackend::unsubscribeInsideCallback_data()
+{
+    QTest::addColumn<bool>("insideWrite");
+    QTest::newRow("delivery thread") << false;
+    QTest::newRow("writing thread") << true;
+}
+
+void TestSimulatedBackend::unsubscribeInsideCallback()
+{
+    QFETCH(bool, insideWrite);
+    Connected c;
+    c.sim->setAnswersInsideWrite(insideWrite);
+    std::atomic<int> calls{0};
+    std::atomic<quint64> token{0};
+    const BleSubscribeResult sub = c.device->subscribe(2, [&](const QByteArray &) {
+        ++calls;
+        c.device->unsubscribe(token.load());
+    });
+    token.store(sub.token);
+    QVERIFY(c.send(BleProtocol::buildRcRequest()).ok);
+    QTRY_COMPARE(c.collector.frameCount(), 1);
+    QCOMPARE(calls.load(), 1);
+}
+
+void TestSimulatedBackend::lastDeviceReleasedByItsCallback()
+{
+    auto backend = std::make_unique<SimulatedBackend>();
+    auto sim = backend->addDevice(kAddress, QStringLiteral("Vek 7"));
+    sim->setLatencyMs(20);
+    struct Holder
+    {
+        std::mutex mutex;
+        std::shared_ptr<BleDevice> device;
+    };
+    auto holder = std::make_shared<Holder>();
+    std::atomic<bool> released{false};
+    std::shared_ptr<BleDevice> device = backend->openById(sim->deviceId(), 1000).device;
+    QVERIFY(device);
+    QVERIFY(device->subscribe(2, [holder, &released](const QByteArray &) {
+        std::shared_ptr<BleDevice> last;
+        {
+            std::lock_guard lock(holder->mutex);
+            last = std::move(holder->device);
+        }
+        last.reset();
+        released.store(true);
+    }).ok);
+    QVERIFY(device->write(1, BleProtocol::buildRcRequest(), false, 1000).ok);
+    {
+        std::lock_guard lock(holder->mutex);
+        holder->device = std::move(device);
+    }
+    // The backend goes first; the open device alone keeps the simulator running.
+    backend.reset();
+    QTRY_VERIFY(released.load());
 }
 
 void TestSimulatedBackend::openWays_data()
