@@ -1,0 +1,169 @@
+#pragma once
+
+// One simulated Vek device on Bluetooth LE: what it advertises, how it can be opened and
+// paired, its serial service, the answers it gives to the frames written to it, the faults
+// it can be told to show, and a log of every write it received. Safe to use from any thread.
+
+#include "bletypes.h"
+
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <mutex>
+
+class SimulatedVekBleDevice
+{
+public:
+    enum class Fault {
+        Silent,             // no answer at all
+        Late,               // answers only after lateDelayMs
+        Echo,               // only the written frame comes back
+        Noise,              // a notification that is no frame before each answer
+        StaleScreen,        // screen answers show the screen before the change
+        WrongCrc,           // answers carry a broken CRC
+        IncompleteFrame,    // answers lack their last byte
+        DropUnreachable,    // the link is gone: writes report the status Unreachable
+        DropCode,           // the link is gone: writes fail with the unreachable code
+        UntrackedWrites,    // writes go out but cannot report their completion
+        FailingWriteWithoutResponse, // a write without response is refused
+        EmptyCachedCharacteristics,  // the cached characteristic list is empty
+    };
+
+    enum OpenWay : unsigned {
+        OpenById = 0x1,
+        OpenByAddressAuto = 0x2,
+        OpenByAddressPublic = 0x4,
+        OpenByAddressRandom = 0x8,
+        AllOpenWays = 0xF
+    };
+
+    struct ScreenNode
+    {
+        // Builds the payload from the values of the universal fields, keyed by element id.
+        std::function<QByteArray(const QHash<quint16, QString> &)> build;
+        // Button tag to the index of the next node.
+        QHash<quint8, int> next;
+    };
+
+    struct WriteRecord
+    {
+        quint32 kind = 0;
+        QByteArray bytes;
+        bool withoutResponse = false;
+        qint64 timeMs = 0;
+    };
+
+    SimulatedVekBleDevice(quint64 address, const QString &name);
+
+    quint64 address() const { return m_address; }
+    QString deviceId() const;
+    QString name() const;
+
+    // Advertising.
+    void setAddressType(int type);
+    int addressType() const;
+    void setEmptyNameAdvertisements(int count);
+    void setRssiScript(const QList<qint16> &rssi);
+    void setAdvertisingIntervalMs(int ms);
+    int advertisingIntervalMs() const;
+    BleAdvertisement nextAdvertisement();
+
+    // Opening.
+    void setOpenWays(unsigned ways);
+    unsigned openWays() const;
+    void setIdQuerySupported(bool supported);
+    bool idQuerySupported() const;
+    void setDeviceWatchSupported(bool supported);
+    bool deviceWatchSupported() const;
+    void setAccessStatus(int status);
+    int accessStatus() const;
+
+    // Pairing.
+    void setPaired(bool paired);
+    bool paired() const;
+    void setCanPair(bool canPair);
+    bool canPair() const;
+    // Outcomes of successive pairing calls; the last one repeats.
+    void setPairingStatuses(const QList<int> &statuses);
+    int takePairingStatus();
+    void setProtectionUsed(int level);
+    int protectionUsed() const;
+    // The request a custom pairing raises (kind 0: none).
+    void setPairingRequest(unsigned kind, const QString &pin);
+    BlePairingRequest pairingRequest() const;
+
+    // The serial service and its characteristics by kind.
+    static QList<quint32> allKinds();
+    static QUuid characteristicUuid(quint32 kind);
+    static quint32 characteristicProperties(quint32 kind);
+    void removeCharacteristic(quint32 kind);
+    void removeService();
+    bool hasService() const;
+    QList<quint32> kinds() const;
+    // The characteristic that carries the answers: kind 2, else 4, else 10; 0 when none.
+    quint32 answerKind() const;
+
+    // Answers.
+    void setFault(Fault fault, bool on = true);
+    bool fault(Fault fault) const;
+    void setChunkSize(int bytes);
+    int chunkSize() const;
+    void setLatencyMs(int ms);
+    int latencyMs() const;
+    void setLateDelayMs(int ms);
+    int lateDelayMs() const;
+    // Answers delivered on the writing thread before the write returns.
+    void setAnswersInsideWrite(bool inside);
+    bool answersInsideWrite() const;
+    void setSerialNumber(const QString &serial);
+    void setScreenGraph(const QList<ScreenNode> &nodes, int start);
+    int currentScreen() const;
+    QString fieldValue(quint16 elementId) const;
+    // The screen this device starts with, as the device encodes it.
+    static QByteArray defaultScreenPayload();
+
+    // Takes the bytes written to the command characteristic and gives the notifications to
+    // send back, each one a frame or a piece of noise, before they are cut into chunks.
+    QList<QByteArray> respond(const QByteArray &written);
+
+    void recordWrite(const WriteRecord &record);
+    QList<WriteRecord> writeLog() const;
+    void clearWriteLog();
+
+private:
+    QByteArray screenPayloadLocked(int node) const;
+    QList<QByteArray> answerFrameLocked(const QByteArray &frame);
+
+    const quint64 m_address;
+    mutable std::mutex m_mutex;
+    QString m_name;
+    int m_addressType = BleAddressType::Public;
+    int m_emptyNameAdvertisements = 0;
+    int m_advertisementCount = 0;
+    QList<qint16> m_rssi{-60};
+    int m_advertisingIntervalMs = 100;
+    unsigned m_openWays = AllOpenWays;
+    bool m_idQuery = true;
+    bool m_deviceWatch = true;
+    int m_accessStatus = BleAccessStatus::Allowed;
+    bool m_paired = false;
+    bool m_canPair = true;
+    QList<int> m_pairingStatuses{0};
+    int m_protectionUsed = 2;
+    BlePairingRequest m_pairingRequest{1, QString()};
+    bool m_service = true;
+    QList<quint32> m_kinds;
+    QHash<int, bool> m_faults;
+    int m_chunkSize = 20;
+    int m_latencyMs = 10;
+    int m_lateDelayMs = 3000;
+    bool m_insideWrite = false;
+    QString m_serial = QStringLiteral("SIM00001");
+    QList<ScreenNode> m_screens;
+    int m_screen = 0;
+    int m_shownScreen = -1;
+    QHash<quint16, QString> m_fields;
+    QByteArray m_received;
+    QList<WriteRecord> m_writes;
+};
