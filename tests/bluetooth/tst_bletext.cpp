@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "bletext.h"
 #include "bletiming.h"
 #include "bletypes.h"
@@ -148,5 +149,5 @@ void TestBleText::waitLengths()
     QCOMPARE(BleTiming().effectiveWaitMs(timeout), waited);
 }
 
-QTEST_GUILESS_MAIN(TestBleText)
+MEROVAN_TEST_GUILESS_MAIN(TestBleText)
 #include "tst_bletext.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "blebackendfactory.h"
 #include "bleprotocol.h"
 #include "bletext.h"
@@ -787,5 +788,5 @@ void TestSimulatedBackend::unavailableFailsEveryCall()
     QCOMPARE(calls, 0);
 }
 
-QTEST_GUILESS_MAIN(TestSimulatedBackend)
+MEROVAN_TEST_GUILESS_MAIN(TestSimulatedBackend)
 #include "tst_simulatedbackend.moc"
