@@ -170,6 +170,7 @@ void MainWindow::connectWorkflowActions()
     // Export to CSV, Copy, Copy into map and Append (import and export) and the whole VEK menu
     // (device operations) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);
 
     // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
     // Print join here once the plot rebuild and the zoom exist.

@@ -4,6 +4,8 @@
 #include "deletetargets.h"
 #include "displayactions.h"
 #include "operationgate.h"
+#include "receiveparameters.h"
+#include "vekdevicerecords.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -77,6 +79,21 @@ public:
                           QWidget *parent = nullptr);
     static QString normalizePortName(const QString &label);
 
+    // ---- Device operations: reading the device into the project (operations/)
+    bool readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
+                        const VekProgressCallback &progress);
+    bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_READ_DATA &record,
+                                     QString &error);
+    bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath, const GSM_READ_DATA &record,
+                                ReceiveParamsResult &result, QString &error, const VekProgressCallback &progress);
+    // projectPath: the project's folder on disk.
+    ReceiveParamsResult receiveParametersWorker(const QString &port, const QString &projectPath,
+                                                const VekProgressCallback &progress);
+    // The device address of the one checked channel; false with error when there is none.
+    bool getSelectedChannelKennung(quint8 &address, QString &error) const;
+    // The checked project's folder on disk; empty when none is checked.
+    QString checkedProjectFolder() const;
+
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
     QStringList checkedChannelFolders() const;
@@ -137,6 +154,9 @@ public Q_SLOTS:
     void onBinCheckChanged(const QString &binPath, bool checked);
     void onChannelCheckChanged(const QString &channelPath, bool checked);
 
+    // ---- Device operations
+    void onReceiveParameters();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -153,6 +173,8 @@ private:
     void connectCoreActions();
     void connectWorkflowActions();
     void startDeferredSteps();
+
+    void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
 
     // ---- Dialogs of the application core
     void showSettingsDialog();

@@ -1,0 +1,209 @@
+#include "receiveparameters.h"
+
+#include "atomicfile.h"
+#include "channelfolders.h"
+#include "gsmreaddata.h"
+#include "projectpaths.h"
+#include "veksession.h"
+#include "vekstepcheck.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cstring>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+QString globalText(quint16 command)
+{
+    switch (command) {
+    case 0x0102: return tr("Reading global status (0x0102)...");
+    case 0x010B: return tr("Reading GSM-Parameter (0x010B)...");
+    case 0x0103: return tr("Reading global parameters (0x0103)...");
+    default: return tr("Reading global configuration (0x0104)...");
+    }
+}
+
+QString channelText(quint16 command, int address)
+{
+    switch (command) {
+    case 0x0106: return tr("Reading channel %1 status (0x0106)...").arg(address);
+    case 0x010C: return tr("Reading channel %1 status detail (0x010C)...").arg(address);
+    case 0x010A: return tr("Reading channel %1 parameters (0x010A)...").arg(address);
+    default: return tr("Reading channel %1 calibration (0x0108)...").arg(address);
+    }
+}
+
+// The first 2386 bytes of a previous DeviceParams.vek; shorter when the file is.
+QByteArray previousParameters(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(GSM_READ_DATA::Size);
+}
+
+class Run
+{
+public:
+    Run(const QString &port, const QString &projectPath, const VekProgressCallback &progress,
+        const Vek2Transport::Timing &timing)
+        : m_port(port)
+        , m_project(projectPath)
+        , m_progress(progress)
+        , m_session(timing)
+    {
+    }
+
+    ReceiveParamsResult exec();
+
+private:
+    void report(int percent, const QString &text)
+    {
+        if (m_progress)
+            m_progress(percent, text);
+    }
+    void step(int s, const QString &text) { report(qMin(100, 100 * s / m_steps), text); }
+    ReceiveParamsResult fail(const QString &error)
+    {
+        m_session.close();
+        ReceiveParamsResult r;
+        r.error = error;
+        return r;
+    }
+    bool readChannel(int i, GSM_READ_DATA &copy, QString &error);
+
+    QString m_port;
+    QString m_project;
+    VekProgressCallback m_progress;
+    VekSession m_session;
+    int m_steps = 1;
+};
+
+bool Run::readChannel(int i, GSM_READ_DATA &copy, QString &error)
+{
+    const QList<VekRecordBlock> &blocks = VekRecordBlock::channelBlocks();
+    const int s0 = 5 + 5 * i;
+    for (int b = 0; b < blocks.size(); ++b) {
+        step(s0 + b, channelText(blocks.at(b).command, i));
+        if (!m_session.readBlock(quint8(i), blocks.at(b), copy, error))
+            return false;
+    }
+    return true;
+}
+
+ReceiveParamsResult Run::exec()
+{
+    report(0, tr("Opening serial port..."));
+    if (!m_session.open(m_port)) {
+        ReceiveParamsResult r;
+        r.error = m_session.error();
+        return r;
+    }
+
+    GSM_READ_DATA global;
+    global.clear();
+    global.setSignature();
+    QString error;
+    const QList<VekRecordBlock> &globals = VekRecordBlock::globalBlocks();
+    for (int b = 0; b < globals.size(); ++b) {
+        report(2 + 4 * b, globalText(globals.at(b).command));
+        if (!m_session.readBlock(0x00, globals.at(b), global, error))
+            return fail(error);
+    }
+
+    const int n = VekRecordFields::channelCount(global);
+    m_steps = 5 * (n + 1);
+    const QString placeNumber = VekRecordFields::placeNumber(global);
+    const QString placeName = folderSafeName(VekRecordFields::placeName(global));
+
+    step(4, tr("Creating device folder..."));
+    const QString deviceFolder = vekDeviceFolderPath(m_project, placeNumber, placeName);
+    if (deviceFolder.isEmpty() || !QDir().mkpath(deviceFolder)) {
+        return fail(tr("Cannot create device folder:\n%1")
+                        .arg(m_project + QLatin1Char('/') + placeNumber + QStringLiteral(" (") + placeName
+                             + QLatin1Char(')')));
+    }
+
+    QHash<quint32, int> codes;
+    for (int i = 0; i < n; ++i) {
+        GSM_READ_DATA copy = global;
+        if (!readChannel(i, copy, error))
+            return fail(error);
+
+        const quint32 code = VekRecordFields::channelCode(copy);
+        const QString name = VekRecordFields::channelName(copy);
+        step(5 + 5 * i + 4, tr("Saving channel %1 parameters...").arg(i));
+        if (codes.contains(code)) {
+            return fail(tr("Channels %1 and %2 of the device report the same channel code %3; "
+                           "channel %2 was not saved.")
+                            .arg(codes.value(code))
+                            .arg(i)
+                            .arg(code));
+        }
+        codes.insert(code, i);
+
+        const QString codeText = QString::number(code);
+        QString channelFolder = findExistingChannelFolder(deviceFolder, codeText);
+        QByteArray previous;
+        QString previousName;
+        if (!channelFolder.isEmpty()) {
+            if (!ProjectPaths::isPathInsideProject(m_project, channelFolder))
+                return fail(tr("Cannot create channel folder:\n%1").arg(channelFolder));
+            previous = previousParameters(channelFolder + QStringLiteral("/DeviceParams.vek"));
+            if (previous.size() >= GSM_READ_DATA::Size) {
+                GSM_READ_DATA old;
+                old.assign(previous);
+                previousName = VekRecordFields::channelName(old);
+            }
+        } else {
+            channelFolder = deviceFolder + QStringLiteral("/Channel ") + codeText + QStringLiteral(" (")
+                + folderSafeName(name) + QLatin1Char(')');
+            if (!ProjectPaths::isPathInsideProject(m_project, channelFolder) || !QDir().mkpath(channelFolder))
+                return fail(tr("Cannot create channel folder:\n%1").arg(channelFolder));
+        }
+
+        if (!previousName.isEmpty() && previousName.compare(name, Qt::CaseInsensitive) != 0
+            && previous.size() >= GSM_READ_DATA::Size) {
+            const QString backup = channelFolder + QStringLiteral("/DeviceParams_")
+                + sanitizedChannelFolderName(previousName) + QStringLiteral(".vek");
+            if (!QFileInfo::exists(backup) && !writeWholeFile(backup, previous.left(GSM_READ_DATA::Size), error))
+                return fail(error);
+        }
+        if (!writeWholeFile(channelFolder + QStringLiteral("/DeviceParams.vek"), copy.toByteArray(), error))
+            return fail(error);
+    }
+
+    m_session.close();
+    report(100, tr("Done."));
+    ReceiveParamsResult r;
+    r.ok = true;
+    r.placeNumber = placeNumber;
+    r.placeName = placeName;
+    r.channelCount = n;
+    return r;
+}
+
+} // namespace
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error)
+{
+    if (AtomicFile::write(path, bytes))
+        return true;
+    error = tr("Cannot write %1").arg(path);
+    return false;
+}
+
+ReceiveParamsResult receiveParametersWorker(const QString &port, const QString &projectPath,
+                                            const VekProgressCallback &progress, const Vek2Transport::Timing &timing)
+{
+    return Run(port, projectPath, progress, timing).exec();
+}

@@ -1,0 +1,176 @@
+#include "vekdevicerecords.h"
+
+#include "atomicfile.h"
+#include "channelfolders.h"
+#include "devicefields.h"
+#include "gsmreaddata.h"
+#include "projectpaths.h"
+#include "recordbytes.h"
+#include "vek2transport.h"
+#include "vekrecordblock.h"
+#include "vekstepcheck.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+
+#include <cstring>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+QString globalText(quint16 command)
+{
+    switch (command) {
+    case 0x0102: return tr("Reading global status (0x0102)...");
+    case 0x010B: return tr("Reading GSM status (0x010B)...");
+    case 0x0103: return tr("Reading global parameters (0x0103)...");
+    default: return tr("Reading global configuration (0x0104)...");
+    }
+}
+
+QString channelText(quint16 command, int address)
+{
+    switch (command) {
+    case 0x0106: return tr("Reading channel %1 status (0x0106)...").arg(address);
+    case 0x010C: return tr("Reading channel %1 status detail (0x010C)...").arg(address);
+    case 0x010A: return tr("Reading channel %1 parameters (0x010A)...").arg(address);
+    default: return tr("Reading channel %1 calibration (0x0108)...").arg(address);
+    }
+}
+
+bool readBlock(Vek2Transport &transport, quint8 address, const VekRecordBlock &block, GSM_READ_DATA &record,
+               QString &error)
+{
+    QByteArray payload;
+    if (!checkStepResult(transport.requestShort(address, block.command), block.stepName(address), payload, error))
+        return false;
+    std::memcpy(record.data() + block.offset, payload.constData(), size_t(qMin<qsizetype>(payload.size(), block.size)));
+    return true;
+}
+
+} // namespace
+
+namespace VekRecordFields {
+
+int channelCount(const GSM_READ_DATA &record)
+{
+    const int n = record.data()[3];
+    return n == 0 ? 1 : qMin(n, 16);
+}
+
+QString placeNumber(const GSM_READ_DATA &record)
+{
+    return QString::number(RecordBytes::be32(record.data() + 168));
+}
+
+QString placeName(const GSM_READ_DATA &record)
+{
+    return decodeLatin1Field(record.data() + 138, 30);
+}
+
+quint32 channelCode(const GSM_READ_DATA &record)
+{
+    return RecordBytes::be32(record.data() + 790);
+}
+
+QString channelName(const GSM_READ_DATA &record)
+{
+    return decodeLatin1Field(record.data() + 760, 30);
+}
+
+} // namespace VekRecordFields
+
+QString vekDeviceFolderPath(const QString &projectPath, const QString &placeNumber, const QString &placeName)
+{
+    const QString path = projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (") + placeName
+        + QLatin1Char(')');
+    return ProjectPaths::isPathInsideProject(projectPath, path) ? path : QString();
+}
+
+bool readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
+                    const VekProgressCallback &progress)
+{
+    record.clear();
+    record.setSignature();
+    const QList<VekRecordBlock> &blocks = VekRecordBlock::globalBlocks();
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (progress)
+            progress(8 * i, globalText(blocks.at(i).command));
+        if (!readBlock(transport, 0x00, blocks.at(i), record, error))
+            return false;
+    }
+    return true;
+}
+
+bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_READ_DATA &record, QString &error)
+{
+    for (const VekRecordBlock &block : VekRecordBlock::channelBlocks()) {
+        if (!readBlock(transport, address, block, record, error))
+            return false;
+    }
+    return true;
+}
+
+bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath, const GSM_READ_DATA &record,
+                            ReceiveParamsResult &result, QString &error, const VekProgressCallback &progress)
+{
+    const int n = VekRecordFields::channelCount(record);
+    const QString placeNumber = VekRecordFields::placeNumber(record);
+    const QString placeName = folderSafeName(VekRecordFields::placeName(record));
+
+    const QString deviceFolder = vekDeviceFolderPath(projectPath, placeNumber, placeName);
+    if (deviceFolder.isEmpty() || !QDir().mkpath(deviceFolder)) {
+        error = tr("Cannot create device folder:\n%1")
+                    .arg(projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (") + placeName
+                         + QLatin1Char(')'));
+        return false;
+    }
+
+    // Channel code -> address of the channel that took it in this run.
+    QHash<quint32, int> codes;
+    const QList<VekRecordBlock> &blocks = VekRecordBlock::channelBlocks();
+    for (int i = 0; i < n; ++i) {
+        GSM_READ_DATA copy = record;
+        const quint8 address = quint8(i);
+        for (int b = 0; b < blocks.size(); ++b) {
+            if (progress)
+                progress(55 + 10 * i + 5 * b, channelText(blocks.at(b).command, i));
+            if (!readBlock(transport, address, blocks.at(b), copy, error))
+                return false;
+        }
+
+        const quint32 code = VekRecordFields::channelCode(copy);
+        if (codes.contains(code)) {
+            error = tr("Channels %1 and %2 of the device report the same channel code %3; "
+                       "channel %2 was not saved.")
+                        .arg(codes.value(code))
+                        .arg(i)
+                        .arg(code);
+            return false;
+        }
+        codes.insert(code, i);
+
+        const QString channelFolder = deviceFolder + QStringLiteral("/Channel ") + QString::number(code)
+            + QStringLiteral(" (") + folderSafeName(VekRecordFields::channelName(copy)) + QLatin1Char(')');
+        if (!ProjectPaths::isPathInsideProject(projectPath, channelFolder) || !QDir().mkpath(channelFolder)) {
+            error = tr("Cannot create channel folder:\n%1").arg(channelFolder);
+            return false;
+        }
+        const QString file = channelFolder + QStringLiteral("/DeviceParams.vek");
+        if (!AtomicFile::write(file, copy.toByteArray())) {
+            error = tr("Cannot write %1").arg(file);
+            return false;
+        }
+    }
+
+    result.ok = true;
+    result.placeNumber = placeNumber;
+    result.placeName = placeName;
+    result.channelCount = n;
+    return true;
+}

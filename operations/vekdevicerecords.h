@@ -1,0 +1,46 @@
+#pragma once
+
+#include "receiveparamsresult.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class Vek2Transport;
+struct GSM_READ_DATA;
+
+// Percentage and text of one step; may be empty (no reports).
+using VekProgressCallback = std::function<void(int percent, const QString &text)>;
+
+// The reading shared by the device workflows. None of them opens, wakes or closes the
+// connection; all stop at the first failed exchange or file operation with error set.
+
+// Clears record (FF 02 signature, the rest zero) and fills the four device-wide blocks,
+// read at address 0x00, reporting 0, 8, 16 and 24.
+bool readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
+                    const VekProgressCallback &progress = {});
+
+// Fills the four channel blocks of record at address; nothing else changes, no reports.
+bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_READ_DATA &record, QString &error);
+
+// Reads every channel of the device whose global blocks record holds and writes one
+// DeviceParams.vek per channel to <projectPath>/<number> (<place>)/Channel <code> (<name>).
+// projectPath is the project's folder on disk. Reports 55 + 10 i to 70 + 10 i for channel i.
+// result is filled only on success (its error is left alone).
+bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath, const GSM_READ_DATA &record,
+                            ReceiveParamsResult &result, QString &error, const VekProgressCallback &progress = {});
+
+// Fields of a record as the workflows use them.
+namespace VekRecordFields {
+// Byte 3; 0 counts as 1, more than 16 as 16.
+int channelCount(const GSM_READ_DATA &record);
+QString placeNumber(const GSM_READ_DATA &record);
+QString placeName(const GSM_READ_DATA &record); // trimmed Latin-1, not yet in folder form
+quint32 channelCode(const GSM_READ_DATA &record);
+QString channelName(const GSM_READ_DATA &record);
+} // namespace VekRecordFields
+
+// "<number> (<place in folder form>)" below projectPath; empty when that would not lie
+// inside the project.
+QString vekDeviceFolderPath(const QString &projectPath, const QString &placeNumber, const QString &placeName);

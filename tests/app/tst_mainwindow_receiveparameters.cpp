@@ -1,0 +1,149 @@
+// Receive parameters from the main window's action against the simulated device.
+#include "appfolders.h"
+#include "mainwindow.h"
+#include "modalanswerer.h"
+#include "operationmarker.h"
+#include "projectfixture.h"
+#include "projectpaths.h"
+#include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
+#include "serialportsettings.h"
+#include "simulatedvekdevice.h"
+#include "startup.h"
+#include "vekdevicescenario.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TstMainWindowReceiveParameters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void receivesAndChecksTheChannels();
+    void portThatDoesNotOpen();
+
+private:
+    std::unique_ptr<MainWindow> makeLoadedWindow();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_project;
+};
+
+void TstMainWindowReceiveParameters::initTestCase()
+{
+    Q_INIT_RESOURCE(resources);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+}
+
+void TstMainWindowReceiveParameters::init()
+{
+    QSettings().clear();
+    QDir(AppFolders::dataFolder()).removeRecursively();
+    removeOperationMarkerArtifacts();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_project = m_dir->filePath(QStringLiteral("Site North"));
+    QVERIFY(QDir().mkpath(m_project));
+    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
+                                             {{QStringLiteral("Site North"), m_project}}));
+    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+}
+
+void TstMainWindowReceiveParameters::cleanup()
+{
+    m_dir.reset();
+}
+
+std::unique_ptr<MainWindow> TstMainWindowReceiveParameters::makeLoadedWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->resize(1000, 700);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    ProjectTreeViewController *view = window->treeViewController();
+    ProjectTreeManager *manager = window->projectTreeManager();
+    const QString key = ProjectPaths::folderKey(m_project);
+    if (!QTest::qWaitFor([&] {
+            return !view->isProjectLoading() && manager->pendingScans() == 0
+                   && manager->getCheckedProjectPath() == key;
+        }, 20000))
+        return nullptr;
+    return window;
+}
+
+void TstMainWindowReceiveParameters::receivesAndChecksTheChannels()
+{
+    SimulatedVekDevice device;
+    QVERIFY(device.start());
+    VekDeviceScenario::boilerRoom().applyTo(device);
+    // A pseudo-terminal is not listed as a port: it is reached as the stored choice.
+    SerialPortSettings::storeChoice(device.portPath());
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QCOMPARE(window->checkedProjectFolder(), m_project);
+
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    window->findChild<QAction *>(QStringLiteral("actionReceive_parameters"))->trigger();
+    auto *dialog = window->findChild<QProgressDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Receive parameters"));
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    QVERIFY(window->operationGate()->isBusy());
+
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen(),
+                              QStringList{"Receive parameters\nDone.\nDevice: 12 (Boiler room)\nChannels saved: 2"},
+                              30000);
+    QVERIFY(!window->operationGate()->isBusy());
+    const QString deviceFolder = m_project + QStringLiteral("/12 (Boiler room)");
+    const QStringList channels {deviceFolder + QStringLiteral("/Channel 1 (Flow)"),
+                                deviceFolder + QStringLiteral("/Channel 2 (Return)")};
+    for (const QString &c : channels)
+        QCOMPARE(QFileInfo(c + QStringLiteral("/DeviceParams.vek")).size(), 2386);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{"Site North"}));
+    QCOMPARE(window->checkedChannelFolders(),
+             (QStringList{ProjectPaths::folderKey(channels.at(0)), ProjectPaths::folderKey(channels.at(1))}));
+    // Two channels checked: no single-channel action.
+    QVERIFY(!window->findChild<QAction *>(QStringLiteral("actionTransmit_parameters"))->isEnabled());
+    QTRY_VERIFY(!window->findChild<QProgressDialog *>());
+
+    // One channel: its address comes from the file in the real folder, not from the key.
+    quint8 address = 0;
+    QString error;
+    QVERIFY(!window->getSelectedChannelKennung(address, error));
+    QCOMPARE(error, QStringLiteral("Select exactly one channel."));
+    window->keepOnlyChannelChecked(ProjectPaths::folderKey(channels.at(1)));
+    QVERIFY2(window->getSelectedChannelKennung(address, error), qPrintable(error));
+    QCOMPARE(address, quint8(1));
+}
+
+void TstMainWindowReceiveParameters::portThatDoesNotOpen()
+{
+    const QString port = m_dir->filePath(QStringLiteral("ttyGone"));
+    SerialPortSettings::storeChoice(port);
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    window->findChild<QAction *>(QStringLiteral("actionReceive_parameters"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen(), QStringList{"Receive parameters\nCannot open port " + port}, 20000);
+    QVERIFY(!window->operationGate()->isBusy());
+    QVERIFY(QDir(m_project).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+QTEST_MAIN(TstMainWindowReceiveParameters)
+#include "tst_mainwindow_receiveparameters.moc"
