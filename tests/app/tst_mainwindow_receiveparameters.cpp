@@ -1,4 +1,5 @@
 // Receive parameters from the main window's action against the simulated device.
+#include "teststart.h"
 #include "appfolders.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
@@ -17,6 +18,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -133,6 +135,7 @@ void TstMainWindowReceiveParameters::receivesAndChecksTheChannels()
 
 void TstMainWindowReceiveParameters::portThatDoesNotOpen()
 {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Open serial port failed")));
     const QString port = m_dir->filePath(QStringLiteral("ttyGone"));
     SerialPortSettings::storeChoice(port);
     auto window = makeLoadedWindow();
@@ -145,5 +148,5 @@ void TstMainWindowReceiveParameters::portThatDoesNotOpen()
     QVERIFY(QDir(m_project).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
-QTEST_MAIN(TstMainWindowReceiveParameters)
+MEROVAN_TEST_MAIN(TstMainWindowReceiveParameters)
 #include "tst_mainwindow_receiveparameters.moc"

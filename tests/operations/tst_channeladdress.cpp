@@ -1,9 +1,11 @@
 // The device address of the one checked channel, from its DeviceParams.vek.
+#include "teststart.h"
 #include "channeladdress.h"
 #include "gsmreaddatabuilder.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 class TstChannelAddress : public QObject
@@ -43,6 +45,9 @@ void TstChannelAddress::fromFile_data()
 
 void TstChannelAddress::fromFile()
 {
+    // The unreadable fixtures make the header reader complain, each in its own words.
+    const MerovanTest::AllowWarnings complaints(QRegularExpression(
+        QStringLiteral("^(File is too small|File format not recognized|Failed to open file)")));
     QFETCH(quint32, code);
     QFETCH(int, channels);
     QFETCH(QByteArray, file);
@@ -82,5 +87,5 @@ void TstChannelAddress::noSingleChannel()
     QCOMPARE(error, QStringLiteral("Select exactly one channel."));
 }
 
-QTEST_GUILESS_MAIN(TstChannelAddress)
+MEROVAN_TEST_GUILESS_MAIN(TstChannelAddress)
 #include "tst_channeladdress.moc"

@@ -1,4 +1,5 @@
 // Folder forms of names and the lookup of an existing channel folder.
+#include "teststart.h"
 #include "channelfolders.h"
 
 #include <QDir>
@@ -87,5 +88,5 @@ void TstChannelFolders::existingFolder()
     QCOMPARE(found, expected.isEmpty() ? QString() : dir.filePath(expected));
 }
 
-QTEST_GUILESS_MAIN(TstChannelFolders)
+MEROVAN_TEST_GUILESS_MAIN(TstChannelFolders)
 #include "tst_channelfolders.moc"

@@ -1,5 +1,6 @@
 // The receive-parameters worker against the simulated device, run on the global thread
 // pool as the action runs it and directly as the other workflows call it.
+#include "teststart.h"
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
 #include "receiveparameters.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -309,6 +311,7 @@ void TstReceiveParameters::failures()
 
 void TstReceiveParameters::portThatDoesNotOpen()
 {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Open serial port failed")));
     QTemporaryDir dir;
     const QString port = dir.filePath(QStringLiteral("ttyMissing"));
     QList<int> values;
@@ -334,5 +337,5 @@ void TstReceiveParameters::writeWholeFileReplacesWhole()
     QCOMPARE(error, QStringLiteral("Cannot write %1").arg(inMissing));
 }
 
-QTEST_GUILESS_MAIN(TstReceiveParameters)
+MEROVAN_TEST_GUILESS_MAIN(TstReceiveParameters)
 #include "tst_receiveparameters.moc"

@@ -1,4 +1,5 @@
 // Reading a device's records into the project against the simulated device.
+#include "teststart.h"
 #include "gsmreaddata.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
@@ -384,5 +385,5 @@ void TstVekDeviceRecords::failedWriteKeepsThePreviousFile()
     QCOMPARE(readAll(file), previous);
 }
 
-QTEST_GUILESS_MAIN(TstVekDeviceRecords)
+MEROVAN_TEST_GUILESS_MAIN(TstVekDeviceRecords)
 #include "tst_vekdevicerecords.moc"
