@@ -25,6 +25,15 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+QString findProgram(const QString &name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                                 QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
+}
+
 QString userName(uid_t uid)
 {
     const passwd *entry = getpwuid(uid);
@@ -65,9 +74,9 @@ bool DovecotServer::start()
         m_error = QStringLiteral("no temporary folder");
         return false;
     }
-    const QString dovecot = QStandardPaths::findExecutable(QStringLiteral("dovecot"),
-        {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
-    if (dovecot.isEmpty()) {
+    m_dovecot = findProgram(QStringLiteral("dovecot"));
+    m_doveadm = findProgram(QStringLiteral("doveadm"));
+    if (m_dovecot.isEmpty() || m_doveadm.isEmpty()) {
         m_error = QStringLiteral("no dovecot program (Debian package dovecot-imapd)");
         return false;
     }
@@ -162,7 +171,7 @@ bool DovecotServer::launch()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->start(QStringLiteral("dovecot"),
+    m_process->start(m_dovecot,
                      {QStringLiteral("-F"), QStringLiteral("-c"), m_dir.filePath(QStringLiteral("dovecot.conf"))});
     if (!m_process->waitForStarted(kProcessMs)) {
         m_error = QStringLiteral("dovecot cannot be started: %1").arg(m_process->errorString());
@@ -199,7 +208,7 @@ bool DovecotServer::greets() const
 bool DovecotServer::runDoveadm(const QStringList &arguments, const QByteArray &input, QByteArray *output)
 {
     QProcess process;
-    process.start(QStringLiteral("doveadm"),
+    process.start(m_doveadm,
                   QStringList{QStringLiteral("-c"), m_dir.filePath(QStringLiteral("dovecot.conf"))} + arguments);
     if (!process.waitForStarted(kProcessMs))
         return false;

@@ -50,6 +50,8 @@ private:
     bool runDoveadm(const QStringList &arguments, const QByteArray &input, QByteArray *output);
     void stop();
 
+    QString m_dovecot;
+    QString m_doveadm;
     QTemporaryDir m_dir;
     TestCertificates m_certificates;
     std::unique_ptr<QProcess> m_process;
