@@ -43,6 +43,8 @@ private slots:
     void unfollowableStreamEndsSession();
     void tagReachesFiveDigits();
     void logoutClosesAndIsNotRepeated();
+    void handshakeErrorText_data();
+    void handshakeErrorText();
 
 private:
     MailAccountSettings settings(quint16 port, int mode = MailAccountSettings::SecurityTls) const;
@@ -347,6 +349,28 @@ void TstImapScripted::logoutClosesAndIsNotRepeated()
     QCOMPARE(session.tagCounter(), 1);
     QVERIFY(server.waitFinished());
     QCOMPARE(server.received(), QList<QByteArray>{"A0001 LOGOUT\r\n"});
+}
+
+void TstImapScripted::handshakeErrorText_data()
+{
+    QTest::addColumn<QList<QSslError>>("errors");
+    QTest::addColumn<QString>("text");
+
+    const QSslError mismatch(QSslError::HostNameMismatch);
+    const QSslError expired(QSslError::CertificateExpired);
+    const QSslError untrusted(QSslError::CertificateUntrusted);
+    QTest::newRow("none") << QList<QSslError>{} << QString();
+    QTest::newRow("one") << QList<QSslError>{mismatch} << mismatch.errorString();
+    QTest::newRow("order kept, repeats dropped")
+        << QList<QSslError>{expired, mismatch, expired, untrusted, mismatch}
+        << QStringList{expired.errorString(), mismatch.errorString(), untrusted.errorString()}.join(QStringLiteral("; "));
+}
+
+void TstImapScripted::handshakeErrorText()
+{
+    QFETCH(QList<QSslError>, errors);
+    QFETCH(QString, text);
+    QCOMPARE(describeHandshakeErrors(errors), text);
 }
 
 QTEST_GUILESS_MAIN(TstImapScripted)

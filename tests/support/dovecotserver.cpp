@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,10 +41,10 @@ QString userName(uid_t uid)
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
-QString groupOf(uid_t uid)
+QString groupName(gid_t gid)
 {
-    const passwd *entry = getpwuid(uid);
-    return entry ? QString::number(entry->pw_gid) : QString();
+    const group *entry = getgrgid(gid);
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString();
 }
 } // namespace
 
@@ -125,7 +126,7 @@ bool DovecotServer::writeConfiguration()
     const bool root = ::geteuid() == 0;
     const QString self = userName(::geteuid());
     const QString mailUid = root ? QString::number(kNobody) : QString::number(::geteuid());
-    const QString mailGid = root ? QString::number(kNobody) : groupOf(::geteuid());
+    const QString mailGid = QString::number(root ? gid_t(kNobody) : ::getegid());
     QString text;
     text += QStringLiteral("base_dir = %1/run\nstate_dir = %1/state\nlog_path = %1/dovecot.log\n").arg(d);
     text += QStringLiteral("protocols = imap\nlisten = 127.0.0.1\n");
@@ -140,7 +141,7 @@ bool DovecotServer::writeConfiguration()
     } else {
         text += QStringLiteral("default_internal_user = %1\ndefault_internal_group = %2\n"
                                "default_login_user = %1\nfirst_valid_gid = 0\n")
-                    .arg(self, mailGid);
+                    .arg(self, groupName(::getegid()));
     }
     text += QStringLiteral("passdb {\n  driver = passwd-file\n  args = scheme=PLAIN %1/passwd\n}\n").arg(d);
     text += QStringLiteral("userdb {\n  driver = static\n  args = uid=%1 gid=%2 home=%3/mail/%u\n}\n")
