@@ -35,8 +35,12 @@ ImapResponseReader::Status ImapResponseReader::readLine(QByteArray *line)
         if (!m_device.waitForReadyRead(m_waitMs))
             return Status::Timeout;
     }
-    *line = m_device.readLine(ImapLimits::maxLine);
-    if (!line->endsWith('\n'))
+    // The line fits in what is buffered; only a large buffer needs a look for the line end.
+    if (m_device.bytesAvailable() > ImapLimits::maxLine
+        && !m_device.peek(ImapLimits::maxLine).contains('\n'))
+        return Status::LineTooLong;
+    *line = m_device.readLine();
+    if (!line->endsWith('\n') || line->size() > ImapLimits::maxLine)
         return Status::LineTooLong;
     return Status::Complete;
 }
