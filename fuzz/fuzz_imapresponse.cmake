@@ -1,0 +1,1 @@
+merovan_add_fuzzer(fuzz_imapresponse SOURCES fuzz_imapresponse.cpp fuzzsupport.cpp LIBS merovan_mail)
