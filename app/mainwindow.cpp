@@ -267,10 +267,12 @@ void MainWindow::switchLanguage()
                 selectReceivedMeasurementBins(files, channels.size() == 1);
                 return;
             }
-            // When no channel is found again (or none was checked), updateParametersTable runs here
-            // once the parameter table exists.
+            bool restored = false;
             for (const QString &folder : std::as_const(channels))
-                restoreCheckedChannelByFolder(folder);
+                restored = restoreCheckedChannelByFolder(folder) || restored;
+            // Otherwise no check reaction refreshes the table in the new language.
+            if (!restored)
+                updateParametersTable();
         });
 }
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+class MeasurementTable;
+class ParametersTableController;
 class PlotArea;
 class PlotView;
 class QLabel;
@@ -123,6 +125,12 @@ public:
     // ---- Plot and parameter table: the window's side of the tree's reactions
     void updateSingleChannelActions();
     void clearCheckedBinAndHidePlot();
+    // Rebuilds the parameter table from the checked channels.
+    void updateParametersTable();
+    void setParametersTableReadOnly(bool readOnly);
+    // Refreshes the plot's layout once the event loop is back, when the plot is shown.
+    void schedulePlotLayoutRefresh();
+    MeasurementTable *measurementTable() const { return m_measurementTable; }
 
     // ---- Mail import: hooks filled when the mail import lands
     void configureMailSync();
@@ -167,6 +175,7 @@ private:
     void setupUi();
     void setupSerialPortSelector();
     void setupPlotArea();
+    void setupParametersTable();
     DisplayActions displayActions() const;
     void buildScanToast();
     void createTreeControllers();
@@ -220,6 +229,10 @@ private:
 
     // Device: measurement cache
     BinLoadCache m_binLoadCache;
+
+    // Parameter table
+    MeasurementTable *m_measurementTable = nullptr;
+    ParametersTableController *m_parametersTable = nullptr;
 };
 
 // Shows or hides the date and step labels under the plot and their strip.

@@ -23,7 +23,7 @@ void MainWindow::setupUi()
     menuFont.setHintingPreference(QFont::PreferDefaultHinting);
     m_ui->menubar->setFont(menuFont);
 
-    // The parameter table object drives measurementsTableView once the table subsystem lands.
+    setupParametersTable();
 
     m_ui->menubar->setStyleSheet(Style::instance().menuBarStyle());
     setupSerialPortSelector();

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "measurementtable.h"
 #include "plotview.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
@@ -24,8 +25,9 @@ void MainWindow::createTreeControllers()
     m_treeViewController->setOperationGate(&m_operationGate);
 
     TreeReactionHooks reactionHooks;
-    // updateParametersTable, rebuildCheckedBinPlots and updatePlotActionStates join these once the
-    // parameter table, the plot rebuild and the plot action states exist.
+    // rebuildCheckedBinPlots and updatePlotActionStates join these once the plot rebuild and the
+    // plot action states exist.
+    reactionHooks.updateParametersTable = [this] { updateParametersTable(); };
     reactionHooks.updateSingleChannelActions = [this] { updateSingleChannelActions(); };
     reactionHooks.clearCheckedBinAndHidePlot = [this] { clearCheckedBinAndHidePlot(); };
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
@@ -191,10 +193,13 @@ void MainWindow::clearCheckedBinAndHidePlot()
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
     plotView()->clearAll();
-    // With a checked channel the parameter table is refreshed (updateParametersTable), otherwise
-    // cleared (MeasurementTable::clear); then updatePlotActionStates.
-    if (checkedChannelCount() == 0)
+    // updatePlotActionStates follows here once it lands.
+    if (checkedChannelCount() > 0) {
+        updateParametersTable();
+    } else {
+        m_measurementTable->clear();
         m_ui->parametersPanel->hide();
+    }
 }
 
 void MainWindow::clearPlotAndTable()
@@ -202,13 +207,13 @@ void MainWindow::clearPlotAndTable()
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
     plotView()->clearAll();
-    // MeasurementTable::clear runs here once the parameter table exists.
+    m_measurementTable->clear();
     m_ui->parametersPanel->hide();
 }
 
 void MainWindow::clearViewsAfterDeletion()
 {
-    // MeasurementTable::clear runs here once the parameter table exists.
+    m_measurementTable->clear();
     m_ui->parametersPanel->hide();
     m_ui->widgetGraphicView->clearGraphs();
     m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);

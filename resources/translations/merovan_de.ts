@@ -412,6 +412,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Channel %1 (%2)</source>
+        <translation>Kanal %1 (%2)</translation>
+    </message>
+    <message>
         <source>Date</source>
         <translation>Datum</translation>
     </message>
@@ -834,6 +838,169 @@ Datei wird entfernt: %2</translation>
     <message>
         <source>Firmware Update</source>
         <translation>Firmware-Update</translation>
+    </message>
+</context>
+<context>
+    <name>MeasurementTableConfig</name>
+    <message>
+        <source>Average factor</source>
+        <translation>Mittelwert</translation>
+    </message>
+    <message>
+        <source>Calibration date</source>
+        <translation>Kalibrierdatum</translation>
+    </message>
+    <message>
+        <source>Channel code</source>
+        <translation>Kanalkennung</translation>
+    </message>
+    <message>
+        <source>Channel name</source>
+        <translation>Kanalname</translation>
+    </message>
+    <message>
+        <source>Channel state</source>
+        <translation>Kanalzustand</translation>
+    </message>
+    <message>
+        <source>Date/Time</source>
+        <translation>Datum/Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Resolution[%]</source>
+        <translation>Delta [%]</translation>
+    </message>
+    <message>
+        <source>Measurement place number</source>
+        <translation>Messortnummer</translation>
+    </message>
+    <message>
+        <source>Measurement place name</source>
+        <translation>Messortname</translation>
+    </message>
+    <message>
+        <source>VEK Firmware</source>
+        <translation>VEK-Firmware</translation>
+    </message>
+    <message>
+        <source>Power failure</source>
+        <translation>Unterspannung</translation>
+    </message>
+    <message>
+        <source>Lower alarm limit [mbar]</source>
+        <translation>Alarmgrenze unten [mbar]</translation>
+    </message>
+    <message>
+        <source>Alarm below time</source>
+        <translation>Alarm unten Zeit</translation>
+    </message>
+    <message>
+        <source>F.Nr. Evaluation unit</source>
+        <translation>F.Nr: Auswerteeinheit</translation>
+    </message>
+    <message>
+        <source>F.Nr.Sensor</source>
+        <translation>F.Nr: Sensor</translation>
+    </message>
+    <message>
+        <source>Maximum time</source>
+        <translation>Maximum Zeit</translation>
+    </message>
+    <message>
+        <source>Store within limits</source>
+        <translation>Speichern in Sollgrenzen</translation>
+    </message>
+    <message>
+        <source>Measuring rate</source>
+        <translation>Messtakt</translation>
+    </message>
+    <message>
+        <source>Storage mode</source>
+        <translation>Speichermodell</translation>
+    </message>
+    <message>
+        <source>Measuring range</source>
+        <translation>Messbereich</translation>
+    </message>
+    <message>
+        <source>Start measurement</source>
+        <translation>Start Messung</translation>
+    </message>
+    <message>
+        <source>Remaining memory</source>
+        <translation>Restspeicher</translation>
+    </message>
+    <message>
+        <source>Minimum time</source>
+        <translation>Minimum Zeit</translation>
+    </message>
+    <message>
+        <source>Upper target limit [mbar]</source>
+        <translation>Sollgrenze oben [mbar]</translation>
+    </message>
+    <message>
+        <source>Lower target limit [mbar]</source>
+        <translation>Sollgrenze unten [mbar]</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation>Delta</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>Minimum</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>Upper alarm limit [mbar]</source>
+        <translation>Alarmgrenze oben [mbar]</translation>
+    </message>
+    <message>
+        <source>Alarm over time</source>
+        <translation>Alarm oben Zeit</translation>
+    </message>
+    <message>
+        <source>Number of values</source>
+        <translation>Anzahl Messwerte</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>Ein</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Rolling</source>
+        <translation>Rollierend</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Messen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Powersave</source>
+        <translation>Energiesparen</translation>
     </message>
 </context>
 <context>

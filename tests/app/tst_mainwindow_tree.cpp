@@ -3,6 +3,7 @@
 #include "languagechoice.h"
 #include "localizationmanager.h"
 #include "mainwindow.h"
+#include "measurementtable.h"
 #include "modalanswerer.h"
 #include "operationgate.h"
 #include "operationmarker.h"
@@ -32,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +104,7 @@ private Q_SLOTS:
 
     void loadOpensOnlyTheCheckedProject();
     void channelChecksReachTheReactions();
+    void channelChecksFillTheParameterTable();
     void fileChecksNarrowChannelsAndStartOneRebuild();
     void secondChannelUnchecksTheFiles();
     void projectSwitchCollapsesTheOthers();
@@ -288,6 +291,39 @@ void TestMainWindowTree::channelChecksReachTheReactions()
     QVERIFY(!action("actionZero_point_setting")->isEnabled());
 }
 
+void TestMainWindowTree::channelChecksFillTheParameterTable()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    auto *panel = window->findChild<QWidget *>(QStringLiteral("parametersPanel"));
+    auto *table = window->findChild<QTableView *>(QStringLiteral("measurementsTableView"));
+    QStandardItemModel *model = window->measurementTable()->model();
+    const auto cellText = [&](int id, int column) {
+        return model->item(window->measurementTable()->visualRowForParameter(id), column)->text();
+    };
+
+    check(itemAt(m_ch1));
+    QVERIFY(panel->isVisible());
+    QCOMPARE(model->columnCount(), 2);
+    // The folder key is lower case; the title keeps the folder's own spelling.
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Channel 1 (Pump)"));
+    QCOMPARE(cellText(3, 1), QStringLiteral("Pump"));
+    QCOMPARE(table->editTriggers(), QAbstractItemView::DoubleClicked);
+    QVERIFY(table->indexWidget(model->index(window->measurementTable()->visualRowForParameter(18), 1)));
+
+    check(itemAt(m_ch2));
+    QCOMPARE(model->columnCount(), 3);
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Channel 2 (Tank)"));
+    QCOMPARE(cellText(3, 2), QStringLiteral("Tank"));
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!table->indexWidget(model->index(window->measurementTable()->visualRowForParameter(18), 1)));
+
+    check(itemAt(m_ch1), false);
+    check(itemAt(m_ch2), false);
+    QVERIFY(panel->isHidden());
+    QCOMPARE(model->columnCount(), 1);
+}
+
 void TestMainWindowTree::fileChecksNarrowChannelsAndStartOneRebuild()
 {
     auto window = makeLoadedWindow();
@@ -324,7 +360,9 @@ void TestMainWindowTree::secondChannelUnchecksTheFiles()
     check(itemAt(m_ch2));
     QVERIFY(window->checkedBinPaths().isEmpty());
     QCOMPARE(binItem(m_ch1Bins.first())->checkState(), Qt::Unchecked);
-    QVERIFY(window->findChild<QFrame *>(QStringLiteral("parametersPanel"))->isHidden());
+    // The plot is cleared; the table shows both channels.
+    QVERIFY(window->findChild<QFrame *>(QStringLiteral("parametersPanel"))->isVisible());
+    QCOMPARE(window->measurementTable()->model()->columnCount(), 3);
 }
 
 void TestMainWindowTree::projectSwitchCollapsesTheOthers()
