@@ -124,6 +124,7 @@ public Q_SLOTS:
     void onProjectTreeContextMenu(const QPoint &pos);
     void onBinCheckChanged(const QString &binPath, bool checked);
     void onChannelCheckChanged(const QString &channelPath, bool checked);
+    void actionMigratePyxWin_triggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

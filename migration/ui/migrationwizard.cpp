@@ -1,0 +1,25 @@
+#include "migrationwizard.h"
+
+#include "projectselectpage.h"
+#include "sourcepage.h"
+#include "welcomepage.h"
+
+#include <QWizardPage>
+
+MigrationWizard::MigrationWizard(ProjectTreeManager *manager, QWidget *parent)
+    : QWizard(parent), projectTreeManager(manager)
+{
+    setWindowTitle(tr("PyxWin III Migration"));
+    setWizardStyle(QWizard::ModernStyle);
+    resize(760, 560);
+
+    setPage(WelcomePageId, new WelcomePage(this));
+    setPage(SourcePageId, new SourcePage(this));
+    setPage(ProjectSelectPageId, new ProjectSelectPage(this));
+    // Scan preview, options, run and summary.
+    for (int id = ScanPreviewPageId; id <= SummaryPageId; ++id)
+        setPage(id, new QWizardPage(this));
+    setStartId(WelcomePageId);
+}
+
+MigrationWizard::~MigrationWizard() = default;
