@@ -1,6 +1,8 @@
 #include "migrationwizard.h"
 
+#include "optionspage.h"
 #include "projectselectpage.h"
+#include "scanpreviewpage.h"
 #include "sourcepage.h"
 #include "welcomepage.h"
 
@@ -16,8 +18,10 @@ MigrationWizard::MigrationWizard(ProjectTreeManager *manager, QWidget *parent)
     setPage(WelcomePageId, new WelcomePage(this));
     setPage(SourcePageId, new SourcePage(this));
     setPage(ProjectSelectPageId, new ProjectSelectPage(this));
-    // Scan preview, options, run and summary.
-    for (int id = ScanPreviewPageId; id <= SummaryPageId; ++id)
+    setPage(ScanPreviewPageId, new ScanPreviewPage(this));
+    setPage(OptionsPageId, new OptionsPage(this));
+    // The run and the summary.
+    for (int id = MigrationProgressPageId; id <= SummaryPageId; ++id)
         setPage(id, new QWizardPage(this));
     setStartId(WelcomePageId);
 }
