@@ -160,8 +160,9 @@ void MainWindow::connectCoreActions()
     connect(ProjectManagerDialog::instance(nullptr), &ProjectManagerDialog::projectsSaved, this,
             &MainWindow::updateProjectTree, Qt::QueuedConnection);
 
-    // Import *.Vek file (import), Migrate from PyxWin III... (migration) and the mail sync
-    // watcher's finished() (onMailSyncFinished) are connected here once those subsystems exist.
+    connect(m_ui->actionMigrate_PyxWin, &QAction::triggered, this, &MainWindow::actionMigratePyxWin_triggered);
+    // Import *.Vek file (import) and the mail sync watcher's finished() (onMailSyncFinished) are
+    // connected here once those subsystems exist.
     connect(&m_mailSyncTimer, &QTimer::timeout, this, [this] { startMailSync(true); });
 }
 

@@ -161,6 +161,7 @@ public Q_SLOTS:
     void onProjectTreeContextMenu(const QPoint &pos);
     void onBinCheckChanged(const QString &binPath, bool checked);
     void onChannelCheckChanged(const QString &channelPath, bool checked);
+    void actionMigratePyxWin_triggered();
 
     // ---- Device operations
     void onReceiveParameters();

@@ -1,4 +1,5 @@
 // The IMAP session against a real server: Dovecot on loopback, started by the test.
+#include "teststart.h"
 #include "dovecotserver.h"
 #include "imapsession.h"
 
@@ -197,5 +198,5 @@ void TstImapDovecot::missingMessage()
     session.logout();
 }
 
-QTEST_GUILESS_MAIN(TstImapDovecot)
+MEROVAN_TEST_GUILESS_MAIN(TstImapDovecot)
 #include "tst_imapdovecot.moc"

@@ -1,9 +1,11 @@
 // The IMAP session against a scripted peer: replies and faults a real server never sends.
+#include "teststart.h"
 #include "imapsession.h"
 #include "scriptedimapserver.h"
 #include "testcertificates.h"
 
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 using Step = ScriptedImapServer::Step;
@@ -124,6 +126,7 @@ void TstImapScripted::startTlsRefused()
 
 void TstImapScripted::startTlsDiscardsPlainLeftOver()
 {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^IMAP plain text after STARTTLS discarded")));
     // A line slipped in after the OK, before the handshake, must never count as protected.
     ScriptedImapServer server(m_certificates);
     QVERIFY(server.start({ScriptedImapServer::send(kGreeting), ScriptedImapServer::readLine(),
@@ -373,5 +376,5 @@ void TstImapScripted::handshakeErrorText()
     QCOMPARE(describeHandshakeErrors(errors), text);
 }
 
-QTEST_GUILESS_MAIN(TstImapScripted)
+MEROVAN_TEST_GUILESS_MAIN(TstImapScripted)
 #include "tst_imapscripted.moc"

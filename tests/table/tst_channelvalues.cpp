@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "channelvalues.h"
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
@@ -217,5 +218,5 @@ void TestChannelValues::measurementWithoutExtremes()
     QCOMPARE(values.at(31), QStringLiteral("3"));
 }
 
-QTEST_GUILESS_MAIN(TestChannelValues)
+MEROVAN_TEST_GUILESS_MAIN(TestChannelValues)
 #include "tst_channelvalues.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementtable.h"
@@ -237,5 +238,5 @@ void TestMeasurementTable::clearLeavesCaptions()
     QCOMPARE(m_table->currentColumn(), 1);
 }
 
-QTEST_MAIN(TestMeasurementTable)
+MEROVAN_TEST_MAIN(TestMeasurementTable)
 #include "tst_measurementtable.moc"

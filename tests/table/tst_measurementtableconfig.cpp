@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "mainsettings.h"
 #include "measurementtableconfig.h"
 
@@ -104,5 +105,5 @@ void TestMeasurementTableConfig::germanCatalogue()
     QCoreApplication::removeTranslator(&translator);
 }
 
-QTEST_GUILESS_MAIN(TestMeasurementTableConfig)
+MEROVAN_TEST_GUILESS_MAIN(TestMeasurementTableConfig)
 #include "tst_measurementtableconfig.moc"

@@ -1,3 +1,4 @@
+#include "teststart.h"
 #include "binloadcache.h"
 #include "gsmreaddatabuilder.h"
 #include "mainsettings.h"
@@ -328,5 +329,5 @@ void TestParametersTable::titleUsesRealFolderName()
     QCOMPARE(text(7, 1), QStringLiteral("000000003"));
 }
 
-QTEST_MAIN(TestParametersTable)
+MEROVAN_TEST_MAIN(TestParametersTable)
 #include "tst_parameterstable.moc"

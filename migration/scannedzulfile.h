@@ -1,0 +1,22 @@
+#pragma once
+
+#include "legacyzulimporter.h"
+
+#include <QDateTime>
+#include <QString>
+
+// One legacy measurement file found by the scan and attributed to one project.
+struct ScannedZulFile
+{
+    QString path;
+    // Read with ReadMode::HeadersOnly: the run reads the file once more for its samples.
+    LegacyZulImporter::ParseResult parse;
+    bool selected = true;
+    int projectIndex = -1;
+    // The file as it was scanned, so that the run can tell when it changed since.
+    qint64 size = -1;
+    QDateTime modified;
+};
+
+// Reads path with the reader's headers-only mode and records its size and modification time.
+ScannedZulFile scanZulFile(const QString &path, int projectIndex);

@@ -1,0 +1,29 @@
+#include "migrationwizard.h"
+
+#include "optionspage.h"
+#include "projectselectpage.h"
+#include "scanpreviewpage.h"
+#include "sourcepage.h"
+#include "welcomepage.h"
+
+#include <QWizardPage>
+
+MigrationWizard::MigrationWizard(ProjectTreeManager *manager, QWidget *parent)
+    : QWizard(parent), projectTreeManager(manager)
+{
+    setWindowTitle(tr("PyxWin III Migration"));
+    setWizardStyle(QWizard::ModernStyle);
+    resize(760, 560);
+
+    setPage(WelcomePageId, new WelcomePage(this));
+    setPage(SourcePageId, new SourcePage(this));
+    setPage(ProjectSelectPageId, new ProjectSelectPage(this));
+    setPage(ScanPreviewPageId, new ScanPreviewPage(this));
+    setPage(OptionsPageId, new OptionsPage(this));
+    // The run and the summary.
+    for (int id = MigrationProgressPageId; id <= SummaryPageId; ++id)
+        setPage(id, new QWizardPage(this));
+    setStartId(WelcomePageId);
+}
+
+MigrationWizard::~MigrationWizard() = default;

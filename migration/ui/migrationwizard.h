@@ -1,0 +1,57 @@
+#pragma once
+
+#include "legacyprojectentry.h"
+#include "scannedzulfile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWizard>
+
+class ProjectTreeManager;
+
+// Counters and rows of one migration run, shown by the summary.
+struct MigrationStats
+{
+    int imported = 0;
+    int skipped = 0;
+    int unprocessed = 0;
+    int errors = 0;
+    QStringList details;
+    QString destinationProjectPath;
+    QStringList projectLocations;
+    QString firstImportedChannelFolder;
+};
+
+// Seven-page wizard that moves the earlier software's measurements into projects. The pages
+// hand their results on through the members below.
+class MigrationWizard : public QWizard
+{
+    Q_OBJECT
+public:
+    enum PageId {
+        WelcomePageId = 0,
+        SourcePageId = 1,
+        ProjectSelectPageId = 2,
+        ScanPreviewPageId = 3,
+        OptionsPageId = 4,
+        MigrationProgressPageId = 5,
+        SummaryPageId = 6,
+    };
+
+    MigrationWizard(ProjectTreeManager *manager, QWidget *parent = nullptr);
+    ~MigrationWizard() override;
+
+    QStringList roots;
+    QList<LegacyProjectEntry> projects;
+    QList<ScannedZulFile> scannedFiles;
+    QString destinationPath;
+    bool importColors = true;
+    bool includeBackups = false;
+    bool skipPreviouslyMigrated = true;
+    MigrationStats stats;
+    ProjectTreeManager *projectTreeManager = nullptr;
+
+signals:
+    void migrationCompleted(const QString &destinationProjectPath, const QString &firstImportedChannelFolder);
+};
