@@ -353,7 +353,8 @@ void TestMacroSequence::rules_data()
     const QDateTime now(QDate(2030, 6, 1), QTime(12, 0, 0));
     const QString future = iso(now.addSecs(3600));
     const QString past = iso(now.addSecs(-3600));
-    QTemporaryDir *dir = new QTemporaryDir; // lives for the test run
+    static QTemporaryDir folder; // lives for the test run
+    QTemporaryDir *dir = &folder;
     QTest::newRow("blank channel") << step("receive_parameters", false, "  ") << QStringList{"channel is not selected."};
     QTest::newRow("fixed scope without channel") << step("vek_on", false, "") << QStringList();
     QTest::newRow("code and name empty") << step("transmit_parameters", true, {}, {{"code", " "}})
