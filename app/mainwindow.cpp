@@ -61,7 +61,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     updateProjectTree();
 
     // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
-    // rebuilds the plot from the checked files once the plot rebuild lands.
+    // rebuilds the plot from the checked files.
 
     connectCoreActions();
     configureMailSync();

@@ -4,6 +4,7 @@
 #include "deletetargets.h"
 #include "displayactions.h"
 
+#include <QColor>
 #include <QList>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
@@ -14,6 +15,7 @@
 #include <memory>
 
 class PlotArea;
+class PlotRebuilder;
 class PlotView;
 class QLabel;
 class QProgressBar;
@@ -67,6 +69,10 @@ public:
     void adjustPanelWidth();
 
     void setPlotAreaVisible(bool visible);
+    // The curves of the checked measurement files; a call during a rebuild runs after it.
+    void rebuildCheckedBinPlots();
+    QColor getBinColor(const QString &binPath) const;
+    PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
     void loadDisplayActionSettings();
     void saveDisplayActionSettings();
 
@@ -134,6 +140,7 @@ private:
     void setupUi();
     void setupSerialPortSelector();
     void setupPlotArea();
+    void createPlotRebuilder();
     DisplayActions displayActions() const;
     void buildScanToast();
     void createTreeControllers();
@@ -171,6 +178,7 @@ private:
 
     // The plot widget's surroundings: container, scroll bars, arrow buttons, axis strip.
     PlotArea *m_plotArea = nullptr;
+    PlotRebuilder *m_plotRebuilder = nullptr;
 
 
     BinLoadCache m_binLoadCache;

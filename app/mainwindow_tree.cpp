@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "plotrebuilder.h"
 #include "plotview.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
@@ -23,8 +24,9 @@ void MainWindow::createTreeControllers()
     m_treeViewController->setUpdateSingleChannelActions([this] { updateSingleChannelActions(); });
 
     TreeReactionHooks reactionHooks;
-    // updateParametersTable, rebuildCheckedBinPlots and updatePlotActionStates join these once the
-    // parameter table, the plot rebuild and the plot action states exist.
+    // updateParametersTable and updatePlotActionStates join these once the parameter table and
+    // the plot action states exist.
+    reactionHooks.rebuildCheckedBinPlots = [this] { rebuildCheckedBinPlots(); };
     reactionHooks.updateSingleChannelActions = [this] { updateSingleChannelActions(); };
     reactionHooks.clearCheckedBinAndHidePlot = [this] { clearCheckedBinAndHidePlot(); };
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
@@ -184,6 +186,10 @@ void MainWindow::updateSingleChannelActions()
 
 void MainWindow::clearCheckedBinAndHidePlot()
 {
+    if (m_plotRebuilder && m_plotRebuilder->isRebuilding()) {
+        m_plotRebuilder->runAfterRebuild(QStringLiteral("clear"), [this] { clearCheckedBinAndHidePlot(); });
+        return;
+    }
     m_checkReactions->uncheckAllBins();
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
@@ -196,6 +202,10 @@ void MainWindow::clearCheckedBinAndHidePlot()
 
 void MainWindow::clearPlotAndTable()
 {
+    if (m_plotRebuilder && m_plotRebuilder->isRebuilding()) {
+        m_plotRebuilder->runAfterRebuild(QStringLiteral("clear"), [this] { clearPlotAndTable(); });
+        return;
+    }
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
     plotView()->clearAll();
@@ -205,6 +215,10 @@ void MainWindow::clearPlotAndTable()
 
 void MainWindow::clearViewsAfterDeletion()
 {
+    if (m_plotRebuilder && m_plotRebuilder->isRebuilding()) {
+        m_plotRebuilder->runAfterRebuild(QStringLiteral("clear"), [this] { clearViewsAfterDeletion(); });
+        return;
+    }
     // MeasurementTable::clear runs here once the parameter table exists.
     m_ui->parametersPanel->hide();
     m_ui->widgetGraphicView->clearGraphs();
