@@ -38,28 +38,33 @@ SegmentData collectSegment(const BinDataLoader::Result &result, int first, int l
 {
     SegmentData out;
     const qsizetype length = qsizetype(last) - first + 1;
-    out.points.reserve(length);
-    const double *times = result.times.constData();
-    const double *values = result.values.constData();
+    out.points.resize(length);
+    QCPGraphData *target = out.points.data();
+    qsizetype kept = 0;
+    const double *times = result.times.constData() + first;
+    const double *values = result.values.constData() + first;
     double lastKey = -std::numeric_limits<double>::infinity();
     for (qsizetype i = 0; i < length; ++i) {
-        const double key = times[first + i];
-        const double value = values[first + i];
+        const double key = times[i];
+        const double value = values[i];
         if (std::isfinite(key) && std::isfinite(value) && key >= lastKey) {
-            out.points.append(QCPGraphData(key, value));
+            target[kept].key = key;
+            target[kept].value = value;
+            ++kept;
             lastKey = key;
-        } else {
-            ++out.skipped;
         }
         if (withProgress && i % kProgressEveryPoints == 0) {
             const int base = 100 * context.pathCount + 100 * context.curveIndex;
-            const int value = std::clamp(base + int((80 * qint64(i)) / length), 0, context.progressMaximum);
-            if (!context.progress(value, drawingLabel(context, i))) {
+            const int step = std::clamp(base + int((80 * qint64(i)) / length), 0, context.progressMaximum);
+            if (!context.progress(step, drawingLabel(context, i))) {
                 out.canceled = true;
                 return out;
             }
         }
     }
+    out.skipped = length - kept;
+    if (kept < length)
+        out.points.resize(kept);
     return out;
 }
 

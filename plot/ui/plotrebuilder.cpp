@@ -102,6 +102,9 @@ void PlotRebuilder::rebuildNow()
     if (!m_view || !m_view->plot())
         return;
     QCustomPlot *plot = m_view->plot();
+    // The plot shows no legend; legend items of thousands of segment graphs would make adding
+    // and removing graphs quadratic.
+    plot->setAutoAddPlottableToLegend(false);
     const QStringList paths = m_host.checkedBinPaths ? m_host.checkedBinPaths() : QStringList();
     if (m_host.pruneBinLoadCache)
         m_host.pruneBinLoadCache(paths);
@@ -379,6 +382,9 @@ void PlotRebuilder::rebuildNow()
     auto valueAxisOf = [&](int i) { return valueAxes.value(axisIndex.value(i, -1), plot->yAxis); };
     for (int i = 0; i < n; ++i)
         CurveGraphs::addZeroLine(plot, keyAxisOf(i), valueAxisOf(i), graphs.at(i).color, kmin, kmax);
+    // Both switches replot; set before the segments exist, those replots draw no curve.
+    m_view->setGridVisible(ask(m_host.gridChecked), n > 1);
+    m_view->setZeroLineVisible(ask(m_host.zeroLineChecked));
     for (int i = 0; i < n; ++i) {
         CurveGraphs::DrawContext context;
         context.curveIndex = i;
@@ -407,8 +413,6 @@ void PlotRebuilder::rebuildNow()
     }
 
     // The unit labels and swatches of the value axes join here with the axis decorations.
-    m_view->setGridVisible(ask(m_host.gridChecked), n > 1);
-    m_view->setZeroLineVisible(ask(m_host.zeroLineChecked));
     if (n == 1) {
         const BinDataLoader::Result &r = graphs.constFirst().result;
         m_view->setTargetLimitsBand(plot->yAxis, r.startSecs, r.endSecs, r.lowerTargetLimit, r.upperTargetLimit,
