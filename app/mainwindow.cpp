@@ -340,7 +340,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_ui && m_ui->widgetGraphicView->isVisible()) {
-        // The plot view's axis helpers are refreshed here once the time-axis helpers land.
+        if (PlotView *view = plotView())
+            view->refreshAxisHelpers();
         m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
     }
 }

@@ -366,10 +366,14 @@ void PlotRebuilder::rebuildNow()
     }
     m_view->setZoomed(keyKept || valuesKept);
 
+    const QCPRange shownKey = plot->xAxis->range();
+    m_view->updateBottomTimeAxis(shownKey.lower, shownKey.upper);
     if (auto second = qSharedPointerDynamicCast<CustomSecondTicker>(plot->xAxis->ticker())) {
         if (QCPAxisRect *rect = plot->xAxis->axisRect())
             second->setPixelWidth(rect->rect().width());
     }
+    m_view->updateStepLabel();
+    m_view->updateDateLabel(shownKey.lower, shownKey.upper);
 
     if (showProgress) {
         dialog->setLabelText(tr("Preparing graph..."));
