@@ -66,7 +66,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     updateProjectTree();
 
     // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
-    // rebuilds the plot from the checked files once the plot rebuild lands.
+    // rebuilds the plot from the checked files.
 
     connectCoreActions();
     configureMailSync();
@@ -360,7 +360,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_ui && m_ui->widgetGraphicView->isVisible()) {
-        // The plot view's axis helpers are refreshed here once the time-axis helpers land.
+        if (PlotView *view = plotView())
+            view->refreshAxisHelpers();
         m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
     }
 }

@@ -7,6 +7,7 @@
 #include "receiveparameters.h"
 #include "vekdevicerecords.h"
 
+#include <QColor>
 #include <QList>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
@@ -19,6 +20,7 @@
 class MeasurementTable;
 class ParametersTableController;
 class PlotArea;
+class PlotRebuilder;
 class PlotView;
 class QLabel;
 class QProgressBar;
@@ -95,6 +97,11 @@ public:
     bool getSelectedChannelKennung(quint8 &address, QString &error) const;
     // The checked project's folder on disk; empty when none is checked.
     QString checkedProjectFolder() const;
+
+    // ---- Plot: the curves of the checked measurement files; a call during a rebuild runs after it
+    void rebuildCheckedBinPlots();
+    QColor getBinColor(const QString &binPath) const;
+    PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
 
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
@@ -177,6 +184,7 @@ private:
     void setupSerialPortSelector();
     void setupPlotArea();
     void setupParametersTable();
+    void createPlotRebuilder();
     DisplayActions displayActions() const;
     void buildScanToast();
     void createTreeControllers();
@@ -227,6 +235,7 @@ private:
 
     // The plot widget's surroundings: container, scroll bars, arrow buttons, axis strip.
     PlotArea *m_plotArea = nullptr;
+    PlotRebuilder *m_plotRebuilder = nullptr;
 
     // Device: measurement cache
     BinLoadCache m_binLoadCache;

@@ -62,6 +62,7 @@ void MainWindow::setupPlotArea()
     m_ui->widgetGraphicView->installEventFilter(this);
     m_plotArea->horizontalPlotScrollBar()->installEventFilter(this);
     m_plotArea->verticalPlotScrollBar()->installEventFilter(this);
+    createPlotRebuilder();
 }
 
 PlotView *MainWindow::plotView() const

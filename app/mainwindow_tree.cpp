@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "measurementtable.h"
+#include "plotrebuilder.h"
 #include "plotview.h"
 #include "projecttreecheckreactions.h"
 #include "projecttreecontextmenu.h"
@@ -25,9 +26,9 @@ void MainWindow::createTreeControllers()
     m_treeViewController->setOperationGate(&m_operationGate);
 
     TreeReactionHooks reactionHooks;
-    // rebuildCheckedBinPlots and updatePlotActionStates join these once the plot rebuild and the
-    // plot action states exist.
+    // updatePlotActionStates joins these once the plot action states exist.
     reactionHooks.updateParametersTable = [this] { updateParametersTable(); };
+    reactionHooks.rebuildCheckedBinPlots = [this] { rebuildCheckedBinPlots(); };
     reactionHooks.updateSingleChannelActions = [this] { updateSingleChannelActions(); };
     reactionHooks.clearCheckedBinAndHidePlot = [this] { clearCheckedBinAndHidePlot(); };
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
@@ -189,6 +190,10 @@ void MainWindow::updateSingleChannelActions()
 
 void MainWindow::clearCheckedBinAndHidePlot()
 {
+    if (m_plotRebuilder && m_plotRebuilder->isRebuilding()) {
+        m_plotRebuilder->runAfterRebuild(QStringLiteral("clear"), [this] { clearCheckedBinAndHidePlot(); });
+        return;
+    }
     m_checkReactions->uncheckAllBins();
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
@@ -204,6 +209,10 @@ void MainWindow::clearCheckedBinAndHidePlot()
 
 void MainWindow::clearPlotAndTable()
 {
+    if (m_plotRebuilder && m_plotRebuilder->isRebuilding()) {
+        m_plotRebuilder->runAfterRebuild(QStringLiteral("clear"), [this] { clearPlotAndTable(); });
+        return;
+    }
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
     plotView()->clearAll();
@@ -213,6 +222,10 @@ void MainWindow::clearPlotAndTable()
 
 void MainWindow::clearViewsAfterDeletion()
 {
+    if (m_plotRebuilder && m_plotRebuilder->isRebuilding()) {
+        m_plotRebuilder->runAfterRebuild(QStringLiteral("clear"), [this] { clearViewsAfterDeletion(); });
+        return;
+    }
     m_measurementTable->clear();
     m_ui->parametersPanel->hide();
     m_ui->widgetGraphicView->clearGraphs();

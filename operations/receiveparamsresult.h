@@ -5,7 +5,7 @@
 
 // Outcome of reading a whole device into the project. placeNumber and placeName are the
 // two parts of the device folder's name "<number> (<name>)", the name in its folder form.
-#pragma pack(push, 1)
+// An in-memory record: not packed, since its texts need their alignment.
 struct ReceiveParamsResult
 {
     bool ok = false;
@@ -14,4 +14,3 @@ struct ReceiveParamsResult
     QString placeName;
     qint32 channelCount = 0;
 };
-#pragma pack(pop)

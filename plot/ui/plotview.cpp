@@ -383,4 +383,3 @@ void PlotView::handleMouseRelease(QMouseEvent *ev)
     Q_UNUSED(ev)
 }
 
-void PlotView::handleAfterReplot() {}

@@ -22,8 +22,21 @@ public:
     ~PlotView() override;
 
     QCustomPlot *plot() const { return m_plot; }
-    void setStepLabel(QLabel *label) { m_stepLabel = label; }
+    // The step label is filled at once, the date label at the next synchronisation.
+    void setStepLabel(QLabel *label);
     void setDateLabel(QLabel *label) { m_dateLabel = label; }
+
+    // Brings the key axes, the second bottom axis and the labels up to date with the visible
+    // range; true when something visible changed that needs another replot.
+    bool syncAxisHelpers();
+    bool refreshAxisHelpers() { return syncAxisHelpers(); }
+    // The minutes or the midnights of short and medium spans on a second bottom axis, single
+    // axis rect only.
+    void updateBottomTimeAxis(double lower, double upper);
+    void updateStepLabel();
+    void updateDateLabel(double lower, double upper);
+    QCPAxis *bottomDateAxis() const { return m_bottomDateAxis; }
+    int followUpReplots() const { return m_followUpReplots; }
     QLabel *stepLabel() const { return m_stepLabel; }
     QLabel *dateLabel() const { return m_dateLabel; }
 
@@ -119,4 +132,5 @@ private:
     QList<QCPRange> m_valueAxisBases;
     QLabel *m_stepLabel = nullptr;
     QLabel *m_dateLabel = nullptr;
+    int m_followUpReplots = 0;
 };

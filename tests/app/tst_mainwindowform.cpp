@@ -320,8 +320,9 @@ void TestMainWindowForm::plotColumnIsRearranged()
     QCOMPARE(strip->layout()->contentsMargins(), QMargins(6, 0, 6, 0));
     QCOMPARE(date->styleSheet(), QStringLiteral("padding-left: 6px;"));
     QCOMPARE(step->styleSheet(), QStringLiteral("padding-right: 6px;"));
-    QCOMPARE(date->text(), QStringLiteral("Date"));
-    QCOMPARE(step->text(), QStringLiteral("TextLabel"));
+    // The plot view fills both labels from the first replot on.
+    QVERIFY(date->text().startsWith(QLatin1Char('[')));
+    QVERIFY(step->text() != QStringLiteral("TextLabel"));
 }
 
 void TestMainWindowForm::styleSheets()

@@ -60,6 +60,11 @@ void ModalAnswerer::act(const Action &action)
     m_steps.append(action);
 }
 
+void ModalAnswerer::cancelProgress()
+{
+    ++m_progressCancels;
+}
+
 static QString plain(QString text)
 {
     return text.remove(QLatin1Char('&'));
@@ -109,10 +114,23 @@ bool ModalAnswerer::pressRole(QWidget *modal, QDialogButtonBox::ButtonRole role)
 
 void ModalAnswerer::poll()
 {
-    if (m_steps.isEmpty() || m_queued)
+    if ((m_steps.isEmpty() && m_progressCancels == 0) || m_queued)
         return;
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || qobject_cast<QProgressDialog *>(modal)) {
+    if (auto *progress = qobject_cast<QProgressDialog *>(modal); progress && m_progressCancels > 0) {
+        m_queued = true;
+        QMetaObject::invokeMethod(this, [this, progress = QPointer<QProgressDialog>(progress)] {
+            m_queued = false;
+            if (progress && progress == QApplication::activeModalWidget()) {
+                --m_progressCancels;
+                m_seen.append(progress->windowTitle());
+                progress->cancel();
+            }
+            emit looked();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    if (!modal || qobject_cast<QProgressDialog *>(modal) || m_steps.isEmpty()) {
         emit looked();
         return;
     }

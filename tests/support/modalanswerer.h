@@ -33,6 +33,8 @@ public:
     void fillInput(const QString &value);
     // Anything else: a dialog of a given kind set up by the test.
     void act(const Action &action);
+    // Cancels the next progress dialog (the steps above pass over progress dialogs).
+    void cancelProgress();
 
     // Helpers for actions.
     static bool pressButton(QWidget *modal, const QString &buttonText);
@@ -40,7 +42,7 @@ public:
 
     // Texts seen so far: window title + "\n" + the box text (QMessageBox) or the title only.
     QStringList seen() const { return m_seen; }
-    int pending() const { return int(m_steps.size()); }
+    int pending() const { return int(m_steps.size()) + m_progressCancels; }
 
 Q_SIGNALS:
     // After every look for a modal widget, acted on or not.
@@ -51,6 +53,7 @@ private:
     void actOn(QWidget *modal);
 
     QList<Action> m_steps;
+    int m_progressCancels = 0;
     QStringList m_seen;
     bool m_queued = false;
 };

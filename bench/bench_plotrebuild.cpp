@@ -1,0 +1,260 @@
+#include "plotrebuilder.h"
+#include "plotview.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <malloc.h>
+
+// Heap accounting for the peak-memory figure: every allocation of the process passes here.
+extern "C" {
+void *__libc_malloc(size_t);
+void __libc_free(void *);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+}
+
+namespace {
+std::atomic<long long> g_current{0};
+std::atomic<long long> g_peak{0};
+
+void counted(void *p)
+{
+    if (!p)
+        return;
+    const long long now = g_current.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                          static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void uncounted(void *p)
+{
+    if (p)
+        g_current.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+}
+} // namespace
+
+extern "C" {
+void *malloc(size_t n)
+{
+    void *p = __libc_malloc(n);
+    counted(p);
+    return p;
+}
+void free(void *p)
+{
+    uncounted(p);
+    __libc_free(p);
+}
+void *calloc(size_t n, size_t s)
+{
+    void *p = __libc_calloc(n, s);
+    counted(p);
+    return p;
+}
+void *realloc(void *old, size_t n)
+{
+    uncounted(old);
+    void *p = __libc_realloc(old, n);
+    if (p)
+        counted(p);
+    else if (old && n != 0)
+        counted(old);
+    return p;
+}
+void *memalign(size_t a, size_t n)
+{
+    void *p = __libc_memalign(a, n);
+    counted(p);
+    return p;
+}
+void *aligned_alloc(size_t a, size_t n)
+{
+    return memalign(a, n);
+}
+int posix_memalign(void **out, size_t a, size_t n)
+{
+    *out = memalign(a, n);
+    return *out ? 0 : 12;
+}
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+BinDataLoader::Result measurement(qint64 points, int segments)
+{
+    BinDataLoader::Result r;
+    r.ok = true;
+    r.sampleInterval = 1.0;
+    r.rangeLow = 0;
+    r.rangeHigh = 100;
+    r.unitText = QStringLiteral(" mbar");
+    r.times.reserve(points);
+    r.values.reserve(points);
+    for (qint64 i = 0; i < points; ++i) {
+        r.times.append(1.7e9 + double(i));
+        r.values.append(50.0 + 40.0 * std::sin(double(i) / 5000.0));
+    }
+    r.startSecs = r.times.constFirst();
+    r.endSecs = r.times.constLast();
+    if (segments > 1) {
+        const qint64 length = points / segments;
+        for (int s = 0; s < segments; ++s) {
+            // Leave the last sample of each stretch out: the gap.
+            const qint64 first = s * length;
+            const qint64 last = s == segments - 1 ? points - 1 : first + length - 2;
+            r.segments.append({int(first), int(last)});
+        }
+    }
+    return r;
+}
+
+// A plot, its view and a rebuilder whose one checked file is held in memory, as on a cache hit.
+struct Rig
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Data - 01-01-2025_00-00-00.bin"));
+    BinDataLoader::Result result;
+    QCustomPlot plot;
+    PlotView view{&plot, nullptr, nullptr};
+    std::unique_ptr<PlotRebuilder> rebuilder;
+
+    explicit Rig(BinDataLoader::Result r)
+        : result(std::move(r))
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("x");
+        plot.resize(1200, 700);
+        plot.show();
+        PlotRebuildHost host;
+        host.checkedBinPaths = [this] { return QStringList{path}; };
+        host.loadBinCached = [this](const QString &, const BinDataLoader::ProgressCallback &progress) {
+            if (progress)
+                progress(100, QStringLiteral("Measurement loaded."));
+            return result;
+        };
+        host.zeroLineChecked = [] { return true; };
+        rebuilder = std::make_unique<PlotRebuilder>(&view, host);
+    }
+};
+
+// The same points drawn by a bare QCustomPlot graph.
+struct Bare
+{
+    QCustomPlot plot;
+    explicit Bare(const BinDataLoader::Result &r)
+    {
+        plot.resize(1200, 700);
+        plot.show();
+        QCPGraph *graph = plot.addGraph();
+        graph->setLineStyle(QCPGraph::lsStepLeft);
+        graph->setAdaptiveSampling(true);
+        graph->setData(r.times, r.values, true);
+        plot.xAxis->setRange(r.times.constFirst(), r.times.constLast());
+        plot.yAxis->setRange(-5, 107.5);
+    }
+};
+
+// (1) The whole rebuild of a measurement in the memory cache, against QCustomPlot alone taking
+// and drawing the same points.
+void BM_RebuildVsBareGraph(benchmark::State &state)
+{
+    Rig rig(measurement(state.range(0), 1));
+    double ours = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        rig.rebuilder->rebuild();
+        const auto t1 = Clock::now();
+        {
+            Bare b(rig.result);
+            b.plot.replot(QCustomPlot::rpRefreshHint);
+        }
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        bare += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["rebuild_ms"] = 1000.0 * ours / double(state.iterations());
+    state.counters["bare_ms"] = 1000.0 * bare / double(state.iterations());
+    state.counters["ratio"] = ours / bare;
+}
+BENCHMARK(BM_RebuildVsBareGraph)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// (2) A replot of the rebuilt curve against a bare graph of the same points.
+void BM_ReplotVsBare(benchmark::State &state)
+{
+    Rig rig(measurement(state.range(0), 1));
+    rig.rebuilder->rebuild();
+    Bare bare(rig.result);
+    double ours = 0;
+    double base = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        rig.plot.replot(QCustomPlot::rpImmediateRefresh);
+        const auto t1 = Clock::now();
+        bare.plot.replot(QCustomPlot::rpImmediateRefresh);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        base += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["replot_ms"] = 1000.0 * ours / double(state.iterations());
+    state.counters["bare_ms"] = 1000.0 * base / double(state.iterations());
+    state.counters["ratio"] = ours / base;
+}
+BENCHMARK(BM_ReplotVsBare)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+// (3) Heap the rebuild adds on top of the cached measurement, per point and against 16 bytes.
+void BM_RebuildPeakMemory(benchmark::State &state)
+{
+    const qint64 points = state.range(0);
+    Rig rig(measurement(points, 1));
+    long long added = 0;
+    for (auto _ : state) {
+        rig.view.clearAll();
+        const long long before = g_current.load();
+        g_peak.store(before);
+        rig.rebuilder->rebuild();
+        added = g_peak.load() - before;
+    }
+    state.counters["peak_MiB"] = double(added) / 1048576.0;
+    state.counters["per_point_B"] = double(added) / double(points);
+    state.counters["ratio_to_2x16B"] = double(added) / (2.0 * 16.0 * double(points));
+}
+BENCHMARK(BM_RebuildPeakMemory)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// (4) A measurement with many gaps: one graph per segment, replotted.
+void BM_ReplotManySegments(benchmark::State &state)
+{
+    Rig rig(measurement(1000000, int(state.range(0))));
+    rig.rebuilder->rebuild();
+    for (auto _ : state)
+        rig.plot.replot(QCustomPlot::rpImmediateRefresh);
+    state.counters["graphs"] = rig.plot.graphCount();
+}
+BENCHMARK(BM_ReplotManySegments)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,198 @@
+#include "teststart.h"
+#include "gsmreaddatabuilder.h"
+#include "mainwindow.h"
+#include "measurementstreambuilder.h"
+#include "operationmarker.h"
+#include "plotrebuilder.h"
+#include "plotview.h"
+#include "projectfixture.h"
+#include "projectpaths.h"
+#include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
+#include "startup.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// One measurement of a 0 .. 100 mbar channel; with a gap after the first half when gap is set.
+QString writeMeasurement(const QString &folder, const QDateTime &start, int samples, bool gap)
+{
+    QDir().mkpath(folder);
+    const QString base = folder + QStringLiteral("/Data - ") + start.toString(QStringLiteral("dd-MM-yyyy_HH-mm-ss"));
+    GsmReadDataBuilder header;
+    header.place(1, QStringLiteral("Hall")).channel(1, QStringLiteral("Pump")).calibration(0, 100000);
+    header.deviceDateTime(start.date().year(), start.date().month(), start.date().day(), start.time().hour(),
+                          start.time().minute(), start.time().second());
+    if (!QFile::exists(folder + QStringLiteral("/DeviceParams.vek")))
+        header.writeDeviceParams(folder);
+    header.writeVek(base + QStringLiteral(".vek"));
+    MeasurementStreamBuilder stream;
+    // A gap is an end record and a later start.
+    stream.start(start).ramp(samples / 2, 1384, 300);
+    if (gap)
+        stream.end(start.addSecs(samples / 2)).start(start.addSecs(samples / 2 + 40));
+    stream.ramp(samples - samples / 2, 16384, 300).end(start.addSecs(samples + 40));
+    GsmReadDataBuilder::writeFile(base + QStringLiteral(".bin"), stream.data());
+    return base + QStringLiteral(".bin");
+}
+
+} // namespace
+
+// The main window's plot: checked files become curves through the rebuild timer.
+class TestMainWindowPlot : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void checkingOneFileDrawsZeroLineThenSegments();
+    void brokenFileAmongGoodOnesGivesTwoCurves();
+    void stackedCurvesOnePerRect();
+
+private:
+    std::unique_ptr<MainWindow> makeLoadedWindow();
+    QStandardItem *binItem(const QString &path) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_channel;
+    QStringList m_bins;
+    QString m_broken;
+    MainWindow *m_window = nullptr;
+};
+
+void TestMainWindowPlot::initTestCase()
+{
+    Q_INIT_RESOURCE(resources);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+}
+
+void TestMainWindowPlot::init()
+{
+    QSettings().clear();
+    QDir(QStringLiteral("data")).removeRecursively();
+    removeOperationMarkerArtifacts();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString project = m_dir->path() + QStringLiteral("/Alpha");
+    m_channel = project + QStringLiteral("/1 (Hall)/Channel 1 (Pump)");
+    const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
+    m_bins = {writeMeasurement(m_channel, t0, 200, true), writeMeasurement(m_channel, t0.addSecs(3600), 100, false),
+              writeMeasurement(m_channel, t0.addSecs(7200), 100, false)};
+    m_broken = m_channel + QStringLiteral("/Data - 04-03-2024_09-00-00.bin");
+    QVERIFY(GsmReadDataBuilder::writeFile(m_broken, QByteArray(64, '\x7f')));
+    QVERIFY(ProjectFixture::writeProjectList(m_dir->path() + QStringLiteral("/Default"),
+                                             {{QStringLiteral("Alpha"), project}}));
+    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(project));
+}
+
+void TestMainWindowPlot::cleanup()
+{
+    m_window = nullptr;
+    m_dir.reset();
+}
+
+std::unique_ptr<MainWindow> TestMainWindowPlot::makeLoadedWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    m_window = window.get();
+    window->resize(1200, 800);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    ProjectTreeViewController *view = window->treeViewController();
+    ProjectTreeManager *manager = window->projectTreeManager();
+    if (!QTest::qWaitFor([&] {
+            return !view->isProjectLoading() && manager->pendingScans() == 0 && !view->isExpandingProject()
+                   && binItem(m_bins.first()) && binItem(m_broken);
+        }, 20000))
+        return nullptr;
+    return window;
+}
+
+QStandardItem *TestMainWindowPlot::binItem(const QString &path) const
+{
+    QStandardItem *found = nullptr;
+    const QString key = ProjectPaths::folderKey(path);
+    std::function<void(QStandardItem *)> visit = [&](QStandardItem *item) {
+        if (!found && ProjectPaths::folderKey(item->data(ProjectTreeManager::BinPathRole).toString()) == key)
+            found = item;
+        for (int row = 0; row < item->rowCount() && !found; ++row)
+            visit(item->child(row, 0));
+    };
+    QStandardItemModel *model = m_window->projectTreeManager()->model();
+    for (int row = 0; row < model->rowCount() && !found; ++row)
+        visit(model->item(row, 0));
+    return found;
+}
+
+void TestMainWindowPlot::checkingOneFileDrawsZeroLineThenSegments()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QCustomPlot *plot = window->plotView()->plot();
+    binItem(m_bins.first())->setCheckState(Qt::Checked);
+    QTRY_COMPARE(plot->graphCount(), 3);
+
+    QCOMPARE(plot->graph(0)->pen().style(), Qt::DotLine);
+    QCOMPARE(plot->graph(0)->data()->at(0)->value, 0.0);
+    QCOMPARE(plot->graph(1)->pen().style(), Qt::SolidLine);
+    QCOMPARE(plot->graph(2)->pen().style(), Qt::SolidLine);
+    // The gap stays empty: the second segment starts after the first one ends.
+    QVERIFY((plot->graph(1)->data()->constEnd() - 1)->key < plot->graph(2)->data()->at(0)->key);
+    QVERIFY(plot->graph(1)->data()->size() >= 100);
+    QVERIFY(plot->graph(2)->data()->size() >= 100);
+    QCOMPARE(plot->graph(1)->pen().color(), window->getBinColor(m_bins.first()));
+    QVERIFY(qAbs(plot->yAxis->range().lower + 5.0) < 1e-9);
+    QVERIFY(qAbs(plot->yAxis->range().upper - 107.5) < 1e-9);
+    QVERIFY(plot->isVisible());
+    QVERIFY(window->plotView()->hasBaseRanges());
+}
+
+void TestMainWindowPlot::brokenFileAmongGoodOnesGivesTwoCurves()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^BIN parse failed")));
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QCustomPlot *plot = window->plotView()->plot();
+    for (const QString &path : {m_broken, m_bins.at(1), m_bins.at(2)})
+        binItem(path)->setCheckState(Qt::Checked);
+    QTRY_COMPARE(plot->graphCount(), 4);
+    QCOMPARE(plot->graph(0)->pen().style(), Qt::DotLine);
+    QCOMPARE(plot->graph(1)->pen().style(), Qt::DotLine);
+    QCOMPARE(plot->axisRectCount(), 1);
+    QVERIFY(!QApplication::activeModalWidget());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QMessageBox *>(widget) || !widget->isVisible());
+}
+
+void TestMainWindowPlot::stackedCurvesOnePerRect()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    window->findChild<QAction *>(QStringLiteral("actionCurves_overlapping"))->setChecked(true);
+    QCustomPlot *plot = window->plotView()->plot();
+    for (const QString &path : m_bins)
+        binItem(path)->setCheckState(Qt::Checked);
+    QTRY_COMPARE(plot->axisRectCount(), 3);
+    QCOMPARE(plot->graphCount(), 3 + 4);
+    QCOMPARE(plot->plotLayout()->rowSpacing(), 4);
+}
+
+MEROVAN_TEST_MAIN(TestMainWindowPlot)
+#include "tst_mainwindow_plot.moc"
