@@ -7,6 +7,7 @@
 #include "menuhandler.h"
 #include "operationmarker.h"
 #include "operationmarkernotice.h"
+#include "parametersdisplaydialog.h"
 #include "plotarea.h"
 #include "plotview.h"
 #include "projectmanagerdialog.h"
@@ -142,8 +143,11 @@ void MainWindow::connectCoreActions()
     connect(m_ui->actionSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
     m_ui->actionLanguage->setEnabled(true);
     connect(m_ui->actionLanguage, &QAction::triggered, this, &MainWindow::switchLanguage);
-    // Display configuration...: the parameters display dialog, then updateParametersTable, once the
-    // parameter table exists.
+    connect(m_ui->actionDisplay_configuration, &QAction::triggered, this, [this] {
+        ParametersDisplayDialog dialog(this);
+        if (dialog.exec() == QDialog::Accepted)
+            updateParametersTable();
+    });
     connect(m_ui->actionDisplay_restrictions, &QAction::triggered, this, &MainWindow::showRestrictionsDialog);
     connect(m_ui->actionCheckUpdate, &QAction::triggered, this, &MainWindow::checkForUpdates);
     connect(m_ui->actionAbout_Merovan, &QAction::triggered, this, &MainWindow::showAboutProgram);

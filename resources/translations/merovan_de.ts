@@ -1055,6 +1055,25 @@ Protokoll: %1</translation>
     </message>
 </context>
 <context>
+    <name>ParametersDisplayDialog</name>
+    <message>
+        <source>Elements of the state / parameters to display</source>
+        <translation>Anzuzeigende Status-/Parameterelemente</translation>
+    </message>
+    <message>
+        <source>State global:</source>
+        <translation>Globaler Status:</translation>
+    </message>
+    <message>
+        <source>Parameters:</source>
+        <translation>Parameter:</translation>
+    </message>
+    <message>
+        <source>State channel:</source>
+        <translation>Kanalstatus:</translation>
+    </message>
+</context>
+<context>
     <name>ProjectManagerDialog</name>
     <message>
         <source>Project management</source>

@@ -4,9 +4,12 @@
 #include "localizationmanager.h"
 #include "mainwindow.h"
 #include "measurementtable.h"
+#include "measurementtableconfig.h"
 #include "modalanswerer.h"
 #include "operationgate.h"
 #include "operationmarker.h"
+#include "parametersdisplaydialog.h"
+#include "switchbutton.h"
 #include "projectfixture.h"
 #include "projectmanagerdialog.h"
 #include "projectpaths.h"
@@ -27,6 +30,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
@@ -122,6 +126,7 @@ private Q_SLOTS:
     void updateCheckShowsInTheNotice();
     void firstCompleteScanStartsOneBackgroundCheck();
     void settingsActionOpensDialog();
+    void displayConfigurationReordersAndHidesRows();
     void languageSwitchKeepsTheCheckedChannel();
     void sameLanguageShowsNothing();
 
@@ -702,6 +707,54 @@ void TestMainWindowTree::firstCompleteScanStartsOneBackgroundCheck()
     window->updateProjectTree();
     QTRY_VERIFY_WITH_TIMEOUT(!window->treeViewController()->isProjectLoading(), 20000);
     QCOMPARE(busy.size(), 2);
+}
+
+void TestMainWindowTree::displayConfigurationReordersAndHidesRows()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    check(itemAt(m_ch1));
+    MeasurementTable *table = window->measurementTable();
+    auto *view = window->findChild<QTableView *>(QStringLiteral("measurementsTableView"));
+    const auto captionRows = [&] {
+        QList<int> rows;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            rows.append(table->model()->item(r, 0)->data(MeasurementTable::ParameterIdRole).toInt());
+        return rows;
+    };
+    QCOMPARE(captionRows(), MeasurementTableConfig::defaultRows());
+
+    // Cancel: the table stays as it is.
+    {
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("Cancel"));
+        action("actionDisplay_configuration")->trigger();
+        QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Elements of the state / parameters to display")});
+    }
+    QCOMPARE(captionRows(), MeasurementTableConfig::defaultRows());
+
+    // The last row dragged to the top and "Channel name" switched off, then OK.
+    QList<int> expected = MeasurementTableConfig::defaultRows();
+    expected.prepend(expected.takeLast());
+    {
+        ModalAnswerer answerer;
+        answerer.act([](QWidget *modal) {
+            auto *dialog = qobject_cast<ParametersDisplayDialog *>(modal);
+            if (!dialog)
+                return false;
+            QListWidget *preview = dialog->orderListWidget();
+            preview->model()->moveRow(QModelIndex(), preview->count() - 1, QModelIndex(), 0);
+            dialog->switchOf(3)->setChecked(false);
+            return ModalAnswerer::pressRole(modal, QDialogButtonBox::AcceptRole);
+        });
+        action("actionDisplay_configuration")->trigger();
+        QCOMPARE(answerer.pending(), 0);
+    }
+    QCOMPARE(captionRows(), expected);
+    QCOMPARE(table->model()->columnCount(), 2);
+    QVERIFY(view->isRowHidden(table->visualRowForParameter(3)));
+    QVERIFY(!view->isRowHidden(table->visualRowForParameter(2)));
+    QVERIFY(!view->isRowHidden(0));
 }
 
 void TestMainWindowTree::settingsActionOpensDialog()
