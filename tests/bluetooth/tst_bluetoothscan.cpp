@@ -335,17 +335,16 @@ void TestBluetoothScan::lateCallbackTouchesNoFinishedScan()
     BluetoothScanResult result;
     scanWindowsBluetoothLeAdvertisements(backend, result, 50, progress);
     const QStringList log = result.log;
-    {
-        QMutexLocker lock(&progress->mutex);
-        QCOMPARE(progress->log, log);
-    }
-    progress.reset();
 
-    // The scan has returned; an advertisement arriving now changes nothing.
+    // The scan has returned; an advertisement arriving now changes neither its result nor the
+    // copy the reader sees.
     QVERIFY(backend.kept);
     backend.kept(ad(QStringLiteral("Late"), 0, -40, 1, 0x42));
     QCOMPARE(result.devices.size(), 1);
     QCOMPARE(result.log, log);
+    QMutexLocker lock(&progress->mutex);
+    QCOMPARE(progress->log, log);
+    QCOMPARE(progress->devices.size(), 1);
 }
 
 void TestBluetoothScan::classicEnumerationFindsNothing()
