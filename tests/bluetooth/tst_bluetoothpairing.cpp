@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <mutex>
+#include <thread>
 
 using namespace BleOperationsTesting;
 
@@ -58,6 +59,21 @@ class DeafBackend : public SimulatedBackend
 {
 public:
     BleCallResult watchAdvertisements(int, AdvertisementCallback) override { return {true, QString()}; }
+};
+
+// Hears one advertisement of every device, from another thread.
+class HeardOnceBackend : public SimulatedBackend
+{
+public:
+    BleCallResult watchAdvertisements(int, AdvertisementCallback callback) override
+    {
+        std::thread sender([&] {
+            for (const auto &device : devices())
+                callback(device->nextAdvertisement());
+        });
+        sender.join();
+        return {true, QString()};
+    }
 };
 
 // Catches the messages of the application's category and hands every message on.
@@ -275,10 +291,9 @@ void TestBluetoothPairing::pairingRequests()
 
 void TestBluetoothPairing::idFromTheRefreshScan()
 {
-    SimulatedBackend backend;
+    HeardOnceBackend backend;
     backend.setTiming(fastTiming());
     auto sim = backend.addDevice(kAddress, QStringLiteral("Vek"));
-    sim->setAdvertisingIntervalMs(5);
     sim->setPaired(true);
 
     const BluetoothConnectResult result =

@@ -61,20 +61,46 @@ public:
     }
 };
 
-// Listens until released, so that a test can look at the progress of a running scan.
+// Listens until released, or until every one of `devices` was heard `heardEach` times, so that
+// a test can look at a running scan or wait for the advertisements it needs.
 class HeldBackend : public SimulatedBackend
 {
 public:
     std::atomic<bool> released{false};
+    int devices = 0;
+    int heardEach = 0;
 
     BleCallResult watchAdvertisements(int, AdvertisementCallback callback) override
     {
+        auto counting = [this, callback](const BleAdvertisement &a) {
+            {
+                std::lock_guard lock(m_heardMutex);
+                ++m_heard[a.address];
+            }
+            callback(a);
+        };
         BleCallResult last;
         do
-            last = SimulatedBackend::watchAdvertisements(10, callback);
-        while (last.ok && !released);
+            last = SimulatedBackend::watchAdvertisements(10, counting);
+        while (last.ok && !released && !heardEnough());
         return last;
     }
+
+private:
+    bool heardEnough()
+    {
+        std::lock_guard lock(m_heardMutex);
+        if (devices == 0 || m_heard.size() < devices)
+            return false;
+        for (int count : std::as_const(m_heard)) {
+            if (count < heardEach)
+                return false;
+        }
+        return true;
+    }
+
+    std::mutex m_heardMutex;
+    QHash<quint64, int> m_heard;
 };
 
 } // namespace
@@ -204,8 +230,10 @@ void TestBluetoothScan::mergeRules()
 
 void TestBluetoothScan::namesAndIdsAfterListening()
 {
-    SimulatedBackend backend;
+    HeldBackend backend;
     backend.setTiming(fastTiming());
+    backend.devices = 3;
+    backend.heardEach = 2;
     // Advertises its name after one nameless advertisement.
     auto sensor = backend.addDevice(kAddress, QStringLiteral("Sensor"));
     sensor->setEmptyNameAdvertisements(1);
