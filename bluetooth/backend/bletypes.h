@@ -82,6 +82,9 @@ struct BleAdvertisement
     QString localName;
     bool hasRssi = false;
     qint16 rssi = 0;
+    // Whether the advertisement tells if the device accepts connections, and what it tells.
+    bool hasConnectable = false;
+    bool connectable = false;
 };
 
 // `ok`: the call completed; `error` tells why not.

@@ -86,6 +86,13 @@ void SimulatedVekBleDevice::setRssiScript(const QList<qint16> &rssi)
     m_rssi = rssi;
 }
 
+void SimulatedVekBleDevice::setConnectable(bool known, bool connectable)
+{
+    std::lock_guard lock(m_mutex);
+    m_connectableKnown = known;
+    m_connectable = connectable;
+}
+
 BleAdvertisement SimulatedVekBleDevice::nextAdvertisement()
 {
     std::lock_guard lock(m_mutex);
@@ -98,6 +105,8 @@ BleAdvertisement SimulatedVekBleDevice::nextAdvertisement()
         ad.hasRssi = true;
         ad.rssi = m_rssi[m_advertisementCount % m_rssi.size()];
     }
+    ad.hasConnectable = m_connectableKnown;
+    ad.connectable = m_connectableKnown && m_connectable;
     ++m_advertisementCount;
     return ad;
 }

@@ -65,6 +65,8 @@ public:
     int addressType() const;
     void setEmptyNameAdvertisements(int count);
     void setRssiScript(const QList<qint16> &rssi);
+    // Whether the advertisements carry the connectable flag (they do, set, by default).
+    void setConnectable(bool known, bool connectable);
     void setAdvertisingIntervalMs(int ms);
     int advertisingIntervalMs() const;
     BleAdvertisement nextAdvertisement();
@@ -143,6 +145,8 @@ private:
     int m_advertisementCount = 0;
     QList<qint16> m_rssi{-60};
     int m_advertisingIntervalMs = 100;
+    bool m_connectableKnown = true;
+    bool m_connectable = true;
     unsigned m_openWays = AllOpenWays;
     bool m_idQuery = true;
     bool m_deviceWatch = true;
