@@ -32,6 +32,8 @@ class ProjectTreeManager;
 class ProjectTreeViewController;
 class Prompts;
 class QtPrompts;
+struct SingleChannelContext;
+struct SingleChannelResult;
 class UpdaterController;
 
 namespace Ui {
@@ -95,6 +97,10 @@ public:
     bool getSelectedChannelKennung(quint8 &address, QString &error) const;
     // The checked project's folder on disk; empty when none is checked.
     QString checkedProjectFolder() const;
+    // Commands for the one checked channel; true after a complete run.
+    bool runVekZeroPointSetting();
+    bool runVekReferenceComparison();
+    bool runVekDeleteAlarmLowHigh();
 
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
@@ -165,6 +171,9 @@ public Q_SLOTS:
 
     // ---- Device operations
     void onReceiveParameters();
+    void onZeroPointSettingTriggered();
+    void onReferenceComparisonTriggered();
+    void onDeleteAlarmLowHighTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -185,6 +194,8 @@ private:
     void startDeferredSteps();
 
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
+    SingleChannelContext singleChannelContext(const QString &title);
+    bool runSingleChannelCommand(const QString &title, SingleChannelResult (*run)(const SingleChannelContext &));
 
     // ---- Dialogs of the application core
     void showSettingsDialog();
