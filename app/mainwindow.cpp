@@ -176,6 +176,10 @@ void MainWindow::connectWorkflowActions()
     // (device operations) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);
+    connect(m_ui->actionZero_point_setting, &QAction::triggered, this, &MainWindow::onZeroPointSettingTriggered);
+    connect(m_ui->actionReference_comparison, &QAction::triggered, this, &MainWindow::onReferenceComparisonTriggered);
+    connect(m_ui->actionDelete_alarm_Low_High_delete, &QAction::triggered, this,
+            &MainWindow::onDeleteAlarmLowHighTriggered);
 
     // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
     // Print join here once the plot rebuild and the zoom exist.

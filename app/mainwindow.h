@@ -34,6 +34,8 @@ class ProjectTreeManager;
 class ProjectTreeViewController;
 class Prompts;
 class QtPrompts;
+struct SingleChannelContext;
+struct SingleChannelResult;
 class UpdaterController;
 
 namespace Ui {
@@ -97,6 +99,10 @@ public:
     bool getSelectedChannelKennung(quint8 &address, QString &error) const;
     // The checked project's folder on disk; empty when none is checked.
     QString checkedProjectFolder() const;
+    // Commands for the one checked channel; true after a complete run.
+    bool runVekZeroPointSetting();
+    bool runVekReferenceComparison();
+    bool runVekDeleteAlarmLowHigh();
 
     // ---- Plot: the curves of the checked measurement files; a call during a rebuild runs after it
     void rebuildCheckedBinPlots();
@@ -172,6 +178,9 @@ public Q_SLOTS:
 
     // ---- Device operations
     void onReceiveParameters();
+    void onZeroPointSettingTriggered();
+    void onReferenceComparisonTriggered();
+    void onDeleteAlarmLowHighTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -193,6 +202,8 @@ private:
     void startDeferredSteps();
 
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
+    SingleChannelContext singleChannelContext(const QString &title);
+    bool runSingleChannelCommand(const QString &title, SingleChannelResult (*run)(const SingleChannelContext &));
 
     // ---- Dialogs of the application core
     void showSettingsDialog();

@@ -1,7 +1,14 @@
 #include "qtprompts.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -64,4 +71,45 @@ QString QtPrompts::saveFileName(const QString &title, const QString &directory, 
 QString QtPrompts::existingDirectory(const QString &title, const QString &directory)
 {
     return QFileDialog::getExistingDirectory(m_parent, title, directory, QFileDialog::ShowDirsOnly);
+}
+
+bool QtPrompts::number(const QString &title, const NumberRequest &request, const NumberCheck &check, double &value)
+{
+    QDialog dialog(m_parent);
+    dialog.setWindowTitle(title);
+    dialog.setModal(true);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(request.label, &dialog));
+
+    auto *row = new QHBoxLayout;
+    auto *edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("numberEdit"));
+    edit->setClearButtonEnabled(true);
+    edit->setPlaceholderText(request.placeholder);
+    auto *validator = new QDoubleValidator(request.minimum, request.maximum, request.decimals, edit);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    edit->setValidator(validator);
+    row->addWidget(edit);
+    row->addWidget(new QLabel(request.unit, &dialog));
+    layout->addLayout(row);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        double entered = 0.0;
+        const QString refused = check ? check(edit->text(), entered) : QString();
+        if (refused.isEmpty()) {
+            value = entered;
+            dialog.accept();
+            return;
+        }
+        show(&dialog, QMessageBox::Warning, title, refused, Ok, NoButton);
+        edit->setFocus();
+        edit->selectAll();
+    });
+
+    dialog.setFixedSize(dialog.sizeHint());
+    edit->setFocus();
+    return dialog.exec() == QDialog::Accepted;
 }

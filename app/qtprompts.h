@@ -26,6 +26,7 @@ public:
     QString openFileName(const QString &title, const QString &directory, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &directory, const QString &filter) override;
     QString existingDirectory(const QString &title, const QString &directory) override;
+    bool number(const QString &title, const NumberRequest &request, const NumberCheck &check, double &value) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -3,6 +3,8 @@
 #include <QFlags>
 #include <QString>
 
+#include <functional>
+
 // The questions and notices an operation puts to the user, and the file choosers it opens.
 // The button values match QMessageBox::StandardButton, so that a widget implementation can
 // pass them through.
@@ -42,6 +44,29 @@ public:
     virtual QString openFileName(const QString &title, const QString &directory, const QString &filter) = 0;
     virtual QString saveFileName(const QString &title, const QString &directory, const QString &filter) = 0;
     virtual QString existingDirectory(const QString &title, const QString &directory) = 0;
+
+    // A dialog asking for one number: a label, a line edit limited to minimum .. maximum with
+    // the given decimals, and the unit after it. On Ok, check gets the text and returns empty
+    // (value set, the dialog closes) or a warning shown over the dialog, which stays open.
+    // False when the user cancels; prompts that cannot ask answer as if cancelled.
+    struct NumberRequest
+    {
+        QString label;
+        QString placeholder;
+        QString unit;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        int decimals = 6;
+    };
+    using NumberCheck = std::function<QString(const QString &text, double &value)>;
+    virtual bool number(const QString &title, const NumberRequest &request, const NumberCheck &check, double &value)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(request);
+        Q_UNUSED(check);
+        Q_UNUSED(value);
+        return false;
+    }
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Prompts::Buttons)

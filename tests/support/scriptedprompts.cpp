@@ -60,6 +60,20 @@ QString ScriptedPrompts::existingDirectory(const QString &title, const QString &
     return path(Kind::Directory, title, directory);
 }
 
+bool ScriptedPrompts::number(const QString &title, const NumberRequest &request, const NumberCheck &check,
+                             double &value)
+{
+    m_numberRequest = request;
+    m_asks.append({Kind::Number, title, request.label, Buttons(Ok) | Cancel});
+    while (!m_texts.isEmpty()) {
+        const QString refused = check(m_texts.dequeue(), value);
+        if (refused.isEmpty())
+            return true;
+        m_asks.append({Kind::Warning, title, refused, Ok});
+    }
+    return false;
+}
+
 void RecordingProgressSink::setValue(int value)
 {
     m_steps.append({value, m_label});

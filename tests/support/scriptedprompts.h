@@ -13,7 +13,7 @@
 class ScriptedPrompts final : public Prompts
 {
 public:
-    enum class Kind { Information, Warning, Question, Critical, OpenFile, SaveFile, Directory };
+    enum class Kind { Information, Warning, Question, Critical, OpenFile, SaveFile, Directory, Number };
     struct Ask
     {
         Kind kind;
@@ -24,6 +24,9 @@ public:
 
     void answer(Button button) { m_buttons.enqueue(button); }
     void answerPath(const QString &path) { m_paths.enqueue(path); }
+    // Texts typed into a number dialog, one per Ok; the dialog is cancelled once they run out.
+    void answerText(const QString &text) { m_texts.enqueue(text); }
+    NumberRequest lastNumberRequest() const { return m_numberRequest; }
 
     QList<Ask> asks() const { return m_asks; }
     // "title\ntext" of every ask, in order.
@@ -42,6 +45,8 @@ public:
     QString openFileName(const QString &title, const QString &directory, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &directory, const QString &filter) override;
     QString existingDirectory(const QString &title, const QString &directory) override;
+    // Asks with the request's label as text; each refused text adds a Warning ask.
+    bool number(const QString &title, const NumberRequest &request, const NumberCheck &check, double &value) override;
 
 private:
     Button box(Kind kind, const QString &title, const QString &text, Buttons buttons);
@@ -50,6 +55,8 @@ private:
     QList<Ask> m_asks;
     QQueue<Button> m_buttons;
     QQueue<QString> m_paths;
+    QQueue<QString> m_texts;
+    NumberRequest m_numberRequest;
 };
 
 // Keeps every report of an operation; cancels once the value reaches cancelAt.

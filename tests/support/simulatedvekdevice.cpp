@@ -294,6 +294,21 @@ void SimulatedVekDevice::applyShortCommand(quint16 command)
     case VekCmd::CmdPowersaveOff:
         m_powerSave = false;
         break;
+    case VekCmd::CmdDeleteAlarm:
+        m_alarmDeleteArmed = true;
+        break;
+    case VekCmd::CmdNextCommand:
+        // The follow-up of an alarm delete clears the upper and lower alarm times of every channel.
+        if (m_alarmDeleteArmed) {
+            m_alarmDeleteArmed = false;
+            for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+                if ((it.key() >> 8) != VekCommand::CmdReadChannelStatus || it.value().size() < 57)
+                    continue;
+                for (int i = 49; i < 57; ++i)
+                    it.value()[i] = '\0';
+            }
+        }
+        break;
     default:
         break;
     }

@@ -181,6 +181,7 @@ private:
     int m_referenceRaw = -1;
     bool m_measuring = false;
     bool m_powerSave = false;
+    bool m_alarmDeleteArmed = false;
     QList<int> m_sentBlocks;
     int m_completedDownloads = 0;
 };

@@ -1,0 +1,166 @@
+// The commands for the one checked channel from the main window's actions, against the
+// simulated device: the boxes, the value dialog and the tree after the re-read.
+#include "teststart.h"
+#include "appfolders.h"
+#include "mainwindow.h"
+#include "modalanswerer.h"
+#include "operationmarker.h"
+#include "projectfixture.h"
+#include "projectpaths.h"
+#include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
+#include "receiveparameters.h"
+#include "serialportsettings.h"
+#include "simulatedvekdevice.h"
+#include "startup.h"
+#include "vekdevicescenario.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TstMainWindowChannelCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void zeroPointFromTheAction();
+    void referenceValueDialog();
+
+private:
+    std::unique_ptr<MainWindow> makeWindowWithOneChannelChecked();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SimulatedVekDevice> m_device;
+    QString m_project;
+    QStringList m_channels;
+};
+
+void TstMainWindowChannelCommands::initTestCase()
+{
+    Q_INIT_RESOURCE(resources);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+}
+
+void TstMainWindowChannelCommands::init()
+{
+    QSettings().clear();
+    QDir(AppFolders::dataFolder()).removeRecursively();
+    removeOperationMarkerArtifacts();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_project = m_dir->filePath(QStringLiteral("Site North"));
+    QVERIFY(QDir().mkpath(m_project));
+    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
+                                             {{QStringLiteral("Site North"), m_project}}));
+    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+
+    m_device = std::make_unique<SimulatedVekDevice>();
+    QVERIFY(m_device->start());
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.channels[0].rangeHigh = 100000; // 0 .. 100 mbar
+    scenario.applyTo(*m_device);
+    SerialPortSettings::storeChoice(m_device->portPath());
+    const ReceiveParamsResult read = receiveParametersWorker(m_device->portPath(), m_project, {});
+    QVERIFY2(read.ok, qPrintable(read.error));
+    const QString deviceFolder = m_project + QStringLiteral("/12 (Boiler room)");
+    m_channels = {deviceFolder + QStringLiteral("/Channel 1 (Flow)"), deviceFolder + QStringLiteral("/Channel 2 (Return)")};
+    m_device->clearReceived();
+}
+
+void TstMainWindowChannelCommands::cleanup()
+{
+    m_device.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<MainWindow> TstMainWindowChannelCommands::makeWindowWithOneChannelChecked()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->resize(1000, 700);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    ProjectTreeViewController *view = window->treeViewController();
+    ProjectTreeManager *manager = window->projectTreeManager();
+    const QString key = ProjectPaths::folderKey(m_project);
+    if (!QTest::qWaitFor([&] {
+            return !view->isProjectLoading() && manager->pendingScans() == 0
+                   && manager->getCheckedProjectPath() == key;
+        }, 20000))
+        return nullptr;
+    window->keepOnlyChannelChecked(ProjectPaths::folderKey(m_channels.at(0)));
+    window->updateSingleChannelActions();
+    return window;
+}
+
+void TstMainWindowChannelCommands::zeroPointFromTheAction()
+{
+    auto window = makeWindowWithOneChannelChecked();
+    QVERIFY(window);
+    auto *action = window->findChild<QAction *>(QStringLiteral("actionZero_point_setting"));
+    QVERIFY(action->isEnabled());
+
+    ModalAnswerer answerer;
+    answerer.answerAll({QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("OK")});
+    action->trigger();
+    QCOMPARE(answerer.seen().size(), 3);
+    QVERIFY(answerer.seen().at(0).startsWith("Zero point setting\nSaving of the measurement data will be stopped."));
+    QCOMPARE(answerer.seen().at(1), QStringLiteral("Zero point setting\nYou can now put the VEK back under pressure.\n"
+                                                   "Saving of the measurement data will resume."));
+    QCOMPARE(answerer.seen().at(2), QStringLiteral("Zero point setting\nZero point setting completed successfully."));
+    QCOMPARE(m_device->appliedShortCommands(), (QList<quint16>{0x020F, 0x020D}));
+    QVERIFY(!window->operationGate()->isBusy());
+
+    // After the tree's reload the device's channels are checked, so the action is off again.
+    QTRY_COMPARE_WITH_TIMEOUT(window->checkedChannelFolders(),
+                              (QStringList{ProjectPaths::folderKey(m_channels.at(0)),
+                                           ProjectPaths::folderKey(m_channels.at(1))}),
+                              20000);
+    QVERIFY(!action->isEnabled());
+}
+
+void TstMainWindowChannelCommands::referenceValueDialog()
+{
+    auto window = makeWindowWithOneChannelChecked();
+    QVERIFY(window);
+    QString label;
+    const auto type = [&label](const QString &text) {
+        return [&label, text](QWidget *modal) {
+            auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("numberEdit"));
+            if (!edit)
+                return false;
+            const QList<QLabel *> labels = modal->findChildren<QLabel *>();
+            label = labels.isEmpty() ? QString() : labels.first()->text();
+            edit->setText(text);
+            return ModalAnswerer::pressRole(modal, QDialogButtonBox::AcceptRole);
+        };
+    };
+    ModalAnswerer answerer;
+    answerer.act(type(QStringLiteral("250")));
+    answerer.answer(QStringLiteral("OK"));
+    answerer.act(type(QStringLiteral("50")));
+    answerer.answer(QStringLiteral("OK"));
+    window->findChild<QAction *>(QStringLiteral("actionReference_comparison"))->trigger();
+
+    QCOMPARE(label, QStringLiteral("Please enter new reference value: \n 0.00 ...  100.00  mbar"));
+    QVERIFY(answerer.seen().contains("Reference comparison\nValue must be in range 0.00 ... 100.00 mbar."));
+    QCOMPARE(answerer.seen().last(),
+             QStringLiteral("Reference comparison\nReference comparison completed successfully."));
+    QCOMPARE(m_device->referenceRaw(), 0x4000);
+    QCOMPARE(answerer.pending(), 0);
+}
+
+MEROVAN_TEST_MAIN(TstMainWindowChannelCommands)
+#include "tst_mainwindow_channelcommands.moc"
