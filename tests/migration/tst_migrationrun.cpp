@@ -361,17 +361,20 @@ void TestMigrationRun::deviceParamsFromTheDeviceAreKept()
     QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 2, 6}));
     QVERIFY(writeZul(a + QStringLiteral("/two.zul"), {1234, "Hall", 2, 7}));
     QVERIFY(writeZul(a + QStringLiteral("/other.zul"), {1234, "Hall", 3, 7}));
+    QVERIFY(writeZul(a + QStringLiteral("/later.zul"), {1234, "Hall", 3, 8, 6}));
     const QString kept = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)/DeviceParams.vek"));
     QVERIFY(writeText(kept, "from the device"));
     auto wizard = makeWizard({project(QString(), a)},
-                             {a + QStringLiteral("/one.zul"), a + QStringLiteral("/two.zul"), a + QStringLiteral("/other.zul")},
-                             {0, 0, 0});
+                             {a + QStringLiteral("/one.zul"), a + QStringLiteral("/two.zul"), a + QStringLiteral("/other.zul"),
+                              a + QStringLiteral("/later.zul")},
+                             {0, 0, 0, 0});
     runAll(wizard.get());
-    QCOMPARE(wizard->stats.imported, 3);
+    QCOMPARE(wizard->stats.imported, 4);
     QCOMPARE(readAll(kept), QByteArray("from the device"));
     // The legacy header lives on in each snapshot; a channel the run created has the last one.
     const QString other = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 3 (Kanal)"));
-    QCOMPARE(readAll(other + QStringLiteral("/DeviceParams.vek")), readAll(other + QStringLiteral("/Data - 07-05-2020_07-08-09.vek")));
+    QCOMPARE(readAll(other + QStringLiteral("/DeviceParams.vek")), readAll(other + QStringLiteral("/Data - 08-05-2020_07-08-09.vek")));
+    QVERIFY(readAll(other + QStringLiteral("/DeviceParams.vek")) != readAll(other + QStringLiteral("/Data - 07-05-2020_07-08-09.vek")));
     QVERIFY(!readAll(kept.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/Data - 07-05-2020_07-08-09.vek")).isEmpty());
 }
 
