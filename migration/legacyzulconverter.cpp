@@ -209,8 +209,32 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
     return true;
 }
 
+QString LegacyZulImporter::measurementFileName(const ParseResult &parsed)
+{
+    if (!parsed.ok)
+        return QString();
+    QDateTime start;
+    bool any = false;
+    for (const Block &block : parsed.blocks) {
+        const bool hasSamples = parsed.samplesRead ? !block.samples.isEmpty() : block.sampleCount > 0;
+        if (!hasSamples)
+            continue;
+        const QDateTime reference = decodeBcdDateTime(block.datum(), block.zeit());
+        // An invalid reference stops the conversion.
+        if (!reference.isValid())
+            return QString();
+        if (!any || reference < start)
+            start = reference;
+        any = true;
+    }
+    if (!any)
+        return QString();
+    return QStringLiteral("Data - %1.bin").arg(start.toString(QStringLiteral("dd-MM-yyyy_HH-mm-ss")));
+}
+
 LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const ParseResult &parsed,
-                                                                          const QString &channelFolder)
+                                                                          const QString &channelFolder,
+                                                                          bool writeDeviceParams)
 {
     ConvertResult result;
     // A result read without its samples cannot be written out.
@@ -254,8 +278,7 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
 
     const QDir folder(channelFolder);
     // Looked for before anything is written, so that a full folder leaves every file as it was.
-    const QString wanted = folder.filePath(
-        QStringLiteral("Data - %1.bin").arg(start.toString(QStringLiteral("dd-MM-yyyy_HH-mm-ss"))));
+    const QString wanted = folder.filePath(measurementFileName(parsed));
     const QString binPath = freeFileName(wanted);
     if (binPath.isEmpty()) {
         result.error = tr("Cannot find a free file name for: %1").arg(wanted);
@@ -263,9 +286,11 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     }
     const GSM_READ_DATA header = nativeHeader(parsed, start);
     const QByteArray headerBytes = header.toByteArray();
-    result.deviceParamsPath = folder.filePath(QStringLiteral("DeviceParams.vek"));
-    if (!writeFileAtomic(result.deviceParamsPath, headerBytes, &result.error))
-        return result;
+    if (writeDeviceParams) {
+        result.deviceParamsPath = folder.filePath(QStringLiteral("DeviceParams.vek"));
+        if (!writeFileAtomic(result.deviceParamsPath, headerBytes, &result.error))
+            return result;
+    }
 
     QByteArray stream;
     stream.reserve(qsizetype(entries.size()) * 2 * PROTOKOLLBLOCK::Size + sampleCount * 2);

@@ -97,7 +97,13 @@ public:
     static bool isSkippableLegacyFileName(const QString &path);
 
     // Writes DeviceParams.vek, "Data - <start>.bin" and its .vek snapshot into channelFolder.
-    static ConvertResult convertToNativeFormat(const ParseResult &parsed, const QString &channelFolder);
+    // Without writeDeviceParams an existing DeviceParams.vek is left as it is.
+    static ConvertResult convertToNativeFormat(const ParseResult &parsed, const QString &channelFolder,
+                                               bool writeDeviceParams = true);
+    // The name convertToNativeFormat gives the measurement file before numbering a taken name:
+    // "Data - <start>.bin" after the earliest block with samples. Empty when it would not convert.
+    // Works on results read with either mode.
+    static QString measurementFileName(const ParseResult &parsed);
 };
 
 // Date and time digits as a wall-clock value (UTC, so that no zone gap can make it vanish);

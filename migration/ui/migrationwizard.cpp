@@ -1,12 +1,13 @@
 #include "migrationwizard.h"
 
+#include "migrationprogresspage.h"
+#include "summarypage.h"
+
 #include "optionspage.h"
 #include "projectselectpage.h"
 #include "scanpreviewpage.h"
 #include "sourcepage.h"
 #include "welcomepage.h"
-
-#include <QWizardPage>
 
 MigrationWizard::MigrationWizard(ProjectTreeManager *manager, QWidget *parent)
     : QWizard(parent), projectTreeManager(manager)
@@ -20,9 +21,8 @@ MigrationWizard::MigrationWizard(ProjectTreeManager *manager, QWidget *parent)
     setPage(ProjectSelectPageId, new ProjectSelectPage(this));
     setPage(ScanPreviewPageId, new ScanPreviewPage(this));
     setPage(OptionsPageId, new OptionsPage(this));
-    // The run and the summary.
-    for (int id = MigrationProgressPageId; id <= SummaryPageId; ++id)
-        setPage(id, new QWizardPage(this));
+    setPage(MigrationProgressPageId, new MigrationProgressPage(this));
+    setPage(SummaryPageId, new SummaryPage(this));
     setStartId(WelcomePageId);
 }
 

@@ -17,7 +17,8 @@ struct MigrationStats
     int skipped = 0;
     int unprocessed = 0;
     int errors = 0;
-    QStringList details;
+    // Category, item, details.
+    QList<QStringList> details;
     QString destinationProjectPath;
     QStringList projectLocations;
     QString firstImportedChannelFolder;

@@ -426,6 +426,9 @@ void TestMigrationScan::destinationIsCleaned()
     auto wizard = scanWizard({QStringLiteral("P|<h>/p")});
     next(wizard.get());
     wizard->currentPage()->findChild<QLineEdit *>(QStringLiteral("destinationEdit"))->setText(typed);
+    // Next starts the run: with no file chosen it writes nothing below the destination.
+    for (ScannedZulFile &file : wizard->scannedFiles)
+        file.selected = false;
     QCOMPARE(next(wizard.get()), QString());
     QCOMPARE(wizard->destinationPath, stored);
     QVERIFY(!QFileInfo::exists(stored));

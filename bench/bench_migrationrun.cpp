@@ -1,0 +1,167 @@
+// Migration run over a 1 GB legacy tree (100 files of 10 MB in 10 device folders), from the
+// scanned list to the written project folders, against reading every file twice with
+// QFile::readAll. Reports time and peak resident memory of each.
+#include "migrationwizard.h"
+#include "scannedzulfile.h"
+#include "zulfilebuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+QString g_root;
+QStringList g_files;
+double g_readAllSeconds = 0;
+double g_scanSeconds = 0;
+long g_readAllPeakKb = 0;
+long g_scanPeakKb = 0;
+long g_readAllBaseKb = 0;
+long g_scanBaseKb = 0;
+
+// The samples of one 10 MB file: 16 bytes each.
+constexpr int kSamples = 655000;
+
+void buildTree()
+{
+    g_root = g_dir->path() + QStringLiteral("/legacy");
+    for (int f = 0; f < 100; ++f) {
+        ZulFileBuilder builder;
+        builder.place(quint32(f / 10 + 1), "Hall").channel(quint32(f % 10 + 1), "Pump");
+        builder.block(ZulFileBuilder::Block().reference(2020, 5, 6, 7, 8, 9).interval(1, 2).ramp(kSamples, 8, 1.0, 0.25));
+        const QString folder = g_root + QStringLiteral("/Device %1").arg(f / 10);
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/m%1.zul").arg(f, 3, 10, QLatin1Char('0'));
+        builder.write(path);
+        g_files << path;
+    }
+}
+
+// Resets the peak resident size of this process to its present size.
+void resetPeak()
+{
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
+        ::close(fd);
+    }
+}
+
+long statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+long peakKb()
+{
+    return statusKb("VmHWM:");
+}
+
+void BM_ReadAllBaseline(benchmark::State &state)
+{
+    resetPeak();
+    g_readAllBaseKb = statusKb("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString &path : std::as_const(g_files)) {
+                QFile file(path);
+                file.open(QIODevice::ReadOnly);
+                const QByteArray data = file.readAll();
+                bytes += data.size();
+                benchmark::DoNotOptimize(data.constData());
+            }
+        }
+    }
+    g_readAllSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                       / double(state.iterations());
+    g_readAllPeakKb = peakKb();
+    state.counters["peak_MB"] = double(g_readAllPeakKb) / 1024.0;
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_MigrationRun(benchmark::State &state)
+{
+    QList<ScannedZulFile> scanned;
+    for (const QString &path : std::as_const(g_files))
+        scanned.append(scanZulFile(path, 0));
+    resetPeak();
+    g_scanBaseKb = statusKb("VmRSS:");
+    double seconds = 0;
+    int run = 0;
+    int imported = 0;
+    for (auto _ : state) {
+        MigrationWizard wizard(nullptr);
+        LegacyProjectEntry project;
+        project.name = QStringLiteral("Legacy");
+        project.path = g_root;
+        project.exists = true;
+        wizard.projects.append(project);
+        wizard.scannedFiles = scanned;
+        wizard.destinationPath = g_dir->path() + QStringLiteral("/out%1/Merovan").arg(run++);
+        const auto start = std::chrono::steady_clock::now();
+        wizard.page(MigrationWizard::MigrationProgressPageId)->initializePage();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        imported += wizard.stats.imported;
+        state.PauseTiming();
+        QDir(g_dir->path() + QStringLiteral("/out%1").arg(run - 1)).removeRecursively();
+        state.ResumeTiming();
+    }
+    g_scanSeconds = seconds / double(state.iterations());
+    g_scanPeakKb = peakKb();
+    state.counters["peak_MB"] = double(g_scanPeakKb) / 1024.0;
+    state.counters["imported"] = double(imported) / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadAllBaseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MigrationRun)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
+    QApplication app(argc, argv);
+    buildTree();
+    // Both read from the page cache: one untimed pass first.
+    for (const QString &path : std::as_const(g_files)) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        file.readAll();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const long largestKb = QFileInfo(g_files.constFirst()).size() / 1024;
+    std::printf("largest legacy file %ld kB\n", largestKb);
+    if (g_readAllSeconds > 0 && g_readAllPeakKb > 0)
+        std::printf("run / two readAll passes: time %.2fx; peak resident %.2fx (%ld kB against %ld kB), "
+                    "growth over the start %ld kB against %ld kB\n",
+                    g_scanSeconds / g_readAllSeconds, double(g_scanPeakKb) / double(g_readAllPeakKb), g_scanPeakKb,
+                    g_readAllPeakKb, g_scanPeakKb - g_scanBaseKb, g_readAllPeakKb - g_readAllBaseKb);
+    return 0;
+}

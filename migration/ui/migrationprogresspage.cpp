@@ -1,0 +1,301 @@
+#include "migrationprogresspage.h"
+
+#include "legacychannelfolder.h"
+#include "legacycolors.h"
+#include "legacylocations.h"
+#include "migrationwizard.h"
+#include "projectpaths.h"
+#include "projectregistration.h"
+#include "projecttreemanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString cleanKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void addRow(MigrationStats &stats, const QString &category, const QString &item, const QString &details)
+{
+    stats.details.append(QStringList{category, item, details});
+}
+
+} // namespace
+
+MigrationProgressPage::MigrationProgressPage(QWidget *parent) : QWizardPage(parent)
+{
+    setTitle(tr("Migration Progress"));
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    logView = new QPlainTextEdit(this);
+    logView->setObjectName(QStringLiteral("logView"));
+    logView->setReadOnly(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(progressBar);
+    layout->addWidget(logView);
+}
+
+MigrationProgressPage::~MigrationProgressPage() = default;
+
+void MigrationProgressPage::initializePage()
+{
+    if (migrationDone)
+        return;
+    runMigration();
+    migrationDone = true;
+    emit completeChanged();
+}
+
+bool MigrationProgressPage::isComplete() const
+{
+    return migrationDone;
+}
+
+void MigrationProgressPage::log(const QString &text)
+{
+    logView->appendPlainText(text);
+}
+
+void MigrationProgressPage::runMigration()
+{
+    m_wizard = qobject_cast<MigrationWizard *>(wizard());
+    if (!m_wizard)
+        return;
+    MigrationWizard &w = *m_wizard;
+    w.stats = MigrationStats();
+    w.stats.destinationProjectPath = w.destinationPath;
+    m_destinations.clear();
+    m_legacyColors.clear();
+    m_colorMap.clear();
+    m_writtenFiles.clear();
+
+    QList<int> chosen;
+    for (int i = 0; i < w.scannedFiles.size(); ++i) {
+        if (w.scannedFiles.at(i).parse.ok && w.scannedFiles.at(i).selected)
+            chosen.append(i);
+    }
+    const int count = int(chosen.size());
+    progressBar->setRange(0, qMax(count, 1));
+    progressBar->setValue(0);
+
+    m_firstProject = -1;
+    for (int i = 0; i < w.projects.size(); ++i) {
+        if (w.projects.at(i).selected) {
+            m_firstProject = i;
+            break;
+        }
+    }
+    if (m_firstProject >= 0)
+        m_destinations.insert(m_firstProject, w.destinationPath);
+
+    if (w.importColors) {
+        for (const LegacyProjectEntry &project : std::as_const(w.projects)) {
+            if (!project.selected)
+                continue;
+            const QMap<QString, int> entries
+                = readLegacyChannelColors(LegacyLocations::localPath(project.path) + QStringLiteral("/pyxchannelcolors"));
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+                m_legacyColors.insert(it.key(), it.value());
+        }
+        m_colorMap = ProjectTreeManager::loadColorMap();
+    }
+
+    for (int p = 0; p < count; ++p)
+        migrateFile(chosen.at(p), p + 1, count);
+
+    if (w.importColors && !m_colorMap.isEmpty())
+        ProjectTreeManager::saveColorMap(m_colorMap);
+
+    for (const ScannedZulFile &file : std::as_const(w.scannedFiles)) {
+        if (file.parse.ok)
+            continue;
+        ++w.stats.unprocessed;
+        addRow(w.stats, QStringLiteral("Unprocessed"), file.path, file.parse.error);
+    }
+
+    registerProjects();
+    if (!w.stats.projectLocations.isEmpty())
+        w.stats.destinationProjectPath = w.stats.projectLocations.constFirst();
+
+    log(tr("Migration completed.\n\nImported: %1\n\nSkipped: %2\n\nErrors: %3")
+            .arg(w.stats.imported)
+            .arg(w.stats.skipped + w.stats.unprocessed)
+            .arg(w.stats.errors));
+}
+
+void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
+{
+    MigrationWizard &w = *m_wizard;
+    const ScannedZulFile &scanned = w.scannedFiles.at(fileIndex);
+    log(tr("[%1/%2] %3").arg(position).arg(count).arg(QFileInfo(scanned.path).fileName()));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    const auto fail = [&](const QString &error) {
+        ++w.stats.errors;
+        addRow(w.stats, QStringLiteral("Error"), scanned.path, error);
+        log(tr("ERROR: %1").arg(error));
+        progressBar->setValue(position);
+    };
+
+    const QString projectFolder = destinationForProject(scanned.projectIndex);
+
+    // The scan kept only the headers: the samples are read now, one file at a time.
+    const QFileInfo info(scanned.path);
+    if (!info.exists() || info.size() != scanned.size || info.lastModified() != scanned.modified) {
+        fail(tr("File changed since the scan."));
+        return;
+    }
+    const LegacyZulImporter::ParseResult parse
+        = LegacyZulImporter::parseZulFile(scanned.path, LegacyZulImporter::ReadMode::Full);
+    if (!parse.ok) {
+        fail(parse.error);
+        return;
+    }
+    const QString channelFolder = legacyChannelFolder(projectFolder, parse);
+    if (channelFolder.isEmpty()) {
+        fail(tr("The channel folder would lie outside the project folder: %1").arg(projectFolder));
+        return;
+    }
+
+    const QString expectedName = LegacyZulImporter::measurementFileName(parse);
+    if (!expectedName.isEmpty()) {
+        const QString expected = channelFolder + QLatin1Char('/') + expectedName;
+        if (QFileInfo::exists(expected)) {
+            if (w.skipPreviouslyMigrated) {
+                ++w.stats.skipped;
+                addRow(w.stats, QStringLiteral("Skipped (already imported)"), scanned.path, QString());
+                progressBar->setValue(position);
+                return;
+            }
+            // Files this run wrote stay, and the converter numbers the next one: the first
+            // name in that numbering that the run has not written yet is the one replaced.
+            const QFileInfo info(expected);
+            for (int n = 0; n <= 9999; ++n) {
+                const QString base = n == 0 ? info.completeBaseName()
+                                            : QStringLiteral("%1_%2").arg(info.completeBaseName()).arg(n);
+                const QString candidate = channelFolder + QLatin1Char('/') + base + QStringLiteral(".bin");
+                if (m_writtenFiles.contains(cleanKey(candidate)))
+                    continue;
+                QFile::remove(candidate);
+                QFile::remove(channelFolder + QLatin1Char('/') + base + QStringLiteral(".vek"));
+                break;
+            }
+        }
+    }
+
+    // A DeviceParams.vek the run did not write came from the device and is kept.
+    const QString deviceParams = cleanKey(channelFolder + QStringLiteral("/DeviceParams.vek"));
+    const bool writeDeviceParams = !QFileInfo::exists(deviceParams) || m_writtenFiles.contains(deviceParams);
+    const LegacyZulImporter::ConvertResult result
+        = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, writeDeviceParams);
+    if (!result.deviceParamsPath.isEmpty())
+        m_writtenFiles.insert(cleanKey(result.deviceParamsPath));
+    if (!result.binPath.isEmpty())
+        m_writtenFiles.insert(cleanKey(result.binPath));
+    if (!result.ok) {
+        fail(result.error);
+        return;
+    }
+
+    ++w.stats.imported;
+    if (w.stats.firstImportedChannelFolder.isEmpty())
+        w.stats.firstImportedChannelFolder = channelFolder;
+    for (const QString &warning : result.warnings)
+        addRow(w.stats, QStringLiteral("Warning"), scanned.path, warning);
+    if (w.importColors) {
+        const auto color = m_legacyColors.constFind(legacyChannelColorKey(parse.placeNumber, parse.channelCode));
+        if (color != m_legacyColors.cend())
+            m_colorMap.insert(ProjectPaths::folderKey(QFileInfo(channelFolder).absoluteFilePath()),
+                              colorForLegacyIndex(color.value()));
+    }
+    progressBar->setValue(position);
+}
+
+QString MigrationProgressPage::destinationForProject(int projectIndex)
+{
+    const auto known = m_destinations.constFind(projectIndex);
+    if (known != m_destinations.cend())
+        return known.value();
+
+    const MigrationWizard &w = *m_wizard;
+    const auto entryAt = [&w](int index) {
+        return index >= 0 && index < w.projects.size() ? w.projects.at(index) : LegacyProjectEntry();
+    };
+    const auto legacyPath = [&entryAt](int index) {
+        const QString path = entryAt(index).path;
+        return path.isEmpty() ? QString() : QDir::cleanPath(LegacyLocations::localPath(path));
+    };
+
+    QString folder;
+    if (projectIndex == m_firstProject) {
+        folder = w.destinationPath;
+    } else {
+        const QString source = legacyPath(projectIndex);
+        qsizetype best = -1;
+        QString base;
+        QString enclosing;
+        for (auto it = m_destinations.cbegin(); it != m_destinations.cend(); ++it) {
+            const QString other = legacyPath(it.key());
+            if (other.size() > best && source.compare(other, Qt::CaseInsensitive) != 0
+                && source.startsWith(other + QLatin1Char('/'), Qt::CaseInsensitive)) {
+                best = other.size();
+                base = it.value();
+                enclosing = other;
+            }
+        }
+        if (best >= 0) {
+            folder = QDir::cleanPath(base + QLatin1Char('/') + source.mid(enclosing.size() + 1));
+        } else {
+            const QString parent = QFileInfo(w.destinationPath).absolutePath();
+            QString baseName = sanitizedFolderNamePart(source.section(QLatin1Char('/'), -1));
+            if (baseName.isEmpty())
+                baseName = sanitizedFolderNamePart(entryAt(projectIndex).name);
+            // The project's own folder-name rules on top: no control characters, no "..".
+            baseName = ProjectPaths::sanitizeFolderName(baseName);
+            const auto taken = [&](const QString &candidate) {
+                const QString cleaned = QDir::cleanPath(candidate);
+                if (cleaned.compare(QDir::cleanPath(w.destinationPath), Qt::CaseInsensitive) == 0)
+                    return true;
+                for (const QString &used : std::as_const(m_destinations)) {
+                    if (cleaned.compare(QDir::cleanPath(used), Qt::CaseInsensitive) == 0)
+                        return true;
+                }
+                return false;
+            };
+            folder = parent + QLatin1Char('/') + baseName;
+            for (int n = 1; taken(folder); ++n)
+                folder = parent + QLatin1Char('/') + QStringLiteral("%1_%2").arg(baseName).arg(n);
+        }
+    }
+    m_destinations.insert(projectIndex, folder);
+    return folder;
+}
+
+void MigrationProgressPage::registerProjects()
+{
+    MigrationWizard &w = *m_wizard;
+    for (auto it = m_destinations.cbegin(); it != m_destinations.cend(); ++it) {
+        const int index = it.key();
+        const QString &folder = it.value();
+        const LegacyProjectEntry entry
+            = index >= 0 && index < w.projects.size() ? w.projects.at(index) : LegacyProjectEntry();
+        const QString comment = entry.description.isEmpty() ? tr("Migrated from PyxWin III") : entry.description;
+        const QString name = entry.name.isEmpty() ? QDir::cleanPath(folder).section(QLatin1Char('/'), -1) : entry.name;
+        QString error;
+        QString backup;
+        const bool ok = appendOrUpdateProject(name, folder, comment, &error, &backup);
+        if (!backup.isEmpty())
+            log(tr("The project list could not be read and was kept as \"%1\".").arg(backup));
+        if (!ok)
+            log(tr("Failed to register project \"%1\".\n\nReason: %2").arg(folder, error));
+        w.stats.projectLocations.append(folder);
+    }
+}

@@ -1,0 +1,489 @@
+#include "teststart.h"
+#include "legacyprojectentry.h"
+#include "migrationwizard.h"
+#include "projectlist.h"
+#include "projecttreemanager.h"
+#include "scannedzulfile.h"
+#include "zulfilebuilder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+struct ZulSpec
+{
+    quint32 place = 1234;
+    QByteArray placeName = "Hall";
+    quint32 channel = 2;
+    int day = 6;
+    int samples = 4;
+    // A block without samples, one day before the others.
+    bool emptyEarlierBlock = false;
+};
+
+bool writeZul(const QString &path, const ZulSpec &spec)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ZulFileBuilder builder;
+    builder.place(spec.place, spec.placeName).channel(spec.channel, "Kanal");
+    if (spec.emptyEarlierBlock)
+        builder.block(ZulFileBuilder::Block().reference(2020, 5, spec.day - 1, 7, 8, 9).interval(1, 2));
+    builder.block(ZulFileBuilder::Block().reference(2020, 5, spec.day, 7, 8, 9).interval(1, 2).ramp(spec.samples, 8, 1.0, 0.5));
+    return builder.write(path);
+}
+
+bool writeBroken(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return ZulFileBuilder::writeFile(path, ZulFileBuilder().truncated(40));
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below root, relative, with its content's size and modification time.
+QStringList snapshot(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries.append(QDir(root).relativeFilePath(it.filePath()) + QLatin1Char(' ')
+                       + QString::number(it.fileInfo().size()) + QLatin1Char(' ')
+                       + QString::number(it.fileInfo().lastModified().toMSecsSinceEpoch()));
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList relativeFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QJsonArray projectsJson()
+{
+    return QJsonDocument::fromJson(readAll(projectsFilePath())).array();
+}
+
+} // namespace
+
+class TestMigrationRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void layoutAndRegistration();
+    void projectFolders_data();
+    void projectFolders();
+    void legacyColors();
+    void rerun_data();
+    void rerun();
+    void changedFileIsAnError();
+    void deviceParamsFromTheDeviceAreKept();
+    void brokenProjectListIsKept();
+    void summaryAndLog();
+    void unwritableLogFolder();
+
+private:
+    std::unique_ptr<MigrationWizard> makeWizard(const QList<LegacyProjectEntry> &projects, const QStringList &files,
+                                                const QList<int> &owners);
+    static void runAll(MigrationWizard *wizard);
+    static QStringList logLines(MigrationWizard *wizard);
+    QString path(const QString &rest) const { return m_home->filePath(rest); }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TestMigrationRun::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("XDG_DATA_HOME", path(QStringLiteral("xdg-data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", path(QStringLiteral("xdg-config")).toLocal8Bit());
+}
+
+void TestMigrationRun::cleanup()
+{
+    m_home.reset();
+}
+
+std::unique_ptr<MigrationWizard> TestMigrationRun::makeWizard(const QList<LegacyProjectEntry> &projects,
+                                                              const QStringList &files, const QList<int> &owners)
+{
+    auto wizard = std::make_unique<MigrationWizard>(nullptr);
+    wizard->projects = projects;
+    for (int i = 0; i < files.size(); ++i)
+        wizard->scannedFiles.append(scanZulFile(files.at(i), owners.at(i)));
+    wizard->destinationPath = path(QStringLiteral("out/Merovan"));
+    return wizard;
+}
+
+void TestMigrationRun::runAll(MigrationWizard *wizard)
+{
+    QWizardPage *progress = wizard->page(MigrationWizard::MigrationProgressPageId);
+    QVERIFY(!progress->isComplete());
+    progress->initializePage();
+    QVERIFY(progress->isComplete());
+    wizard->page(MigrationWizard::SummaryPageId)->initializePage();
+}
+
+QStringList TestMigrationRun::logLines(MigrationWizard *wizard)
+{
+    return wizard->page(MigrationWizard::MigrationProgressPageId)->findChild<QPlainTextEdit *>(QStringLiteral("logView"))->toPlainText().split(QLatin1Char('\n'));
+}
+
+static LegacyProjectEntry project(const QString &name, const QString &path, const QString &description = {})
+{
+    LegacyProjectEntry entry;
+    entry.name = name;
+    entry.path = path;
+    entry.description = description;
+    entry.exists = true;
+    return entry;
+}
+
+void TestMigrationRun::layoutAndRegistration()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString b = path(QStringLiteral("legacy/Plant B"));
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall: 1/2", 2}));
+    QVERIFY(writeZul(a + QStringLiteral("/two.zul"), {1234, "", 3}));
+    QVERIFY(writeZul(b + QStringLiteral("/three.zul"), {77, "Pump", 1}));
+    auto wizard = makeWizard({project(QString(), a), project(QStringLiteral("Plant B"), b, QStringLiteral("north"))},
+                             {a + QStringLiteral("/one.zul"), a + QStringLiteral("/two.zul"), b + QStringLiteral("/three.zul")},
+                             {0, 0, 1});
+    runAll(wizard.get());
+
+    const QString dest = path(QStringLiteral("out/Merovan"));
+    const QString sibling = path(QStringLiteral("out/Plant B"));
+    QCOMPARE(wizard->stats.imported, 3);
+    QCOMPARE(wizard->stats.projectLocations, QStringList({dest, sibling}));
+    QCOMPARE(wizard->stats.firstImportedChannelFolder, dest + QStringLiteral("/1234 (Hall_ 1_2)/Channel 2 (Kanal)"));
+    QCOMPARE(relativeFiles(dest), QStringList({
+        QStringLiteral("1234 ()/Channel 3 (Kanal)/Data - 06-05-2020_07-08-09.bin"),
+        QStringLiteral("1234 ()/Channel 3 (Kanal)/Data - 06-05-2020_07-08-09.vek"),
+        QStringLiteral("1234 ()/Channel 3 (Kanal)/DeviceParams.vek"),
+        QStringLiteral("1234 (Hall_ 1_2)/Channel 2 (Kanal)/Data - 06-05-2020_07-08-09.bin"),
+        QStringLiteral("1234 (Hall_ 1_2)/Channel 2 (Kanal)/Data - 06-05-2020_07-08-09.vek"),
+        QStringLiteral("1234 (Hall_ 1_2)/Channel 2 (Kanal)/DeviceParams.vek"),
+    }));
+    QCOMPARE(relativeFiles(sibling).size(), 3);
+
+    const QJsonArray list = projectsJson();
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Default"));
+    QCOMPARE(list.at(0).toObject().value(QStringLiteral("path")).toString(), defaultProjectPath());
+    QCOMPARE(list.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Merovan"));
+    QCOMPARE(list.at(1).toObject().value(QStringLiteral("comment")).toString(), QStringLiteral("Migrated from PyxWin III"));
+    QCOMPARE(list.at(2).toObject().value(QStringLiteral("path")).toString(), sibling);
+    QCOMPARE(list.at(2).toObject().value(QStringLiteral("comment")).toString(), QStringLiteral("north"));
+    QCOMPARE(logLines(wizard.get()).constLast(), QStringLiteral("Errors: 0"));
+
+    // A second run finds the projects listed under another spelling and keeps their entries.
+    QJsonArray renamed = list;
+    QJsonObject second = renamed.at(2).toObject();
+    second.insert(QStringLiteral("path"), path(QStringLiteral("OUT/plant b/")));
+    second.insert(QStringLiteral("name"), QStringLiteral("Kept"));
+    renamed.replace(2, second);
+    QVERIFY(ProjectList::write(renamed));
+    // The case-blind comparison matches the earlier entry even where the disk tells the names apart.
+    auto again = makeWizard({project(QString(), a), project(QStringLiteral("Plant B"), b)},
+                            {b + QStringLiteral("/three.zul")}, {1});
+    runAll(again.get());
+    QCOMPARE(projectsJson(), renamed);
+}
+
+void TestMigrationRun::projectFolders_data()
+{
+    QTest::addColumn<QStringList>("legacy");   // folders below legacy/, one project each
+    QTest::addColumn<QStringList>("expected"); // destinations below out/
+    QTest::newRow("same name as the destination")
+        << QStringList{"first", "x/Merovan", "y/MEROVAN", "z/merovan"}
+        << QStringList{"Merovan", "Merovan_1", "MEROVAN_2", "merovan_3"};
+    QTest::newRow("nested project keeps its place")
+        << QStringList{"A", "A/Sub", "A/Sub/Deep"} << QStringList{"Merovan", "Merovan/Sub", "Merovan/Sub/Deep"};
+    QTest::newRow("nested below a sibling") << QStringList{"A", "B", "B/Sub"}
+                                            << QStringList{"Merovan", "B", "B/Sub"};
+    QTest::newRow("colon in the folder name") << QStringList{"A", "Site:1"} << QStringList{"Merovan", "Site_1"};
+}
+
+void TestMigrationRun::projectFolders()
+{
+    QFETCH(QStringList, legacy);
+    QFETCH(QStringList, expected);
+    QList<LegacyProjectEntry> projects;
+    QStringList files;
+    QList<int> owners;
+    for (int i = 0; i < legacy.size(); ++i) {
+        const QString folder = path(QStringLiteral("legacy/") + legacy.at(i));
+        projects.append(project(QString(), folder));
+        files.append(folder + QStringLiteral("/m.zul"));
+        owners.append(i);
+        QVERIFY(writeZul(files.constLast(), {quint32(100 + i), "P", 1}));
+    }
+    auto wizard = makeWizard(projects, files, owners);
+    runAll(wizard.get());
+    QStringList got;
+    for (const QString &location : std::as_const(wizard->stats.projectLocations))
+        got.append(QDir(path(QStringLiteral("out"))).relativeFilePath(location));
+    QCOMPARE(got, expected);
+    for (int i = 0; i < legacy.size(); ++i)
+        QVERIFY2(QFileInfo::exists(path(QStringLiteral("out/%1/%2 (P)/Channel 1 (Kanal)/DeviceParams.vek")
+                                            .arg(expected.at(i)).arg(100 + i))),
+                 qPrintable(expected.at(i)));
+}
+
+void TestMigrationRun::legacyColors()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    QVERIFY(writeText(a + QStringLiteral("/pyxchannelcolors"),
+                      "1234#Kanal#2=3\n_old=1\nno equals sign\n  1234#Kanal#3 = 17  \n1234#Kanal#4=-1\n"
+                      "1234#Kanal#5=x\n"));
+    QStringList files;
+    for (quint32 channel : {2, 3, 4, 5}) {
+        files.append(a + QStringLiteral("/c%1.zul").arg(channel));
+        QVERIFY(writeZul(files.constLast(), {1234, "Hall", channel}));
+    }
+    auto wizard = makeWizard({project(QString(), a)}, files, {0, 0, 0, 0});
+    runAll(wizard.get());
+
+    const QMap<QString, QColor> colors = ProjectTreeManager::loadColorMap();
+    const QString device = QDir::cleanPath(path(QStringLiteral("out/Merovan/1234 (Hall)"))).toLower();
+    QCOMPARE(colors.value(device + QStringLiteral("/channel 2 (kanal)")).name(), QStringLiteral("#606060"));
+    QCOMPARE(colors.value(device + QStringLiteral("/channel 3 (kanal)")).name(), QStringLiteral("#00ff00"));
+    QCOMPARE(colors.value(device + QStringLiteral("/channel 4 (kanal)")).name(), QStringLiteral("#ff8040"));
+    QVERIFY(!colors.contains(device + QStringLiteral("/channel 5 (kanal)")));
+}
+
+void TestMigrationRun::rerun_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<bool>("emptyEarlierBlock");
+    QTest::newRow("skip") << true << false;
+    QTest::newRow("skip, earliest block without samples") << true << true;
+    QTest::newRow("replace") << false << false;
+    QTest::newRow("replace, earliest block without samples") << false << true;
+}
+
+void TestMigrationRun::rerun()
+{
+    QFETCH(bool, skip);
+    QFETCH(bool, emptyEarlierBlock);
+    const QString a = path(QStringLiteral("legacy/A"));
+    // Two files of one channel with the same start: the second of one run is kept beside the first.
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 2, 6, 4, emptyEarlierBlock}));
+    QVERIFY(writeZul(a + QStringLiteral("/two.zul"), {1234, "Hall", 2, 6, 5, emptyEarlierBlock}));
+    const QStringList files{a + QStringLiteral("/one.zul"), a + QStringLiteral("/two.zul")};
+    const QString channel = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)"));
+    const QStringList written{
+        QStringLiteral("Data - 06-05-2020_07-08-09.bin"), QStringLiteral("Data - 06-05-2020_07-08-09.vek"),
+        QStringLiteral("Data - 06-05-2020_07-08-09_1.bin"), QStringLiteral("Data - 06-05-2020_07-08-09_1.vek"),
+        QStringLiteral("DeviceParams.vek")};
+
+    auto first = makeWizard({project(QString(), a)}, files, {0, 0});
+    first->skipPreviouslyMigrated = skip;
+    runAll(first.get());
+    QCOMPARE(first->stats.imported, skip ? 1 : 2);
+    QCOMPARE(first->stats.skipped, skip ? 1 : 0);
+    QCOMPARE(relativeFiles(channel), skip ? written.mid(0, 2) + written.mid(4) : written);
+    const QByteArray firstBin = readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin"));
+
+    const QStringList before = snapshot(channel);
+    QFile::remove(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.vek"));
+    auto second = makeWizard({project(QString(), a)}, files, {0, 0});
+    second->skipPreviouslyMigrated = skip;
+    runAll(second.get());
+    if (skip) {
+        QCOMPARE(second->stats.skipped, 2);
+        QCOMPARE(second->stats.imported, 0);
+        QCOMPARE(second->stats.details.constFirst(),
+                 QStringList({QStringLiteral("Skipped (already imported)"), files.at(0), QString()}));
+        QCOMPARE(snapshot(channel), before.mid(0, 1) + before.mid(2));
+    } else {
+        // Both replaced under their names, the snapshot written anew, no third copy.
+        QCOMPARE(second->stats.imported, 2);
+        QCOMPARE(relativeFiles(channel), written);
+        QCOMPARE(readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin")), firstBin);
+    }
+}
+
+void TestMigrationRun::changedFileIsAnError()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 2}));
+    auto wizard = makeWizard({project(QString(), a)}, {a + QStringLiteral("/one.zul")}, {0});
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 2, 6, 9}));
+    runAll(wizard.get());
+    QCOMPARE(wizard->stats.errors, 1);
+    QCOMPARE(wizard->stats.details, QList<QStringList>({{QStringLiteral("Error"), a + QStringLiteral("/one.zul"),
+                                                          QStringLiteral("File changed since the scan.")}}));
+    QVERIFY(logLines(wizard.get()).contains(QStringLiteral("ERROR: File changed since the scan.")));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("out/Merovan/1234 (Hall)"))));
+}
+
+void TestMigrationRun::deviceParamsFromTheDeviceAreKept()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 2, 6}));
+    QVERIFY(writeZul(a + QStringLiteral("/two.zul"), {1234, "Hall", 2, 7}));
+    QVERIFY(writeZul(a + QStringLiteral("/other.zul"), {1234, "Hall", 3, 7}));
+    QVERIFY(writeZul(a + QStringLiteral("/later.zul"), {1234, "Hall", 3, 8, 6}));
+    const QString kept = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)/DeviceParams.vek"));
+    QVERIFY(writeText(kept, "from the device"));
+    auto wizard = makeWizard({project(QString(), a)},
+                             {a + QStringLiteral("/one.zul"), a + QStringLiteral("/two.zul"), a + QStringLiteral("/other.zul"),
+                              a + QStringLiteral("/later.zul")},
+                             {0, 0, 0, 0});
+    runAll(wizard.get());
+    QCOMPARE(wizard->stats.imported, 4);
+    QCOMPARE(readAll(kept), QByteArray("from the device"));
+    // The legacy header lives on in each snapshot; a channel the run created has the last one.
+    const QString other = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 3 (Kanal)"));
+    QCOMPARE(readAll(other + QStringLiteral("/DeviceParams.vek")), readAll(other + QStringLiteral("/Data - 08-05-2020_07-08-09.vek")));
+    QVERIFY(readAll(other + QStringLiteral("/DeviceParams.vek")) != readAll(other + QStringLiteral("/Data - 07-05-2020_07-08-09.vek")));
+    QVERIFY(!readAll(kept.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/Data - 07-05-2020_07-08-09.vek")).isEmpty());
+}
+
+void TestMigrationRun::brokenProjectListIsKept()
+{
+    QVERIFY(ensureProjectsDirectory());
+    QVERIFY(writeText(projectsFilePath(), "{\"not\": \"a list\"}"));
+    const QString a = path(QStringLiteral("legacy/A"));
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 2}));
+    auto wizard = makeWizard({project(QString(), a)}, {a + QStringLiteral("/one.zul")}, {0});
+    runAll(wizard.get());
+    QCOMPARE(readAll(projectsFilePath() + QStringLiteral(".bak")), QByteArray("{\"not\": \"a list\"}"));
+    QCOMPARE(projectsJson().size(), 2);
+    QVERIFY(logLines(wizard.get()).contains(
+        QStringLiteral("The project list could not be read and was kept as \"%1.bak\".").arg(projectsFilePath())));
+}
+
+void TestMigrationRun::summaryAndLog()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString b = path(QStringLiteral("legacy/B"));
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 1}));
+    QVERIFY(writeZul(a + QStringLiteral("/two.zul"), {1234, "Hall", 2}));
+    QVERIFY(writeZul(b + QStringLiteral("/three.zul"), {55, "Pump", 1}));
+    QVERIFY(writeZul(b + QStringLiteral("/old.zul"), {55, "Pump", 2}));
+    QVERIFY(writeZul(b + QStringLiteral("/empty.zul"), {55, "Pump", 3, 6, 0}));
+    QVERIFY(writeBroken(a + QStringLiteral("/bad1.zul")));
+    QVERIFY(writeBroken(b + QStringLiteral("/bad2.zul")));
+    QVERIFY(writeText(path(QStringLiteral("out/B/55 (Pump)/Channel 2 (Kanal)/Data - 06-05-2020_07-08-09.bin")), "x"));
+    const QStringList files{a + QStringLiteral("/one.zul"), a + QStringLiteral("/bad1.zul"), a + QStringLiteral("/two.zul"),
+                            b + QStringLiteral("/three.zul"), b + QStringLiteral("/old.zul"), b + QStringLiteral("/empty.zul"),
+                            b + QStringLiteral("/bad2.zul")};
+    auto wizard = makeWizard({project(QString(), a), project(QString(), b)}, files, {0, 0, 0, 1, 1, 1, 1});
+    wizard->scannedFiles[6].selected = false; // counted as unreadable all the same
+    QSignalSpy completed(wizard.get(), &MigrationWizard::migrationCompleted);
+    runAll(wizard.get());
+
+    const QString dest = path(QStringLiteral("out/Merovan"));
+    const QString second = path(QStringLiteral("out/B"));
+    const QString error = wizard->stats.details.at(1).value(2);
+    QVERIFY(!error.isEmpty());
+    const QList<QStringList> rows{
+        {QStringLiteral("Skipped (already imported)"), files.at(4), QString()},
+        {QStringLiteral("Error"), files.at(5), error},
+        {QStringLiteral("Unprocessed"), files.at(1), wizard->scannedFiles.at(1).parse.error},
+        {QStringLiteral("Unprocessed"), files.at(6), wizard->scannedFiles.at(6).parse.error},
+    };
+    QCOMPARE(wizard->stats.details, rows);
+    QCOMPARE(logLines(wizard.get()).mid(logLines(wizard.get()).size() - 7),
+             QStringList({QStringLiteral("Migration completed."), QString(), QStringLiteral("Imported: 3"), QString(),
+                          QStringLiteral("Skipped: 3"), QString(), QStringLiteral("Errors: 1")}));
+
+    const QString label = wizard->page(MigrationWizard::SummaryPageId)->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text();
+    QCOMPARE(label, QStringLiteral("Migration completed with errors.\n\nImported files: 3\n\nProjects created: 2\n\n"
+                                   "Project locations:\n\n%1\n%2\n\nSkipped (already imported): 1\n\n"
+                                   "Unprocessed: 2\n\nErrors: 1").arg(dest, second));
+    const QTreeWidget *tree = wizard->page(MigrationWizard::SummaryPageId)->findChild<QTreeWidget *>(QStringLiteral("detailsTree"));
+    QCOMPARE(tree->topLevelItemCount(), int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(tree->topLevelItem(i)->text(column), rows.at(i).at(column));
+    }
+
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.at(0).at(0).toString(), dest);
+    QCOMPARE(completed.at(0).at(1).toString(), dest + QStringLiteral("/1234 (Hall)/Channel 1 (Kanal)"));
+    QVERIFY(wizard->page(MigrationWizard::SummaryPageId)->findChild<QPushButton *>(QStringLiteral("openLogButton"))->isEnabled());
+
+    QDirIterator it(path(QStringLiteral("xdg-data")), {QStringLiteral("pyxwin-migration-log-*.txt")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QVERIFY(it.hasNext());
+    const QString logFile = it.next();
+    QVERIFY(!it.hasNext());
+    QVERIFY(QFileInfo(logFile).fileName().contains(QRegularExpression(QStringLiteral("^pyxwin-migration-log-\\d{8}-\\d{6}\\.txt$"))));
+    const QByteArray text = readAll(logFile);
+    QVERIFY(!text.contains('\r'));
+    QVERIFY(text.endsWith('\n'));
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    QCOMPARE(lines.at(0), QStringLiteral("Merovan - PyxWin III Migration Log"));
+    QVERIFY2(lines.at(1).contains(QRegularExpression(QStringLiteral("^Created: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))),
+             qPrintable(lines.at(1)));
+    QCOMPARE(lines.mid(2), QStringList({
+        QString(), QStringLiteral("Imported files: 3"), QStringLiteral("Project locations:"),
+        QStringLiteral("  ") + dest, QStringLiteral("  ") + second,
+        QStringLiteral("Skipped (already imported): 1"), QStringLiteral("Unprocessed: 2"), QStringLiteral("Errors: 1"),
+        QString(),
+        QStringLiteral("Skipped (already imported)\t%1\t").arg(files.at(4)),
+        QStringLiteral("Error\t%1\t%2").arg(files.at(5), error),
+        QStringLiteral("Unprocessed\t%1\t%2").arg(files.at(1), rows.at(2).at(2)),
+        QStringLiteral("Unprocessed\t%1\t%2").arg(files.at(6), rows.at(3).at(2)),
+        QString()}));
+
+    // Entered again: rebuilt, not added to, and announced again.
+    wizard->page(MigrationWizard::SummaryPageId)->initializePage();
+    QCOMPARE(tree->topLevelItemCount(), int(rows.size()));
+    QCOMPARE(completed.size(), 2);
+}
+
+void TestMigrationRun::unwritableLogFolder()
+{
+    // A file where the log folder belongs: no folder can be made there.
+    auto wizard = makeWizard({project(QString(), path(QStringLiteral("legacy/A")))}, {}, {});
+    QVERIFY(writeText(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs"), "x"));
+    QSignalSpy completed(wizard.get(), &MigrationWizard::migrationCompleted);
+    runAll(wizard.get());
+    QCOMPARE(completed.size(), 1);
+    QVERIFY(wizard->page(MigrationWizard::SummaryPageId)->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text().startsWith(QStringLiteral("Nothing was migrated.")));
+    QVERIFY(!wizard->page(MigrationWizard::SummaryPageId)->findChild<QPushButton *>(QStringLiteral("openLogButton"))->isEnabled());
+}
+
+MEROVAN_TEST_MAIN(TestMigrationRun)
+#include "tst_migrationrun.moc"
