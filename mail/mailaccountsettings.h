@@ -20,6 +20,8 @@ struct MailAccountSettings
     bool autoSyncEnabled = false;
     int autoSyncIntervalSeconds = kDefaultIntervalSeconds;
     quint64 lastSeenUid = 0;
+    // UIDVALIDITY of INBOX when lastSeenUid was stored; 0 when not known.
+    quint64 uidValidity = 0;
 
     // The security mode and the port that goes with it: STARTTLS only for exactly that mode.
     void setSecurityMode(int mode)

@@ -48,3 +48,13 @@ void MailSettingsStore::setLastSeenUid(quint64 uid)
 {
     mainSettingsStore().setValue(lastSeenUidKey(), uid);
 }
+
+quint64 MailSettingsStore::uidValidity()
+{
+    return mainSettingsStore().value(uidValidityKey(), 0).toULongLong();
+}
+
+void MailSettingsStore::setUidValidity(quint64 value)
+{
+    mainSettingsStore().setValue(uidValidityKey(), value);
+}

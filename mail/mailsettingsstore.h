@@ -17,6 +17,7 @@ public:
     static QString autoSyncIntervalKey() { return QStringLiteral("mail/autoSyncIntervalSeconds"); }
     static QString encryptedPasswordKey() { return QStringLiteral("mail/encryptedPassword"); }
     static QString lastSeenUidKey() { return QStringLiteral("mail/lastSeenUid"); }
+    static QString uidValidityKey() { return QStringLiteral("mail/uidValidity"); }
 
     // The account as stored: texts trimmed, the security mode 1 exactly when stored as 1 (with
     // its port), the interval as stored. A password that cannot be unprotected is left empty
@@ -31,4 +32,7 @@ public:
     // Highest UID handled by the last successful sync; written only by the mail scheduling.
     static quint64 lastSeenUid();
     static void setLastSeenUid(quint64 uid);
+    // UIDVALIDITY of INBOX that goes with lastSeenUid; 0 when none is stored.
+    static quint64 uidValidity();
+    static void setUidValidity(quint64 value);
 };

@@ -145,6 +145,12 @@ void TestMailSettingsStore::lastSeenUidIsSeparate()
     MailAccountSettings account;
     QVERIFY(MailSettingsStore::save(account));
     QCOMPARE(MailSettingsStore::lastSeenUid(), big);
+
+    QCOMPARE(MailSettingsStore::uidValidity(), quint64(0));
+    MailSettingsStore::setUidValidity(big + 1);
+    QVERIFY(MailSettingsStore::save(account));
+    QCOMPARE(MailSettingsStore::uidValidity(), big + 1);
+    QCOMPARE(MailSettingsStore::lastSeenUid(), big);
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestMailSettingsStore)

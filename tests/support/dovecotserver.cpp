@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -237,6 +238,47 @@ bool DovecotServer::appendMessage(const QByteArray &message)
 {
     return runDoveadm({QStringLiteral("save"), QStringLiteral("-u"), login(), QStringLiteral("-m"), QStringLiteral("INBOX")},
                       message, nullptr);
+}
+
+bool DovecotServer::expungeAll()
+{
+    return runDoveadm({QStringLiteral("expunge"), QStringLiteral("-u"), login(), QStringLiteral("mailbox"),
+                       QStringLiteral("INBOX"), QStringLiteral("all")},
+                      {}, nullptr);
+}
+
+bool DovecotServer::recreateInbox(quint64 uidValidity)
+{
+    // INBOX is the root of the user's maildir: its files and state go, the folder stays.
+    QDir maildir(m_dir.filePath(QStringLiteral("mail/%1").arg(login())));
+    for (const QFileInfo &entry : maildir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (!removed) {
+            m_error = QStringLiteral("cannot remove %1").arg(entry.filePath());
+            return false;
+        }
+    }
+    return runDoveadm({QStringLiteral("mailbox"), QStringLiteral("update"), QStringLiteral("-u"), login(),
+                       QStringLiteral("--uid-validity"), QString::number(uidValidity), QStringLiteral("INBOX")},
+                      {}, nullptr);
+}
+
+quint64 DovecotServer::uidValidity()
+{
+    QByteArray output;
+    if (!runDoveadm({QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"), login(),
+                     QStringLiteral("uidvalidity"), QStringLiteral("INBOX")},
+                    {}, &output))
+        return 0;
+    // "<mailbox> uidvalidity=<n>"
+    const QString text = QString::fromUtf8(output).trimmed();
+    const qsizetype at = text.indexOf(QLatin1String("uidvalidity="));
+    if (at < 0) {
+        m_error = QStringLiteral("unexpected mailbox status: %1").arg(text);
+        return 0;
+    }
+    return text.mid(at + 12).toULongLong();
 }
 
 QStringList DovecotServer::flags(quint64 uid)

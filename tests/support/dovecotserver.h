@@ -38,6 +38,13 @@ public:
 
     // Appends message to INBOX; a fresh mailbox numbers its messages from UID 1.
     bool appendMessage(const QByteArray &message);
+    // Removes every message of INBOX; UIDVALIDITY and the next UID stay.
+    bool expungeAll();
+    // Deletes INBOX with its messages and state, so that it numbers from UID 1 again, and
+    // gives the new one uidValidity.
+    bool recreateInbox(quint64 uidValidity);
+    // The UIDVALIDITY of INBOX; 0 when it cannot be read.
+    quint64 uidValidity();
     // The stored flags of a message of INBOX, without the session flag \Recent.
     QStringList flags(quint64 uid);
     // Everything the clients sent after login, from the server's raw logs.

@@ -1,0 +1,103 @@
+// A sync with nothing new against the first sync of the same mailbox: 51 messages of 5 MB each
+// in a Dovecot on loopback. Baseline: the first sync. Counters: the time ratio and the message
+// bytes the second sync fetched.
+#include "dovecotserver.h"
+#include "imapsyncservice.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+QByteArray message(int index, qsizetype attachmentBytes)
+{
+    QByteArray content(attachmentBytes, char('a' + index % 26));
+    content.prepend(QByteArray::number(index));
+    content.truncate(attachmentBytes);
+    QByteArray m = "Subject: data\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                   "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                   "Content-Disposition: attachment; filename=\"m"
+        + QByteArray::number(index) + ".vek\"\r\n\r\n";
+    const QByteArray encoded = content.toBase64();
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        m += encoded.mid(i, 76) + "\r\n";
+    return m + "--b--\r\n";
+}
+
+void BM_SecondSyncNothingNew(benchmark::State &state)
+{
+    constexpr int messages = 51;
+    constexpr qsizetype attachmentBytes = qsizetype(5) << 20;
+    DovecotServer server;
+    if (!server.start()) {
+        state.SkipWithError(qPrintable(server.error()));
+        return;
+    }
+    TestCertificates::trustInProcess(server.certificates().ca());
+    qsizetype messageBytes = 0;
+    for (int i = 0; i < messages; ++i) {
+        const QByteArray m = message(i, attachmentBytes);
+        messageBytes = m.size();
+        if (!server.appendMessage(m)) {
+            state.SkipWithError("append failed");
+            return;
+        }
+    }
+    QTemporaryDir download;
+    MailAccountSettings s;
+    s.host = QStringLiteral("localhost");
+    s.login = DovecotServer::login();
+    s.password = DovecotServer::password();
+    s.port = server.tlsPort();
+    s.downloadDirectory = download.path();
+
+    double firstSecs = 0;
+    double secondSecs = 0;
+    qsizetype secondFetches = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const SyncResult first = ImapSyncService::synchronize(s);
+        firstSecs = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!first.success || first.downloadedCount != messages) {
+            state.SkipWithError(qPrintable(first.message));
+            return;
+        }
+        MailAccountSettings again = s;
+        again.lastSeenUid = first.lastSeenUid;
+        again.uidValidity = first.uidValidity;
+        const qsizetype fetchesBefore = server.clientInput().count("UID FETCH");
+        const auto t1 = Clock::now();
+        const SyncResult second = ImapSyncService::synchronize(again);
+        secondSecs = std::chrono::duration<double>(Clock::now() - t1).count();
+        // The raw log is written by the server process: wait (bounded) for the second LOGOUT.
+        for (int i = 0; i < 100 && server.clientInput().count(" LOGOUT\r\n") < 2; ++i)
+            QThread::msleep(50);
+        secondFetches = server.clientInput().count("UID FETCH") - fetchesBefore;
+        if (!second.success) {
+            state.SkipWithError(qPrintable(second.message));
+            return;
+        }
+    }
+    state.counters["first_sync_s"] = firstSecs;
+    state.counters["second_sync_s"] = secondSecs;
+    state.counters["ratio_second_vs_first"] = secondSecs / firstSecs;
+    state.counters["second_fetches"] = double(secondFetches);
+    state.counters["second_bytes_fetched"] = double(secondFetches * messageBytes);
+}
+BENCHMARK(BM_SecondSyncNothingNew)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,228 @@
+#include "imapsyncservice.h"
+
+#include "applogger.h"
+#include "imapsession.h"
+#include "imapsyncsupport.h"
+#include "measurementfilenames.h"
+#include "mimeparser.h"
+#include "syncledger.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+QString loginCommand(const MailAccountSettings &settings)
+{
+    return QStringLiteral("LOGIN %1 %2").arg(imapQuoted(settings.login), imapQuoted(settings.password));
+}
+
+// Connects, logs in and selects INBOX; on failure the session's error text says why.
+bool openInbox(ImapSession &session, const MailAccountSettings &settings, QString *error, quint64 *uidValidity)
+{
+    if (!session.connectToServer()) {
+        *error = session.lastError();
+        return false;
+    }
+    const ImapResponse login = session.sendCommand(loginCommand(settings));
+    if (!login.ok) {
+        *error = QStringLiteral("IMAP login failed: %1").arg(login.statusLine);
+        return false;
+    }
+    const ImapResponse select = session.sendCommand(QStringLiteral("SELECT INBOX"));
+    if (!select.ok) {
+        *error = QStringLiteral("Cannot select INBOX: %1").arg(select.statusLine);
+        return false;
+    }
+    if (uidValidity)
+        *uidValidity = parseUidValidity(select.rawData);
+    return true;
+}
+
+QByteArray sha256Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Whether path is a regular file holding exactly content.
+bool holdsSameContent(const QString &path, const QByteArray &content, const QByteArray &contentHash)
+{
+    QFile file(path);
+    if (file.size() != content.size() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return hash.result().toHex() == contentHash;
+}
+
+struct SaveFailure {
+    QString message;
+    QString error;
+};
+
+// Writes content to path through a save file: path appears only complete.
+bool saveAttachment(const QString &path, const QByteArray &content, SaveFailure *failure)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *failure = {QStringLiteral("Cannot write file: %1").arg(path), file.errorString()};
+        return false;
+    }
+    if (file.write(content) != content.size() || !file.commit()) {
+        *failure = {QStringLiteral("Cannot fully write file: %1").arg(path), file.errorString()};
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+ConnectionTestResult ImapSyncService::testConnection(const MailAccountSettings &settings)
+{
+    ConnectionTestResult result;
+    result.message = validateAccountSettings(settings);
+    if (!result.message.isEmpty())
+        return result;
+
+    ImapSession session(settings);
+    QString error;
+    if (!openInbox(session, settings, &error, nullptr)) {
+        result.message = error;
+        session.logout();
+        return result;
+    }
+    session.logout();
+    result.success = true;
+    result.message = QStringLiteral("Authenticated and selected INBOX successfully.");
+    return result;
+}
+
+SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
+{
+    SyncResult result;
+    result.lastSeenUid = settings.lastSeenUid;
+    result.uidValidity = settings.uidValidity;
+
+    QString invalid = validateAccountSettings(settings);
+    if (invalid.isEmpty() && settings.downloadDirectory.trimmed().isEmpty())
+        invalid = QStringLiteral("Download directory is required.");
+    if (!invalid.isEmpty()) {
+        result.message = invalid;
+        qCWarning(logFile) << "Mail sync aborted: invalid settings" << invalid;
+        return result;
+    }
+
+    const QDir folder(settings.downloadDirectory);
+    if (!QDir().mkpath(settings.downloadDirectory) || !folder.exists()) {
+        result.message = QStringLiteral("Cannot create download directory: %1").arg(settings.downloadDirectory);
+        qCWarning(logFile) << "Mail sync aborted: cannot prepare download directory" << "directory"
+                           << settings.downloadDirectory << "error" << QStringLiteral("mkpath failed");
+        return result;
+    }
+
+    ImapSession session(settings);
+    QString error;
+    quint64 uidValidity = 0;
+    if (!openInbox(session, settings, &error, &uidValidity)) {
+        result.message = error;
+        qCWarning(logFile) << "Mail sync failed to open inbox" << "host" << settings.host << "error" << error;
+        session.logout();
+        return result;
+    }
+    result.uidValidity = uidValidity;
+
+    // A new UIDVALIDITY means the mailbox was recreated: the remembered UIDs say nothing any more.
+    const bool mailboxRecreated = settings.uidValidity != 0 && uidValidity != settings.uidValidity;
+    const quint64 startUid = mailboxRecreated ? 0 : settings.lastSeenUid;
+    if (mailboxRecreated) {
+        qCInfo(logFile) << "Mail sync found a new UIDVALIDITY" << "previous" << settings.uidValidity << "current"
+                        << uidValidity;
+    }
+
+    const QList<quint64> uids = session.searchUids(startUid);
+    if (uids.isEmpty() && !session.lastError().isEmpty()) {
+        result.message = session.lastError();
+        qCWarning(logFile) << "Mail sync UID search failed" << "error" << result.message;
+        session.logout();
+        return result;
+    }
+
+    SyncLedger ledger(folder.absolutePath());
+    ledger.load();
+
+    quint64 highestUid = startUid;
+    for (const quint64 uid : uids) {
+        if (ledger.contains(uidValidity, uid)) {
+            highestUid = qMax(highestUid, uid);
+            continue;
+        }
+        const QString errorBefore = session.lastError();
+        const QByteArray message = session.fetchMessage(uid);
+        SyncLedger::Entry entry{uidValidity, uid, {}};
+        if (session.lastFetchTooLarge()) {
+            // Never fetchable: pass over it rather than hold up every later message.
+            qCWarning(logFile) << "Mail sync passed over a message" << "uid" << uid << "error" << session.lastError();
+        } else if (message.isEmpty() && session.lastError() != errorBefore) {
+            result.message = session.lastError();
+            qCWarning(logFile) << "Mail sync failed to fetch message" << "uid" << uid << "error" << result.message;
+            session.logout();
+            return result;
+        }
+
+        const QList<VekAttachment> attachments = MimeParser::extractVekAttachments(message);
+        for (const VekAttachment &attachment : attachments) {
+            const QByteArray hash = sha256Hex(attachment.content);
+            QString target = folder.filePath(attachmentTargetName(attachment.fileName));
+            const QFileInfo targetInfo(target);
+            if (targetInfo.exists()) {
+                if (holdsSameContent(target, attachment.content, hash)) {
+                    entry.attachments.append({targetInfo.fileName(), attachment.content.size(), hash});
+                    continue;
+                }
+                // Devices reuse names: another content gets a name of its own.
+                target = ensureUniqueFilePath(target);
+            }
+            SaveFailure failure;
+            if (!saveAttachment(target, attachment.content, &failure)) {
+                result.message = failure.message;
+                qCWarning(logFile) << "Mail sync failed to save attachment" << "uid" << uid << "attachment"
+                                   << attachment.fileName << "target" << target << "error" << failure.error;
+                session.logout();
+                return result;
+            }
+            ++result.downloadedCount;
+            result.downloadedFiles.append(target);
+            entry.attachments.append({QFileInfo(target).fileName(), attachment.content.size(), hash});
+            qCInfo(logFile) << "Mail sync downloaded attachment" << "uid" << uid << "attachment"
+                            << attachment.fileName << "target" << target << "bytes" << attachment.content.size();
+        }
+
+        ledger.record(entry);
+        QString ledgerError;
+        if (!ledger.save(&ledgerError)) {
+            result.message = QStringLiteral("Cannot write file: %1").arg(ledger.path());
+            qCWarning(logFile) << "Mail sync failed to save ledger" << "uid" << uid << "target" << ledger.path()
+                               << "error" << ledgerError;
+            session.logout();
+            return result;
+        }
+        highestUid = qMax(highestUid, uid);
+    }
+
+    session.logout();
+    result.success = true;
+    result.lastSeenUid = highestUid;
+    if (result.downloadedCount > 0) {
+        result.message = QStringLiteral("Downloaded %1 .vek file(s).").arg(result.downloadedCount);
+        qCInfo(logFile) << "Mail sync finished" << "downloaded" << result.downloadedCount << "lastSeenUid"
+                        << result.lastSeenUid << "message" << result.message;
+    } else if (!uids.isEmpty()) {
+        result.message = QStringLiteral("Messages scanned, but no .vek attachments were found.");
+    } else {
+        result.message = QStringLiteral("No new .vek attachments found.");
+    }
+    return result;
+}
