@@ -5,6 +5,7 @@
 #include "displayactions.h"
 #include "operationgate.h"
 #include "receiveparameters.h"
+#include "vekdevicecommands.h"
 #include "vekdevicerecords.h"
 
 #include <QList>
@@ -96,6 +97,13 @@ public:
     // The checked project's folder on disk; empty when none is checked.
     QString checkedProjectFolder() const;
 
+    // ---- Device operations: device-wide commands, clock, delayed start (operations/)
+    bool runVekCommandWithPreRead(VekCmd command, quint8 address, const QString &title, const QString &sendingText,
+                                  const QString &successText, const QString &failureLabel);
+    bool runVekClockSet();
+    bool runStartMeasurementLater();
+    bool runStartMeasurementLaterWithRefresh(const Vek2Transport::DelayedMeasurementParams &params);
+
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
     QStringList checkedChannelFolders() const;
@@ -165,6 +173,13 @@ public Q_SLOTS:
 
     // ---- Device operations
     void onReceiveParameters();
+    void onStartNewMeasurementTriggered();
+    void onInterruptStorageTriggered();
+    void onContinueStorageTriggered();
+    void onVekOnTriggered();
+    void onVekOffTriggered();
+    void onVekClockSetTriggered();
+    void onStartMeasurementLaterTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -185,6 +200,10 @@ private:
     void startDeferredSteps();
 
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
+    // Device-wide commands (mainwindow_devicecommands.cpp).
+    VekWorkflowEnv deviceWorkflowEnv(const QString &title, bool detailedPortLabel);
+    bool finishDeviceRun(VekDeviceRun run, const QString &projectKey);
+    void connectDeviceCommandActions();
 
     // ---- Dialogs of the application core
     void showSettingsDialog();
