@@ -180,6 +180,7 @@ void MainWindow::connectWorkflowActions()
     connect(m_ui->actionReference_comparison, &QAction::triggered, this, &MainWindow::onReferenceComparisonTriggered);
     connect(m_ui->actionDelete_alarm_Low_High_delete, &QAction::triggered, this,
             &MainWindow::onDeleteAlarmLowHighTriggered);
+    connectDeviceCommandActions();
 
     // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
     // Print join here once the plot rebuild and the zoom exist.

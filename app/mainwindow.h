@@ -5,6 +5,7 @@
 #include "displayactions.h"
 #include "operationgate.h"
 #include "receiveparameters.h"
+#include "vekdevicecommands.h"
 #include "vekdevicerecords.h"
 
 #include <QColor>
@@ -109,6 +110,13 @@ public:
     QColor getBinColor(const QString &binPath) const;
     PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
 
+    // ---- Device operations: device-wide commands, clock, delayed start (operations/)
+    bool runVekCommandWithPreRead(VekCmd command, quint8 address, const QString &title, const QString &sendingText,
+                                  const QString &successText, const QString &failureLabel);
+    bool runVekClockSet();
+    bool runStartMeasurementLater();
+    bool runStartMeasurementLaterWithRefresh(const Vek2Transport::DelayedMeasurementParams &params);
+
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
     QStringList checkedChannelFolders() const;
@@ -181,6 +189,13 @@ public Q_SLOTS:
     void onZeroPointSettingTriggered();
     void onReferenceComparisonTriggered();
     void onDeleteAlarmLowHighTriggered();
+    void onStartNewMeasurementTriggered();
+    void onInterruptStorageTriggered();
+    void onContinueStorageTriggered();
+    void onVekOnTriggered();
+    void onVekOffTriggered();
+    void onVekClockSetTriggered();
+    void onStartMeasurementLaterTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -204,6 +219,10 @@ private:
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
     SingleChannelContext singleChannelContext(const QString &title);
     bool runSingleChannelCommand(const QString &title, SingleChannelResult (*run)(const SingleChannelContext &));
+    // Device-wide commands (mainwindow_devicecommands.cpp).
+    VekWorkflowEnv deviceWorkflowEnv(const QString &title, bool detailedPortLabel);
+    bool finishDeviceRun(VekDeviceRun run, const QString &projectKey);
+    void connectDeviceCommandActions();
 
     // ---- Dialogs of the application core
     void showSettingsDialog();

@@ -250,6 +250,7 @@ void SimulatedVekDevice::handleFrame(const QByteArray &frame)
         return;
     case CmdSetClock:
         m_clock = payload;
+        setClockFrom(payload);
         answer(ack);
         return;
     case CmdStartMeasurementLater:
@@ -275,6 +276,20 @@ void SimulatedVekDevice::handleFrame(const QByteArray &frame)
     }
     if (recordSize(cmd) > 0)
         answer(buildFrameWithPayload(answerCh, cmd, record(cmd, ch)));
+}
+
+// The clock as the GSM status block reports it: second, minute, hour, day, month, year.
+void SimulatedVekDevice::setClockFrom(const QByteArray &payload)
+{
+    if (payload.size() != 8)
+        return;
+    QByteArray status = record(VekCommand::CmdReadGsmStatus, 0);
+    for (int i = 0; i < 4; ++i)
+        status[i] = payload[i];
+    status[5] = payload[4];
+    status[6] = payload[6];
+    status[7] = payload[7];
+    m_records.insert(recordKey(VekCommand::CmdReadGsmStatus, 0), status);
 }
 
 void SimulatedVekDevice::applyShortCommand(quint16 command)

@@ -111,6 +111,7 @@ private:
     BlockFault nextBlockFault(int number);
     QByteArray corrupted(const QByteArray &frame, BlockFault kind);
     void applyShortCommand(quint16 command);
+    void setClockFrom(const QByteArray &payload);
     static qint64 steadyMs();
     static quint32 recordKey(quint16 command, quint8 channel);
     std::optional<AnswerFault> keyedFault(quint16 command, quint8 channel);
