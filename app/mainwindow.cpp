@@ -172,6 +172,10 @@ void MainWindow::connectWorkflowActions()
     // (device operations) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);
+    connect(m_ui->actionReceive_measurement_data_current_channel, &QAction::triggered, this,
+            &MainWindow::onReceiveMeasurementDataCurrentChannelTriggered);
+    connect(m_ui->actionReceive_measurement_data_all_channels, &QAction::triggered, this,
+            &MainWindow::onReceiveMeasurementDataAllChannelsTriggered);
 
     // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
     // Print join here once the plot rebuild and the zoom exist.

@@ -95,6 +95,12 @@ public:
     bool getSelectedChannelKennung(quint8 &address, QString &error) const;
     // The checked project's folder on disk; empty when none is checked.
     QString checkedProjectFolder() const;
+    // Receive the stored measurement of the checked channel or of every channel. An empty port
+    // asks for one; a status function makes the run unattended (texts to it, no dialogs).
+    bool runReceiveMeasurementDataCurrentChannel(const QString &port,
+                                                 const std::function<void(const QString &, bool)> &status);
+    bool runReceiveMeasurementDataAllChannels(const QString &port,
+                                              const std::function<void(const QString &, bool)> &status);
 
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
@@ -165,6 +171,8 @@ public Q_SLOTS:
 
     // ---- Device operations
     void onReceiveParameters();
+    void onReceiveMeasurementDataCurrentChannelTriggered();
+    void onReceiveMeasurementDataAllChannelsTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -185,6 +193,8 @@ private:
     void startDeferredSteps();
 
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
+    // Rescans the tree and checks the received files once it is scanned.
+    void showReceivedMeasurements(const QStringList &bins, bool checkChannel);
 
     // ---- Dialogs of the application core
     void showSettingsDialog();
