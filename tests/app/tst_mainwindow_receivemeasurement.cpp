@@ -55,6 +55,7 @@ private slots:
 
     void allChannelsFromTheMenu();
     void unattendedRuns();
+    void channelFromTheMenu();
     void unattendedNeedsAProjectAndOneChannel();
 
 private:
@@ -177,6 +178,41 @@ void TstMainWindowReceiveMeasurement::unattendedRuns()
     }));
     QCOMPARE(binsBelow(channel).size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(window->checkedBinPaths().size() == 1, 20000);
+}
+
+void TstMainWindowReceiveMeasurement::channelFromTheMenu()
+{
+    SimulatedVekDevice device;
+    QVERIFY(device.start());
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.applyTo(device);
+    SerialPortSettings::storeChoice(device.portPath());
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QVERIFY(window->runReceiveMeasurementDataAllChannels(device.portPath(), [](const QString &, bool) {}));
+    QTRY_COMPARE_WITH_TIMEOUT(window->checkedBinPaths().size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->projectTreeManager()->pendingScans() == 0, 20000);
+    const QString channel = m_project + QStringLiteral("/12 (Boiler room)/Channel 1 (Flow)");
+    window->keepOnlyChannelChecked(ProjectPaths::folderKey(channel));
+    QAction *action = window->findChild<QAction *>(QStringLiteral("actionReceive_measurement_data_current_channel"));
+    QVERIFY(action->isEnabled());
+
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    const QStringList before = binsBelow(channel);
+    action->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 60000);
+    const QStringList after = binsBelow(channel);
+    QCOMPARE(after.size(), before.size() + 1);
+    QString added;
+    for (const QString &bin : after) {
+        if (!before.contains(bin))
+            added = bin;
+    }
+    QCOMPARE(answerer.seen().first(), QStringLiteral("Receive measurement data (current channel)\n"
+                                                     "Measurement data received successfully.\n\nBIN saved:\n")
+                                          + QDir::toNativeSeparators(added));
+    QVERIFY(!window->operationGate()->isBusy());
 }
 
 void TstMainWindowReceiveMeasurement::unattendedNeedsAProjectAndOneChannel()
