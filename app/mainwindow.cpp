@@ -181,6 +181,10 @@ void MainWindow::connectWorkflowActions()
     connect(m_ui->actionDelete_alarm_Low_High_delete, &QAction::triggered, this,
             &MainWindow::onDeleteAlarmLowHighTriggered);
     connectDeviceCommandActions();
+    connect(m_ui->actionReceive_measurement_data_current_channel, &QAction::triggered, this,
+            &MainWindow::onReceiveMeasurementDataCurrentChannelTriggered);
+    connect(m_ui->actionReceive_measurement_data_all_channels, &QAction::triggered, this,
+            &MainWindow::onReceiveMeasurementDataAllChannelsTriggered);
 
     // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
     // Print join here once the plot rebuild and the zoom exist.

@@ -116,6 +116,12 @@ public:
     bool runVekClockSet();
     bool runStartMeasurementLater();
     bool runStartMeasurementLaterWithRefresh(const Vek2Transport::DelayedMeasurementParams &params);
+    // Receive the stored measurement of the checked channel or of every channel. An empty port
+    // asks for one; a status function makes the run unattended (texts to it, no dialogs).
+    bool runReceiveMeasurementDataCurrentChannel(const QString &port,
+                                                 const std::function<void(const QString &, bool)> &status);
+    bool runReceiveMeasurementDataAllChannels(const QString &port,
+                                              const std::function<void(const QString &, bool)> &status);
 
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;
@@ -196,6 +202,8 @@ public Q_SLOTS:
     void onVekOffTriggered();
     void onVekClockSetTriggered();
     void onStartMeasurementLaterTriggered();
+    void onReceiveMeasurementDataCurrentChannelTriggered();
+    void onReceiveMeasurementDataAllChannelsTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -223,6 +231,8 @@ private:
     VekWorkflowEnv deviceWorkflowEnv(const QString &title, bool detailedPortLabel);
     bool finishDeviceRun(VekDeviceRun run, const QString &projectKey);
     void connectDeviceCommandActions();
+    // Rescans the tree and checks the received files once it is scanned.
+    void showReceivedMeasurements(const QStringList &bins, bool checkChannel);
 
     // ---- Dialogs of the application core
     void showSettingsDialog();

@@ -1,0 +1,378 @@
+#include "receivemeasurement.h"
+
+#include "applogger.h"
+#include "atomicfile.h"
+#include "channelfolders.h"
+#include "projectpaths.h"
+#include "vekdevicerecords.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstring>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// The channel blocks of a record: 0x0106, 0x010C, 0x010A and 0x0108.
+constexpr int ChannelPartOffset = 573;
+constexpr int ChannelPartSize = 743;
+
+void mergeChannelPart(GSM_READ_DATA &into, const GSM_READ_DATA &from)
+{
+    std::memcpy(into.data() + ChannelPartOffset, from.data() + ChannelPartOffset, ChannelPartSize);
+}
+
+QString stampNow()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_HH-mm-ss"));
+}
+
+QString countText(int received, int total)
+{
+    return total >= 1 ? QStringLiteral("%1/%2").arg(received).arg(total) : QString::number(received);
+}
+
+qint64 kilobytes(qint64 bytes)
+{
+    return bytes <= 2047 ? 1 : bytes / 1024;
+}
+
+// Throttles the download reports: a changed percentage, the last block, or 200 ms passed.
+class DownloadReporter
+{
+public:
+    DownloadReporter(const MeasurementReport &report, std::function<int(int, int)> percent,
+                     std::function<QString(const QString &, qint64)> text)
+        : m_report(report)
+        , m_percent(std::move(percent))
+        , m_text(std::move(text))
+    {
+        m_timer.start();
+    }
+
+    void operator()(int received, int total, qint64 bytes)
+    {
+        const int p = m_percent(received, total);
+        if (!(m_timer.elapsed() > 199 || p != m_last || received == total))
+            return;
+        m_last = p;
+        m_timer.restart();
+        if (m_report)
+            m_report(p, m_text(countText(received, total), kilobytes(bytes)));
+    }
+
+private:
+    MeasurementReport m_report;
+    std::function<int(int, int)> m_percent;
+    std::function<QString(const QString &, qint64)> m_text;
+    QElapsedTimer m_timer;
+    int m_last = -1;
+};
+
+// Why a file set could not be written, and at which path.
+struct FileSetError {
+    bool noFreeName = false;
+    QString path;
+};
+
+// Writes DeviceParams.vek, the measurement file and its snapshot into folder. On a failure
+// the files this call wrote are removed again and a replaced DeviceParams.vek gets its
+// previous content back.
+bool writeFileSet(const QString &folder, const QString &stamp, const GSM_READ_DATA &deviceParams,
+                  const GSM_READ_DATA &snapshot, const QByteArray &payload, int channel, QString &binPath,
+                  FileSetError &error)
+{
+    const QString paramsPath = folder + QStringLiteral("/DeviceParams.vek");
+    QByteArray previous;
+    bool hadPrevious = false;
+    {
+        QFile old(paramsPath);
+        if (old.exists() && old.open(QIODevice::ReadOnly)) {
+            previous = old.readAll();
+            hadPrevious = true;
+        }
+    }
+    const auto undoParams = [&] {
+        if (hadPrevious)
+            AtomicFile::write(paramsPath, previous);
+        else
+            QFile::remove(paramsPath);
+    };
+
+    if (!AtomicFile::write(paramsPath, deviceParams.toByteArray())) {
+        error.path = paramsPath;
+        return false;
+    }
+    qCInfo(logFile()) << "Device parameters saved" << paramsPath << "bytes" << QFileInfo(paramsPath).size()
+                      << "channel" << channel;
+
+    const QString wanted = folder + QStringLiteral("/Data - %1.bin").arg(stamp);
+    binPath = uniqueMeasurementFilePath(wanted);
+    if (binPath.isEmpty()) {
+        undoParams();
+        error.noFreeName = true;
+        error.path = wanted;
+        return false;
+    }
+    if (!AtomicFile::write(binPath, payload)) {
+        undoParams();
+        error.path = binPath;
+        return false;
+    }
+    qCInfo(logFile()) << "Measurement BIN saved" << binPath << "bytes" << QFileInfo(binPath).size() << "dataBytes"
+                      << payload.size() << "channel" << channel;
+
+    const QString vekPath = folder + QLatin1Char('/') + QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek");
+    if (!AtomicFile::write(vekPath, snapshot.toByteArray())) {
+        QFile::remove(binPath);
+        undoParams();
+        error.path = vekPath;
+        return false;
+    }
+    qCInfo(logFile()) << "Measurement VEK snapshot saved" << vekPath << "bytes" << QFileInfo(vekPath).size()
+                      << "channel" << channel;
+    return true;
+}
+
+QString fileSetText(const FileSetError &error)
+{
+    return error.noFreeName ? tr("No free file name for %1").arg(error.path) : tr("Cannot write %1").arg(error.path);
+}
+
+MeasurementReceiveResult failed(Vek2Transport &transport, const QString &message, const QString &details = QString())
+{
+    transport.close();
+    MeasurementReceiveResult r;
+    r.opened = true;
+    r.message = message;
+    r.details = details;
+    return r;
+}
+
+// The error text of a download that brought nothing to store, or of a failed one.
+QString downloadError(const Vek2Transport::Result &result)
+{
+    return result.ok ? tr("No measurement data stored.") : result.error;
+}
+
+} // namespace
+
+QString uniqueMeasurementFilePath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix();
+    const auto free = [&](const QString &b) {
+        return !QFileInfo::exists(folder + QLatin1Char('/') + b + QLatin1Char('.') + suffix)
+            && !QFileInfo::exists(folder + QLatin1Char('/') + b + QStringLiteral(".vek"));
+    };
+    if (free(base))
+        return path;
+    for (int n = 1; n <= 9999; ++n) {
+        const QString b = QStringLiteral("%1_%2").arg(base).arg(n);
+        if (free(b))
+            return folder + QLatin1Char('/') + b + QLatin1Char('.') + suffix;
+    }
+    return QString();
+}
+
+MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &channelFolder,
+                                                     quint8 address, const MeasurementReport &report,
+                                                     const Vek2Transport::Timing &timing)
+{
+    const auto step = [&](int value, const QString &text) {
+        if (report)
+            report(value, text);
+    };
+    Vek2Transport transport(timing);
+    if (!transport.open(port, 115200)) {
+        MeasurementReceiveResult r;
+        r.message = tr("Cannot open port %1").arg(port);
+        return r;
+    }
+
+    step(0, tr("Reading device state..."));
+    GSM_READ_DATA state;
+    state.clear();
+    QString error;
+    if (!readVekGlobals(transport, state, error,
+                        [&](int p, const QString &text) { step(qMin(35, 10 + p / 4), text); }))
+        return failed(transport, error);
+
+    GSM_READ_DATA work = state;
+    step(40, tr("Reading selected channel state..."));
+    if (!readSingleChannelForRefresh(transport, address, work, error))
+        return failed(transport, error);
+    mergeChannelPart(state, work);
+
+    step(55, tr("Receiving measurement data..."));
+    DownloadReporter progress(
+        report,
+        [](int r, int n) {
+            if (n < 1)
+                return 55;
+            const int q = int(qint64(r) * 24 / n);
+            return q < 0 ? 55 : (q >= 25 ? 79 : 55 + q);
+        },
+        [](const QString &count, qint64 kb) {
+            return tr("Receiving measurement data...\nReceived %1 frames, %2 KB").arg(count).arg(kb);
+        });
+    const Vek2Transport::Result download = transport.requestMeasurementData(
+        address, [&progress](int r, int n, qint64 b) { progress(r, n, b); });
+    if (!download.ok || download.payload.isEmpty())
+        return failed(transport, tr("Receive measurement data failed:\n%1").arg(downloadError(download)),
+                      download.log);
+
+    const GSM_READ_DATA snapshot = state;
+    QThread::msleep(250);
+    work = state;
+    if (readSingleChannelForRefresh(transport, address, work, error))
+        mergeChannelPart(state, work);
+
+    step(80, tr("Saving files..."));
+    const QString stamp = stampNow();
+    QString binPath;
+    FileSetError fileError;
+    if (!writeFileSet(channelFolder, stamp, state, snapshot, download.payload, address, binPath, fileError))
+        return failed(transport, fileSetText(fileError));
+
+    transport.close();
+    MeasurementReceiveResult r;
+    r.ok = true;
+    r.opened = true;
+    r.savedChannels = 1;
+    r.writtenBins << binPath;
+    return r;
+}
+
+MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, const QString &projectPath,
+                                                         const MeasurementReport &report,
+                                                         const Vek2Transport::Timing &timing)
+{
+    const auto step = [&](int value, const QString &text) {
+        if (report)
+            report(value, text);
+    };
+    Vek2Transport transport(timing);
+    if (!transport.open(port, 115200)) {
+        MeasurementReceiveResult r;
+        r.message = tr("Cannot open port %1").arg(port);
+        return r;
+    }
+
+    step(0, tr("Reading device state..."));
+    GSM_READ_DATA state;
+    state.clear();
+    QString error;
+    if (!readVekGlobals(transport, state, error, [&](int p, const QString &text) { step(qMin(20, p), text); }))
+        return failed(transport, error);
+
+    const QString placeNumber = VekRecordFields::placeNumber(state);
+    const QString placeName = folderSafeName(VekRecordFields::placeName(state));
+    const QString deviceFolder = vekDeviceFolderPath(projectPath, placeNumber, placeName);
+    if (deviceFolder.isEmpty() || !QDir().mkpath(deviceFolder)) {
+        return failed(transport, tr("Cannot create/find device folder:\n%1")
+                                     .arg(projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (")
+                                          + placeName + QLatin1Char(')')));
+    }
+
+    MeasurementReceiveResult r;
+    r.opened = true;
+    QList<ReceivedChannelData> received;
+    const int n = VekRecordFields::channelCount(state);
+    for (int i = 0; i < n; ++i) {
+        const int lo = i * 70 / n;
+        const int hi = (i + 1) * 70 / n;
+        const int base = lo + 20;
+        const int span = qMax(1, hi - lo);
+        const QString number = QString::number(i + 1);
+        step(base, tr("Reading channel %1...").arg(number));
+
+        GSM_READ_DATA channel = state;
+        if (!readSingleChannelForRefresh(transport, quint8(i), channel, error)) {
+            r.issues << tr("Channel %1: %2").arg(number, error);
+            continue;
+        }
+
+        // Folders are named and found by the channel's code, as every workflow files them.
+        const QString code = QString::number(VekRecordFields::channelCode(channel));
+        QString folder = findExistingChannelFolder(deviceFolder, code);
+        if (folder.isEmpty()) {
+            folder = deviceFolder + QStringLiteral("/Channel %1 (%2)")
+                                        .arg(code, sanitizedChannelFolderName(VekRecordFields::channelName(channel)));
+        }
+        if (!ProjectPaths::isPathInsideProject(projectPath, folder) || !QDir().mkpath(folder)) {
+            r.issues << tr("Channel %1: cannot create folder").arg(number);
+            continue;
+        }
+
+        const int start = hi - lo <= 5 ? base + 1 : base + span / 3;
+        const int width = qMax(1, hi + 19 - start);
+        step(start, tr("Receiving measurement data for channel %1...").arg(number));
+        DownloadReporter progress(
+            report,
+            [start, width](int rcv, int total) {
+                const int q = total >= 1 ? int(qint64(rcv) * width / total) : 0;
+                return q > 0 ? start + qMin(width, q) : start;
+            },
+            [number](const QString &count, qint64 kb) {
+                return tr("Receiving measurement data for channel %1...\nReceived %2 frames, %3 KB")
+                    .arg(number, count)
+                    .arg(kb);
+            });
+        const Vek2Transport::Result download = transport.requestMeasurementData(
+            quint8(i), [&progress](int rcv, int total, qint64 b) { progress(rcv, total, b); });
+        if (download.ok && !download.payload.isEmpty()) {
+            ReceivedChannelData data;
+            data.channelIndex = i;
+            data.channelFolder = folder;
+            data.headerSnapshot = state;
+            mergeChannelPart(data.headerSnapshot, channel);
+            data.deviceParams = data.headerSnapshot;
+            data.payload = download.payload;
+            QThread::msleep(250);
+            GSM_READ_DATA work = data.deviceParams;
+            if (readSingleChannelForRefresh(transport, quint8(i), work, error))
+                mergeChannelPart(data.deviceParams, work);
+            received << data;
+            ++r.savedChannels;
+        } else {
+            QString text = downloadError(download);
+            if (!download.log.trimmed().isEmpty())
+                text += QLatin1Char('\n') + download.log;
+            r.issues << tr("Channel %1: %2").arg(number, text);
+        }
+    }
+
+    const QString stamp = stampNow();
+    for (ReceivedChannelData &data : received) {
+        QString binPath;
+        FileSetError fileError;
+        const QString number = QString::number(data.channelIndex + 1);
+        if (writeFileSet(data.channelFolder, stamp, data.deviceParams, data.headerSnapshot, data.payload,
+                         data.channelIndex, binPath, fileError)) {
+            r.writtenBins << binPath;
+        } else {
+            --r.savedChannels;
+            r.issues << (fileError.noFreeName ? tr("Channel %1: no free file name for %2")
+                                              : tr("Channel %1: cannot write %2"))
+                            .arg(number, fileError.path);
+        }
+        data.payload.clear(); // the written payloads are not held any longer
+    }
+
+    transport.close();
+    r.ok = r.savedChannels > 0;
+    return r;
+}

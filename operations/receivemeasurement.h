@@ -1,0 +1,57 @@
+#pragma once
+
+#include "gsmreaddata.h"
+#include "vek2transport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+
+// Texts and an issue flag of an unattended run (true for failures and issues); empty: the
+// run is interactive.
+using MeasurementStatusCallback = std::function<void(const QString &text, bool issue)>;
+// One progress step of a reception: percentage and text.
+using MeasurementReport = std::function<void(int value, const QString &text)>;
+
+// The path to write a new measurement at: path itself when neither it nor its ".vek"
+// snapshot exists, else the first "<base>_<n>.<suffix>" (n 1 .. 9999, suffix after the last
+// dot) for which neither exists. Empty when every number is taken.
+QString uniqueMeasurementFilePath(const QString &path);
+
+// One downloaded channel of a whole-device reception, held until the files are written.
+struct ReceivedChannelData {
+    int channelIndex = 0; // also the device address; shown as index + 1
+    QString channelFolder;
+    GSM_READ_DATA headerSnapshot;
+    GSM_READ_DATA deviceParams;
+    QByteArray payload;
+};
+
+struct MeasurementReceiveResult {
+    bool ok = false;
+    // The port was opened; a failure after it closes with message and details.
+    bool opened = false;
+    QString message;
+    QString details;
+    QStringList writtenBins; // measurement files written, in channel order
+    int savedChannels = 0;
+    QStringList issues; // one text per problem met, in order (whole-device reception)
+};
+
+// Downloads the measurement of the channel at address into channelFolder: DeviceParams.vek,
+// "Data - <stamp>.bin" and its ".vek" snapshot. Opens and closes its own connection; reports
+// through report (55 .. 80 for the download). Blocks the calling thread.
+MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &channelFolder,
+                                                     quint8 address, const MeasurementReport &report,
+                                                     const Vek2Transport::Timing &timing = Vek2Transport::Timing());
+
+// Downloads every channel of the device into its folders below projectPath (the project's
+// folder on disk); a channel that fails becomes an issue and the others go on. ok when at
+// least one channel's files were written.
+MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, const QString &projectPath,
+                                                         const MeasurementReport &report,
+                                                         const Vek2Transport::Timing &timing = Vek2Transport::Timing());
