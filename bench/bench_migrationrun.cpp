@@ -3,7 +3,7 @@
 // QFile::readAll. Reports time and peak resident memory of each.
 #include "migrationwizard.h"
 #include "scannedzulfile.h"
-#include "zulfilebuilder.h"
+#include "legacybench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +14,6 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
 
 namespace {
@@ -30,49 +28,14 @@ long g_scanPeakKb = 0;
 long g_readAllBaseKb = 0;
 long g_scanBaseKb = 0;
 
-// The samples of one 10 MB file: 16 bytes each.
-constexpr int kSamples = 655000;
+using LegacyBench::peakKb;
+using LegacyBench::resetPeak;
+using LegacyBench::statusKb;
 
 void buildTree()
 {
     g_root = g_dir->path() + QStringLiteral("/legacy");
-    for (int f = 0; f < 100; ++f) {
-        ZulFileBuilder builder;
-        builder.place(quint32(f / 10 + 1), "Hall").channel(quint32(f % 10 + 1), "Pump");
-        builder.block(ZulFileBuilder::Block().reference(2020, 5, 6, 7, 8, 9).interval(1, 2).ramp(kSamples, 8, 1.0, 0.25));
-        const QString folder = g_root + QStringLiteral("/Device %1").arg(f / 10);
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/m%1.zul").arg(f, 3, 10, QLatin1Char('0'));
-        builder.write(path);
-        g_files << path;
-    }
-}
-
-// Resets the peak resident size of this process to its present size.
-void resetPeak()
-{
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
-        ::close(fd);
-    }
-}
-
-long statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-long peakKb()
-{
-    return statusKb("VmHWM:");
+    g_files = LegacyBench::buildTree(g_root);
 }
 
 void BM_ReadAllBaseline(benchmark::State &state)

@@ -1,3 +1,4 @@
+#include "benchmemory.h"
 #include "mimeparser.h"
 
 #include <QByteArray>
@@ -6,83 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <malloc.h>
 
 // Heap accounting for the peak-memory figure: every allocation of the process passes here.
-extern "C" {
-void *__libc_malloc(size_t);
-void __libc_free(void *);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-}
-
-namespace {
-std::atomic<long long> g_current{0};
-std::atomic<long long> g_peak{0};
-
-void counted(void *p)
-{
-    if (!p)
-        return;
-    const long long size = static_cast<long long>(malloc_usable_size(p));
-    const long long now = g_current.fetch_add(size) + size;
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void uncounted(void *p)
-{
-    if (p)
-        g_current.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-}
-} // namespace
-
-extern "C" {
-void *malloc(size_t n)
-{
-    void *p = __libc_malloc(n);
-    counted(p);
-    return p;
-}
-void free(void *p)
-{
-    uncounted(p);
-    __libc_free(p);
-}
-void *calloc(size_t n, size_t s)
-{
-    void *p = __libc_calloc(n, s);
-    counted(p);
-    return p;
-}
-void *realloc(void *old, size_t n)
-{
-    uncounted(old);
-    void *p = __libc_realloc(old, n);
-    if (p)
-        counted(p);
-    else if (old && n != 0)
-        counted(old);
-    return p;
-}
-void *memalign(size_t a, size_t n)
-{
-    void *p = __libc_memalign(a, n);
-    counted(p);
-    return p;
-}
-void *aligned_alloc(size_t a, size_t n)
-{
-    return memalign(a, n);
-}
-int posix_memalign(void **out, size_t a, size_t n)
-{
-    *out = memalign(a, n);
-    return *out ? 0 : 12;
-}
-}
 
 namespace {
 
@@ -138,10 +64,10 @@ void BM_ParseVsFromBase64(benchmark::State &state)
     long long peak = 0;
     qsizetype decoded = 0;
     for (auto _ : state) {
-        const long long before = g_current.load();
-        g_peak.store(before);
+        const long long before = BenchMemory::current();
+        BenchMemory::resetPeak();
         parseSecs += secondsToParse(mail.message, &decoded);
-        peak = qMax(peak, g_peak.load() - before);
+        peak = qMax(peak, BenchMemory::peak() - before);
         state.PauseTiming();
         const auto b0 = Clock::now();
         const QByteArray direct = QByteArray::fromBase64(mail.base64);

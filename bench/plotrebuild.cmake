@@ -1,1 +1,1 @@
-merovan_add_bench(bench_plotrebuild SOURCES bench_plotrebuild.cpp LIBS merovan_plot_ui)
+merovan_add_bench(bench_plotrebuild SOURCES bench_plotrebuild.cpp benchmemory.cpp LIBS merovan_plot_ui)
