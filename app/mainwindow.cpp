@@ -176,6 +176,7 @@ void MainWindow::connectWorkflowActions()
     // (device operations) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);
+    connect(m_ui->actionTransmit_parameters, &QAction::triggered, this, &MainWindow::onTransmitParametersTriggered);
     connect(m_ui->actionZero_point_setting, &QAction::triggered, this, &MainWindow::onZeroPointSettingTriggered);
     connect(m_ui->actionReference_comparison, &QAction::triggered, this, &MainWindow::onReferenceComparisonTriggered);
     connect(m_ui->actionDelete_alarm_Low_High_delete, &QAction::triggered, this,

@@ -104,6 +104,8 @@ public:
     bool runVekZeroPointSetting();
     bool runVekReferenceComparison();
     bool runVekDeleteAlarmLowHigh();
+    // Sends the edited cells of the parameter table to the one checked channel's device.
+    bool runTransmitParameters();
 
     // ---- Plot: the curves of the checked measurement files; a call during a rebuild runs after it
     void rebuildCheckedBinPlots();
@@ -192,6 +194,7 @@ public Q_SLOTS:
 
     // ---- Device operations
     void onReceiveParameters();
+    void onTransmitParametersTriggered();
     void onZeroPointSettingTriggered();
     void onReferenceComparisonTriggered();
     void onDeleteAlarmLowHighTriggered();

@@ -39,27 +39,46 @@ ScaledValue MESS_GetScaledFloatValue(const KALIBRIERUNG *cal, qint32 raw, int fl
     return out;
 }
 
+namespace {
+
+// The raw value before rounding; the calibration is not null and not degenerate.
+double unroundedRaw(const KALIBRIERUNG *cal, double value)
+{
+    const quint8 unit = cal->unitCode();
+    double x;
+    if (isBarUnitCode(unit))
+        x = value * 1000000.0;
+    else if (isKelvinUnitCode(unit))
+        x = value * 1000.0 + 273150.0;
+    else
+        x = value * 1000.0;
+    const double lo = cal->lowerPoint();
+    const double hi = cal->upperPoint();
+    return kRawCalibrationSpan / (hi - lo) * (x - lo) + kRawCalibrationLow;
+}
+
+} // namespace
+
+bool rawValueFromScaledFloatChecked(const KALIBRIERUNG *cal, double value, int &raw)
+{
+    if (!cal || cal->lowerPoint() == cal->upperPoint() || !std::isfinite(value))
+        return false;
+    const double r = std::round(unroundedRaw(cal, value));
+    if (!(r >= 0.0 && r <= 65535.0))
+        return false;
+    raw = int(r);
+    return true;
+}
+
 int MESS_GetRawValueFromScaledFloat(const KALIBRIERUNG *cal, double value, int flag)
 {
     if (!cal)
         return 0;
     double r = value;
     if (flag == 0) {
-        const qint32 loPoint = cal->lowerPoint();
-        const qint32 hiPoint = cal->upperPoint();
-        if (loPoint == hiPoint)
+        if (cal->lowerPoint() == cal->upperPoint())
             return 0;
-        const quint8 unit = cal->unitCode();
-        double x;
-        if (isBarUnitCode(unit))
-            x = value * 1000000.0;
-        else if (isKelvinUnitCode(unit))
-            x = value * 1000.0 + 273150.0;
-        else
-            x = value * 1000.0;
-        const double lo = loPoint;
-        const double hi = hiPoint;
-        r = kRawCalibrationSpan / (hi - lo) * (x - lo) + kRawCalibrationLow;
+        r = unroundedRaw(cal, value);
     }
     if (std::isnan(r))
         return 0;

@@ -21,6 +21,10 @@ ScaledValue MESS_GetScaledFloatValue(const KALIBRIERUNG *cal, qint32 raw, int fl
 // 0 for a null calibration or one whose two points are equal.
 int MESS_GetRawValueFromScaledFloat(const KALIBRIERUNG *cal, double value, int flag);
 
+// The same conversion of a physical value without clamping: false for a null or degenerate
+// calibration, a value that is not finite, or one whose raw value lies outside 0..65535.
+bool rawValueFromScaledFloatChecked(const KALIBRIERUNG *cal, double value, int &raw);
+
 // Unit codes whose calibration points are millionths of a bar.
 bool isBarUnitCode(quint8 code);
 // Codes whose calibration points are thousandths of a kelvin.

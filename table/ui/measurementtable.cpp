@@ -224,3 +224,32 @@ bool MeasurementTable::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+namespace {
+
+const QStandardItem *channelCell(const QStandardItemModel *model, int rowId)
+{
+    if (!model || model->columnCount() < 2)
+        return nullptr;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QStandardItem *caption = model->item(r, 0);
+        const QVariant id = caption ? caption->data(MeasurementTable::ParameterIdRole) : QVariant();
+        if (id.isValid() && id.toInt() == rowId)
+            return model->item(r, 1);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString editedCellText(const QStandardItemModel *model, int rowId)
+{
+    const QStandardItem *cell = channelCell(model, rowId);
+    return cell ? cell->text().trimmed() : QString();
+}
+
+QString originalCellText(const QStandardItemModel *model, int rowId)
+{
+    const QStandardItem *cell = channelCell(model, rowId);
+    return cell ? cell->data(MeasurementTable::OriginalTextRole).toString().trimmed() : QString();
+}

@@ -13,6 +13,11 @@ struct PROTOKOLLBLOCK;
 
 // The parameter table's model on a table view: column 0 the captions in the configured row
 // order, one column per channel, edited cells tinted, choice boxes on the two choice rows.
+// The trimmed display text of the channel cell (column 1) of the row that holds rowId, and the
+// text it had when the table was filled; empty when there is no such cell.
+QString editedCellText(const QStandardItemModel *model, int rowId);
+QString originalCellText(const QStandardItemModel *model, int rowId);
+
 class MeasurementTable : public QObject
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "teststart.h"
 #include "appfolders.h"
 #include "mainwindow.h"
+#include "measurementtable.h"
 #include "modalanswerer.h"
 #include "operationmarker.h"
 #include "projectfixture.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +38,7 @@ private slots:
 
     void zeroPointFromTheAction();
     void referenceValueDialog();
+    void transmitFromTheAction();
 
 private:
     std::unique_ptr<MainWindow> makeWindowWithOneChannelChecked();
@@ -160,6 +163,34 @@ void TstMainWindowChannelCommands::referenceValueDialog()
              QStringLiteral("Reference comparison\nReference comparison completed successfully."));
     QCOMPARE(m_device->referenceRaw(), 0x4000);
     QCOMPARE(answerer.pending(), 0);
+}
+
+void TstMainWindowChannelCommands::transmitFromTheAction()
+{
+    auto window = makeWindowWithOneChannelChecked();
+    QVERIFY(window);
+    QStandardItemModel *model = window->measurementTable()->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model->columnCount() >= 2 && window->measurementTable()->visualRowForParameter(3) >= 0,
+                             20000);
+    QStandardItem *name = model->item(window->measurementTable()->visualRowForParameter(3), 1);
+    QVERIFY(name);
+    QCOMPARE(name->text(), QStringLiteral("Flow"));
+    name->setText(QStringLiteral("Inlet"));
+
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    window->findChild<QAction *>(QStringLiteral("actionTransmit_parameters"))->trigger();
+    QCOMPARE(answerer.seen(), QStringList {"Transmit parameters\nTransmit parameters completed successfully."});
+
+    const QString renamed = m_project + QStringLiteral("/12 (Boiler room)/Channel 1 (Inlet)");
+    QVERIFY(QFileInfo(renamed + QStringLiteral("/DeviceParams.vek")).isFile());
+    QVERIFY(QFileInfo(renamed + QStringLiteral("/DeviceParams_Flow.vek")).isFile());
+    QVERIFY(!QFileInfo::exists(m_channels.at(0)));
+    // The tree shows the renamed folder with the device's channels checked.
+    QTRY_COMPARE_WITH_TIMEOUT(window->checkedChannelFolders(),
+                              (QStringList{ProjectPaths::folderKey(renamed), ProjectPaths::folderKey(m_channels.at(1))}),
+                              20000);
+    QVERIFY(!window->operationGate()->isBusy());
 }
 
 MEROVAN_TEST_MAIN(TstMainWindowChannelCommands)
