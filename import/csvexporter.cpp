@@ -52,7 +52,7 @@ struct RowContext
 RowsOutcome writeMeasurementRows(QTextStream &out, const QString &binPath, const CsvExportOptions &options,
                                  const QString &deviceTitle, const QString &channelTitle, RowContext &ctx)
 {
-    const CsvMeasurement m = CsvExporter::readMeasurement(binPath, options, true);
+    const CsvMeasurement m = CsvExporter::readMeasurement(binPath, options, false);
     if (!m.ok)
         return RowsOutcome::Failed;
 
@@ -74,10 +74,10 @@ RowsOutcome writeMeasurementRows(QTextStream &out, const QString &binPath, const
     char value[400];
     qsizetype valueSize = 1;
     value[0] = '-';
-    qsizetype held = -1;
-    const CurvePoint *points = m.points.data();
-    const qsizetype pointCount = qsizetype(m.points.size());
-    qsizetype next = 0;
+    CsvPointSource source(m);
+    CurvePoint held;
+    CurvePoint pending;
+    bool hasPending = source.next(pending);
 
     qint64 validUntil = std::numeric_limits<qint64>::min();
     qint64 offset = 0;
@@ -87,11 +87,14 @@ RowsOutcome writeMeasurementRows(QTextStream &out, const QString &binPath, const
 
     qint64 t = m.startMs;
     for (qint64 row = 0; row < rows; ++row, t += step) {
-        while (next < pointCount && points[next].time <= t)
-            ++next;
-        if (next - 1 != held) {
-            held = next - 1;
-            const auto res = std::to_chars(value, value + sizeof value, points[held].value, std::chars_format::fixed, 8);
+        bool changed = false;
+        while (hasPending && pending.time <= t) {
+            held = pending;
+            changed = true;
+            hasPending = source.next(pending);
+        }
+        if (changed) {
+            const auto res = std::to_chars(value, value + sizeof value, held.value, std::chars_format::fixed, 8);
             valueSize = res.ptr - value;
             if (decimal != '.') {
                 if (char *dot = static_cast<char *>(std::memchr(value, '.', size_t(valueSize))))

@@ -43,12 +43,41 @@ struct CsvMeasurement
     bool ok = false;
     qint64 startMs = 0;
     qint64 endMs = 0;
-    // Points in time order; empty when they were only counted.
-    std::vector<CurvePoint> points;
     qint64 pointCount = 0;
+    // The points in time order when they were asked for or the stream is not in time order
+    // (a merged file whose later part begins earlier); otherwise empty, and CsvPointSource
+    // walks the stream again.
+    std::vector<CurvePoint> points;
+    bool pointsKept = false;
+
+    // What a walk needs.
+    QByteArray data;
+    qint64 intervalMs = 0;
+    QByteArray calibration;
+    bool dstCorrection = false;
 
     // Rows at the given step (at least 1 ms); 0 when not ok.
     qint64 rowCount(qint64 stepMs) const;
+};
+
+// The points of a measurement in time order, one at a time.
+class CsvPointSource
+{
+public:
+    explicit CsvPointSource(const CsvMeasurement &measurement);
+    ~CsvPointSource();
+    CsvPointSource(const CsvPointSource &) = delete;
+    CsvPointSource &operator=(const CsvPointSource &) = delete;
+
+    bool next(CurvePoint &point);
+
+    // One walk over the stream bytes, in stream order.
+    class Walk;
+
+private:
+    const CsvMeasurement &m_measurement;
+    std::size_t m_index = 0;
+    Walk *m_walk = nullptr;
 };
 
 // Writes measurement files (.bin) as semicolon-separated text files, one row per point of a

@@ -137,6 +137,111 @@ CsvMeasurementRange CsvExporter::scanRange(QByteArray bytes)
     return range;
 }
 
+// The stream walked as the stream decoder reads it: samples, 2- and 4-byte gaps, blocks; the
+// start record of a further part of a merged file sets the time to its own clock.
+class CsvPointSource::Walk
+{
+public:
+    Walk(const CsvMeasurement &m, qint64 startMs)
+        : m_p(reinterpret_cast<const quint8 *>(m.data.constData()))
+        , m_size(m.data.size())
+        , m_interval(m.intervalMs)
+        , m_cal(reinterpret_cast<const KALIBRIERUNG *>(m.calibration.constData()))
+        , m_zone(m.dstCorrection ? CsvTimeZone::system() : CsvTimeZone::utc())
+        , m_base(startMs)
+    {
+    }
+
+    bool next(CurvePoint &point)
+    {
+        while (m_pos + 1 < m_size) {
+            const quint8 b0 = m_p[m_pos];
+            if (b0 < 0x80) {
+                if (m_afterSample && !advance(m_base, m_elapsed, 1, m_interval))
+                    return stop();
+                point.time = m_base + m_elapsed;
+                point.value = MESS_GetScaledFloatValue(m_cal, int(RecordBytes::be16(m_p + m_pos)), 0).value;
+                point.valid = true;
+                m_afterSample = true;
+                m_pos += 2;
+                return true;
+            }
+            if (b0 < 0xC0) {
+                if (!advance(m_base, m_elapsed, RecordBytes::be16(m_p + m_pos) & 0x3FFF, m_interval))
+                    return stop();
+                m_afterSample = false;
+                m_pos += 2;
+            } else if (b0 < 0xE0) {
+                if (m_pos + 3 >= m_size
+                    || !advance(m_base, m_elapsed, RecordBytes::be32(m_p + m_pos) & 0x3FFFFFFF, m_interval))
+                    return stop();
+                m_afterSample = false;
+                m_pos += 4;
+            } else if (b0 < 0xF0) {
+                return stop(); // no record of the format begins so; what follows cannot be read
+            } else {
+                if (m_size - m_pos < 4)
+                    return stop();
+                const int kind = ((b0 & 0x0F) << 8) | m_p[m_pos + 1];
+                const quint16 words = RecordBytes::be16(m_p + m_pos + 2);
+                const bool protokoll = kind == 1;
+                const qint64 length = (protokoll && words <= 27) ? kRecordSize : qint64(words) * 2;
+                if (length == 0 || length > m_size - m_pos)
+                    return stop();
+                if (protokoll && m_p[m_pos + 34] == PROTOKOLLBLOCK::Start) {
+                    const QDateTime when = recordClock(m_p + m_pos);
+                    if (when.isValid()) {
+                        m_base = m_zone.wallToUtc(when.toMSecsSinceEpoch());
+                        m_elapsed = 0;
+                        m_afterSample = false;
+                    }
+                }
+                m_pos += length;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool stop()
+    {
+        m_pos = m_size;
+        return false;
+    }
+
+    const quint8 *m_p;
+    qint64 m_size;
+    qint64 m_interval;
+    const KALIBRIERUNG *m_cal;
+    CsvTimeZone m_zone;
+    qint64 m_base;
+    qint64 m_elapsed = 0;
+    qint64 m_pos = 0;
+    bool m_afterSample = false;
+};
+
+CsvPointSource::CsvPointSource(const CsvMeasurement &measurement)
+    : m_measurement(measurement)
+{
+    if (!measurement.pointsKept)
+        m_walk = new Walk(measurement, measurement.startMs);
+}
+
+CsvPointSource::~CsvPointSource()
+{
+    delete m_walk;
+}
+
+bool CsvPointSource::next(CurvePoint &point)
+{
+    if (m_walk)
+        return m_walk->next(point);
+    if (m_index >= m_measurement.points.size())
+        return false;
+    point = m_measurement.points[m_index++];
+    return true;
+}
+
 CsvMeasurement CsvExporter::readMeasurement(const QString &binPath, const Options &options, bool keepPoints)
 {
     CsvMeasurement m;
@@ -147,98 +252,60 @@ CsvMeasurement CsvExporter::readMeasurement(const QString &binPath, const Option
     header.clear();
     if (!ImportVek(nullptr).LoadHeader(headerPath, header))
         return m;
-    const qint64 interval = headerIntervalMs(header);
-    if (interval < 1)
+    m.intervalMs = headerIntervalMs(header);
+    if (m.intervalMs < 1)
         return m;
 
     QByteArray bytes;
     {
         QFile file(binPath);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return m;
         bytes = file.readAll();
     }
     if (bytes.size() <= 55)
         return m;
-    const CsvMeasurementRange range = scanRange(std::move(bytes));
+    CsvMeasurementRange range = scanRange(std::move(bytes));
     if (!range.found || range.data.isEmpty())
         return m;
 
-    const CsvTimeZone zone = options.dstCorrection ? CsvTimeZone::system() : CsvTimeZone::utc();
+    m.dstCorrection = options.dstCorrection;
+    const CsvTimeZone zone = m.dstCorrection ? CsvTimeZone::system() : CsvTimeZone::utc();
     const qint64 startMs = zone.wallToUtc(range.start.toMSecsSinceEpoch());
-    const KALIBRIERUNG *cal = header.calibration();
+    m.data = std::move(range.data);
+    m.calibration = QByteArray(reinterpret_cast<const char *>(header.calibration()), sizeof(KALIBRIERUNG));
 
-    const auto *p = reinterpret_cast<const quint8 *>(range.data.constData());
-    const qint64 size = range.data.size();
-    if (keepPoints)
-        m.points.reserve(size_t(size / 2));
-    qint64 base = startMs;
-    qint64 elapsed = 0;
-    bool afterSample = false;
+    // A first walk counts the points and finds whether they come in time order.
     qint64 count = 0;
     qint64 latest = std::numeric_limits<qint64>::min();
-    qint64 pos = 0;
     bool sorted = true;
-    qint64 previous = std::numeric_limits<qint64>::min();
-    // Records as the stream decoder reads them: samples, 2- and 4-byte gaps, blocks; the
-    // start record of a further part of a merged file sets the time to its own clock.
-    while (pos + 1 < size) {
-        const quint8 b0 = p[pos];
-        if (b0 < 0x80) {
-            if (afterSample && !advance(base, elapsed, 1, interval))
-                break;
-            const qint64 t = base + elapsed;
-            if (keepPoints) {
-                const int raw = int(RecordBytes::be16(p + pos));
-                m.points.push_back(CurvePoint{t, MESS_GetScaledFloatValue(cal, raw, 0).value, true});
-            }
-            sorted = sorted && t >= previous;
-            previous = t;
-            latest = qMax(latest, t);
+    {
+        CsvPointSource::Walk walk(m, startMs);
+        CurvePoint point;
+        qint64 previous = std::numeric_limits<qint64>::min();
+        while (walk.next(point)) {
+            sorted = sorted && point.time >= previous;
+            previous = point.time;
+            latest = qMax(latest, point.time);
             ++count;
-            afterSample = true;
-            pos += 2;
-        } else if (b0 < 0xC0) {
-            if (!advance(base, elapsed, RecordBytes::be16(p + pos) & 0x3FFF, interval))
-                break;
-            afterSample = false;
-            pos += 2;
-        } else if (b0 < 0xE0) {
-            if (pos + 3 >= size || !advance(base, elapsed, RecordBytes::be32(p + pos) & 0x3FFFFFFF, interval))
-                break;
-            afterSample = false;
-            pos += 4;
-        } else if (b0 < 0xF0) {
-            break; // no record of the format begins so; what follows cannot be read
-        } else {
-            if (size - pos < 4)
-                break;
-            const int kind = ((b0 & 0x0F) << 8) | p[pos + 1];
-            const quint16 words = RecordBytes::be16(p + pos + 2);
-            const bool protokoll = kind == 1;
-            const qint64 length = (protokoll && words <= 27) ? kRecordSize : qint64(words) * 2;
-            if (length == 0 || length > size - pos)
-                break;
-            if (protokoll && p[pos + 34] == PROTOKOLLBLOCK::Start) {
-                const QDateTime when = recordClock(p + pos);
-                if (when.isValid()) {
-                    base = zone.wallToUtc(when.toMSecsSinceEpoch());
-                    elapsed = 0;
-                    afterSample = false;
-                }
-            }
-            pos += length;
         }
     }
     if (count == 0)
         return m;
-    if (keepPoints && !sorted)
-        std::stable_sort(m.points.begin(), m.points.end(),
-                         [](const CurvePoint &a, const CurvePoint &b) { return a.time < b.time; });
     const qint64 endMs = range.end.isValid() ? zone.wallToUtc(range.end.toMSecsSinceEpoch()) : latest;
-    if (startMs > endMs) {
-        m.points.clear();
+    if (startMs > endMs)
         return m;
+    if (keepPoints || !sorted) {
+        m.points.reserve(size_t(count));
+        CsvPointSource::Walk walk(m, startMs);
+        CurvePoint point;
+        while (walk.next(point))
+            m.points.push_back(point);
+        if (!sorted)
+            std::stable_sort(m.points.begin(), m.points.end(),
+                             [](const CurvePoint &a, const CurvePoint &b) { return a.time < b.time; });
+        m.pointsKept = true;
+        m.data = QByteArray();
     }
     m.ok = true;
     m.startMs = startMs;

@@ -61,6 +61,7 @@ private slots:
     void clockChanges();
     void withoutCorrectionTheClockNeverJumps();
     void mergedFileKeepsEachPartAtItsTime();
+    void mergedPartsOutOfTimeOrder();
     void headerOfTheMeasurement_data();
     void headerOfTheMeasurement();
     void fieldsWithSeparatorsAreQuoted();
@@ -417,6 +418,29 @@ void TestCsvExporter::mergedFileKeepsEachPartAtItsTime()
                                   QStringLiteral("06.000;3.00000000"), QStringLiteral("07.000;3.00000000"),
                                   QStringLiteral("08.000;4.00000000"), QStringLiteral("09.000;5.00000000")};
     QCOMPARE(lines, expected);
+}
+
+void TestCsvExporter::mergedPartsOutOfTimeOrder()
+{
+    // The later part begins earlier: points are put in time order, equal times in stream order.
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 5, 1, 10, 0, 2))
+        .samples({rawOf(1000), rawOf(2000)})
+        .end(at(2024, 5, 1, 10, 0, 3))
+        .start(at(2024, 5, 1, 10, 0, 0))
+        .samples({rawOf(3000), rawOf(4000), rawOf(5000)})
+        .end(at(2024, 5, 1, 10, 0, 4));
+    const QString bin = writeMeasurement(kChannelFolder, s.data());
+    QCOMPARE(CsvExporter::exportReadouts({bin}, options()), QString());
+    QStringList lines = exportedLines();
+    for (QString &line : lines)
+        line = line.mid(17, line.indexOf(QLatin1String(";Hall")) - 17);
+    QCOMPARE(lines, (QStringList{QStringLiteral("02.000;5.00000000"), QStringLiteral("03.000;2.00000000"),
+                                 QStringLiteral("04.000;2.00000000")}));
+    const CsvMeasurement m = CsvExporter::readMeasurement(bin, options(), false);
+    QVERIFY(m.ok);
+    QCOMPARE(m.pointCount, qint64(5));
+    QCOMPARE(m.points.size(), size_t(5));
 }
 
 void TestCsvExporter::headerOfTheMeasurement_data()
