@@ -52,6 +52,7 @@ private Q_SLOTS:
     void cleanup();
     void selectedWithNothingCheckedFindsNoFiles();
     void allReadoutsExportEveryProject();
+    void selectedReadoutsExportTheCheckedFiles();
     void manyRowsAskFirst();
     void cancelRemovesTheFileBeingWritten();
     void unwritableFolderIsReported();
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainWindow> m_window;
     QString m_out;
+    QString m_alphaBin;
 };
 
 void TestMainWindowCsvExport::initTestCase()
@@ -88,6 +90,9 @@ void TestMainWindowCsvExport::init()
     const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
     writeMeasurement(alpha + QStringLiteral("/1 (Hall)/Channel 1 (Pump)"), t0, QStringLiteral("Hall"),
                      QStringLiteral("Pump"));
+    writeMeasurement(alpha + QStringLiteral("/1 (Hall)/Channel 2 (Fan)"), t0, QStringLiteral("Hall"),
+                     QStringLiteral("Fan"));
+    m_alphaBin = alpha + QStringLiteral("/1 (Hall)/Channel 2 (Fan)/Data - 04-03-2024_10-00-00.bin");
     writeMeasurement(beta + QStringLiteral("/2 (Yard)/Channel 1 (Flow)"), t0, QStringLiteral("Yard"),
                      QStringLiteral("Flow"));
     // Three hours with one sample: many rows at a fine grid.
@@ -108,7 +113,7 @@ void TestMainWindowCsvExport::init()
     ProjectTreeViewController *view = m_window->treeViewController();
     ProjectTreeManager *manager = m_window->projectTreeManager();
     QVERIFY(QTest::qWaitFor([&] {
-        return !view->isProjectLoading() && manager->pendingScans() == 0 && manager->getAllBinFiles().size() == 3;
+        return !view->isProjectLoading() && manager->pendingScans() == 0 && manager->getAllBinFiles().size() == 4;
     }, 20000));
 }
 
@@ -175,8 +180,29 @@ void TestMainWindowCsvExport::allReadoutsExportEveryProject()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QCOMPARE(text.count(QStringLiteral(";Hall;Pump\n")), 21);
+    QCOMPARE(text.count(QStringLiteral(";Hall;Fan\n")), 21);
     QCOMPARE(text.count(QStringLiteral(";Yard;Flow\n")), 21);
     QCOMPARE(text.count(QStringLiteral(";Roof;Wind\n")), 3 * 3600 + 1);
+}
+
+void TestMainWindowCsvExport::selectedReadoutsExportTheCheckedFiles()
+{
+    m_window->keepOnlyBinChecked(m_alphaBin);
+    QCOMPARE(m_window->projectTreeManager()->getCheckedBinFiles(), QStringList{m_alphaBin});
+    ModalAnswerer answerer;
+    answerDialog(answerer, m_out, QStringLiteral("5"), 1, true);
+    answerer.answer(QStringLiteral("OK"));
+    trigger();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen().last(), QStringLiteral("Export CSV\nExport finished successfully."));
+    const QStringList files = csvFiles();
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().endsWith(QLatin1String("_selected_readings.csv")));
+    QFile file(QDir(m_out).filePath(files.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QCOMPARE(text.count(QLatin1Char('\n')), 5);
+    QCOMPARE(text.count(QStringLiteral(";Hall;Fan\n")), 5);
 }
 
 void TestMainWindowCsvExport::manyRowsAskFirst()
@@ -196,8 +222,8 @@ void TestMainWindowCsvExport::manyRowsAskFirst()
     QVERIFY(defaultIsNo);
     QString question = answerer.seen().last();
     question.remove(QLatin1Char(','));
-    // 20 s and 20 s and three hours at 1 ms.
-    QVERIFY2(question.contains(QStringLiteral("10840003")), qPrintable(question));
+    // 20 s three times and three hours at 1 ms.
+    QVERIFY2(question.contains(QStringLiteral("10860004")), qPrintable(question));
     QVERIFY(csvFiles().isEmpty());
 }
 
