@@ -172,9 +172,10 @@ void MainWindow::connectCoreActions()
 
 void MainWindow::connectWorkflowActions()
 {
-    // Export to CSV, Copy, Copy into map and Append (import and export) and the whole VEK menu
+    // Copy, Copy into map and Append (import and export) and the whole VEK menu
     // (device operations) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->actionExport_to_CSV, &QAction::triggered, this, &MainWindow::onExportCsv);
     connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);
     connect(m_ui->actionTransmit_parameters, &QAction::triggered, this, &MainWindow::onTransmitParametersTriggered);
     connect(m_ui->actionZero_point_setting, &QAction::triggered, this, &MainWindow::onZeroPointSettingTriggered);

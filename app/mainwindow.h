@@ -192,6 +192,9 @@ public Q_SLOTS:
     void onChannelCheckChanged(const QString &channelPath, bool checked);
     void actionMigratePyxWin_triggered();
 
+    // ---- Import and export
+    void onExportCsv();
+
     // ---- Device operations
     void onReceiveParameters();
     void onTransmitParametersTriggered();

@@ -1,0 +1,82 @@
+#include "csvexportaction.h"
+
+#include "csvexporter.h"
+#include "exportcsvdialog.h"
+#include "projecttreemanager.h"
+#include "prompts.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QProgressDialog>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CsvExportAction", text);
+}
+
+// Scales row counts into the progress dialog's int range.
+struct RowScale
+{
+    explicit RowScale(qint64 total)
+        : divisor(total > 1000000 ? total / 1000000 + 1 : 1)
+    {
+    }
+    int operator()(qint64 rows) const { return int(rows / divisor); }
+    qint64 divisor;
+};
+
+} // namespace
+
+void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Prompts &prompts)
+{
+    ExportCsvDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ExportCsvDialog::Options options = dialog.options();
+    QStringList files;
+    if (tree)
+        files = options.allReadouts == 1 ? tree->getAllBinFiles() : tree->getCheckedBinFiles();
+    const QString title = tr("Export CSV");
+    if (files.isEmpty()) {
+        prompts.warning(title, tr("No BIN files found for export."));
+        return;
+    }
+
+    const qint64 estimate = CsvExporter::estimateRows(files, options);
+    if (estimate > kRowsAskedAbout) {
+        const QString text = tr("The export will write %1 rows. Continue?").arg(QLocale().toString(estimate));
+        if (prompts.question(title, text, Prompts::Buttons(Prompts::Yes) | Prompts::No, Prompts::No) != Prompts::Yes)
+            return;
+    }
+
+    QString result;
+    {
+        QProgressDialog progress(parent);
+        progress.setWindowTitle(title);
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        const RowScale scale(estimate);
+        progress.setRange(0, qMax(1, scale(estimate)));
+        const QString label = tr("Rows written: %1 of %2");
+        const QString total = QLocale().toString(estimate);
+        progress.setLabelText(label.arg(QLocale().toString(0), total));
+        progress.setValue(0);
+        result = CsvExporter::exportReadouts(files, options, [&](qint64 rows) {
+            progress.setLabelText(label.arg(QLocale().toString(rows), total));
+            // A modal progress dialog processes events here, which lets Cancel be pressed.
+            progress.setValue(qMin(progress.maximum(), scale(rows)));
+            return !progress.wasCanceled();
+        });
+    }
+
+    if (result == CsvExporter::canceledText())
+        prompts.information(title, tr("Export canceled."));
+    else if (!result.isEmpty())
+        prompts.warning(title, result);
+    else
+        prompts.information(title, tr("Export finished successfully."));
+}
