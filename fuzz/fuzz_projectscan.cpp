@@ -1,33 +1,28 @@
-// The scan of a project folder (ProjectTreeManager::scanProject) over a folder tree made from
-// the input, one entry per line:
+// The scan of a project folder (ProjectTreeManager::scanProject) over a folder tree in memory,
+// made from the input, one entry per line:
 //   d<path>          a folder
-//   f<path>          an empty file (measurement files end in .bin)
-//   v<path>=<name>   a parameter file whose header carries the channel name
-//   l<path>><target> a symbolic link to target (relative, absolute or dangling)
+//   f<path>          a file (measurement files end in .bin)
+//   v<path>=<name>   a parameter file whose header carries the channel name ("!": unreadable)
+//   l<path>><kind>   a symbolic link: to a folder ('d'), to a file ('f'), else dangling
 // Path components are cut to sane names; "." and ".." are dropped.
 #include "fuzzsupport.h"
 
 #include "gsmreaddata.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
+#include "scanfilesource.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// Small trees keep a run quick; depth and breadth beyond these add no new paths through the scan.
-constexpr int kMaxEntries = 4;
-constexpr int kMaxComponents = 3;
+// Depth and breadth beyond these add no new paths through the scan.
+constexpr int kMaxEntries = 8;
+constexpr int kMaxComponents = 5;
 
 QString cleanRelative(const QByteArray &raw)
 {
@@ -61,19 +56,92 @@ int countNodes(const QList<ScanNode> &nodes)
     return n;
 }
 
-void checkNodes(const QList<ScanNode> &nodes, const QString &root)
+// The tree the input describes, as the scan sees it.
+class MemoryTree final : public ScanFileSource
+{
+public:
+    QHash<QString, QList<Entry>> folders; // absolute folder path -> its entries
+    QHash<QString, QByteArray> headers;   // parameter file path -> its content
+    QSet<QString> files;                  // paths of regular files and links to files
+    int entries = 0;
+
+    void clear()
+    {
+        folders.clear();
+        headers.clear();
+        files.clear();
+        entries = 0;
+    }
+
+    bool list(const QString &folder, QList<Entry> &out) const override
+    {
+        const auto it = folders.constFind(folder);
+        if (it == folders.constEnd())
+            return false;
+        out = it.value();
+        return true;
+    }
+
+    bool readHeader(const QString &path, GSM_READ_DATA &record) const override
+    {
+        const auto it = headers.constFind(path);
+        if (it == headers.constEnd() || it->size() < GSM_READ_DATA::Size)
+            return false;
+        record.assign(it.value());
+        return true;
+    }
+
+    // Adds name below parent (a folder of the tree); false when the name is taken.
+    bool add(const QString &parent, const QString &name, Kind kind)
+    {
+        QList<Entry> &list = folders[parent];
+        for (const Entry &e : std::as_const(list)) {
+            if (e.name == name)
+                return e.kind == Kind::Folder && kind == Kind::Folder;
+        }
+        list.append({name, kind});
+        ++entries;
+        const QString path = parent + QLatin1Char('/') + name;
+        if (kind == Kind::Folder)
+            folders.insert(path, {});
+        else if (kind == Kind::File)
+            files.insert(path);
+        return true;
+    }
+
+    // The folders on the way to relative's last component; false when one of them is no folder.
+    bool makeParents(const QString &root, const QStringList &parts, QString &parent)
+    {
+        parent = root;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            if (!add(parent, parts.at(i), Kind::Folder))
+                return false;
+            parent += QLatin1Char('/') + parts.at(i);
+        }
+        return true;
+    }
+};
+
+MemoryTree &tree()
+{
+    static MemoryTree instance;
+    return instance;
+}
+
+void checkNodes(const QList<ScanNode> &nodes, const QString &root, const MemoryTree &memory)
 {
     for (const ScanNode &node : nodes) {
         // Everything the tree will touch lies inside the project folder.
         if (!node.realPath.startsWith(root + QLatin1Char('/')))
             FUZZ_FAIL();
         if (node.isFile) {
-            if (!node.binPath.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive) || !node.children.isEmpty())
+            if (!node.binPath.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive) || !node.children.isEmpty()
+                || !memory.files.contains(node.realPath))
                 FUZZ_FAIL();
-        } else if (node.path != ProjectPaths::folderKey(node.realPath)) {
+        } else if (node.path != ProjectPaths::folderKey(node.realPath) || !memory.folders.contains(node.realPath)) {
             FUZZ_FAIL();
         }
-        checkNodes(node.children, root);
+        checkNodes(node.children, root, memory);
     }
 }
 
@@ -82,28 +150,21 @@ void checkNodes(const QList<ScanNode> &nodes, const QString &root)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::initialize(argc, argv);
+    ScanFileSource::setCurrent(&tree());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString root = FuzzSupport::path(QStringLiteral("Project"));
-    QDir().mkpath(root);
-    // Everything made below root, relative; links are never walked through, so nothing is
-    // written outside the working folder.
-    QSet<QString> made;
-    QSet<QString> links;
-    const auto underLink = [&links](const QString &relative) {
-        for (qsizetype at = relative.indexOf(QLatin1Char('/')); at >= 0; at = relative.indexOf(QLatin1Char('/'), at + 1)) {
-            if (links.contains(relative.left(at)))
-                return true;
-        }
-        return false;
-    };
+    static const QString root = FuzzSupport::path(QStringLiteral("Project"));
+    MemoryTree &memory = tree();
+    memory.clear();
+    memory.folders.insert(root, {});
+
     const QList<QByteArray> lines = FuzzSupport::bytes(data, size).split('\n');
-    int entries = 0;
+    int made = 0;
     for (const QByteArray &line : lines) {
-        if (line.size() < 2 || entries >= kMaxEntries)
+        if (line.size() < 2 || made >= kMaxEntries)
             continue;
         const char kind = line.at(0);
         if (kind != 'd' && kind != 'f' && kind != 'v' && kind != 'l')
@@ -119,43 +180,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         const QString relative = cleanRelative(rest);
-        if (relative.isEmpty() || underLink(relative) || links.contains(relative))
+        if (relative.isEmpty())
             continue;
-        ++entries;
-        for (qsizetype at = relative.indexOf(QLatin1Char('/')); at >= 0; at = relative.indexOf(QLatin1Char('/'), at + 1))
-            made.insert(relative.left(at));
-        made.insert(relative);
-        const QString path = root + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        ++made;
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        QString parent;
+        if (!memory.makeParents(root, parts, parent))
+            continue;
+        const QString &name = parts.constLast();
+        const QString path = parent + QLatin1Char('/') + name;
         switch (kind) {
         case 'd':
-            QDir().mkpath(path);
+            memory.add(parent, name, ScanFileSource::Kind::Folder);
             break;
         case 'f':
-            QFile(path).open(QIODevice::WriteOnly);
+            memory.add(parent, name, ScanFileSource::Kind::File);
             break;
-        case 'v': {
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(header(extra.left(40)));
+        case 'v':
+            if (memory.add(parent, name, ScanFileSource::Kind::File))
+                memory.headers.insert(path, extra.startsWith('!') ? extra : header(extra.left(40)));
+            break;
+        default: {
+            const char target = extra.isEmpty() ? '\0' : extra.at(0);
+            memory.add(parent, name,
+                       target == 'd'   ? ScanFileSource::Kind::LinkedFolder
+                       : target == 'f' ? ScanFileSource::Kind::File
+                                       : ScanFileSource::Kind::Other);
             break;
         }
-        default:
-            if (QFile::link(QString::fromUtf8(extra.replace('\0', '_')), path))
-                links.insert(relative);
-            break;
         }
     }
-
-    // What lies below root: the entries made and the folders on their way.
-    QList<QByteArray> present;
-    for (const QString &relative : std::as_const(made)) {
-        const QByteArray local = QFile::encodeName(root + QLatin1Char('/') + relative);
-        struct stat info {};
-        if (::lstat(local.constData(), &info) == 0)
-            present.append(local);
-    }
-    const int onDisk = int(present.size());
 
     int progressed = 0;
     int topLevel = 0;
@@ -164,23 +218,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ProjectScanOutput output = ProjectTreeManager::scanProject(
         root, {rootKey}, {}, cancel, [&](int n) { progressed += n; }, [&](const ScanNode &) { ++topLevel; });
 
-    checkNodes(output.nodes, root);
+    checkNodes(output.nodes, root, memory);
     const int nodes = countNodes(output.nodes);
-    // Links to folders are not followed, so no entry is listed twice.
-    if (nodes > onDisk || progressed > nodes || topLevel != output.nodes.size())
+    // Linked folders are not followed, so no entry is listed twice.
+    if (nodes > memory.entries || progressed > nodes || topLevel != output.nodes.size())
         FUZZ_FAIL();
     for (const QString &key : output.seenFiles) {
         if (!key.startsWith(rootKey + QLatin1Char('/')) || key != key.toLower())
             FUZZ_FAIL();
     }
-
-    // Deepest first; a listing of the whole tree would cost more than the scan itself.
-    std::sort(present.begin(), present.end(), [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
-    for (const QByteArray &local : std::as_const(present)) {
-        if (::unlink(local.constData()) != 0)
-            ::rmdir(local.constData());
-    }
-    if (::rmdir(QFile::encodeName(root).constData()) != 0)
-        FuzzSupport::clearWorkDir();
+    // Nothing stays allocated between inputs, so libFuzzer's leak check stays cheap.
+    memory.clear();
     return 0;
 }

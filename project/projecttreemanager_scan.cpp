@@ -8,6 +8,7 @@
 #include "projectlist.h"
 #include "projectpaths.h"
 #include "projectsettings.h"
+#include "scanfilesource.h"
 #include "scandeliverygate.h"
 #include "scanorder.h"
 #include "treecache.h"
@@ -99,11 +100,51 @@ void sortListing(FolderListing &listing)
         listing.binFiles[k] = std::move(keyed[k].second);
 }
 
+// Files by their names: measurements, parameter files, and cache temporaries left by a crash.
+void addFile(FolderListing &listing, const QString &prefix, const QString &name, bool onDisk)
+{
+    if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
+        listing.binFiles.append({name, prefix + name});
+    else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
+             && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
+        listing.paramFiles.append({name, prefix + name});
+    else if (onDisk && isCacheTemporaryName(name))
+        Leftovers::removeOldSaveTemporary(prefix + name, name.chopped(kSaveSuffix), kStaleTemporarySecs);
+}
+
+void finishListing(FolderListing &listing)
+{
+    std::sort(listing.paramFiles.begin(), listing.paramFiles.end(),
+              [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    sortListing(listing);
+}
+
+FolderListing listSourceFolder(const ScanFileSource &source, const QString &dirPath)
+{
+    FolderListing listing;
+    QList<ScanFileSource::Entry> entries;
+    if (!source.list(dirPath, entries))
+        return listing;
+    const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
+    for (const ScanFileSource::Entry &entry : std::as_const(entries)) {
+        if (entry.name.isEmpty() || entry.name.startsWith(QLatin1Char('.')) || entry.name.contains(QLatin1Char('/')))
+            continue;
+        if (entry.kind == ScanFileSource::Kind::Folder)
+            listing.folders.append({entry.name, prefix + entry.name});
+        else if (entry.kind == ScanFileSource::Kind::File)
+            addFile(listing, prefix, entry.name, false);
+    }
+    finishListing(listing);
+    return listing;
+}
+
 // One pass of readdir over the folder. Like the QDir filters of the design: hidden
 // entries (leading dot) are left out, linked folders are left out, linked files count
 // as files, and anything that is neither folder nor regular file is ignored.
 FolderListing listFolder(const QString &dirPath)
 {
+    if (const ScanFileSource *source = ScanFileSource::current())
+        return listSourceFolder(*source, dirPath);
     FolderListing listing;
     const QByteArray encodedDir = QFile::encodeName(dirPath);
     DIR *dir = ::opendir(encodedDir.constData());
@@ -133,21 +174,20 @@ FolderListing listFolder(const QString &dirPath)
             const QString name = QFile::decodeName(entry->d_name);
             listing.folders.append({name, prefix + name});
         } else if (type == DT_REG) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
-                listing.binFiles.append({name, prefix + name});
-            else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
-                     && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
-                listing.paramFiles.append({name, prefix + name});
-            else if (isCacheTemporaryName(name))
-                Leftovers::removeOldSaveTemporary(prefix + name, name.chopped(kSaveSuffix), kStaleTemporarySecs);
+            addFile(listing, prefix, QFile::decodeName(entry->d_name), true);
         }
     }
     ::closedir(dir);
-    std::sort(listing.paramFiles.begin(), listing.paramFiles.end(),
-              [](const Entry &a, const Entry &b) { return a.name < b.name; });
-    sortListing(listing);
+    finishListing(listing);
     return listing;
+}
+
+bool readParameterHeader(const QString &path, GSM_READ_DATA &record)
+{
+    if (const ScanFileSource *source = ScanFileSource::current())
+        return source->readHeader(path, record);
+    ImportVek reader;
+    return reader.LoadHeader(path, record);
 }
 
 QString channelDisplayText(const QString &folderName, const FolderListing &listing)
@@ -163,8 +203,7 @@ QString channelDisplayText(const QString &folderName, const FolderListing &listi
     for (const Entry &param : listing.paramFiles) {
         GSM_READ_DATA record;
         record.clear();
-        ImportVek reader;
-        if (!reader.LoadHeader(param.path, record))
+        if (!readParameterHeader(param.path, record))
             continue;
         const QString name = record.channelParameters.channelName();
         if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))

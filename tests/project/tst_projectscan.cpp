@@ -5,6 +5,7 @@
 #include "projectlist.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
+#include "scanfilesource.h"
 #include "scanorder.h"
 #include "treecache.h"
 
@@ -39,6 +40,7 @@ private slots:
     void stampLikeQDateTime_data();
     void stampLikeQDateTime();
     void hiddenEntriesAndLinksSkipped();
+    void treeInMemoryScansLikeDisk();
     void oldCacheTemporariesRemoved();
     void nestedListedProjectShownOnce();
     void depthCut();
@@ -255,6 +257,104 @@ void TestProjectScan::hiddenEntriesAndLinksSkipped()
     const QList<ScanNode> nodes = scan(m_root + "/proj");
     QCOMPARE(texts(nodes), QStringList{"visible"});
     QCOMPARE(texts(nodes.at(0).children), QStringList{"a"});
+}
+
+namespace {
+
+// A copy of a folder tree on disk, taken once; the scan then reads only the copy.
+class SnapshotSource final : public ScanFileSource
+{
+public:
+    explicit SnapshotSource(const QString &root) { take(root); }
+
+    bool list(const QString &folder, QList<Entry> &entries) const override
+    {
+        const auto it = m_folders.constFind(folder);
+        if (it == m_folders.constEnd())
+            return false;
+        entries = it.value();
+        return true;
+    }
+    bool readHeader(const QString &path, GSM_READ_DATA &record) const override
+    {
+        const auto it = m_headers.constFind(path);
+        if (it == m_headers.constEnd() || it->size() < GSM_READ_DATA::Size)
+            return false;
+        record.assign(it.value());
+        return true;
+    }
+
+private:
+    void take(const QString &folder)
+    {
+        QList<Entry> &entries = m_folders[folder];
+        const QFileInfoList infos =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &info : infos) {
+            Kind kind = Kind::Other;
+            if (info.isSymLink())
+                kind = !info.exists() ? Kind::Other : info.isDir() ? Kind::LinkedFolder : Kind::File;
+            else if (info.isDir())
+                kind = Kind::Folder;
+            else if (info.isFile())
+                kind = Kind::File;
+            entries.append({info.fileName(), kind});
+            if (kind == Kind::Folder)
+                take(info.filePath());
+            if (kind == Kind::File && info.fileName().endsWith(QLatin1String(".vek"), Qt::CaseInsensitive)) {
+                QFile file(info.filePath());
+                if (file.open(QIODevice::ReadOnly))
+                    m_headers.insert(info.filePath(), file.readAll());
+            }
+        }
+    }
+
+    QHash<QString, QList<Entry>> m_folders;
+    QHash<QString, QByteArray> m_headers;
+};
+
+void describe(const QList<ScanNode> &nodes, QStringList &out, int depth = 0)
+{
+    for (const ScanNode &n : nodes) {
+        out << QString(depth, QLatin1Char(' ')) + n.name + QLatin1Char('|') + n.path + QLatin1Char('|') + n.realPath
+                   + QLatin1Char('|') + n.binPath + (n.isChannel ? QStringLiteral("|channel") : QString());
+        describe(n.children, out, depth + 1);
+    }
+}
+
+} // namespace
+
+void TestProjectScan::treeInMemoryScansLikeDisk()
+{
+    const QString device = "proj/12 (Hall)/";
+    QVERIFY(GsmReadDataBuilder().channel(3, "Inlet").writeVek(mk(device + "Channel 3 (x)") + "/DeviceParams.vek"));
+    touch(device + "Channel 3 (x)/Data - 05-03-2024_14-07-09.bin");
+    touch(device + "Channel 3 (x)/Data - 01-03-2024_14-07-09.BIN");
+    touch(device + "Channel 3 (x)/DeviceParams_short.vek", "short");
+    touch(device + "Channel 4 (Named by folder)/notes.txt");
+    mk("proj/.hidden");
+    touch("proj/.hidden.bin");
+    mk("proj/Sub/Deeper");
+    touch("proj/Sub/Deeper/a.bin");
+    mk("outside");
+    touch("outside/b.bin");
+    QVERIFY(QFile::link(m_root + "/outside", m_root + "/proj/linked folder"));
+    QVERIFY(QFile::link(m_root + "/outside/b.bin", m_root + "/proj/linked.bin"));
+    QVERIFY(QFile::link(m_root + "/nowhere.bin", m_root + "/proj/dangling.bin"));
+
+    const QString project = m_root + "/proj";
+    QStringList fromDisk;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too small to contain a valid header"));
+    describe(scan(project), fromDisk);
+    QVERIFY(fromDisk.size() > 6);
+
+    SnapshotSource snapshot(project);
+    QVERIFY(QDir(project).removeRecursively());
+    ScanFileSource::setCurrent(&snapshot);
+    QStringList fromMemory;
+    describe(scan(project), fromMemory);
+    ScanFileSource::setCurrent(nullptr);
+    QCOMPARE(fromMemory, fromDisk);
 }
 
 void TestProjectScan::oldCacheTemporariesRemoved()
