@@ -22,5 +22,9 @@ inline QByteArray largeRcScreen()
         payload += bytes;
         ++i;
     }
+    // A wait object takes its text plus four bytes: one more fills the payload to the last byte.
+    const int left = BleProtocol::MaxPayloadSize - int(payload.size());
+    if (left >= 4)
+        payload += SimRcScreenBuilder().wait(QString(left - 4, QLatin1Char('x'))).payload();
     return payload;
 }

@@ -19,87 +19,150 @@ QString colourOr(quint32 colour, const QString &fallback)
     return colour == 0 ? fallback : BluetoothQmlController::colorHex(colour);
 }
 
-void putText(QVariantMap &map, bool editable, const QString &text, quint32 background, quint32 foreground)
+// What one drawn object shows, before it becomes the view's map.
+struct ObjectFields
 {
-    map.insert(QStringLiteral("kind"), editable ? QStringLiteral("field") : QStringLiteral("label"));
-    map.insert(QStringLiteral("text"), text);
-    map.insert(QStringLiteral("editable"), editable);
+    int type = 0;
+    QString kind = QStringLiteral("label");
+    QString text;
+    QString bgColor;
+    QString fgColor;
+    bool hasEditable = false;
+    bool editable = false;
+    bool isButton = false;
+    bool buttonEnabled = true;
+    bool pressed = false;
+    int tag = 0;
+    int iconId = 0;
+    QString pressedColor;
+    bool hasElementId = false;
+    int elementId = 0;
+};
+
+// Appends in ascending key order, so that every insertion lands at the end without a search:
+// a large screen holds thousands of maps.
+class SortedMapWriter
+{
+public:
+    void put(const QString &key, const QVariant &value)
+    {
+        Q_ASSERT(m_map.isEmpty() || (--m_map.cend()).key() < key);
+        m_map.insert(m_map.cend(), key, value);
+    }
+    QVariantMap take() { return std::move(m_map); }
+
+private:
+    QVariantMap m_map;
+};
+
+void putText(ObjectFields &f, bool editable, const QString &text, quint32 background, quint32 foreground)
+{
+    f.kind = editable ? QStringLiteral("field") : QStringLiteral("label");
+    f.text = text;
+    f.hasEditable = true;
+    f.editable = editable;
     if (editable)
-        map.insert(QStringLiteral("bgColor"), colourOr(background, kWhite));
+        f.bgColor = colourOr(background, kWhite);
     else if (background != 0)
-        map.insert(QStringLiteral("bgColor"), BluetoothQmlController::colorHex(background));
-    map.insert(QStringLiteral("fgColor"), colourOr(foreground, kWhite));
+        f.bgColor = BluetoothQmlController::colorHex(background);
+    f.fgColor = colourOr(foreground, kWhite);
 }
 
-void putValue(QVariantMap &map, bool editable, const QString &text, quint32 foreground)
+void putValue(ObjectFields &f, bool editable, const QString &text, quint32 foreground)
 {
-    map.insert(QStringLiteral("kind"), editable ? QStringLiteral("field") : QStringLiteral("label"));
-    map.insert(QStringLiteral("text"), text);
-    map.insert(QStringLiteral("editable"), editable);
-    map.insert(QStringLiteral("fgColor"), editable ? kDark : colourOr(foreground, kWhite));
-    map.insert(QStringLiteral("bgColor"), editable ? kWhite : kNoBackground);
+    f.kind = editable ? QStringLiteral("field") : QStringLiteral("label");
+    f.text = text;
+    f.hasEditable = true;
+    f.editable = editable;
+    f.fgColor = editable ? kDark : colourOr(foreground, kWhite);
+    f.bgColor = editable ? kWhite : kNoBackground;
 }
 
-void putButton(QVariantMap &map, const BleProtocol::RcObject &o)
+void putButton(ObjectFields &f, const BleProtocol::RcObject &o)
 {
-    map.insert(QStringLiteral("kind"), QStringLiteral("button"));
-    map.insert(QStringLiteral("text"), o.buttonText);
-    map.insert(QStringLiteral("tag"), int(o.buttonTag));
-    map.insert(QStringLiteral("buttonEnabled"), o.buttonEnabled);
-    map.insert(QStringLiteral("clickable"), o.buttonEnabled);
-    map.insert(QStringLiteral("pressed"), o.buttonPressed);
-    map.insert(QStringLiteral("iconId"), int(o.buttonIconId));
+    f.kind = QStringLiteral("button");
+    f.text = o.buttonText;
+    f.isButton = true;
+    f.tag = o.buttonTag;
+    f.buttonEnabled = o.buttonEnabled;
+    f.pressed = o.buttonPressed;
+    f.iconId = o.buttonIconId;
     const bool hidden = !o.buttonEnabled && o.buttonIconId == 0;
-    map.insert(QStringLiteral("bgColor"),
-               hidden ? QStringLiteral("transparent") : colourOr(o.buttonBackground, QStringLiteral("#d77d0b")));
-    map.insert(QStringLiteral("pressedColor"), colourOr(o.buttonPressedColor, QStringLiteral("#777777")));
-    map.insert(QStringLiteral("fgColor"), colourOr(o.buttonForeground, kWhite));
+    f.bgColor = hidden ? QStringLiteral("transparent") : colourOr(o.buttonBackground, QStringLiteral("#d77d0b"));
+    f.pressedColor = colourOr(o.buttonPressedColor, QStringLiteral("#777777"));
+    f.fgColor = colourOr(o.buttonForeground, kWhite);
 }
 
-// The keys every placed object carries, worked out from those its type set.
-void putPlacement(QVariantMap &map, const BleProtocol::Rect &rect)
+// The map of a placed object, with the keys every placed object carries: x, y, w, h, the
+// obj* placement and the rc* values with their fallbacks.
+QVariantMap placedMap(const ObjectFields &f, const BleProtocol::Rect &rect)
 {
-    map.insert(QStringLiteral("x"), int(rect.x));
-    map.insert(QStringLiteral("y"), int(rect.y));
-    map.insert(QStringLiteral("w"), int(rect.w));
-    map.insert(QStringLiteral("h"), int(rect.h));
-    if (!map.contains(QStringLiteral("kind")))
-        map.insert(QStringLiteral("kind"), QStringLiteral("label"));
-    map.insert(QStringLiteral("objX"), int(rect.x));
-    map.insert(QStringLiteral("objY"), int(rect.y));
-    map.insert(QStringLiteral("objW"), qMax(1, int(rect.w)));
-    map.insert(QStringLiteral("objH"), qMax(1, int(rect.h)));
-    map.insert(QStringLiteral("objectText"), map.value(QStringLiteral("text")).toString());
-    map.insert(QStringLiteral("rcBackground"), map.value(QStringLiteral("bgColor"), kNoBackground));
-    map.insert(QStringLiteral("rcForeground"), map.value(QStringLiteral("fgColor"), kWhite));
-    map.insert(QStringLiteral("rcEditable"), map.value(QStringLiteral("editable"), false));
-    map.insert(QStringLiteral("rcButtonEnabled"), map.value(QStringLiteral("buttonEnabled"), true));
+    SortedMapWriter m;
+    if (!f.bgColor.isNull())
+        m.put(QStringLiteral("bgColor"), f.bgColor);
+    if (f.isButton) {
+        m.put(QStringLiteral("buttonEnabled"), f.buttonEnabled);
+        m.put(QStringLiteral("clickable"), f.buttonEnabled);
+    }
+    if (f.hasEditable)
+        m.put(QStringLiteral("editable"), f.editable);
+    if (f.hasElementId)
+        m.put(QStringLiteral("elementId"), f.elementId);
+    if (!f.fgColor.isNull())
+        m.put(QStringLiteral("fgColor"), f.fgColor);
+    m.put(QStringLiteral("h"), int(rect.h));
+    if (f.isButton)
+        m.put(QStringLiteral("iconId"), f.iconId);
+    m.put(QStringLiteral("kind"), f.kind);
+    m.put(QStringLiteral("objH"), qMax(1, int(rect.h)));
+    m.put(QStringLiteral("objW"), qMax(1, int(rect.w)));
+    m.put(QStringLiteral("objX"), int(rect.x));
+    m.put(QStringLiteral("objY"), int(rect.y));
+    m.put(QStringLiteral("objectText"), f.text);
+    if (f.isButton) {
+        m.put(QStringLiteral("pressed"), f.pressed);
+        m.put(QStringLiteral("pressedColor"), f.pressedColor);
+    }
+    m.put(QStringLiteral("rcBackground"), f.bgColor.isNull() ? kNoBackground : f.bgColor);
+    m.put(QStringLiteral("rcButtonEnabled"), f.isButton ? f.buttonEnabled : true);
+    m.put(QStringLiteral("rcEditable"), f.hasEditable && f.editable);
+    m.put(QStringLiteral("rcForeground"), f.fgColor.isNull() ? kWhite : f.fgColor);
+    if (f.isButton)
+        m.put(QStringLiteral("tag"), f.tag);
+    m.put(QStringLiteral("text"), f.text);
+    m.put(QStringLiteral("type"), f.type);
+    m.put(QStringLiteral("w"), int(rect.w));
+    m.put(QStringLiteral("x"), int(rect.x));
+    m.put(QStringLiteral("y"), int(rect.y));
+    return m.take();
 }
 
 QVariantMap waitMap(const BleProtocol::RcObject &o)
 {
-    return {
-        {QStringLiteral("type"), int(o.type)},
-        {QStringLiteral("text"), o.waitText},
-        {QStringLiteral("kind"), QStringLiteral("wait")},
-        {QStringLiteral("objectText"), o.waitText},
-        {QStringLiteral("rcBackground"), kNoBackground},
-        {QStringLiteral("rcForeground"), kWhite},
-        {QStringLiteral("objX"), 40},
-        {QStringLiteral("objY"), 180},
-        {QStringLiteral("objW"), 260},
-        {QStringLiteral("objH"), 40},
-    };
+    SortedMapWriter m;
+    m.put(QStringLiteral("kind"), QStringLiteral("wait"));
+    m.put(QStringLiteral("objH"), 40);
+    m.put(QStringLiteral("objW"), 260);
+    m.put(QStringLiteral("objX"), 40);
+    m.put(QStringLiteral("objY"), 180);
+    m.put(QStringLiteral("objectText"), o.waitText);
+    m.put(QStringLiteral("rcBackground"), kNoBackground);
+    m.put(QStringLiteral("rcForeground"), kWhite);
+    m.put(QStringLiteral("text"), o.waitText);
+    m.put(QStringLiteral("type"), int(o.type));
+    return m.take();
 }
 
 } // namespace
 
 QString BluetoothQmlController::colorHex(quint32 colour)
 {
-    return QStringLiteral("#%1%2%3")
-        .arg((colour >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((colour >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg(colour & 0xFF, 2, 16, QLatin1Char('0'));
+    static constexpr char digits[] = "0123456789abcdef";
+    QChar text[7];
+    text[0] = QLatin1Char('#');
+    for (int i = 0; i < 6; ++i)
+        text[i + 1] = QLatin1Char(digits[(colour >> (20 - 4 * i)) & 0xF]);
+    return QString(text, 7);
 }
 
 QVariantList BluetoothQmlController::rcScreenToVariantList(const BleProtocol::RcScreen &screen, int *contentWidth,
@@ -108,8 +171,10 @@ QVariantList BluetoothQmlController::rcScreenToVariantList(const BleProtocol::Rc
     int width = 1;
     int height = 1;
     QVariantList objects;
+    objects.reserve(screen.objects.size());
     for (const BleProtocol::RcObject &o : screen.objects) {
-        QVariantMap map;
+        ObjectFields fields;
+        fields.type = o.type;
         BleProtocol::Rect rect;
         switch (o.type) {
         case 18:
@@ -126,39 +191,38 @@ QVariantList BluetoothQmlController::rcScreenToVariantList(const BleProtocol::Rc
             objects.append(waitMap(o));
             continue;
         case 1:
-            putText(map, o.textEditable, o.textString, o.textBackground, o.textForeground);
+            putText(fields, o.textEditable, o.textString, o.textBackground, o.textForeground);
             rect = o.textRect;
             break;
         case 2:
-            putButton(map, o);
+            putButton(fields, o);
             rect = o.buttonRect;
             break;
         case 3:
-            putValue(map, o.integerEditable, o.integerText, o.integerForeground);
+            putValue(fields, o.integerEditable, o.integerText, o.integerForeground);
             rect = o.integerRect;
             break;
         case 4:
-            putValue(map, o.floatEditable, o.floatText, o.floatForeground);
+            putValue(fields, o.floatEditable, o.floatText, o.floatForeground);
             rect = o.floatRect;
             break;
         case 12:
-            map.insert(QStringLiteral("kind"), QStringLiteral("field"));
-            map.insert(QStringLiteral("text"), QString());
-            map.insert(QStringLiteral("bgColor"), kWhite);
-            map.insert(QStringLiteral("fgColor"), kDark);
+            fields.kind = QStringLiteral("field");
+            fields.text = QLatin1String("");
+            fields.bgColor = kWhite;
+            fields.fgColor = kDark;
             rect = {o.dialogRect.x, o.dialogRect.y, o.dialogRect.w, o.dialogRect.h};
             break;
         case 17:
-            putText(map, o.universalEditable, o.universalText, o.universalBackground, o.universalForeground);
-            map.insert(QStringLiteral("elementId"), int(o.universalElementId));
+            putText(fields, o.universalEditable, o.universalText, o.universalBackground, o.universalForeground);
+            fields.hasElementId = true;
+            fields.elementId = o.universalElementId;
             rect = o.universalRect;
             break;
         default:
             continue;
         }
-        map.insert(QStringLiteral("type"), int(o.type));
-        putPlacement(map, rect);
-        objects.append(map);
+        objects.append(placedMap(fields, rect));
         width = qMax(width, rect.x + rect.w + kContentMargin);
         height = qMax(height, rect.y + rect.h + kContentMargin);
     }
