@@ -87,6 +87,44 @@ private:
     std::atomic<int> m_watches{0};
 };
 
+// The simulator's own advertising, listened to until every device was heard twice, so that a
+// slow machine cannot end the scan before a device spoke.
+class HeardBackend : public SimulatedBackend
+{
+public:
+    BleCallResult watchAdvertisements(int, AdvertisementCallback callback) override
+    {
+        auto counting = [this, callback](const BleAdvertisement &a) {
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_heard[a.address];
+            }
+            callback(a);
+        };
+        BleCallResult last;
+        do
+            last = SimulatedBackend::watchAdvertisements(10, counting);
+        while (last.ok && !heardAll());
+        return last;
+    }
+
+private:
+    bool heardAll()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_heard.size() < devices().size())
+            return false;
+        for (int count : std::as_const(m_heard)) {
+            if (count < 2)
+                return false;
+        }
+        return true;
+    }
+
+    std::mutex m_mutex;
+    QHash<quint64, int> m_heard;
+};
+
 int rowOf(BluetoothDeviceListModel *model, const QString &address)
 {
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -422,7 +460,7 @@ void TestBluetoothQmlController::failedScanThenGoodScan()
     QCOMPARE(c.connectionError(), QStringLiteral("INIT error=BLE runtime unavailable"));
     QCOMPARE(c.statusText(), QStringLiteral("Scan error"));
 
-    auto backend = std::make_shared<SimulatedBackend>();
+    auto backend = std::make_shared<HeardBackend>();
     backend->setTiming(fastTiming());
     backend->addDevice(kFirst, QStringLiteral("Vek One"))->setAdvertisingIntervalMs(5);
     c.setBackend(backend);
@@ -437,10 +475,8 @@ void TestBluetoothQmlController::failedScanThenGoodScan()
 
 void TestBluetoothQmlController::scanOfTheSimulator()
 {
-    auto backend = std::make_shared<SimulatedBackend>();
-    BleTiming timing = fastTiming();
-    timing.panelScanMs = 400;
-    backend->setTiming(timing);
+    auto backend = std::make_shared<HeardBackend>();
+    backend->setTiming(fastTiming());
     auto first = backend->addDevice(kFirst, QStringLiteral("Vek One"));
     first->setRssiScript({-50});
     first->setAdvertisingIntervalMs(5);
