@@ -184,6 +184,7 @@ private slots:
     void backToDevicesRescansWhenIdle();
     void backToDevicesRescansNotWhenConnecting();
     void disconnectEmptiesTheScreen();
+    void destroyedDuringScan();
 
 private:
     static bool scanRunning(const BluetoothQmlController &c) { return c.m_scanWatcher.isRunning(); }
@@ -676,6 +677,28 @@ void TestBluetoothQmlController::disconnectEmptiesTheScreen()
     // Emitted also when nothing was shown.
     c.disconnectDevice();
     QCOMPARE(objects.count(), 2);
+}
+
+void TestBluetoothQmlController::destroyedDuringScan()
+{
+    auto backend = std::make_shared<BatchBackend>();
+    backend->setTiming(fastTiming());
+    const auto releaseScan = qScopeGuard([backend] { backend->release(); });
+    {
+        BluetoothQmlController c(nullptr);
+        c.setBackend(backend);
+        c.startScan();
+        QTRY_COMPARE(backend->watches(), 1);
+        backend->push({ad(kFirst, QStringLiteral("Vek"), -60)});
+        QTRY_COMPARE(backend->delivered(), 1);
+    }
+    // The task goes on with its own progress record and backend, and ends on its own.
+    backend->push({ad(kSecond, QStringLiteral("Vek"), -60)});
+    backend->release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(backend->delivered(), 2);
+    // Only this test and its guard hold the backend now.
+    QCOMPARE(backend.use_count(), 2);
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestBluetoothQmlController)
