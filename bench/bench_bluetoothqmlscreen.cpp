@@ -15,7 +15,13 @@ constexpr double kGoalUs = 5000;
 
 void BM_ApplyScreenVsParse(benchmark::State &state)
 {
-    const QByteArray payload = largeRcScreen();
+    // 0: the 77-byte screen of a button, a field, battery and error; 1: the largest screen.
+    const QByteArray payload = state.range(0) == 0
+        ? QByteArray::fromHex("001E02000500060032001400D77D0B007777770000010000FFFFFF10004F4B00"
+                              "001F11000102000A0028005000100020202000FFFFFF00010000000031322E3500"
+                              "0003123701"
+                              "00051300000100")
+        : largeRcScreen();
     BluetoothQmlController controller(nullptr);
     double applySecs = 0;
     double parseSecs = 0;
@@ -37,7 +43,7 @@ void BM_ApplyScreenVsParse(benchmark::State &state)
     state.counters["objects"] = double(controller.rcObjects().size());
     state.SetLabel(QStringLiteral("%1-byte screen").arg(payload.size()).toStdString());
 }
-BENCHMARK(BM_ApplyScreenVsParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyScreenVsParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
