@@ -1,7 +1,7 @@
 // Bluetooth codec: CRC throughput and screen parsing, each against a memcpy of the same bytes
 // timed in the same run.
+#include "benchrcscreen.h"
 #include "bleprotocol.h"
-#include "simrcscreenbuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,26 +27,6 @@ QByteArray smallScreen()
                                "001F11000102000A0028005000100020202000FFFFFF00010000000031322E3500"
                                "0003123701"
                                "00051300000100");
-}
-
-// The largest payload a frame carries, filled with small text and wait objects.
-QByteArray largeScreen()
-{
-    QByteArray payload;
-    int i = 0;
-    while (true) {
-        SimRcScreenBuilder one;
-        if (i % 2)
-            one.wait(QStringLiteral("w%1").arg(i % 10));
-        else
-            one.text(SimRcScreenBuilder::Rect{quint16(i), 1, 2, 3}, 0x102030, 0, false, QStringLiteral("t"));
-        const QByteArray bytes = one.payload();
-        if (payload.size() + bytes.size() > BleProtocol::MaxPayloadSize)
-            break;
-        payload += bytes;
-        ++i;
-    }
-    return payload;
 }
 
 template<typename Work>
@@ -84,7 +64,7 @@ BENCHMARK(BM_Crc16VsMemcpy)->Arg(65535)->Arg(1 << 20)->Unit(benchmark::kMicrosec
 
 void BM_ParseScreenVsMemcpy(benchmark::State &state)
 {
-    const QByteArray data = state.range(0) == 0 ? smallScreen() : largeScreen();
+    const QByteArray data = state.range(0) == 0 ? smallScreen() : largeRcScreen();
     againstMemcpy(state, data, [&data] {
         const BleProtocol::RcScreen screen = BleProtocol::parseRcScreen(data);
         benchmark::DoNotOptimize(screen.objects.size());

@@ -36,6 +36,7 @@ struct ScanWatch
 void addScanLog(BluetoothScanResult &result, const QString &text)
 {
     addBluetoothLog(result.log, text, BleText::ScanLogLimit);
+    ++result.logAppended;
 }
 
 int knownAddressType(int type)
@@ -121,6 +122,7 @@ void publishBluetoothScanProgress(const QSharedPointer<BluetoothScanProgress> &p
     progress->devices = result.devices;
     progress->log = result.log;
     progress->error = result.error;
+    progress->logAppended = result.logAppended;
 }
 
 QString resolvedBluetoothLeName(BleBackend &backend, unsigned long long address, QString *deviceId,

@@ -27,9 +27,13 @@ struct BluetoothScanResult
 {
     // In the order of first sighting.
     QList<BluetoothDeviceEntry> devices;
+    // The newest lines only; older ones drop out once the limit is reached.
     QStringList log;
     // The first error of the scan; empty on success.
     QString error;
+    // Every line ever added to `log`, also those dropped since: the newest
+    // qMin(logAppended - n, log.size()) lines are those added after the first n.
+    qint64 logAppended = 0;
 };
 
 // Shared with the reader, which copies it under `mutex`.
@@ -39,6 +43,7 @@ struct BluetoothScanProgress
     QList<BluetoothDeviceEntry> devices;
     QStringList log;
     QString error;
+    qint64 logAppended = 0;
 };
 
 // The panel's scan.

@@ -119,6 +119,7 @@ private slots:
     void progressWhileRunning();
     void unavailableBackend();
     void panelScanClearsErrorWhenDevicesFound();
+    void logCountsDroppedLines();
     void lateCallbackTouchesNoFinishedScan();
     void classicEnumerationFindsNothing();
 };
@@ -352,6 +353,27 @@ void TestBluetoothScan::panelScanClearsErrorWhenDevicesFound()
     QCOMPARE(panel.devices.size(), 1);
     QMutexLocker lock(&progress->mutex);
     QCOMPARE(progress->error, plain.error);
+}
+
+void TestBluetoothScan::logCountsDroppedLines()
+{
+    ScriptedBackend backend;
+    backend.setTiming(fastTiming());
+    // Each step of 40 dB writes a line.
+    for (int i = 0; i < 400; ++i)
+        backend.script.append(ad(QStringLiteral("S"), 0, i % 2 ? -80 : -40));
+    auto progress = QSharedPointer<BluetoothScanProgress>::create();
+    const BluetoothScanResult result = scanWindowsBluetoothDevices(backend, progress);
+
+    // Start and started, 400 devices lines, stop, and the id lookup's two lines.
+    QCOMPARE(result.logAppended, qint64(405));
+    QCOMPARE(result.log.size(), 300);
+    const QStringList texts = lineTexts(result.log);
+    QCOMPARE(texts.first(), QStringLiteral("RX DEV addr=%1 type=Public rssi=-80dBm name=S").arg(kAddressText));
+    QCOMPARE(texts.last(), QStringLiteral("RX ID addr=%1 empty").arg(kAddressText));
+    QMutexLocker lock(&progress->mutex);
+    QCOMPARE(progress->logAppended, result.logAppended);
+    QCOMPARE(progress->log, result.log);
 }
 
 void TestBluetoothScan::lateCallbackTouchesNoFinishedScan()

@@ -1,0 +1,1 @@
+merovan_add_bench(bench_bluetoothqmlscreen SOURCES bench_bluetoothqmlscreen.cpp LIBS merovan_bluetooth_panel)
