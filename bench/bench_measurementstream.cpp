@@ -58,7 +58,8 @@ void BM_DecodeVsMemcpy(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeVsMemcpy)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// Peak heap of loadBin (file bytes plus decoded lists) per stored point.
+// Peak heap of loadBin (the read window plus the decoded lists) against the budget of the
+// decoded lists with a quarter to spare plus the whole file.
 void BM_LoadBinPeakMemory(benchmark::State &state)
 {
     const qint64 bytes = state.range(0) * 1024 * 1024;
@@ -81,7 +82,7 @@ void BM_LoadBinPeakMemory(benchmark::State &state)
     const double budget = 1.25 * double(stored) * 16 + double(data.size());
     state.counters["stored_points"] = double(stored);
     state.counters["peak_MiB"] = double(peak) / 1048576.0;
-    state.counters["bytes_per_point"] = double(peak - data.size()) / double(qMax<qint64>(1, stored));
+    state.counters["bytes_per_point"] = double(peak) / double(qMax<qint64>(1, stored));
     state.counters["peak_vs_budget"] = double(peak) / budget;
 }
 BENCHMARK(BM_LoadBinPeakMemory)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);

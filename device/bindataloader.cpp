@@ -90,21 +90,30 @@ BinDataLoader::Result BinDataLoader::loadBin(const QString &binPath, const Progr
     if (!report(progress, 5, QObject::tr("Reading measurement file...")))
         return result;
 
+    // The file is decoded a window at a time, so a load never holds the whole file while its
+    // lists grow; the rate is that of the first window.
     QElapsedTimer timer;
     timer.start();
-    // One exact allocation; readAll() would grow its buffer past the file size.
-    QByteArray data(file.size(), Qt::Uninitialized);
-    const qint64 got = data.isEmpty() ? 0 : file.read(data.data(), data.size());
-    file.close();
-    if (got < 0)
-        return result;
-    data.truncate(got);
+    const qint64 size = file.size();
+    QByteArray first(qMin(size, kMeasurementReadWindow), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < first.size()) {
+        const qint64 n = file.read(first.data() + got, first.size() - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    // A file that came up short ends where its bytes end.
+    const qint64 streamSize = got < first.size() ? got : size;
+    first.truncate(got);
     const double seconds = qMax(0.001, double(timer.elapsed()) / 1000.0);
-    const QString rate = formatRate(double(data.size()) / 1048576.0 / seconds, QObject::tr("MB/s"));
+    const QString rate = formatRate(double(first.size()) / 1048576.0 / seconds, QObject::tr("MB/s"));
     if (!report(progress, 10, QObject::tr("Reading measurement file... %1").arg(rate)))
         return result;
 
-    if (parseRawMeasurementStream(data, header, result, progress))
+    const bool decoded = parseMeasurementFile(file, streamSize, first, header, result, progress);
+    file.close();
+    if (decoded)
         report(progress, 100, QObject::tr("Measurement loaded."));
     return result;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 struct GSM_READ_DATA;
+class QIODevice;
 
 // Loads a .bin measurement with the header snapshot that belongs to it.
 class BinDataLoader
@@ -63,3 +64,10 @@ constexpr qint64 kMaxMeasurementStreamBytes = qint64(1) << 31;
 // Decodes a measurement stream into result; only the KALIBRIERUNG of header is used.
 bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &header, BinDataLoader::Result &result,
                                const BinDataLoader::ProgressCallback &progress);
+// The same over the first size bytes of an open file, read a window at a time (first holds the
+// bytes from offset 0 read already); a read that fails or ends early ends the stream there.
+bool parseMeasurementFile(QIODevice &file, qint64 size, const QByteArray &first, const GSM_READ_DATA &header,
+                          BinDataLoader::Result &result, const BinDataLoader::ProgressCallback &progress);
+
+// The window a file is read in while it is decoded.
+constexpr qint64 kMeasurementReadWindow = qint64(4) << 20;

@@ -6,9 +6,11 @@
 #include "messscaling.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QObject>
 
 #include <cmath>
+#include <utility>
 
 #include <algorithm>
 #include <vector>
@@ -116,18 +118,72 @@ QDateTime wholeSeconds(double secs)
     return QDateTime::fromSecsSinceEpoch(qint64(std::floor(secs)));
 }
 
-} // namespace
-
-bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &header, BinDataLoader::Result &result,
-                               const BinDataLoader::ProgressCallback &progress)
+// A file read in windows, so that a load never holds the whole file while its lists grow.
+// A read that fails or comes up short ends the stream there.
+class FileWindowSource
 {
-    if (data.isEmpty())
-        return false;
+public:
+    static constexpr qint64 kWindow = kMeasurementReadWindow;
+
+    // first: the bytes from offset 0 read already.
+    FileWindowSource(QIODevice &file, qint64 size, QByteArray first)
+        : m_file(file)
+        , m_size(size)
+        , m_buffer(std::move(first))
+        , m_length(qMin<qint64>(m_buffer.size(), size))
+    {
+    }
+
+    qint64 size() const { return m_size; }
+
+    const quint8 *at(qint64 pos, qint64 need)
+    {
+        if (pos < 0 || need > m_size - pos)
+            return nullptr;
+        if (pos < m_start || pos + need > m_start + m_length) {
+            if (!fill(pos, need))
+                return nullptr;
+        }
+        return reinterpret_cast<const quint8 *>(m_buffer.constData()) + (pos - m_start);
+    }
+
+    qint64 availableEnd(qint64) const { return m_start + m_length; }
+
+private:
+    bool fill(qint64 pos, qint64 need)
+    {
+        const qint64 want = qMin(qMax(kWindow, need), m_size - pos);
+        if (m_buffer.size() < want)
+            m_buffer.resize(want);
+        m_length = 0;
+        m_start = pos;
+        if (!m_file.seek(pos))
+            return false;
+        while (m_length < want) {
+            const qint64 got = m_file.read(m_buffer.data() + m_length, want - m_length);
+            if (got <= 0)
+                break;
+            m_length += got;
+        }
+        return m_length >= need;
+    }
+
+    QIODevice &m_file;
+    qint64 m_size;
+    QByteArray m_buffer;
+    qint64 m_length = 0;
+    qint64 m_start = 0;
+};
+
+template <class Source>
+bool parseMeasurementSource(Source &source, const GSM_READ_DATA &header, BinDataLoader::Result &result,
+                            const BinDataLoader::ProgressCallback &progress)
+{
     result.times.clear();
     result.values.clear();
     result.segments.clear();
-    const qint64 size = data.size();
-    if (size >= kMaxMeasurementStreamBytes)
+    const qint64 size = source.size();
+    if (size <= 0 || size >= kMaxMeasurementStreamBytes)
         return false;
 
     ScaleTable &scale = ScaleTable::forCalibration(header.calibration());
@@ -154,7 +210,7 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
     const KALIBRIERUNG *cal = header.calibration();
     MeasurementStream::RawOrder order;
     order.direction = cal->upperPoint() > cal->lowerPoint() ? 1 : (cal->upperPoint() < cal->lowerPoint() ? -1 : 0);
-    MeasurementStream::walk(data, order, st, sink, report);
+    MeasurementStream::walkSource(source, order, st, sink, report);
     sink.finish();
     result.pointCount = st.pointCount;
     result.minMaxValid = st.minMaxValid;
@@ -185,4 +241,20 @@ bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &head
         return false;
     result.ok = true;
     return true;
+}
+
+} // namespace
+
+bool parseRawMeasurementStream(const QByteArray &data, const GSM_READ_DATA &header, BinDataLoader::Result &result,
+                               const BinDataLoader::ProgressCallback &progress)
+{
+    MeasurementStream::MemorySource source(data);
+    return parseMeasurementSource(source, header, result, progress);
+}
+
+bool parseMeasurementFile(QIODevice &file, qint64 size, const QByteArray &first, const GSM_READ_DATA &header,
+                          BinDataLoader::Result &result, const BinDataLoader::ProgressCallback &progress)
+{
+    FileWindowSource source(file, size, first);
+    return parseMeasurementSource(source, header, result, progress);
 }

@@ -123,14 +123,35 @@ inline qint64 scanSampleRun(const quint8 *p, qint64 pos, qint64 limit, int &runM
     return end;
 }
 
+// Bytes of a stream held whole in memory.
+class MemorySource
+{
+public:
+    explicit MemorySource(const QByteArray &data)
+        : m_p(reinterpret_cast<const quint8 *>(data.constData()))
+        , m_size(data.size())
+    {
+    }
+    qint64 size() const { return m_size; }
+    // need bytes from pos, contiguous, or null when the stream ends before them.
+    const quint8 *at(qint64 pos, qint64 need) { return pos >= 0 && need <= m_size - pos ? m_p + pos : nullptr; }
+    // The end of the bytes that at(pos, ...) made available together.
+    qint64 availableEnd(qint64) const { return m_size; }
+
+private:
+    const quint8 *m_p;
+    qint64 m_size;
+};
+
 // Walks data once. The sink receives the stored samples (raw value and time), the closing points
 // and the segments; minimum and maximum go to st when the sink asks for them. progress is
 // called as progress(position, pointCount) every 512 KiB and returns false to stop.
-template <class Sink, class Progress>
-void walk(const QByteArray &data, const RawOrder &order, WalkState &st, Sink &sink, Progress &&progress)
+// The source hands out the bytes in windows (MemorySource, or a file read piece by piece);
+// a stream that ends early, or a source that cannot read on, ends the walk as the end of data.
+template <class Sink, class Progress, class Source>
+void walkSource(Source &src, const RawOrder &order, WalkState &st, Sink &sink, Progress &&progress)
 {
-    const auto *p = reinterpret_cast<const quint8 *>(data.constData());
-    const qint64 size = data.size();
+    const qint64 size = src.size();
     const quint64 step = decimationStep(size);
 
     qint64 pos = 0;
@@ -155,7 +176,10 @@ void walk(const QByteArray &data, const RawOrder &order, WalkState &st, Sink &si
                 return;
             }
         }
-        const quint8 b0 = p[pos];
+        const quint8 *q = src.at(pos, 1);
+        if (!q)
+            break;
+        const quint8 b0 = q[0];
         if (b0 < 0x80) {
             if (!inMeasurement) {
                 pos += 2;
@@ -163,13 +187,16 @@ void walk(const QByteArray &data, const RawOrder &order, WalkState &st, Sink &si
             }
             if (pos + 1 >= size)
                 break;
-            // A run of samples, up to the next other record, the end of the data or the next
-            // progress point; this is where nearly all the time goes.
-            const qint64 limit = qMin(size - 1, nextProgress);
+            const quint8 *run = src.at(pos, 2);
+            if (!run)
+                break;
+            // A run of samples, up to the next other record, the end of the data, the end of
+            // the source's window or the next progress point; this is where nearly all the
+            // time goes.
+            const qint64 limit = qMin(qMin(size, src.availableEnd(pos)) - 1, nextProgress);
             int runMin = 0;
             int runMax = 0;
-            const qint64 runEnd = scanSampleRun(p, pos, limit, runMin, runMax);
-            const quint8 *run = p + pos;
+            const qint64 runEnd = pos + scanSampleRun(run, 0, limit - pos, runMin, runMax);
             const quint64 k = quint64(runEnd - pos) / 2;
             const quint64 firstCount = count + 1;
             const quint64 lastCount = count + k;
@@ -224,32 +251,38 @@ void walk(const QByteArray &data, const RawOrder &order, WalkState &st, Sink &si
             advance = true;
             pos = runEnd;
         } else if (b0 < 0xC0) {
-            if (pos + 1 >= size)
+            const quint8 *r = pos + 1 >= size ? nullptr : src.at(pos, 2);
+            if (!r)
                 break;
-            const quint64 n = RecordBytes::be16(p + pos) & 0x3FFF;
+            const quint64 n = RecordBytes::be16(r) & 0x3FFF;
             acc += n * tpi;
             advance = false;
             pos += 2;
         } else if (b0 < 0xE0) {
-            if (pos + 3 >= size)
+            const quint8 *r = pos + 3 >= size ? nullptr : src.at(pos, 4);
+            if (!r)
                 break;
-            const quint64 n = RecordBytes::be32(p + pos) & 0x3FFFFFFF;
+            const quint64 n = RecordBytes::be32(r) & 0x3FFFFFFF;
             acc += n * tpi;
             advance = false;
             pos += 4;
         } else if (b0 < 0xF0) {
             break;
         } else {
-            if (size - pos < 4)
+            const quint8 *r = size - pos < 4 ? nullptr : src.at(pos, 4);
+            if (!r)
                 break;
-            const int kind = ((b0 & 0x0F) << 8) | p[pos + 1];
-            const quint16 words = RecordBytes::be16(p + pos + 2);
+            const int kind = ((b0 & 0x0F) << 8) | r[1];
+            const quint16 words = RecordBytes::be16(r + 2);
             const bool isProtokoll = kind == 1;
             const qint64 length = (isProtokoll && words <= 27) ? PROTOKOLLBLOCK::Size : qint64(words) * 2;
             if (length == 0 || length > size - pos)
                 break;
             if (isProtokoll) {
-                const auto *block = reinterpret_cast<const PROTOKOLLBLOCK *>(p + pos);
+                const quint8 *bytes = src.at(pos, length);
+                if (!bytes)
+                    break;
+                const auto *block = reinterpret_cast<const PROTOKOLLBLOCK *>(bytes);
                 if (!st.hasFirstBlock) {
                     std::memcpy(st.firstBlock.bytes, block->bytes, PROTOKOLLBLOCK::Size);
                     st.hasFirstBlock = true;
@@ -296,6 +329,13 @@ void walk(const QByteArray &data, const RawOrder &order, WalkState &st, Sink &si
     if (segStart >= 0 && segHasSamples)
         sink.segment(segStart, sink.storedCount() - 1);
     st.pointCount = count;
+}
+
+template <class Sink, class Progress>
+void walk(const QByteArray &data, const RawOrder &order, WalkState &st, Sink &sink, Progress &&progress)
+{
+    MemorySource source(data);
+    walkSource(source, order, st, sink, progress);
 }
 
 } // namespace MeasurementStream

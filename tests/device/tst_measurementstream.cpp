@@ -3,6 +3,7 @@
 #include "measurementstreambuilder.h"
 #include "messscaling.h"
 
+#include <QBuffer>
 #include <QTest>
 
 #include <algorithm>
@@ -188,6 +189,8 @@ private Q_SLOTS:
     void progressReportsAndStops();
     void matchesPlainDecoding_data();
     void matchesPlainDecoding();
+    void fileWindowsMatchWholeBuffer_data();
+    void fileWindowsMatchWholeBuffer();
 };
 
 void TestMeasurementStream::decode_data()
@@ -512,6 +515,69 @@ void TestMeasurementStream::matchesPlainDecoding()
     QCOMPARE(r.maximumTime, expected.maximumTime);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.firstBlock.bytes), 56),
              QByteArray(reinterpret_cast<const char *>(expected.firstBlock.bytes), 56));
+}
+
+void TestMeasurementStream::fileWindowsMatchWholeBuffer_data()
+{
+    // Larger than one read window, with records of every kind at many offsets, so that window
+    // ends fall inside samples, gaps and blocks.
+    MeasurementStreamBuilder b;
+    for (int i = 0; i < 12; ++i) {
+        b.start(kBase.addSecs(i * 100000), quint16(1 + i % 3), 1);
+        b.ramp(400001 + i * 7, quint16(i * 11), 3);
+        b.shortGap(quint16(5 + i));
+        b.ramp(3, 100);
+        b.longGap(quint32(70000 + i));
+        b.otherBlock(5, quint16(90 + i));
+        b.ramp(1001, 2000, -1);
+        b.end(kBase.addSecs(i * 100000 + 90000));
+    }
+    const QByteArray stream = b.data();
+    QVERIFY(stream.size() > 2 * kMeasurementReadWindow);
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("cut"); // the file ends here, before its announced size
+    QTest::newRow("whole first window") << stream << kMeasurementReadWindow << qint64(-1);
+    QTest::newRow("one byte first") << stream << qint64(1) << qint64(-1);
+    QTest::newRow("odd first") << stream << kMeasurementReadWindow - 3 << qint64(-1);
+    QTest::newRow("nothing read yet") << stream << qint64(0) << qint64(-1);
+    QTest::newRow("cut in the second window") << stream << kMeasurementReadWindow << kMeasurementReadWindow + 12345;
+    QTest::newRow("small stream") << workedExample().data() << qint64(7) << qint64(-1);
+}
+
+void TestMeasurementStream::fileWindowsMatchWholeBuffer()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(qint64, first);
+    QFETCH(qint64, cut);
+    const QByteArray onDisk = cut < 0 ? stream : stream.left(cut);
+    // A file cut while it is read decodes as the bytes that were there, decimated as announced.
+    BinDataLoader::Result expected;
+    const bool expectedOk = parseRawMeasurementStream(onDisk, mbarHeader(), expected, {});
+    QVERIFY(expectedOk);
+    QByteArray copy = onDisk;
+    QBuffer file(&copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    BinDataLoader::Result r;
+    const qint64 announced = cut < 0 ? stream.size() : onDisk.size();
+    QVERIFY(parseMeasurementFile(file, announced, onDisk.left(first), mbarHeader(), r, {}));
+    QCOMPARE(r.pointCount, expected.pointCount);
+    QCOMPARE(r.times, expected.times);
+    QCOMPARE(r.values, expected.values);
+    QCOMPARE(r.segments, expected.segments);
+    QCOMPARE(r.start, expected.start);
+    QCOMPARE(r.end, expected.end);
+    QCOMPARE(r.minimum, expected.minimum);
+    QCOMPARE(r.maximumTime, expected.maximumTime);
+
+    if (cut >= 0) {
+        // Announced longer than the file: the walk ends where the reads end.
+        QVERIFY(file.seek(0));
+        BinDataLoader::Result longer;
+        parseMeasurementFile(file, stream.size(), onDisk.left(first), mbarHeader(), longer, {});
+        QVERIFY(longer.times.size() <= stream.size());
+        QVERIFY(!longer.times.isEmpty());
+    }
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestMeasurementStream)
