@@ -40,6 +40,15 @@ public:
     QLabel *stepLabel() const { return m_stepLabel; }
     QLabel *dateLabel() const { return m_dateLabel; }
 
+    // Per value axis its unit (shown as "[unit]" above it) and the colours of its curves (hatched
+    // swatches beside it); missing entries count as empty. Replots queued.
+    void setAxisDecorations(const QList<QCPAxis *> &axes, const QList<QString> &units,
+                            const QList<QList<QColor>> &colours);
+    QList<QCPItemText *> axisUnitLabels() const { return m_axisUnitLabels; }
+    QList<QList<QCPItemRect *>> axisSwatches() const { return m_axisSwatches; }
+    QList<QCPItemText *> overlayTickLabels() const { return m_overlayTickLabels; }
+    QList<QCPAxis *> decoratedAxes() const;
+
     bool hasGraphs() const;
     // Per axis rect its first bottom axis, else its first top axis; visibility is not checked.
     QList<QCPAxis *> visibleKeyAxes() const;
@@ -103,6 +112,9 @@ private:
     bool isKeptItem(QCPAbstractItem *item) const;
     void resetHelperItems(QCPAxisRect *rect);
     void resetLayout(QCPAxisRect *first);
+    // Steps of the synchronisation; true when something visible changed.
+    bool formatValueAxes(QCPAxisRect *rect);
+    bool layoutAxisDecorations();
 
     QCustomPlot *m_plot = nullptr;
     QCPItemStraightLine *m_crosshairHLine = nullptr;
