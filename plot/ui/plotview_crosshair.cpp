@@ -76,6 +76,11 @@ void PlotView::updateHoveredSegment(const QPoint &pos)
     QPointF bestA;
     QPointF bestB;
     const QPointF p(pos);
+    // The key window of the last key axis seen; the curves of a rect share one.
+    QCPAxis *windowAxis = nullptr;
+    double k1 = 0.0;
+    double k2 = 0.0;
+    bool windowValid = false;
     for (int g = 0; g < m_plot->graphCount(); ++g) {
         QCPGraph *graph = m_plot->graph(g);
         QCPAxis *keyAxis = graph->keyAxis();
@@ -84,15 +89,22 @@ void PlotView::updateHoveredSegment(const QPoint &pos)
         if (graph->pen().style() == Qt::DotLine || !keyAxis || !valueAxis || !valueAxis->visible()
             || keyAxis->axisRect() != rect || valueAxis->axisRect() != rect)
             continue;
-        const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+        const QCPGraphDataContainer *data = graph->data().data();
         if (data->size() < 2)
             continue;
-        const double k = keyAxis->pixelToCoord(pos.x());
-        double k1 = keyAxis->pixelToCoord(pos.x() - ZoomRules::kHoverReach);
-        double k2 = keyAxis->pixelToCoord(pos.x() + ZoomRules::kHoverReach);
-        if (k1 > k2)
-            std::swap(k1, k2);
-        if (!std::isfinite(k) || !std::isfinite(k1) || !std::isfinite(k2))
+        if (keyAxis != windowAxis) {
+            windowAxis = keyAxis;
+            const double k = keyAxis->pixelToCoord(pos.x());
+            k1 = keyAxis->pixelToCoord(pos.x() - ZoomRules::kHoverReach);
+            k2 = keyAxis->pixelToCoord(pos.x() + ZoomRules::kHoverReach);
+            if (k1 > k2)
+                std::swap(k1, k2);
+            windowValid = std::isfinite(k) && std::isfinite(k1) && std::isfinite(k2);
+        }
+        if (!windowValid)
+            continue;
+        // Curves wholly before or after the window have no piece in it.
+        if (data->constBegin()->key > k2 || (data->constEnd() - 1)->key < k1)
             continue;
 
         // Sorted keys: only the points of the key window and the one before it.
