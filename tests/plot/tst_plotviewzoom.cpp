@@ -34,6 +34,7 @@ private Q_SLOTS:
     void repeatedZoomInStopsAtTheSmallestWidths();
     void zoomOutAndBasicSetting();
     void zoomStepsNeedGraphsAndBases();
+    void severalValueAxesZoomTogether();
     void dragWidth_data();
     void dragWidth();
     void axisDrag_data();
@@ -168,6 +169,31 @@ void TestPlotViewZoom::zoomStepsNeedGraphsAndBases()
     m_view->zoomInStep();
     QCOMPARE(m_plot->xAxis->range(), QCPRange(kT0 + 100, kT0 + 200));
     QVERIFY(m_view->keyHistory().isEmpty());
+}
+
+void TestPlotViewZoom::severalValueAxesZoomTogether()
+{
+    m_plot->yAxis2->setVisible(true);
+    m_plot->yAxis2->setRange(0, 8);
+    m_view->setBaseValueAxisRanges({});
+    m_view->zoomInStep();
+    QCOMPARE(m_plot->yAxis->range(), QCPRange(20, 80));
+    QCOMPARE(m_plot->yAxis2->range(), QCPRange(2, 6));
+    const QList<QCPRange> before = {QCPRange(-10, 110), QCPRange(0, 8)};
+    QCOMPARE(m_view->valueAxesHistory(), QList<QList<QCPRange>>{before});
+    QVERIFY(m_view->valueHistory().isEmpty());
+    // The first list stands in for the missing bases.
+    QCOMPARE(m_view->baseValueAxisRanges(), before);
+
+    m_view->zoomInStep();
+    m_view->zoomOutStep();
+    QCOMPARE(m_plot->yAxis2->range(), QCPRange(2, 6));
+    m_view->zoomOutStep();
+    QCOMPARE(m_plot->yAxis2->range(), QCPRange(0, 8));
+    m_plot->yAxis2->setRange(1, 2);
+    m_view->restoreBaseZoom();
+    QCOMPARE(m_plot->yAxis2->range(), QCPRange(0, 8));
+    QCOMPARE(m_plot->yAxis->range(), QCPRange(-10, 110));
 }
 
 void TestPlotViewZoom::dragWidth_data()
