@@ -19,6 +19,24 @@ QString trimmed(double value, int decimals)
 
 } // namespace
 
+int dateTimeTickCount(int width)
+{
+    return width > 1574 ? 20 : std::max(4, width / 75);
+}
+
+QString dateTimeFormat(double span)
+{
+    if (span <= 21600.0)
+        return QStringLiteral("hh:mm");
+    if (span <= 259200.0)
+        return QStringLiteral("hh");
+    if (span <= 10368000.0)
+        return QStringLiteral("dd.MM");
+    if (span <= 63072000.0)
+        return QStringLiteral("MMM yyyy");
+    return QStringLiteral("yyyy");
+}
+
 double chooseDisplayStepSeconds(double span, int width)
 {
     if (!std::isfinite(span) || span <= 0.0)

@@ -13,6 +13,13 @@ inline constexpr std::array<double, 27> kSteps = {
     21600, 43200, 86400, 172800, 604800, 2592000, 7776000, 31536000};
 
 constexpr int kMaxFollowUpReplots = 3;
+constexpr double kSecondTickerMaxSpan = 900.0;
+
+// Tick count of a date-time key axis this wide: 20 beyond 1574 pixels, else one per 75 pixels
+// but at least 4.
+int dateTimeTickCount(int width);
+// Date-time format of a key axis by span in seconds; every limit belongs to the shorter format.
+QString dateTimeFormat(double span);
 
 // The first step that divides span into at most width / 75 (4 .. 20) parts.
 double chooseDisplayStepSeconds(double span, int width);

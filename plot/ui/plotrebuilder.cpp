@@ -416,7 +416,18 @@ void PlotRebuilder::rebuildNow()
                                   QDateTime::fromSecsSinceEpoch(qint64(std::round(kmax))));
     }
 
-    // The unit labels and swatches of the value axes join here with the axis decorations.
+    // Per value axis the unit of its first curve and the colours of its curves.
+    QList<QString> units;
+    QList<QList<QColor>> colours;
+    for (const QList<int> &members : std::as_const(groupCurves)) {
+        units.append(members.isEmpty() ? QString() : graphs.at(members.constFirst()).result.unitText);
+        QList<QColor> axisColours;
+        for (const int i : members)
+            axisColours.append(graphs.at(i).color);
+        colours.append(axisColours);
+    }
+    m_view->setAxisDecorations(valueAxes, units, colours);
+
     if (n == 1) {
         const BinDataLoader::Result &r = graphs.constFirst().result;
         m_view->setTargetLimitsBand(plot->yAxis, r.startSecs, r.endSecs, r.lowerTargetLimit, r.upperTargetLimit,

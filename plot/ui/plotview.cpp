@@ -367,19 +367,3 @@ void PlotView::setTargetLimitsBand(QCPAxis *valueAxis, double x0, double x1, dou
     m_targetBand->bottomRight->setCoords(x1, low);
     m_targetBand->setVisible(true);
 }
-
-void PlotView::handleMousePress(QMouseEvent *ev)
-{
-    Q_UNUSED(ev)
-}
-
-void PlotView::handleMouseMove(QMouseEvent *ev)
-{
-    Q_UNUSED(ev)
-}
-
-void PlotView::handleMouseRelease(QMouseEvent *ev)
-{
-    Q_UNUSED(ev)
-}
-

@@ -40,6 +40,15 @@ public:
     QLabel *stepLabel() const { return m_stepLabel; }
     QLabel *dateLabel() const { return m_dateLabel; }
 
+    // Per value axis its unit (shown as "[unit]" above it) and the colours of its curves (hatched
+    // swatches beside it); missing entries count as empty. Replots queued.
+    void setAxisDecorations(const QList<QCPAxis *> &axes, const QList<QString> &units,
+                            const QList<QList<QColor>> &colours);
+    QList<QCPItemText *> axisUnitLabels() const { return m_axisUnitLabels; }
+    QList<QList<QCPItemRect *>> axisSwatches() const { return m_axisSwatches; }
+    QList<QCPItemText *> overlayTickLabels() const { return m_overlayTickLabels; }
+    QList<QCPAxis *> decoratedAxes() const;
+
     bool hasGraphs() const;
     // Per axis rect its first bottom axis, else its first top axis; visibility is not checked.
     QList<QCPAxis *> visibleKeyAxes() const;
@@ -72,6 +81,24 @@ public:
 
     QCPItemRect *zoomPreviewItem() const { return m_zoomPreview; }
 
+    // The menu's zoom steps; each ends with the helpers synchronised and one replot.
+    void zoomInStep();
+    void zoomOutStep();
+    void restoreBaseZoom();
+    // 0 rectangle inside the rect (also above it, in its corners or without a rect), 1 below the
+    // rect (key axis only), 2 beside it (value axes only).
+    int classifyZoomMode(QCPAxisRect *rect, const QPoint &pos) const;
+    // Moves the marked rectangle of an axis drag to the pointer.
+    void updateAxisDragPreview(const QPoint &pos);
+    // A marked rectangle waits for the right button.
+    bool isZoomPending() const { return m_zoomPending; }
+    QRect previewPixelRect() const { return m_previewPixelRect; }
+    QList<QList<QCPRange>> valueAxesHistory() const { return m_valueAxesZoomHistory; }
+
+    // Follow the pointer: the crosshair with its read-out, and the step piece under it.
+    void updateCrosshair(const QPoint &pos);
+    void updateHoveredSegment(const QPoint &pos);
+
     // Empties the plot down to one axis rect with at most one left and one right axis; the
     // helper items stay, hidden, for reuse.
     void clearAll();
@@ -103,6 +130,16 @@ private:
     bool isKeptItem(QCPAbstractItem *item) const;
     void resetHelperItems(QCPAxisRect *rect);
     void resetLayout(QCPAxisRect *first);
+    // Steps of the synchronisation; true when something visible changed.
+    bool formatValueAxes(QCPAxisRect *rect);
+    bool layoutAxisDecorations();
+    void pressForZoom(QMouseEvent *ev);
+    void releaseLeft(QMouseEvent *ev);
+    void applyMarkedZoom();
+    void stepBack();
+    void clearMarkedState();
+    void removeZoomPreview();
+    QCPItemRect *newZoomPreview();
 
     QCustomPlot *m_plot = nullptr;
     QCPItemStraightLine *m_crosshairHLine = nullptr;
@@ -117,10 +154,14 @@ private:
     QPointer<QCPAxisRect> m_pressedAxisRect;
     QPointer<QCPAxis> m_pressedKeyAxis;
     QPointer<QCPAxis> m_pressedValueAxis;
+    int m_zoomMode = 0;
+    bool m_axisDragActive = false;
+    QPoint m_pressPos;
     QCPItemRect *m_zoomPreview = nullptr;
     bool m_zoomPending = false;
     double m_previewKeyLower = 0.0;
     double m_previewKeyUpper = 0.0;
+    QRect m_previewPixelRect;
     QList<QCPRange> m_keyZoomHistory;
     QList<QCPRange> m_valueZoomHistory;
     QList<QList<QCPRange>> m_valueAxesZoomHistory;

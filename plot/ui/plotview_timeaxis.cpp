@@ -10,35 +10,21 @@
 
 namespace {
 
-// Time-axis formats of the synchronisation, by span.
-QString dateTimeFormatFor(double span)
-{
-    if (span <= 21600.0)
-        return QStringLiteral("hh:mm");
-    if (span <= 259200.0)
-        return QStringLiteral("hh");
-    if (span <= 10368000.0)
-        return QStringLiteral("dd.MM");
-    if (span <= 63072000.0)
-        return QStringLiteral("MMM yyyy");
-    return QStringLiteral("yyyy");
-}
-
 void configureAxisTicker(QCPAxis *axis, double lower, double upper)
 {
     if (!axis || !axis->axisRect())
         return;
     const double span = upper - lower;
     const int width = axis->axisRect()->rect().width();
-    if (span <= 900.0) {
+    if (span <= TimeSteps::kSecondTickerMaxSpan) {
         auto ticker = QSharedPointer<CustomSecondTicker>::create();
         ticker->setPixelWidth(width);
         axis->setTicker(ticker);
     } else {
         auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
         ticker->setDateTimeSpec(Qt::LocalTime);
-        ticker->setTickCount(width > 1574 ? 20 : std::max(4, width / 75));
-        ticker->setDateTimeFormat(dateTimeFormatFor(span));
+        ticker->setTickCount(TimeSteps::dateTimeTickCount(width));
+        ticker->setDateTimeFormat(TimeSteps::dateTimeFormat(span));
         axis->setTicker(ticker);
     }
     axis->setRange(lower, upper);
@@ -74,16 +60,18 @@ bool PlotView::syncAxisHelpers()
         }
     }
     configureAxisTicker(m_plot->xAxis, key.lower, key.upper);
+    bool changed = false;
     for (QCPAxisRect *rect : m_plot->axisRects()) {
         QCPAxis *bottom = rect->axis(QCPAxis::atBottom);
         if (bottom && bottom != m_plot->xAxis)
             configureAxisTicker(bottom, key.lower, key.upper);
+        changed |= formatValueAxes(rect);
     }
     updateBottomTimeAxis(key.lower, key.upper);
     updateStepLabel();
     updateDateLabel(key.lower, key.upper);
-    // The value-axis decorations report their changes here once they exist.
-    return false;
+    changed |= layoutAxisDecorations();
+    return changed;
 }
 
 void PlotView::handleAfterReplot()

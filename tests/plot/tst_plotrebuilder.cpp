@@ -95,6 +95,7 @@ private Q_SLOTS:
     void singleCurveAxisRanges();
     void stackedCurvesGetRectsFourPixelsApart();
     void overlappingGroupsShareAxes();
+    void decorationsFollowTheAxisGroups();
     void brokenFileAmongGoodOnesIsSkipped();
     void largeFilesShowTheDialogAndCancel();
     void smallFilesShowNoDialog();
@@ -258,6 +259,37 @@ void TestPlotRebuilder::overlappingGroupsShareAxes()
     QCOMPARE(m_plot->graph(6)->valueAxis(), m_plot->yAxis2);
     QCOMPARE(m_plot->graph(7)->valueAxis(), axes.at(1));
     QCOMPARE(m_view->baseValueAxisRanges().size(), 3);
+}
+
+void TestPlotRebuilder::decorationsFollowTheAxisGroups()
+{
+    const QList<BinDataLoader::Result> curves = {curve(1000, 10, 0, 100, QStringLiteral("mbar")),
+                                                 curve(1000, 10, 0, 100, QStringLiteral("MBAR")),
+                                                 curve(1000, 10, 0, 10, QStringLiteral("V"))};
+    const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue};
+    QHash<QString, QColor> colourOf;
+    for (int i = 0; i < curves.size(); ++i) {
+        const QString path = file(QStringLiteral("d%1.bin").arg(i), 100);
+        m_window->results.insert(path, curves.at(i));
+        m_window->checked.append(path);
+        colourOf.insert(path, colours.at(i));
+    }
+    PlotRebuildHost host = m_window->host();
+    host.binColor = [&colourOf](const QString &path) { return colourOf.value(path); };
+    PlotRebuilder rebuilder(m_view.get(), host);
+    rebuilder.rebuild();
+
+    // The shared axis is named by its first curve and carries both colours, bottom first.
+    QCOMPARE(m_view->decoratedAxes(), (QList<QCPAxis *>{m_plot->yAxis, m_plot->yAxis2}));
+    QCOMPARE(m_view->axisUnitLabels().at(0)->text(), QStringLiteral("[mbar]"));
+    QCOMPARE(m_view->axisUnitLabels().at(1)->text(), QStringLiteral("[V]"));
+    QCOMPARE(m_view->axisSwatches().at(0).size(), 2);
+    QCOMPARE(m_view->axisSwatches().at(1).size(), 1);
+    QCOMPARE(m_view->axisSwatches().at(0).at(0)->brush().textureImage().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(m_view->axisSwatches().at(0).at(1)->brush().textureImage().pixelColor(0, 0), QColor(Qt::green));
+    QCOMPARE(m_view->axisSwatches().at(1).at(0)->brush().textureImage().pixelColor(0, 0), QColor(Qt::blue));
+    QTRY_VERIFY(m_view->axisSwatches().at(1).at(0)->visible());
+    QVERIFY(m_view->axisUnitLabels().at(0)->visible());
 }
 
 void TestPlotRebuilder::brokenFileAmongGoodOnesIsSkipped()

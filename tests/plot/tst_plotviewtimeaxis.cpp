@@ -22,9 +22,17 @@ private Q_SLOTS:
     void noSecondBottomAxisWithSeveralRects();
     void labels_data();
     void labels();
+    void tickers_data();
+    void tickers();
+    void dateTimeTickCount_data();
+    void dateTimeTickCount();
+    void stepLabelOnAKnownWidth();
+    void keyAxisChangedOnItsOwnSetsTheRange();
 
 private:
     void showRange(double lower, double upper);
+    // Inner rect of exactly width pixels.
+    void useRectWidth(int width);
 
     std::unique_ptr<QCustomPlot> m_plot;
     std::unique_ptr<PlotView> m_view;
@@ -75,6 +83,7 @@ void TestPlotViewTimeAxis::secondBottomAxis_data()
     QTest::newRow("901 s: date-time ticker, none") << t << t + 901 << QStringList{};
     QTest::newRow("2 days: midnights") << local(2024, 3, 4, 12, 0) << local(2024, 3, 6, 12, 0)
                                        << QStringList{QStringLiteral("05.03"), QStringLiteral("06.03")};
+    // Berlin, where the tests run, moves its clocks on the last Sunday of March.
     QTest::newRow("midnights across the DST change")
         << local(2024, 3, 30, 12, 0) << local(2024, 4, 1, 12, 0)
         << QStringList{QStringLiteral("31.03"), QStringLiteral("01.04")};
@@ -102,6 +111,17 @@ void TestPlotViewTimeAxis::secondBottomAxis()
     const auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(axis->ticker());
     QVERIFY(ticker);
     QCOMPARE(QStringList(ticker->ticks().values()), labels);
+    QCOMPARE(axis->range(), QCPRange(lower, upper));
+    QVERIFY(!axis->grid()->visible());
+    QCOMPARE(axis->tickLengthOut(), 6);
+    QCOMPARE(axis->subTickLengthOut(), 3);
+    if (tag.contains(QStringLiteral("DST"))) {
+        // The zone really changes here: a 23-hour day between the two midnights.
+        QVERIFY(QDateTime(QDate(2024, 3, 30), QTime(12, 0)).offsetFromUtc()
+                != QDateTime(QDate(2024, 4, 1), QTime(12, 0)).offsetFromUtc());
+        const QList<double> at = ticker->ticks().keys();
+        QCOMPARE(at.at(1) - at.at(0), 23 * 3600.0);
+    }
     for (auto it = ticker->ticks().cbegin(); it != ticker->ticks().cend(); ++it) {
         const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(it.key()));
         if (labels.first().contains(QLatin1Char('.')))
@@ -147,6 +167,116 @@ void TestPlotViewTimeAxis::labels()
                                : TimeSteps::chooseDisplayStepSeconds(span + 0.4, width);
     QCOMPARE(m_step.text(), TimeSteps::formatDisplayStep(step));
     QVERIFY(!m_step.text().isEmpty());
+}
+
+void TestPlotViewTimeAxis::useRectWidth(int width)
+{
+    m_plot->axisRect()->setAutoMargins(QCP::msNone);
+    m_plot->axisRect()->setMargins(QMargins(0, 0, 0, 0));
+    m_plot->setViewport(QRect(0, 0, width, 400));
+    m_plot->replot();
+    QCOMPARE(m_plot->axisRect()->rect().width(), width);
+}
+
+void TestPlotViewTimeAxis::tickers_data()
+{
+    QTest::addColumn<double>("span");
+    QTest::addColumn<QString>("format");
+    // An empty format stands for the seconds ticker.
+    QTest::newRow("1 s") << 1.0 << QString();
+    QTest::newRow("900 s") << 900.0 << QString();
+    QTest::newRow("901 s") << 901.0 << QStringLiteral("hh:mm");
+    QTest::newRow("6 h") << 21600.0 << QStringLiteral("hh:mm");
+    QTest::newRow("6 h + 1 s") << 21601.0 << QStringLiteral("hh");
+    QTest::newRow("2 days") << 172800.0 << QStringLiteral("hh");
+    QTest::newRow("3 days") << 259200.0 << QStringLiteral("hh");
+    QTest::newRow("3 days + 1 s") << 259201.0 << QStringLiteral("dd.MM");
+    QTest::newRow("120 days") << 10368000.0 << QStringLiteral("dd.MM");
+    QTest::newRow("120 days + 1 s") << 10368001.0 << QStringLiteral("MMM yyyy");
+    QTest::newRow("2 years") << 63072000.0 << QStringLiteral("MMM yyyy");
+    QTest::newRow("2 years + 1 s") << 63072001.0 << QStringLiteral("yyyy");
+}
+
+void TestPlotViewTimeAxis::tickers()
+{
+    QFETCH(double, span);
+    QFETCH(QString, format);
+    const double t = local(2024, 3, 4, 10, 0);
+    // A second key axis of its own rect takes the same ticker kind and range.
+    auto *lower = new QCPAxisRect(m_plot.get());
+    m_plot->plotLayout()->addElement(1, 0, lower);
+    m_plot->replot();
+    m_plot->xAxis->setRange(t, t + span);
+    lower->axis(QCPAxis::atBottom)->setRange(t, t + span);
+    m_view->syncAxisHelpers();
+    for (QCPAxis *axis : {m_plot->xAxis, lower->axis(QCPAxis::atBottom)}) {
+        QCOMPARE(axis->range(), QCPRange(t, t + span));
+        QVERIFY(axis->subTicks());
+        QCOMPARE(axis->tickLengthIn(), 0);
+        QCOMPARE(axis->tickLengthOut(), 6);
+        QCOMPARE(axis->subTickLengthIn(), 0);
+        QCOMPARE(axis->subTickLengthOut(), 3);
+        if (format.isEmpty()) {
+            auto second = qSharedPointerDynamicCast<CustomSecondTicker>(axis->ticker());
+            QVERIFY(second);
+            QCOMPARE(second->pixelWidth(), axis->axisRect()->rect().width());
+        } else {
+            auto dateTime = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(axis->ticker());
+            QVERIFY(dateTime);
+            QCOMPARE(dateTime->dateTimeFormat(), format);
+        }
+    }
+}
+
+void TestPlotViewTimeAxis::dateTimeTickCount_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("count");
+    QTest::newRow("1600 px") << 1600 << 20;
+    QTest::newRow("1575 px") << 1575 << 20;
+    QTest::newRow("1574 px") << 1574 << 20;
+    QTest::newRow("1499 px") << 1499 << 19;
+    QTest::newRow("600 px") << 600 << 8;
+    QTest::newRow("200 px") << 200 << 4;
+}
+
+void TestPlotViewTimeAxis::dateTimeTickCount()
+{
+    QFETCH(int, width);
+    QFETCH(int, count);
+    useRectWidth(width);
+    showRange(local(2024, 3, 4, 10, 0), local(2024, 3, 4, 13, 0));
+    auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(m_plot->xAxis->ticker());
+    QVERIFY(ticker);
+    QCOMPARE(ticker->tickCount(), count);
+}
+
+void TestPlotViewTimeAxis::stepLabelOnAKnownWidth()
+{
+    // 750 px make ten parts: three hours step by half an hour.
+    useRectWidth(750);
+    showRange(local(2024, 3, 4, 10, 0), local(2024, 3, 4, 13, 0));
+    QCOMPARE(m_step.text(), QStringLiteral("30 min"));
+    // 60 s on the seconds ticker: its division step.
+    showRange(local(2024, 3, 4, 10, 0), local(2024, 3, 4, 10, 1));
+    QCOMPARE(m_step.text(), QStringLiteral("1 second"));
+    // A label handed over later is filled at once.
+    QLabel late;
+    m_view->setStepLabel(&late);
+    QCOMPARE(late.text(), QStringLiteral("1 second"));
+    m_view->setStepLabel(&m_step);
+}
+
+void TestPlotViewTimeAxis::keyAxisChangedOnItsOwnSetsTheRange()
+{
+    auto *lower = new QCPAxisRect(m_plot.get());
+    m_plot->plotLayout()->addElement(1, 0, lower);
+    const double t = local(2024, 3, 4, 10, 0);
+    m_plot->xAxis->setRange(t, t + 3600);
+    lower->axis(QCPAxis::atBottom)->setRange(t + 600, t + 1200);
+    m_view->syncAxisHelpers();
+    QCOMPARE(m_plot->xAxis->range(), QCPRange(t + 600, t + 1200));
+    QCOMPARE(m_date.text(), QStringLiteral("[04.03.2024 10:10:00] - [04.03.2024 10:20:00]"));
 }
 
 MEROVAN_TEST_MAIN(TestPlotViewTimeAxis)

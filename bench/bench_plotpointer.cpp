@@ -1,0 +1,191 @@
+#include "plotrebuilder.h"
+#include "plotview.h"
+#include "zoomrules.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+// What a mouse move over the plot costs: from the move to the end of the queued replot it asks
+// for, and the hovered-segment search alone.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kPoints = 500000;
+
+BinDataLoader::Result measurement(qint64 points, int segments)
+{
+    BinDataLoader::Result r;
+    r.ok = true;
+    r.sampleInterval = 1.0;
+    r.rangeLow = 0;
+    r.rangeHigh = 100;
+    r.unitText = QStringLiteral("mbar");
+    for (qint64 i = 0; i < points; ++i) {
+        r.times.append(1.7e9 + double(i));
+        r.values.append(50.0 + 40.0 * std::sin(double(i) / 5000.0));
+    }
+    r.startSecs = r.times.constFirst();
+    r.endSecs = r.times.constLast();
+    if (segments > 1) {
+        const qint64 length = points / segments;
+        for (int s = 0; s < segments; ++s) {
+            const qint64 first = s * length;
+            const qint64 last = s == segments - 1 ? points - 1 : first + length - 2;
+            r.segments.append({int(first), int(last)});
+        }
+    }
+    return r;
+}
+
+// A shown plot rebuilt from one measurement held in memory.
+struct Rig
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Data - 01-01-2025_00-00-00.bin"));
+    BinDataLoader::Result result;
+    QCustomPlot plot;
+    PlotView view{&plot, nullptr, nullptr};
+    std::unique_ptr<PlotRebuilder> rebuilder;
+    bool replotted = false;
+
+    explicit Rig(BinDataLoader::Result r)
+        : result(std::move(r))
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("x");
+        plot.resize(1200, 700);
+        plot.setSelectionRectMode(QCP::srmSelect);
+        plot.setMouseTracking(true);
+        plot.setNotAntialiasedElements(QCP::aePlottables);
+        plot.show();
+        PlotRebuildHost host;
+        host.checkedBinPaths = [this] { return QStringList{path}; };
+        host.loadBinCached = [this](const QString &, const BinDataLoader::ProgressCallback &) { return result; };
+        host.zeroLineChecked = [] { return true; };
+        rebuilder = std::make_unique<PlotRebuilder>(&view, host);
+        rebuilder->rebuild();
+        QObject::connect(&plot, &QCustomPlot::afterReplot, &plot, [this] { replotted = true; });
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // A point on the curve near the middle of the rect, moved along by step pixels.
+    QPoint onCurve(int step) const
+    {
+        const QRect r = plot.axisRect()->rect();
+        const int x = r.left() + r.width() / 3 + step % 200;
+        const double key = plot.xAxis->pixelToCoord(x);
+        const qint64 i = std::clamp(qint64(key - 1.7e9), qint64(0), qint64(result.values.size() - 1));
+        return QPoint(x, int(std::lround(plot.yAxis->coordToPixel(result.values.at(i)))));
+    }
+
+    void move(const QPoint &pos)
+    {
+        QMouseEvent ev(QEvent::MouseMove, QPointF(pos), plot.mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(&plot, &ev);
+    }
+};
+
+// The nearest step piece by walking every point of every graph: what the search must beat.
+double walkAllPoints(const QCustomPlot &plot, const QPoint &pos)
+{
+    double best = std::numeric_limits<double>::max();
+    for (int g = 0; g < plot.graphCount(); ++g) {
+        QCPGraph *graph = plot.graph(g);
+        if (graph->pen().style() == Qt::DotLine)
+            continue;
+        const auto data = graph->data();
+        for (auto it = data->constBegin(); it != data->constEnd() && it + 1 != data->constEnd(); ++it) {
+            const QPointF a = graph->coordsToPixels(it->key, it->value);
+            const QPointF c = graph->coordsToPixels((it + 1)->key, it->value);
+            best = std::min(best, ZoomRules::distanceToSegmentPx(QPointF(pos), a, c));
+        }
+    }
+    return best;
+}
+
+// (1) From a mouse move to the end of the queued replot it asks for, against a replot of the same
+// plot asked for directly (the frame without the pointer's work). Goal: under 16 ms.
+void BM_MoveToReplot(benchmark::State &state)
+{
+    Rig rig(measurement(kPoints, int(state.range(0))));
+    double moved = 0;
+    double plain = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const QPoint pos = rig.onCurve(step++);
+        rig.replotted = false;
+        const auto t0 = Clock::now();
+        rig.move(pos);
+        while (!rig.replotted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const auto t1 = Clock::now();
+        rig.plot.replot(QCustomPlot::rpRefreshHint);
+        const auto t2 = Clock::now();
+        moved += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["move_to_replot_ms"] = 1000.0 * moved / double(state.iterations());
+    state.counters["plain_replot_ms"] = 1000.0 * plain / double(state.iterations());
+    state.counters["ratio"] = moved / plain;
+    state.counters["graphs"] = rig.plot.graphCount();
+    state.counters["hovered"] = rig.view.hoverLine()->visible() ? 1 : 0;
+}
+BENCHMARK(BM_MoveToReplot)->Arg(1)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// (2) The hovered-segment search alone, against walking every point. Goal: under 1 ms.
+void BM_HoveredSegment(benchmark::State &state)
+{
+    Rig rig(measurement(kPoints, int(state.range(0))));
+    double search = 0;
+    double walk = 0;
+    double sink = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const QPoint pos = rig.onCurve(step++);
+        const auto t0 = Clock::now();
+        rig.view.updateHoveredSegment(pos);
+        const auto t1 = Clock::now();
+        sink += walkAllPoints(rig.plot, pos);
+        const auto t2 = Clock::now();
+        search += std::chrono::duration<double>(t1 - t0).count();
+        walk += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["search_ms"] = 1000.0 * search / double(state.iterations());
+    state.counters["walk_all_ms"] = 1000.0 * walk / double(state.iterations());
+    state.counters["ratio"] = search / walk;
+    state.counters["graphs"] = rig.plot.graphCount();
+}
+BENCHMARK(BM_HoveredSegment)->Arg(1)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1 @@
+merovan_add_bench(bench_plotpointer SOURCES bench_plotpointer.cpp LIBS merovan_plot_ui)
