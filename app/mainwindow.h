@@ -109,6 +109,17 @@ public:
     void rebuildCheckedBinPlots();
     QColor getBinColor(const QString &binPath) const;
     PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
+    // Enables, disables and unchecks the plot and file actions for the curves shown.
+    void updatePlotActionStates();
+    // Scroll bars of the zoomed plot (PlotArea).
+    void updatePlotScrollBars();
+    void onHorizontalPlotScroll(int value);
+    void onVerticalPlotScroll(int value);
+    void onStackedVerticalPlotScroll(int axisIndex, int value);
+
+    // ---- Measurement import, merge and export
+    // At least two measurement files of one folder among paths.
+    bool hasAppendCandidates(const QList<QString> &paths) const;
 
     // ---- Device operations: device-wide commands, clock, delayed start (operations/)
     bool runVekCommandWithPreRead(VekCmd command, quint8 address, const QString &title, const QString &sendingText,
@@ -205,6 +216,11 @@ public Q_SLOTS:
     void onReceiveMeasurementDataCurrentChannelTriggered();
     void onReceiveMeasurementDataAllChannelsTriggered();
 
+    // ---- Plot: zoom actions; each ends with the action states updated
+    void onZoomInTriggered();
+    void onZoomOutTriggered();
+    void onZoomBasicSettingTriggered();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -218,6 +234,8 @@ private:
     void setupParametersTable();
     void createPlotRebuilder();
     DisplayActions displayActions() const;
+    PlotActions plotActions() const;
+    void connectPlotActions();
     void buildScanToast();
     void createTreeControllers();
     void connectCoreActions();
