@@ -172,7 +172,7 @@ void MainWindow::connectCoreActions()
 
 void MainWindow::connectWorkflowActions()
 {
-    // Export to CSV, Copy, Copy into map and Append (import and export) are connected here once their
+    // Export to CSV, Copy into map and Append (import and export) are connected here once their
     // subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);

@@ -24,6 +24,7 @@ class PlotArea;
 class PlotRebuilder;
 class PlotView;
 class QLabel;
+class QPrinter;
 class QProgressBar;
 class QSerialPortInfo;
 class SerialPortEnumerator;
@@ -116,6 +117,8 @@ public:
     void onHorizontalPlotScroll(int value);
     void onVerticalPlotScroll(int value);
     void onStackedVerticalPlotScroll(int axisIndex, int value);
+    // Prints the shown plot with its curve table onto printer (no dialog); nothing without curves.
+    void printPlotTo(QPrinter &printer);
 
     // ---- Measurement import, merge and export
     // At least two measurement files of one folder among paths.
@@ -220,6 +223,9 @@ public Q_SLOTS:
     void onZoomInTriggered();
     void onZoomOutTriggered();
     void onZoomBasicSettingTriggered();
+    // ---- Plot: Print asks the print dialog for a printer; Copy puts one measurement on the clipboard
+    void printCurrentPlot();
+    void onCopy();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,10 +2,18 @@
 #include "ui_mainwindow.h"
 
 #include "appendcandidates.h"
+#include "measurementclipboard.h"
 #include "plotactionrules.h"
 #include "plotarea.h"
+#include "plotprinter.h"
 #include "plotview.h"
 #include "projecttreemanager.h"
+#include "prompts.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 
 // The actions around the plot: their enabled and checked states, the display toggles, the zoom
 // actions and the scroll bars. The rules live in the plot library; the window supplies the
@@ -87,6 +95,8 @@ void MainWindow::connectPlotActions()
     connect(m_ui->actionZoom_in, &QAction::triggered, this, &MainWindow::onZoomInTriggered);
     connect(m_ui->actionZoom_out, &QAction::triggered, this, &MainWindow::onZoomOutTriggered);
     connect(m_ui->actionZoom_basic_setting, &QAction::triggered, this, &MainWindow::onZoomBasicSettingTriggered);
+    connect(m_ui->actionPrint, &QAction::triggered, this, &MainWindow::printCurrentPlot);
+    connect(m_ui->actionCopy, &QAction::triggered, this, &MainWindow::onCopy);
 }
 
 namespace {
@@ -142,4 +152,36 @@ void MainWindow::onStackedVerticalPlotScroll(int axisIndex, int value)
 {
     if (m_plotArea)
         m_plotArea->onStackedVerticalPlotScroll(axisIndex, value);
+}
+
+void MainWindow::printCurrentPlot()
+{
+    PlotView *view = plotView();
+    if (!view || !view->hasGraphs())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(false);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Print graph"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printPlotTo(printer);
+}
+
+void MainWindow::printPlotTo(QPrinter &printer)
+{
+    PlotView *view = plotView();
+    if (!view || !view->hasGraphs())
+        return;
+    QList<PrintCurveInfo> rows;
+    for (const QString &path : checkedBinPaths())
+        rows << printCurveInfoForBin(path, getBinColor(path));
+    const QString date = m_ui->dateLabelGraph ? m_ui->dateLabelGraph->text() : QString();
+    const QString step = m_ui->stepTimeLabel ? m_ui->stepTimeLabel->text() : QString();
+    PlotPrinter::printPage(printer, m_ui->widgetGraphicView, view, rows, date, step);
+}
+
+void MainWindow::onCopy()
+{
+    copyMeasurementToClipboard(checkedBinPaths(), *prompts(), [] { return QGuiApplication::clipboard(); });
 }
