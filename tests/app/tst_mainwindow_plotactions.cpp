@@ -21,8 +21,44 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "gsmreaddatabuilder.h"
+#include "measurementstreambuilder.h"
+#include "modalanswerer.h"
+
 #include <functional>
 #include <memory>
+
+namespace {
+
+// A measurement of place 12 "Boiler room", channel 1 "Flow", with its snapshot.
+QString writeBoilerRoomMeasurement(const QString &folder, const QDateTime &start, int samples)
+{
+    QDir().mkpath(folder);
+    const QString base = folder + QStringLiteral("/Data - ") + start.toString(QStringLiteral("dd-MM-yyyy_HH-mm-ss"));
+    GsmReadDataBuilder header;
+    header.place(12, QStringLiteral("Boiler room"))
+        .channel(1, QStringLiteral("Flow"))
+        .calibration(0, 30000000)
+        .unitText(QStringLiteral("mbar"))
+        .deviceDateTime(start.date().year(), start.date().month(), start.date().day(), start.time().hour(),
+                        start.time().minute(), start.time().second());
+    if (!QFile::exists(folder + QStringLiteral("/DeviceParams.vek")))
+        header.writeDeviceParams(folder);
+    header.writeVek(base + QStringLiteral(".vek"));
+    MeasurementStreamBuilder stream;
+    stream.start(start).ramp(samples, 1396, 1).end(start.addSecs(samples - 1));
+    GsmReadDataBuilder::writeFile(base + QStringLiteral(".bin"), stream.data());
+    return base + QStringLiteral(".bin");
+}
+
+} // namespace
 
 // The actions around the main window's plot: their states for the curves shown, the display
 // toggles and their settings, the zoom actions and the scroll bars.
@@ -44,6 +80,8 @@ private Q_SLOTS:
     void clearingKeepsChannelTable();
     void clearingWithoutChannelHidesTable();
     void displayKeysPersistAcrossRestart();
+    void printToPdf();
+    void copyAction();
 
 private:
     std::unique_ptr<MainWindow> makeLoadedWindow();
@@ -77,8 +115,7 @@ void TestMainWindowPlotActions::init()
     const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
     m_bins.clear();
     for (int i = 0; i < 2; ++i)
-        m_bins << ProjectFixture::writeMeasurement(m_channel, t0.addSecs(3600 * i), 120, QStringLiteral("Boiler room"),
-                                                   QStringLiteral("Flow"));
+        m_bins << writeBoilerRoomMeasurement(m_channel, t0.addSecs(3600 * i), 120);
     QVERIFY(ProjectFixture::writeProjectList(m_dir->path() + QStringLiteral("/Default"),
                                              {{QStringLiteral("Alpha"), project}}));
     QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(project));
@@ -373,6 +410,64 @@ void TestMainWindowPlotActions::displayKeysPersistAcrossRestart()
     QVERIFY(!action("actionCurves_overlapping")->isChecked());
     QCOMPARE(QSettings().value(QStringLiteral("Display/CurvesOverlapping")).toBool(), false);
     QCOMPARE(QSettings().value(QStringLiteral("Display/Resolution")).toBool(), true);
+}
+
+void TestMainWindowPlotActions::printToPdf()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    const QString pdf = m_dir->filePath(QStringLiteral("plot.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(false);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    // Nothing shown: nothing printed.
+    window->printPlotTo(printer);
+    QVERIFY(!QFile::exists(pdf));
+
+    QVERIFY(show(m_bins, 4));
+    const QString date = window->findChild<QLabel *>(QStringLiteral("dateLabelGraph"))->text().trimmed();
+    const QString step = window->findChild<QLabel *>(QStringLiteral("stepTimeLabel"))->text().trimmed();
+    QVERIFY(!date.isEmpty() && !step.isEmpty());
+    window->printPlotTo(printer);
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(text.startsWith(QStringLiteral("12 (Boiler room)\n")), qPrintable(text));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("Channel code\\s+Channel name\\s+Unit\\s+Color"))));
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\b1\\s+Boiler room \\| Flow\\s+mbar"))), 2);
+    QVERIFY2(text.contains(date.left(10)), qPrintable(date));
+    QVERIFY2(text.contains(step), qPrintable(step));
+}
+
+void TestMainWindowPlotActions::copyAction()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    // The action is disabled without a checked file; the slot still refuses with its box.
+    QVERIFY(!action("actionCopy")->isEnabled());
+    window->onCopy();
+    QTRY_COMPARE(answerer.seen().size(), 1);
+    QVERIFY(answerer.seen().at(0).contains(QStringLiteral("Select exactly one measurement first.")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    QVERIFY(show({m_bins.first()}, 2));
+    QVERIFY(action("actionCopy")->isEnabled());
+    action("actionCopy")->trigger();
+    const QString text = QGuiApplication::clipboard()->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Location:\tBoiler room\r\nDevice code:\t12\r\nChannel name:\tFlow\r\n"
+                                            "Channel code:\t1\r\nUnit:\tmbar\r\n")),
+             qPrintable(text.left(200)));
+    QVERIFY(text.contains(QStringLiteral("\r\n04.03.2024 10:00:00.000\t12.000\r\n04.03.2024 10:00:01.000\t13.000\r\n")));
+    QCOMPARE(text.count(QStringLiteral("\r\n")), 7 + 120);
 }
 
 MEROVAN_TEST_MAIN(TestMainWindowPlotActions)
