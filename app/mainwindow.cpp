@@ -82,7 +82,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
                             m_ui->actionMacro_editor})
         action->setEnabled(true);
     updateSingleChannelActions();
-    // updatePlotActionStates sets the plot actions here once the plot action states land.
+    updatePlotActionStates();
 }
 
 MainWindow::~MainWindow()
@@ -172,8 +172,7 @@ void MainWindow::connectCoreActions()
 
 void MainWindow::connectWorkflowActions()
 {
-    // Copy, Copy into map and Append (import and export) and the whole VEK menu
-    // (device operations) are connected here once their subsystems exist.
+    // Copy into map and Append (import and export) are connected here once their subsystems exist.
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionExport_to_CSV, &QAction::triggered, this, &MainWindow::onExportCsv);
     connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);
@@ -188,24 +187,7 @@ void MainWindow::connectWorkflowActions()
     connect(m_ui->actionReceive_measurement_data_all_channels, &QAction::triggered, this,
             &MainWindow::onReceiveMeasurementDataAllChannelsTriggered);
 
-    // Every display toggle saves all five states. Curve stacking (a rebuild), the zoom actions and
-    // Print join here once the plot rebuild and the zoom exist.
-    connect(m_ui->actionGrid, &QAction::toggled, this, [this](bool checked) {
-        if (PlotView *view = plotView())
-            view->setGridVisible(checked, checkedBinPaths().size() > 1);
-    });
-    connect(m_ui->actionZero_line, &QAction::toggled, this, [this](bool checked) {
-        if (PlotView *view = plotView())
-            view->setZeroLineVisible(checked);
-    });
-    connect(m_ui->actionTarget_limits, &QAction::toggled, this, [this](bool checked) {
-        if (PlotView *view = plotView())
-            view->setTargetLimitsVisible(checked);
-        m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
-    });
-    for (QAction *action : {m_ui->actionGrid, m_ui->actionZero_line, m_ui->actionResolution,
-                            m_ui->actionTarget_limits, m_ui->actionCurves_overlapping})
-        connect(action, &QAction::toggled, this, [this] { saveDisplayActionSettings(); });
+    connectPlotActions();
 
     // The tree's channel, file and project check signals reach the reactions (and through them
     // onChannelCheckChanged, onBinCheckChanged and the project switch).

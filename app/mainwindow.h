@@ -24,6 +24,7 @@ class PlotArea;
 class PlotRebuilder;
 class PlotView;
 class QLabel;
+class QPrinter;
 class QProgressBar;
 class QSerialPortInfo;
 class SerialPortEnumerator;
@@ -111,6 +112,19 @@ public:
     void rebuildCheckedBinPlots();
     QColor getBinColor(const QString &binPath) const;
     PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
+    // Enables, disables and unchecks the plot and file actions for the curves shown.
+    void updatePlotActionStates();
+    // Scroll bars of the zoomed plot (PlotArea).
+    void updatePlotScrollBars();
+    void onHorizontalPlotScroll(int value);
+    void onVerticalPlotScroll(int value);
+    void onStackedVerticalPlotScroll(int axisIndex, int value);
+    // Prints the shown plot with its curve table onto printer (no dialog); nothing without curves.
+    void printPlotTo(QPrinter &printer);
+
+    // ---- Measurement import, merge and export
+    // At least two measurement files of one folder among paths.
+    bool hasAppendCandidates(const QList<QString> &paths) const;
 
     // ---- Device operations: device-wide commands, clock, delayed start (operations/)
     bool runVekCommandWithPreRead(VekCmd command, quint8 address, const QString &title, const QString &sendingText,
@@ -211,6 +225,14 @@ public Q_SLOTS:
     void onReceiveMeasurementDataCurrentChannelTriggered();
     void onReceiveMeasurementDataAllChannelsTriggered();
 
+    // ---- Plot: zoom actions; each ends with the action states updated
+    void onZoomInTriggered();
+    void onZoomOutTriggered();
+    void onZoomBasicSettingTriggered();
+    // ---- Plot: Print asks the print dialog for a printer; Copy puts one measurement on the clipboard
+    void printCurrentPlot();
+    void onCopy();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -224,6 +246,8 @@ private:
     void setupParametersTable();
     void createPlotRebuilder();
     DisplayActions displayActions() const;
+    PlotActions plotActions() const;
+    void connectPlotActions();
     void buildScanToast();
     void createTreeControllers();
     void connectCoreActions();

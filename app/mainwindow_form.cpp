@@ -52,7 +52,7 @@ void MainWindow::setupUi()
     plotView()->setGridVisible(m_ui->actionGrid->isChecked(), checkedBinPaths().size() > 1);
     plotView()->setZeroLineVisible(m_ui->actionZero_line->isChecked());
     plotView()->setTargetLimitsVisible(m_ui->actionTarget_limits->isChecked());
-    // updatePlotActionStates sets the enabled states here once it lands.
+    updatePlotActionStates();
 }
 
 void MainWindow::setupPlotArea()
@@ -60,8 +60,11 @@ void MainWindow::setupPlotArea()
     m_plotArea = new PlotArea(m_ui->widgetGraphicView, m_ui->dateLabelGraph, m_ui->stepTimeLabel, m_ui->verticalLayout,
                               m_ui->horizontalLayout_2, m_ui->frameParameters, this);
     m_ui->widgetGraphicView->installEventFilter(this);
-    m_plotArea->horizontalPlotScrollBar()->installEventFilter(this);
-    m_plotArea->verticalPlotScrollBar()->installEventFilter(this);
+    m_plotArea->setScrollBarEventFilter(this);
+    m_plotArea->setActionStatesUpdate([this] { updatePlotActionStates(); });
+    PlotView *view = m_plotArea->plotView();
+    m_plotArea->setZoomSteps({[view] { view->zoomInStep(); }, [view] { view->zoomOutStep(); },
+                              [view] { view->restoreBaseZoom(); }});
     createPlotRebuilder();
 }
 

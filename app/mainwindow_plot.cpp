@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "measurementtable.h"
 #include "plotrebuilder.h"
 #include "projecttreemanager.h"
 
@@ -23,8 +24,10 @@ void MainWindow::createPlotRebuilder()
     };
     host.setAxisInfoVisible = [this](bool visible) { setAxisInfoVisible(m_ui, visible); };
     host.setPlotAreaVisible = [this](bool visible) { setPlotAreaVisible(visible); };
-    // updateParametersTable and MeasurementTable::clear join here once the parameter table exists.
+    host.updateParametersTable = [this] { updateParametersTable(); };
+    host.clearParametersTable = [this] { m_measurementTable->clear(); };
     host.setParametersPanelVisible = [this](bool visible) { m_ui->parametersPanel->setVisible(visible); };
+    host.updatePlotActionStates = [this] { updatePlotActionStates(); };
     host.showStatusMessage = [this](const QString &text, int ms) { statusBar()->showMessage(text, ms); };
     host.gridChecked = [this] { return m_ui->actionGrid->isChecked(); };
     host.zeroLineChecked = [this] { return m_ui->actionZero_line->isChecked(); };

@@ -50,7 +50,8 @@ void MainWindow::schedulePlotLayoutRefresh()
         if (!self || !self->plotView() || !self->m_ui->widgetGraphicView->isVisible())
             return;
         self->m_ui->widgetGraphicView->updateGeometry();
-        // The axis helpers and the plot scroll bars follow here once the plot view offers them.
+        self->plotView()->refreshAxisHelpers();
         self->m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
+        self->updatePlotScrollBars();
     });
 }

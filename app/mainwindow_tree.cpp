@@ -26,13 +26,13 @@ void MainWindow::createTreeControllers()
     m_treeViewController->setOperationGate(&m_operationGate);
 
     TreeReactionHooks reactionHooks;
-    // updatePlotActionStates joins these once the plot action states exist.
     reactionHooks.updateParametersTable = [this] { updateParametersTable(); };
     reactionHooks.rebuildCheckedBinPlots = [this] { rebuildCheckedBinPlots(); };
     reactionHooks.updateSingleChannelActions = [this] { updateSingleChannelActions(); };
     reactionHooks.clearCheckedBinAndHidePlot = [this] { clearCheckedBinAndHidePlot(); };
     reactionHooks.collapseInactiveProjects = [this](const QString &key) { collapseInactiveProjects(key); };
     reactionHooks.clearPlotAndTable = [this] { clearPlotAndTable(); };
+    reactionHooks.updatePlotActionStates = [this] { updatePlotActionStates(); };
     m_checkReactions = new ProjectTreeCheckReactions(view, m_projectTreeManager, reactionHooks, this);
     m_checkReactions->setOperationGate(&m_operationGate);
 
@@ -185,7 +185,7 @@ void MainWindow::updateSingleChannelActions()
                             m_ui->actionZero_point_setting, m_ui->actionReference_comparison,
                             m_ui->actionDelete_alarm_Low_High_delete})
         action->setEnabled(single);
-    // updatePlotActionStates follows here once the plot action states land.
+    updatePlotActionStates();
 }
 
 void MainWindow::clearCheckedBinAndHidePlot()
@@ -198,13 +198,13 @@ void MainWindow::clearCheckedBinAndHidePlot()
     setAxisInfoVisible(m_ui, false);
     setPlotAreaVisible(false);
     plotView()->clearAll();
-    // updatePlotActionStates follows here once it lands.
-    if (checkedChannelCount() > 0) {
+    if (m_projectTreeManager && !m_projectTreeManager->getCheckedChannels().isEmpty()) {
         updateParametersTable();
     } else {
         m_measurementTable->clear();
         m_ui->parametersPanel->hide();
     }
+    updatePlotActionStates();
 }
 
 void MainWindow::clearPlotAndTable()

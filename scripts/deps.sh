@@ -12,7 +12,7 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libsodium-dev libarchive-dev libbenchmark-dev
   openssl desktop-file-utils shared-mime-info
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,7 @@
 #include "displayactions.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -36,4 +37,49 @@ DisplaySettings DisplayActions::state() const
     result.targetLimits = isChecked(targetLimits, defaults.targetLimits);
     result.curvesOverlapping = isChecked(curvesOverlapping, defaults.curvesOverlapping);
     return result;
+}
+
+namespace {
+
+bool uncheck(QAction *action, bool silently)
+{
+    if (!action || !action->isChecked())
+        return false;
+    const QSignalBlocker blocker(silently ? action : nullptr);
+    action->setChecked(false);
+    return true;
+}
+
+void enable(QAction *action, bool enabled)
+{
+    if (action)
+        action->setEnabled(enabled);
+}
+
+} // namespace
+
+bool PlotActions::apply(const PlotActionRules::States &states) const
+{
+    bool unchecked = false;
+    if (states.uncheckResolutionAndTargetLimits) {
+        unchecked = uncheck(resolution, false) || unchecked;
+        unchecked = uncheck(targetLimits, false) || unchecked;
+    }
+    if (states.uncheckCurvesOverlapping)
+        unchecked = uncheck(curvesOverlapping, true) || unchecked;
+
+    enable(print, states.print);
+    enable(copy, states.copy);
+    enable(copyAll, states.copyAll);
+    enable(copyMarked, states.copyMarked);
+    enable(append, states.append);
+    enable(grid, states.grid);
+    enable(zeroLine, states.zeroLine);
+    enable(resolution, states.resolution);
+    enable(targetLimits, states.targetLimits);
+    enable(curvesOverlapping, states.curvesOverlapping);
+    enable(zoomIn, states.zoomIn);
+    enable(zoomOut, states.zoomOut);
+    enable(zoomBasic, states.zoomBasic);
+    return unchecked;
 }

@@ -169,11 +169,17 @@ void PlotArea::connectScrolling()
     connect(m_horizontalPlotScrollBar, &QScrollBar::sliderPressed, this,
             [this] { m_horizontalScrollDragging = true; });
     connect(m_verticalPlotScrollBar, &QScrollBar::sliderPressed, this, [this] { m_verticalScrollDragging = true; });
-    // The release slots also refresh the scroll bars once the scroll-bar update lands.
-    connect(m_horizontalPlotScrollBar, &QScrollBar::sliderReleased, this,
-            [this] { m_horizontalScrollDragging = false; });
-    connect(m_verticalPlotScrollBar, &QScrollBar::sliderReleased, this,
-            [this] { m_verticalScrollDragging = false; });
+    connect(m_horizontalPlotScrollBar, &QScrollBar::sliderReleased, this, [this] {
+        m_horizontalScrollDragging = false;
+        updatePlotScrollBars();
+    });
+    connect(m_verticalPlotScrollBar, &QScrollBar::sliderReleased, this, [this] {
+        m_verticalScrollDragging = false;
+        updatePlotScrollBars();
+    });
+    connect(m_horizontalPlotScrollBar, &QScrollBar::valueChanged, this, &PlotArea::onHorizontalPlotScroll);
+    connect(m_verticalPlotScrollBar, &QScrollBar::valueChanged, this, &PlotArea::onVerticalPlotScroll);
+    connect(m_plot, &QCustomPlot::afterReplot, this, &PlotArea::updatePlotScrollBars);
 }
 
 void PlotArea::setAxisInfoVisible(QLabel *dateLabel, QLabel *stepLabel, bool visible)
@@ -200,6 +206,31 @@ void PlotArea::setPlotAreaVisible(bool visible)
         if (widget)
             widget->hide();
     }
+}
+
+QScrollBar *PlotArea::makeStackedBar()
+{
+    auto *bar = new QScrollBar(Qt::Vertical, m_verticalScrollContainer);
+    bar->hide();
+    bar->setFixedWidth(10);
+    bar->setInvertedAppearance(true);
+    bar->setStyleSheet(QString::fromLatin1(kVerticalScrollBarStyle));
+    if (m_barEventFilter)
+        bar->installEventFilter(m_barEventFilter);
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { onStackedVerticalPlotScroll(bar->property("axisIndex").toInt(), value); });
+    return bar;
+}
+
+void PlotArea::setScrollBarEventFilter(QObject *filter)
+{
+    m_barEventFilter = filter;
+    if (!filter)
+        return;
+    m_horizontalPlotScrollBar->installEventFilter(filter);
+    m_verticalPlotScrollBar->installEventFilter(filter);
+    for (QScrollBar *bar : std::as_const(m_axisScrollBars))
+        bar->installEventFilter(filter);
 }
 
 bool PlotArea::isPlotScrollBar(const QObject *object) const

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "plotzoomsteps.h"
+
 #include <QList>
 #include <QObject>
+
+#include <functional>
 
 class PlotView;
 class QCustomPlot;
@@ -31,6 +35,21 @@ public:
     void setPlotAreaVisible(bool visible);
 
     bool isPlotScrollBar(const QObject *object) const;
+    // Installed on every plot scroll bar, the stacked ones as they are made.
+    void setScrollBarEventFilter(QObject *filter);
+    // Called after a scroll bar has moved the plot.
+    void setActionStatesUpdate(std::function<void()> update) { m_updateActionStates = std::move(update); }
+    void setZoomSteps(PlotZoomSteps steps) { m_zoomSteps = std::move(steps); }
+    const PlotZoomSteps &zoomSteps() const { return m_zoomSteps; }
+
+    // Visibility, range, page and value of every plot scroll bar from the zoomed and the base
+    // ranges; runs after every replot.
+    void updatePlotScrollBars();
+    // Bar moved: the visible window follows without changing its size.
+    void onHorizontalPlotScroll(int value);
+    void onVerticalPlotScroll(int value);
+    void onStackedVerticalPlotScroll(int axisIndex, int value);
+    bool updatingPlotScroll() const { return m_updatingPlotScroll; }
 
     QCustomPlot *plot() const { return m_plot; }
     PlotView *plotView() const { return m_plotView; }
@@ -50,6 +69,12 @@ private:
     QWidget *buildAxisInfoStrip(QWidget *frame, QLabel *dateLabel, QLabel *stepLabel, QLayout *labelRow);
     void configurePlot();
     void connectScrolling();
+    void updateHorizontalBar(bool needed);
+    void updateStackedBars(bool horizontal);
+    void updateVerticalBar(bool needed, bool horizontal);
+    QScrollBar *makeStackedBar();
+    // Refreshes the axis helpers, replots and updates the action states.
+    void finishScroll();
 
     QCustomPlot *m_plot = nullptr;
     PlotView *m_plotView = nullptr;
@@ -69,4 +94,9 @@ private:
 
     bool m_horizontalScrollDragging = false;
     bool m_verticalScrollDragging = false;
+    // Set while a scroll handler applies ranges: its replot must not recompute the bars.
+    bool m_updatingPlotScroll = false;
+    QObject *m_barEventFilter = nullptr;
+    std::function<void()> m_updateActionStates;
+    PlotZoomSteps m_zoomSteps;
 };

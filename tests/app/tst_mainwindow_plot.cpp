@@ -185,10 +185,13 @@ void TestMainWindowPlot::stackedCurvesOnePerRect()
 {
     auto window = makeLoadedWindow();
     QVERIFY(window);
-    window->findChild<QAction *>(QStringLiteral("actionCurves_overlapping"))->setChecked(true);
     QCustomPlot *plot = window->plotView()->plot();
     for (const QString &path : m_bins)
         binItem(path)->setCheckState(Qt::Checked);
+    // The stacked layout is chosen once several curves are shown; checked before, it is taken back.
+    auto *overlapping = window->findChild<QAction *>(QStringLiteral("actionCurves_overlapping"));
+    QTRY_VERIFY(overlapping->isEnabled());
+    overlapping->setChecked(true);
     QTRY_COMPARE(plot->axisRectCount(), 3);
     QCOMPARE(plot->graphCount(), 3 + 4);
     QCOMPARE(plot->plotLayout()->rowSpacing(), 4);
