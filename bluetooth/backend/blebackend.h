@@ -5,6 +5,7 @@
 // once the call that registered them (a watch, a pairing) has returned, or unsubscribe() has,
 // they neither run nor will run. cancelAll() makes every wait return at once (program exit).
 
+#include "bleclock.h"
 #include "bletiming.h"
 #include "bletypes.h"
 
@@ -79,8 +80,11 @@ public:
 
     const BleTiming &timing() const { return m_timing; }
     void setTiming(const BleTiming &timing) { m_timing = timing; }
+    // The clock of idle times; the backend's devices stamp their events with it as well.
+    const BleClock &clock() const { return *m_clock; }
 
 protected:
     std::atomic<bool> m_cancelled{false};
     BleTiming m_timing;
+    const BleClock *m_clock = &BleClock::steady();
 };
