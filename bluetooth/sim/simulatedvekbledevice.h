@@ -6,6 +6,7 @@
 
 #include "bletypes.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 
@@ -28,6 +29,9 @@ public:
         UntrackedWrites,    // writes go out but cannot report their completion
         FailingWriteWithoutResponse, // a write without response is refused
         EmptyCachedCharacteristics,  // the cached characteristic list is empty
+        DownloadRepeatedPacket,      // download: the packet after the fault packet repeats it
+        DownloadSkippedPacket,       // download: the fault packet is left out
+        DownloadDamagedPacket,       // download: the fault packet carries a broken CRC
     };
 
     enum OpenWay : unsigned {
@@ -44,6 +48,13 @@ public:
         std::function<QByteArray(const QHash<quint16, QString> &)> build;
         // Button tag to the index of the next node.
         QHash<quint8, int> next;
+    };
+
+    struct File
+    {
+        QString name;
+        QByteArray content;
+        QDateTime modified;
     };
 
     struct WriteRecord
@@ -125,6 +136,18 @@ public:
     // The screen this device starts with, as the device encodes it.
     static QByteArray defaultScreenPayload();
 
+    // Files: listed by 0x0402 (size from the content), sent by 0x0403 in packets of
+    // `downloadPacketSize` bytes, one per stop frame after the first; an unknown name gives one
+    // empty packet. 0x0404 packets are answered with `uploadAckCommand` (0x0001).
+    void setFiles(const QList<File> &files);
+    QList<File> files() const;
+    // The file list payload of `files`.
+    static QByteArray fileListPayload(const QList<File> &files);
+    void setDownloadPacketSize(int bytes);
+    // The packet (from 1) the download faults act on.
+    void setDownloadFaultPacket(int packet);
+    void setUploadAckCommand(quint16 command);
+
     // Takes the bytes written to the command characteristic and gives the notifications to
     // send back, each one a frame or a piece of noise, before they are cut into chunks.
     QList<QByteArray> respond(const QByteArray &written);
@@ -136,6 +159,9 @@ public:
 private:
     QByteArray screenPayloadLocked(int node) const;
     QList<QByteArray> answerFrameLocked(const QByteArray &frame);
+    // The next download packet for a stop frame; empty when no download runs.
+    QByteArray nextDownloadPacketLocked();
+    QByteArray downloadPacketLocked(int number);
 
     const quint64 m_address;
     mutable std::mutex m_mutex;
@@ -169,5 +195,12 @@ private:
     int m_shownScreen = -1;
     QHash<quint16, QString> m_fields;
     QByteArray m_received;
+    QList<File> m_files;
+    int m_downloadPacketSize = 128;
+    int m_downloadFaultPacket = 2;
+    quint16 m_uploadAck = 0x0001;
+    // The download in progress: its packets and the number of the next one to send.
+    QList<QByteArray> m_downloadChunks;
+    int m_downloadNext = 0;
     QList<WriteRecord> m_writes;
 };
