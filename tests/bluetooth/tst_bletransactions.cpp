@@ -29,6 +29,8 @@ struct Rig
         backend.setTiming(timing);
         sim = backend.addDevice(kAddress, QStringLiteral("Vek"));
         sim->setLatencyMs(0);
+        // Answers before the write returns: a stop frame's answer can never be taken for the next one's.
+        sim->setAnswersInsideWrite(true);
     }
 
     // The frames written to the command characteristic, in order.

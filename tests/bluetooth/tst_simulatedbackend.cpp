@@ -381,6 +381,11 @@ void TestSimulatedBackend::faults()
         QCOMPARE(c.device->characteristics(SimulatedBleDevice::SerialServiceHandle, false, 1000).characteristics.size(), 6);
         break;
     }
+    case Fault::DownloadRepeatedPacket:
+    case Fault::DownloadSkippedPacket:
+    case Fault::DownloadDamagedPacket:
+        // Shown through a whole file download by the transfer tests.
+        break;
     }
 }
 
