@@ -36,6 +36,8 @@ public:
                                  int timeoutMs) = 0;
     virtual BleSubscribeResult subscribe(int characteristic, NotificationCallback callback) = 0;
     virtual void unsubscribe(quint64 token) = 0;
+    // Whether the link to the device is up, as far as the system knows.
+    virtual bool connected() { return true; }
 };
 
 struct BleOpenResult

@@ -393,6 +393,47 @@ QByteArray SimulatedVekBleDevice::nextDownloadPacketLocked()
     return downloadPacketLocked(number);
 }
 
+void SimulatedVekBleDevice::setExtraServices(const QList<GattService> &services)
+{
+    std::lock_guard lock(m_mutex);
+    m_extraServices = services;
+}
+
+QList<SimulatedVekBleDevice::GattService> SimulatedVekBleDevice::extraServices() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_extraServices;
+}
+
+bool SimulatedVekBleDevice::extraCharacteristic(int handle, GattCharacteristic *out) const
+{
+    std::lock_guard lock(m_mutex);
+    const int service = handle / 1000 - 10;
+    const int index = handle % 1000;
+    if (handle < 10000 || service >= m_extraServices.size() || index >= m_extraServices[service].characteristics.size())
+        return false;
+    if (out)
+        *out = m_extraServices[service].characteristics[index];
+    return true;
+}
+
+void SimulatedVekBleDevice::setConnectedReads(int reads)
+{
+    std::lock_guard lock(m_mutex);
+    m_connectedReads = reads;
+}
+
+bool SimulatedVekBleDevice::takeConnectedRead()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_connectedReads < 0)
+        return true;
+    if (m_connectedReads == 0)
+        return false;
+    --m_connectedReads;
+    return true;
+}
+
 void SimulatedVekBleDevice::setFiles(const QList<File> &files)
 {
     std::lock_guard lock(m_mutex);

@@ -32,6 +32,7 @@ public:
         DownloadRepeatedPacket,      // download: the packet after the fault packet repeats it
         DownloadSkippedPacket,       // download: the fault packet is left out
         DownloadDamagedPacket,       // download: the fault packet carries a broken CRC
+        RefusedRegistrations,        // notification handlers cannot be registered
     };
 
     enum OpenWay : unsigned {
@@ -56,6 +57,25 @@ public:
         QByteArray content;
         QDateTime modified;
     };
+
+    // Further services, listed after the serial and the access services. A characteristic with
+    // a value answers reads with it and, once switched on, sends it as one notification.
+    struct GattCharacteristic
+    {
+        QUuid uuid;
+        quint32 properties = 0;
+        QByteArray value;
+    };
+    struct GattService
+    {
+        QUuid uuid;
+        QList<GattCharacteristic> characteristics;
+    };
+    static constexpr int ExtraServiceHandle = 10;
+    static int extraCharacteristicHandle(int service, int characteristic)
+    {
+        return 10000 + service * 1000 + characteristic;
+    }
 
     struct WriteRecord
     {
@@ -136,6 +156,14 @@ public:
     // The screen this device starts with, as the device encodes it.
     static QByteArray defaultScreenPayload();
 
+    void setExtraServices(const QList<GattService> &services);
+    QList<GattService> extraServices() const;
+    // The characteristic of an extra handle; false when the handle names none.
+    bool extraCharacteristic(int handle, GattCharacteristic *out) const;
+    // The link reads as up this many times, then as down; negative: always up.
+    void setConnectedReads(int reads);
+    bool takeConnectedRead();
+
     // Files: listed by 0x0402 (size from the content), sent by 0x0403 in packets of
     // `downloadPacketSize` bytes, one per stop frame after the first; an unknown name gives one
     // empty packet. 0x0404 packets are answered with `uploadAckCommand` (0x0001).
@@ -196,6 +224,8 @@ private:
     QHash<quint16, QString> m_fields;
     QByteArray m_received;
     QList<File> m_files;
+    QList<GattService> m_extraServices;
+    int m_connectedReads = -1;
     int m_downloadPacketSize = 128;
     int m_downloadFaultPacket = 2;
     quint16 m_uploadAck = 0x0001;

@@ -96,6 +96,7 @@ public:
         ++m_counters->unsubscribes;
         m_inner->unsubscribe(token);
     }
+    bool connected() override { return m_inner->connected(); }
 
 private:
     std::shared_ptr<BleDevice> m_inner;

@@ -384,7 +384,8 @@ void TestSimulatedBackend::faults()
     case Fault::DownloadRepeatedPacket:
     case Fault::DownloadSkippedPacket:
     case Fault::DownloadDamagedPacket:
-        // Shown through a whole file download by the transfer tests.
+    case Fault::RefusedRegistrations:
+        // Shown through whole operations by the transfer and diagnostic connect tests.
         break;
     }
 }
