@@ -309,12 +309,13 @@ QList<QByteArray> SimulatedVekBleDevice::answerFrameLocked(const QByteArray &fra
     case BleProtocol::CmdDeviceSerial:
         answerPayload = m_serial.toUtf8() + '\0';
         break;
-    case BleProtocol::CmdStopTransmission: {
-        const QByteArray packet = nextDownloadPacketLocked();
-        if (!packet.isEmpty())
-            return {packet};
+    case BleProtocol::CmdStopTransmission:
+        if (m_downloadNext >= 1 && m_downloadNext <= m_downloadChunks.size()) {
+            // A skipped last packet leaves the stop frame unanswered.
+            const QByteArray packet = nextDownloadPacketLocked();
+            return packet.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{packet};
+        }
         break;
-    }
     case BleProtocol::CmdFileList:
         answerPayload = fileListPayload(m_files);
         break;
@@ -386,8 +387,11 @@ QByteArray SimulatedVekBleDevice::nextDownloadPacketLocked()
         return QByteArray();
     int number = m_downloadNext++;
     auto on = [this](Fault f) { return m_faults.value(int(f), false); };
-    if (number == m_downloadFaultPacket && on(Fault::DownloadSkippedPacket) && number < count)
+    if (number == m_downloadFaultPacket && on(Fault::DownloadSkippedPacket)) {
+        if (number == count)
+            return QByteArray();
         number = m_downloadNext++;
+    }
     else if (number == m_downloadFaultPacket + 1 && on(Fault::DownloadRepeatedPacket))
         number = m_downloadFaultPacket;
     return downloadPacketLocked(number);

@@ -221,29 +221,36 @@ void TestBleTransactions::downloadFaults_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("faultPacket");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("unknown file") << QStringLiteral("none.bin") << -1 << QStringLiteral("DL no data received");
-    QTest::newRow("repeated packet") << QStringLiteral("f.bin") << int(Fault::DownloadRepeatedPacket)
+    const QString f = QStringLiteral("f.bin");
+    QTest::newRow("unknown file") << QStringLiteral("none.bin") << -1 << 2 << QStringLiteral("DL no data received");
+    QTest::newRow("repeated packet") << f << int(Fault::DownloadRepeatedPacket) << 2
                                      << QStringLiteral("DL unexpected packet 2 (expected 3)");
-    QTest::newRow("skipped packet") << QStringLiteral("f.bin") << int(Fault::DownloadSkippedPacket)
+    QTest::newRow("skipped packet") << f << int(Fault::DownloadSkippedPacket) << 2
                                     << QStringLiteral("DL unexpected packet 3 (expected 2)");
-    QTest::newRow("damaged packet") << QStringLiteral("f.bin") << int(Fault::DownloadDamagedPacket)
+    QTest::newRow("damaged packet") << f << int(Fault::DownloadDamagedPacket) << 2
                                     << QStringLiteral("DL CRC mismatch at packet 2/5");
+    QTest::newRow("damaged first packet") << f << int(Fault::DownloadDamagedPacket) << 1
+                                          << QStringLiteral("DL CRC mismatch at packet 1/5");
+    QTest::newRow("last packet never comes") << f << int(Fault::DownloadSkippedPacket) << 5
+                                             << QStringLiteral("DL timed out waiting for packet 5/5");
 }
 
 void TestBleTransactions::downloadFaults()
 {
     QFETCH(QString, path);
     QFETCH(int, fault);
+    QFETCH(int, faultPacket);
     QFETCH(QString, error);
 
     Rig rig;
     rig.sim->setFiles({{QStringLiteral("f.bin"), fileContent(5 * 128), QDateTime()}});
-    rig.sim->setDownloadFaultPacket(2);
+    rig.sim->setDownloadFaultPacket(faultPacket);
     if (fault >= 0)
         rig.sim->setFault(Fault(fault));
-    const BleCmdResult result = bleDownloadFile(rig.backend, addressText(), 0, rig.sim->deviceId(), path, 5000);
+    const BleCmdResult result = bleDownloadFile(rig.backend, addressText(), 0, rig.sim->deviceId(), path, 200);
     QCOMPARE(result.error, error);
     QVERIFY(result.payload.isEmpty());
     QVERIFY(linesStartingWith(result.log, QStringLiteral("DL done")).isEmpty());

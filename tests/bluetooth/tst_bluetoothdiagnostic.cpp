@@ -1,7 +1,7 @@
 #include "teststart.h"
 #include "blesessiontesting.h"
 #include "bluetoothdiagnostic.h"
-#include "unavailablebackend.h"
+#include "blebackendfactory.h"
 
 #include <QTest>
 
@@ -183,8 +183,8 @@ void TestBluetoothDiagnostic::disconnectWhileListening()
 
 void TestBluetoothDiagnostic::failures()
 {
-    UnavailableBackend none(QStringLiteral("off"));
-    BluetoothConnectResult result = connectWindowsBluetoothLeDevice(none, addressText(), 0, QString());
+    const std::unique_ptr<BleBackend> none = BleBackendFactory::create(QStringLiteral("none"));
+    BluetoothConnectResult result = connectWindowsBluetoothLeDevice(*none, addressText(), 0, QString());
     QCOMPARE(result.error, QStringLiteral("Bluetooth LE runtime is not available."));
     QVERIFY(result.log.isEmpty());
 
