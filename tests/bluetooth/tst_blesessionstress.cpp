@@ -24,7 +24,7 @@ private slots:
 
 void TestBleSessionStress::closeAgainstSends()
 {
-    constexpr int kRounds = 1500;
+    constexpr int kRounds = 2000;
     const QString notOpen = QStringLiteral("BLE session is not open");
 
     CountingBackend backend;
