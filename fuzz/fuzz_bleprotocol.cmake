@@ -1,3 +1,3 @@
-merovan_add_fuzzer(fuzz_blepacket SOURCES fuzz_blepacket.cpp fuzzsupport.cpp LIBS merovan_bluetooth)
+merovan_add_fuzzer(fuzz_blepacket SOURCES fuzz_blepacket.cpp fuzzsupport.cpp LIBS merovan_bluetooth merovan_bluetooth_le)
 merovan_add_fuzzer(fuzz_rcscreen SOURCES fuzz_rcscreen.cpp fuzzsupport.cpp LIBS merovan_bluetooth)
 merovan_add_fuzzer(fuzz_filelist SOURCES fuzz_filelist.cpp fuzzsupport.cpp LIBS merovan_bluetooth)

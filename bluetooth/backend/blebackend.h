@@ -5,6 +5,7 @@
 // once the call that registered them (a watch, a pairing) has returned, or unsubscribe() has,
 // they neither run nor will run. cancelAll() makes every wait return at once (program exit).
 
+#include "bleclock.h"
 #include "bletiming.h"
 #include "bletypes.h"
 
@@ -35,6 +36,8 @@ public:
                                  int timeoutMs) = 0;
     virtual BleSubscribeResult subscribe(int characteristic, NotificationCallback callback) = 0;
     virtual void unsubscribe(quint64 token) = 0;
+    // Whether the link to the device is up, as far as the system knows.
+    virtual bool connected() { return true; }
 };
 
 struct BleOpenResult
@@ -79,8 +82,11 @@ public:
 
     const BleTiming &timing() const { return m_timing; }
     void setTiming(const BleTiming &timing) { m_timing = timing; }
+    // The clock of idle times; the backend's devices stamp their events with it as well.
+    const BleClock &clock() const { return *m_clock; }
 
 protected:
     std::atomic<bool> m_cancelled{false};
     BleTiming m_timing;
+    const BleClock *m_clock = &BleClock::steady();
 };

@@ -41,6 +41,14 @@ struct BleTiming
     int commandPauseMs = 2000;
     int handshakeMs = 8000;
 
+    // One-shot transactions: the answer timeouts of the ready-made uses, and the pauses after
+    // the set-up writes and after each preflight answer.
+    int transactionMs = 8000;
+    int rcScreenMs = 15000;
+    int gpsMs = 5000;
+    int uartTestMs = 3000;
+    int transactionPauseMs = 50;
+
     // Inspection and the diagnostic connect.
     int inspectServicesMs = 20000;
     int inspectCharacteristicsMs = 15000;

@@ -21,6 +21,7 @@ QString timedOut()
 SimulatedBackend::SimulatedBackend(const BleClock &clock)
     : m_core(std::make_shared<SimulatorCore>(clock))
 {
+    m_clock = &clock;
 }
 
 SimulatedBackend::~SimulatedBackend() = default;

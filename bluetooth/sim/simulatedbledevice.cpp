@@ -82,6 +82,11 @@ BleServicesResult SimulatedBleDevice::services(const QUuid &uuid, bool, int)
         result.services.append({kBleSerialServiceUuid, SerialServiceHandle});
     if (uuid.isNull() || uuid == access)
         result.services.append({access, AccessServiceHandle});
+    const QList<SimulatedVekBleDevice::GattService> extras = m_device->extraServices();
+    for (qsizetype i = 0; i < extras.size(); ++i) {
+        if (uuid.isNull() || uuid == extras[i].uuid)
+            result.services.append({extras[i].uuid, SimulatedVekBleDevice::ExtraServiceHandle + int(i)});
+    }
     return result;
 }
 
@@ -100,6 +105,18 @@ BleCharacteristicsResult SimulatedBleDevice::characteristics(int service, bool c
         result.ok = true;
         result.status = BleGattStatus::Success;
         result.characteristics.append({nameUuid, nameUuid.data1, BleProperty::Read, NameCharacteristicHandle});
+        return result;
+    }
+    const QList<SimulatedVekBleDevice::GattService> extras = m_device->extraServices();
+    const int extra = service - SimulatedVekBleDevice::ExtraServiceHandle;
+    if (extra >= 0 && extra < extras.size()) {
+        result.ok = true;
+        result.status = BleGattStatus::Success;
+        const auto &list = extras[extra].characteristics;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            result.characteristics.append({list[i].uuid, list[i].uuid.data1, list[i].properties,
+                                           SimulatedVekBleDevice::extraCharacteristicHandle(extra, int(i))});
+        }
         return result;
     }
     if (service != SerialServiceHandle || !m_device->hasService()) {
@@ -123,7 +140,14 @@ BleReadResult SimulatedBleDevice::read(int characteristic, int)
     if (failDropped(result))
         return result;
     result.ok = true;
-    if (characteristic == NameCharacteristicHandle) {
+    SimulatedVekBleDevice::GattCharacteristic extra;
+    if (m_device->extraCharacteristic(characteristic, &extra)) {
+        result.status = (extra.properties & BleProperty::Read) ? BleGattStatus::Success : BleGattStatus::ProtocolError;
+        if (result.status == BleGattStatus::Success)
+            result.value = extra.value;
+        else
+            result.error = gattCommunicationStatusText(result.status);
+    } else if (characteristic == NameCharacteristicHandle) {
         result.status = BleGattStatus::Success;
         result.value = m_device->name().toUtf8();
     } else if (m_device->kinds().contains(quint32(characteristic))
@@ -142,12 +166,14 @@ BleWriteResult SimulatedBleDevice::writeClientConfiguration(int characteristic, 
     BleWriteResult result;
     if (failDropped(result))
         return result;
+    SimulatedVekBleDevice::GattCharacteristic extra;
+    const bool isExtra = m_device->extraCharacteristic(characteristic, &extra);
     const quint32 kind = quint32(characteristic);
-    const quint32 properties = SimulatedVekBleDevice::characteristicProperties(kind);
+    const quint32 properties = isExtra ? extra.properties : SimulatedVekBleDevice::characteristicProperties(kind);
     const bool fits = value == BleClientConfiguration::None
         || (value == BleClientConfiguration::Notify && (properties & BleProperty::Notify))
         || (value == BleClientConfiguration::Indicate && (properties & BleProperty::Indicate));
-    if (!m_device->kinds().contains(kind) || !fits) {
+    if ((!isExtra && !m_device->kinds().contains(kind)) || !fits) {
         result.ok = true;
         result.status = BleGattStatus::ProtocolError;
         result.error = gattCommunicationStatusText(result.status);
@@ -160,7 +186,28 @@ BleWriteResult SimulatedBleDevice::writeClientConfiguration(int characteristic, 
     }
     result.ok = true;
     result.status = BleGattStatus::Success;
+    if (isExtra && value != BleClientConfiguration::None && !extra.value.isEmpty())
+        notifyExtra(characteristic, extra.value);
     return result;
+}
+
+void SimulatedBleDevice::notifyExtra(int handle, const QByteArray &value)
+{
+    std::vector<quint64> tokens;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[token, subscribed] : m_subscriptions) {
+            if (subscribed == quint32(handle))
+                tokens.push_back(token);
+        }
+    }
+    for (quint64 token : tokens)
+        m_core->schedule(m_device->latencyMs(), [gate = m_notifications, token, value] { gate->invoke(token, value); });
+}
+
+bool SimulatedBleDevice::connected()
+{
+    return !dropped() && m_device->takeConnectedRead();
 }
 
 BleWriteResult SimulatedBleDevice::write(int characteristic, const QByteArray &bytes, bool withoutResponse, int)
@@ -227,9 +274,12 @@ void SimulatedBleDevice::sendAnswers(const QList<QByteArray> &notifications)
 BleSubscribeResult SimulatedBleDevice::subscribe(int characteristic, NotificationCallback callback)
 {
     BleSubscribeResult result;
+    SimulatedVekBleDevice::GattCharacteristic extra;
+    const bool isExtra = m_device->extraCharacteristic(characteristic, &extra);
     const quint32 kind = quint32(characteristic);
-    const quint32 properties = SimulatedVekBleDevice::characteristicProperties(kind);
-    if (!m_device->kinds().contains(kind) || !(properties & (BleProperty::Notify | BleProperty::Indicate))) {
+    const quint32 properties = isExtra ? extra.properties : SimulatedVekBleDevice::characteristicProperties(kind);
+    if ((!isExtra && !m_device->kinds().contains(kind)) || !(properties & (BleProperty::Notify | BleProperty::Indicate))
+        || m_device->fault(Fault::RefusedRegistrations)) {
         result.error = hresultText(long(BleText::CodeInvalidArgument));
         return result;
     }

@@ -38,6 +38,7 @@ public:
                          int timeoutMs) override;
     BleSubscribeResult subscribe(int characteristic, NotificationCallback callback) override;
     void unsubscribe(quint64 token) override;
+    bool connected() override;
 
 private:
     bool dropped() const;
@@ -45,6 +46,7 @@ private:
     template <typename Result>
     bool failDropped(Result &result) const;
     void sendAnswers(const QList<QByteArray> &notifications);
+    void notifyExtra(int handle, const QByteArray &value);
 
     std::shared_ptr<SimulatorCore> m_core;
     std::shared_ptr<SimulatedVekBleDevice> m_device;

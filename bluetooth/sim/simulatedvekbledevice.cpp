@@ -298,6 +298,7 @@ QList<QByteArray> SimulatedVekBleDevice::answerFrameLocked(const QByteArray &fra
     QByteArray payload;
     BleProtocol::parsePacket(frame, &command, &payload);
     QByteArray answerPayload;
+    quint16 answerCommand = command;
     switch (command) {
     case BleProtocol::CmdDeviceName:
         answerPayload = m_name.toUtf8() + '\0';
@@ -309,6 +310,32 @@ QList<QByteArray> SimulatedVekBleDevice::answerFrameLocked(const QByteArray &fra
         answerPayload = m_serial.toUtf8() + '\0';
         break;
     case BleProtocol::CmdStopTransmission:
+        if (m_downloadNext >= 1 && m_downloadNext <= m_downloadChunks.size()) {
+            // A skipped last packet leaves the stop frame unanswered.
+            const QByteArray packet = nextDownloadPacketLocked();
+            return packet.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{packet};
+        }
+        break;
+    case BleProtocol::CmdFileList:
+        answerPayload = fileListPayload(m_files);
+        break;
+    case BleProtocol::CmdFileDownload: {
+        const qsizetype nul = payload.indexOf('\0');
+        const QString name = QString::fromUtf8(nul < 0 ? payload : payload.left(nul));
+        m_downloadChunks.clear();
+        for (const File &file : std::as_const(m_files)) {
+            if (file.name != name)
+                continue;
+            for (qsizetype at = 0; at < file.content.size(); at += m_downloadPacketSize)
+                m_downloadChunks.append(file.content.mid(at, m_downloadPacketSize));
+        }
+        if (m_downloadChunks.isEmpty())
+            m_downloadChunks.append(QByteArray());
+        m_downloadNext = 1;
+        return {nextDownloadPacketLocked()};
+    }
+    case BleProtocol::CmdFileUpload:
+        answerCommand = m_uploadAck;
         break;
     case BleProtocol::CmdRemoteControl: {
         if (payload.size() == 1) {
@@ -331,7 +358,7 @@ QList<QByteArray> SimulatedVekBleDevice::answerFrameLocked(const QByteArray &fra
         return {};
     }
 
-    QByteArray answer = BleProtocol::buildPacket(command, answerPayload, 1, 1);
+    QByteArray answer = BleProtocol::buildPacket(answerCommand, answerPayload, 1, 1);
     if (on(Fault::WrongCrc))
         answer[answer.size() - 1] = char(answer[answer.size() - 1] ^ 0x5A);
     if (on(Fault::IncompleteFrame))
@@ -341,6 +368,123 @@ QList<QByteArray> SimulatedVekBleDevice::answerFrameLocked(const QByteArray &fra
         out.append(QByteArray::fromHex("0005AA"));
     out.append(answer);
     return out;
+}
+
+QByteArray SimulatedVekBleDevice::downloadPacketLocked(int number)
+{
+    const int count = int(m_downloadChunks.size());
+    QByteArray packet = BleProtocol::buildPacket(BleProtocol::CmdFileDownload, m_downloadChunks.value(number - 1),
+                                                 quint16(number), quint16(count));
+    if (number == m_downloadFaultPacket && m_faults.value(int(Fault::DownloadDamagedPacket), false))
+        packet[packet.size() - 1] = char(packet[packet.size() - 1] ^ 0x5A);
+    return packet;
+}
+
+QByteArray SimulatedVekBleDevice::nextDownloadPacketLocked()
+{
+    const int count = int(m_downloadChunks.size());
+    if (m_downloadNext < 1 || m_downloadNext > count)
+        return QByteArray();
+    int number = m_downloadNext++;
+    auto on = [this](Fault f) { return m_faults.value(int(f), false); };
+    if (number == m_downloadFaultPacket && on(Fault::DownloadSkippedPacket)) {
+        if (number == count)
+            return QByteArray();
+        number = m_downloadNext++;
+    }
+    else if (number == m_downloadFaultPacket + 1 && on(Fault::DownloadRepeatedPacket))
+        number = m_downloadFaultPacket;
+    return downloadPacketLocked(number);
+}
+
+void SimulatedVekBleDevice::setExtraServices(const QList<GattService> &services)
+{
+    std::lock_guard lock(m_mutex);
+    m_extraServices = services;
+}
+
+QList<SimulatedVekBleDevice::GattService> SimulatedVekBleDevice::extraServices() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_extraServices;
+}
+
+bool SimulatedVekBleDevice::extraCharacteristic(int handle, GattCharacteristic *out) const
+{
+    std::lock_guard lock(m_mutex);
+    const int service = handle / 1000 - 10;
+    const int index = handle % 1000;
+    if (handle < 10000 || service >= m_extraServices.size() || index >= m_extraServices[service].characteristics.size())
+        return false;
+    if (out)
+        *out = m_extraServices[service].characteristics[index];
+    return true;
+}
+
+void SimulatedVekBleDevice::setConnectedReads(int reads)
+{
+    std::lock_guard lock(m_mutex);
+    m_connectedReads = reads;
+}
+
+bool SimulatedVekBleDevice::takeConnectedRead()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_connectedReads < 0)
+        return true;
+    if (m_connectedReads == 0)
+        return false;
+    --m_connectedReads;
+    return true;
+}
+
+void SimulatedVekBleDevice::setFiles(const QList<File> &files)
+{
+    std::lock_guard lock(m_mutex);
+    m_files = files;
+}
+
+QList<SimulatedVekBleDevice::File> SimulatedVekBleDevice::files() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_files;
+}
+
+QByteArray SimulatedVekBleDevice::fileListPayload(const QList<File> &files)
+{
+    QByteArray out;
+    auto le32 = [&out](quint32 value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            out.append(char((value >> shift) & 0xFF));
+    };
+    for (const File &file : files) {
+        const QDate d = file.modified.date();
+        const QTime t = file.modified.time();
+        le32((quint32(d.year() - 1980) << 25) | (quint32(d.month()) << 21) | (quint32(d.day()) << 16)
+             | (quint32(t.hour()) << 11) | (quint32(t.minute()) << 5) | quint32(t.second() / 2));
+        le32(quint32(file.content.size()));
+        out.append(file.name.toUtf8());
+        out.append('\0');
+    }
+    return out;
+}
+
+void SimulatedVekBleDevice::setDownloadPacketSize(int bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_downloadPacketSize = qMax(1, bytes);
+}
+
+void SimulatedVekBleDevice::setDownloadFaultPacket(int packet)
+{
+    std::lock_guard lock(m_mutex);
+    m_downloadFaultPacket = packet;
+}
+
+void SimulatedVekBleDevice::setUploadAckCommand(quint16 command)
+{
+    std::lock_guard lock(m_mutex);
+    m_uploadAck = command;
 }
 
 void SimulatedVekBleDevice::recordWrite(const WriteRecord &record)

@@ -6,6 +6,7 @@
 
 #include "bletypes.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 
@@ -28,6 +29,10 @@ public:
         UntrackedWrites,    // writes go out but cannot report their completion
         FailingWriteWithoutResponse, // a write without response is refused
         EmptyCachedCharacteristics,  // the cached characteristic list is empty
+        DownloadRepeatedPacket,      // download: the packet after the fault packet repeats it
+        DownloadSkippedPacket,       // download: the fault packet is left out
+        DownloadDamagedPacket,       // download: the fault packet carries a broken CRC
+        RefusedRegistrations,        // notification handlers cannot be registered
     };
 
     enum OpenWay : unsigned {
@@ -45,6 +50,32 @@ public:
         // Button tag to the index of the next node.
         QHash<quint8, int> next;
     };
+
+    struct File
+    {
+        QString name;
+        QByteArray content;
+        QDateTime modified;
+    };
+
+    // Further services, listed after the serial and the access services. A characteristic with
+    // a value answers reads with it and, once switched on, sends it as one notification.
+    struct GattCharacteristic
+    {
+        QUuid uuid;
+        quint32 properties = 0;
+        QByteArray value;
+    };
+    struct GattService
+    {
+        QUuid uuid;
+        QList<GattCharacteristic> characteristics;
+    };
+    static constexpr int ExtraServiceHandle = 10;
+    static int extraCharacteristicHandle(int service, int characteristic)
+    {
+        return 10000 + service * 1000 + characteristic;
+    }
 
     struct WriteRecord
     {
@@ -125,6 +156,26 @@ public:
     // The screen this device starts with, as the device encodes it.
     static QByteArray defaultScreenPayload();
 
+    void setExtraServices(const QList<GattService> &services);
+    QList<GattService> extraServices() const;
+    // The characteristic of an extra handle; false when the handle names none.
+    bool extraCharacteristic(int handle, GattCharacteristic *out) const;
+    // The link reads as up this many times, then as down; negative: always up.
+    void setConnectedReads(int reads);
+    bool takeConnectedRead();
+
+    // Files: listed by 0x0402 (size from the content), sent by 0x0403 in packets of
+    // `downloadPacketSize` bytes, one per stop frame after the first; an unknown name gives one
+    // empty packet. 0x0404 packets are answered with `uploadAckCommand` (0x0001).
+    void setFiles(const QList<File> &files);
+    QList<File> files() const;
+    // The file list payload of `files`.
+    static QByteArray fileListPayload(const QList<File> &files);
+    void setDownloadPacketSize(int bytes);
+    // The packet (from 1) the download faults act on.
+    void setDownloadFaultPacket(int packet);
+    void setUploadAckCommand(quint16 command);
+
     // Takes the bytes written to the command characteristic and gives the notifications to
     // send back, each one a frame or a piece of noise, before they are cut into chunks.
     QList<QByteArray> respond(const QByteArray &written);
@@ -136,6 +187,9 @@ public:
 private:
     QByteArray screenPayloadLocked(int node) const;
     QList<QByteArray> answerFrameLocked(const QByteArray &frame);
+    // The next download packet for a stop frame; empty when no download runs.
+    QByteArray nextDownloadPacketLocked();
+    QByteArray downloadPacketLocked(int number);
 
     const quint64 m_address;
     mutable std::mutex m_mutex;
@@ -169,5 +223,14 @@ private:
     int m_shownScreen = -1;
     QHash<quint16, QString> m_fields;
     QByteArray m_received;
+    QList<File> m_files;
+    QList<GattService> m_extraServices;
+    int m_connectedReads = -1;
+    int m_downloadPacketSize = 128;
+    int m_downloadFaultPacket = 2;
+    quint16 m_uploadAck = 0x0001;
+    // The download in progress: its packets and the number of the next one to send.
+    QList<QByteArray> m_downloadChunks;
+    int m_downloadNext = 0;
     QList<WriteRecord> m_writes;
 };

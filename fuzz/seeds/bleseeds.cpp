@@ -3,6 +3,7 @@
 
 #include "bleprotocol.h"
 #include "simrcscreenbuilder.h"
+#include "simulatedvekbledevice.h"
 
 void bleSeeds(const SeedWriter &seed)
 {
@@ -14,6 +15,15 @@ void bleSeeds(const SeedWriter &seed)
     seed(packet, QStringLiteral("download"), BleProtocol::buildFileDownloadRequest(QStringLiteral("a.txt")));
     seed(packet, QStringLiteral("upload-first"), BleProtocol::buildFileUploadFirstPacket(QStringLiteral("f.bin"), 3));
     seed(packet, QStringLiteral("gps"), BleProtocol::buildGpsPacket(1, 2, 3.0f, 4.0f, 5));
+    // Read as notifications: noise, then a screen answer in 20-byte pieces, each after its length.
+    QByteArray pieces = QByteArray::fromHex("030005AA");
+    const QByteArray answer = BleProtocol::buildPacket(BleProtocol::CmdRemoteControl,
+                                                       SimulatedVekBleDevice::defaultScreenPayload(), 1, 1);
+    for (qsizetype at = 0; at < answer.size(); at += 20) {
+        const QByteArray piece = answer.mid(at, 20);
+        pieces += char(piece.size()) + piece;
+    }
+    seed(packet, QStringLiteral("notifications"), pieces);
 
     using Rect = SimRcScreenBuilder::Rect;
     const QString screen = QStringLiteral("fuzz_rcscreen");

@@ -381,6 +381,12 @@ void TestSimulatedBackend::faults()
         QCOMPARE(c.device->characteristics(SimulatedBleDevice::SerialServiceHandle, false, 1000).characteristics.size(), 6);
         break;
     }
+    case Fault::DownloadRepeatedPacket:
+    case Fault::DownloadSkippedPacket:
+    case Fault::DownloadDamagedPacket:
+    case Fault::RefusedRegistrations:
+        // Shown through whole operations by the transfer and diagnostic connect tests.
+        break;
     }
 }
 

@@ -1,0 +1,1 @@
+merovan_add_bench(bench_blesession SOURCES bench_blesession.cpp LIBS merovan_bluetooth_le)
