@@ -29,7 +29,7 @@ QString cleanRelative(const QByteArray &raw)
     QStringList parts;
     for (QByteArray part : raw.split('/')) {
         part.replace('\0', '_');
-        part = part.left(60);
+        part = part.left(24);
         if (part.isEmpty() || part == "." || part == "..")
             continue;
         parts << QString::fromUtf8(part);
