@@ -203,6 +203,9 @@ public Q_SLOTS:
     void onChannelCheckChanged(const QString &channelPath, bool checked);
     void actionMigratePyxWin_triggered();
 
+    // ---- Import and export
+    void actionImport_Vek_triggered();
+
     // ---- Device operations
     void onReceiveParameters();
     void onZeroPointSettingTriggered();

@@ -5,6 +5,7 @@
 
 #include "measurementtable.h"
 #include "projecttreemanager.h"
+#include "vekimportrun.h"
 
 #include <QStatusBar>
 
@@ -55,4 +56,9 @@ void MainWindow::updatePlotActionStates()
 {
     // The states of the zoom, print, copy, resolution, target-limit and overlap actions and of
     // Append and Copy into map are set here once those actions have their handlers.
+}
+
+void MainWindow::actionImport_Vek_triggered()
+{
+    runVekImport(*this);
 }
