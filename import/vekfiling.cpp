@@ -5,6 +5,7 @@
 #include "importvek.h"
 #include "measurementfilenames.h"
 #include "projectpaths.h"
+#include "rangecopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,18 +53,8 @@ bool samePlace(const QString &a, const QString &b)
 bool copyInto(const QString &source, QIODevice &target)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray chunk(int(kCopyChunk), Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = in.read(chunk.data(), kCopyChunk);
-        if (read < 0)
-            return false;
-        if (read == 0)
-            return in.error() == QFileDevice::NoError;
-        if (target.write(chunk.constData(), read) != read)
-            return false;
-    }
+    bool readFailed = false;
+    return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, target, kCopyChunk, {}, &readFailed) >= 0;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "gsmreaddata.h"
+#include "rangecopy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,25 +39,17 @@ bool copyVekPayloadToBin(const QString &vekPath, const QString &binPath, QString
     QString writeError;
     const AtomicFile::Result result = AtomicFile::write(binPath, [&](QIODevice &bin, QString *) {
         writerRan = true;
-        QByteArray chunk(int(kChunkSize), Qt::Uninitialized);
-        qint64 done = 0;
-        for (;;) {
-            const qint64 read = vek.read(chunk.data(), kChunkSize);
-            if (read < 0 || (read == 0 && vek.error() != QFileDevice::NoError)) {
-                writeError = tr("Failed to read VEK data: %1").arg(vekPath);
-                return false;
-            }
-            if (read == 0)
-                return true;
-            if (bin.write(chunk.constData(), read) != read) {
-                writeError = tr("Failed to write all data to: %1").arg(binPath);
-                return false;
-            }
-            done += read;
+        bool readFailed = false;
+        const auto afterChunk = [&progress, total](qint64 done) {
             if (progress)
                 progress(qMin(done, total), total);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
+        };
+        if (copyFileRange(vek, GSM_READ_DATA::Size, bin, kChunkSize, afterChunk, &readFailed) >= 0)
+            return true;
+        writeError = readFailed ? tr("Failed to read VEK data: %1").arg(vekPath)
+                                : tr("Failed to write all data to: %1").arg(binPath);
+        return false;
     });
     if (result)
         return true;
