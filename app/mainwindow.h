@@ -166,7 +166,6 @@ public:
     QWidget *importDialogParent() override { return this; }
     void showStatusMessage(const QString &text, int milliseconds) override;
     QString checkedProjectKey() const override;
-    void runAfterTreeScan(std::function<void()> fn) override;
     QStringList getCheckedBinFiles() const override;
     QStringList getAllBinFiles() const override;
     void clearParametersTable() override;

@@ -19,18 +19,6 @@ QString MainWindow::checkedProjectKey() const
     return m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();
 }
 
-void MainWindow::runAfterTreeScan(std::function<void()> fn)
-{
-    if (!fn)
-        return;
-    if (!m_projectTreeManager || m_projectTreeManager->pendingScans() == 0) {
-        fn();
-        return;
-    }
-    connect(m_projectTreeManager, &ProjectTreeManager::allScansFinished, this, std::move(fn),
-            Qt::SingleShotConnection);
-}
-
 QStringList MainWindow::getCheckedBinFiles() const
 {
     return m_projectTreeManager ? m_projectTreeManager->getCheckedBinFiles() : QStringList();

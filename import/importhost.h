@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class OperationGate;
 class QWidget;
 
@@ -33,14 +31,13 @@ public:
     // ---- Project store and tree
     // The checked project's folder key; empty when none is checked.
     virtual QString checkedProjectKey() const = 0;
-    // The checked project's folder on disk (the project item's path); empty when none is checked.
+    // The checked project's folder on disk (the project item's path); empty when none is checked
+    // or the folder is not there.
     virtual QString checkedProjectFolder() const = 0;
     // Reloads the project list: the tree is rebuilt at once from its cache and every project
-    // is rescanned in the background.
+    // is rescanned in the background. Checks set by the three calls below while the scans run
+    // are kept and applied to the items the scans bring (a new channel folder's among them).
     virtual void updateProjectTree() = 0;
-    // Runs fn once the scans of the last reload have reached the tree (new folders and files
-    // have items then).
-    virtual void runAfterTreeScan(std::function<void()> fn) = 0;
     // Checks the channel item of folder (silently), shows it and runs the reaction to a checked
     // channel; false when the tree has no such item.
     virtual bool restoreCheckedChannelByFolder(const QString &folder) = 0;

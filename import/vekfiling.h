@@ -102,5 +102,9 @@ struct VekFilingContext
 //  4. writes the data after the header as the measurement file (progress per chunk) and drops
 //     a rewritten file's cache entry.
 // Nothing is logged here but the header loader's warning; callers report from the outcome.
+// A run keeps one context for all its files, e.g. with
+//   context.askOverwrite = [parent](const QString &bin, ExistingFileDecision remembered) {
+//       return confirmExistingMeasurementOverwrite(parent, bin, remembered); };
+//   context.invalidateBinCache = [&host](const QString &bin) { host.invalidateBinLoadCache(bin); };
 VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &context,
                                     const VekPayloadProgress &progress = {});

@@ -33,7 +33,6 @@ public:
     QString checkedProjectKey() const override { return ProjectPaths::folderKey(m_folder); }
     QString checkedProjectFolder() const override { return m_folder; }
     void updateProjectTree() override {}
-    void runAfterTreeScan(std::function<void()> fn) override { fn(); }
     bool restoreCheckedChannelByFolder(const QString &) override { return false; }
     void keepOnlyChannelChecked(const QString &) override {}
     void keepOnlyBinChecked(const QString &) override {}
