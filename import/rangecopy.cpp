@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 qint64 copyFileRange(QFile &source, qint64 offset, QIODevice &target, qint64 chunkSize,
@@ -29,6 +30,9 @@ qint64 copyFileRange(QFile &source, qint64 offset, QIODevice &target, qint64 chu
             }
             if (copied == 0)
                 return done;
+            // Starts writing the chunk to disk now, so that the sync before the commit has
+            // little left to wait for.
+            ::sync_file_range(out, done, copied, SYNC_FILE_RANGE_WRITE);
             done += copied;
             if (afterChunk)
                 afterChunk(done);
