@@ -165,8 +165,9 @@ void MainWindow::connectCoreActions()
             &MainWindow::updateProjectTree, Qt::QueuedConnection);
 
     connect(m_ui->actionMigrate_PyxWin, &QAction::triggered, this, &MainWindow::actionMigratePyxWin_triggered);
-    // Import *.Vek file (import) and the mail sync watcher's finished() (onMailSyncFinished) are
-    // connected here once those subsystems exist.
+    connect(m_ui->actionImport_Vek_file, &QAction::triggered, this, &MainWindow::actionImport_Vek_triggered);
+    // The mail sync watcher's finished() (onMailSyncFinished) is connected here once the mail
+    // import exists.
     connect(&m_mailSyncTimer, &QTimer::timeout, this, [this] { startMailSync(true); });
 }
 
