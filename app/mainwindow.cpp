@@ -197,13 +197,19 @@ void MainWindow::connectWorkflowActions()
 
 void MainWindow::startDeferredSteps()
 {
+    m_leftOperationMarker = readLeftOperationMarker();
     QTimer::singleShot(500, this, [this] {
         qCDebug(logApp) << "Deferred start-up step" << "mail staging import";
         importMailStagingOnStartup();
     });
     QTimer::singleShot(700, this, [this] {
         qCDebug(logApp) << "Deferred start-up step" << "interrupted operation notice";
-        showInterruptedOperationDialog(this);
+        // The marker was read at start: one written since belongs to an operation of this run.
+        const LeftOperationMarker now = readLeftOperationMarker();
+        const bool rewritten = now.found
+            && (!m_leftOperationMarker.found || now.content.started != m_leftOperationMarker.content.started
+                || now.content.operation != m_leftOperationMarker.content.operation);
+        showInterruptedOperationDialog(this, m_leftOperationMarker, rewritten);
     });
     QTimer::singleShot(1500, this, [this] {
         qCDebug(logApp) << "Deferred start-up step" << "automatic mail sync";

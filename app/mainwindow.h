@@ -5,6 +5,7 @@
 #include "displayactions.h"
 #include "importhost.h"
 #include "operationgate.h"
+#include "operationmarkernotice.h"
 #include "receiveparameters.h"
 #include "vekdevicecommands.h"
 #include "vekdevicerecords.h"
@@ -294,6 +295,8 @@ private:
 
     // Operations
     OperationGate m_operationGate;
+    // The marker an interrupted operation of an earlier run left, read at start.
+    LeftOperationMarker m_leftOperationMarker;
     std::unique_ptr<QtPrompts> m_prompts;
 
     // Project tree

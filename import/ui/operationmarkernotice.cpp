@@ -11,19 +11,35 @@
 #include <QPushButton>
 #include <QUrl>
 
-void showInterruptedOperationDialog(QWidget *parent)
+LeftOperationMarker readLeftOperationMarker()
 {
+    LeftOperationMarker left;
     QString path;
     if (QFileInfo::exists(operationMarkerPath()))
         path = operationMarkerPath();
     else if (QFileInfo::exists(legacyOperationMarkerPath()))
         path = legacyOperationMarkerPath();
-    if (path.isEmpty()) {
-        removeOperationMarkerArtifacts();
+    if (!path.isEmpty()) {
+        left.found = true;
+        left.content = readOperationMarker(path);
+    }
+    return left;
+}
+
+void showInterruptedOperationDialog(QWidget *parent)
+{
+    showInterruptedOperationDialog(parent, readLeftOperationMarker(), false);
+}
+
+void showInterruptedOperationDialog(QWidget *parent, const LeftOperationMarker &left, bool ownOperationRunning)
+{
+    if (!left.found) {
+        if (!ownOperationRunning)
+            removeOperationMarkerArtifacts();
         return;
     }
 
-    const OperationMarkerContent marker = readOperationMarker(path);
+    const OperationMarkerContent &marker = left.content;
     qCWarning(logApp) << "Previous operation marker found" << "operation" << marker.operation << "started"
                       << marker.started << "details" << marker.details << "processed" << marker.processed
                       << "total" << marker.total << "temporaryFiles" << marker.temporaryFiles;
@@ -48,5 +64,6 @@ void showInterruptedOperationDialog(QWidget *parent)
     if (box.clickedButton() == openLog)
         QDesktopServices::openUrl(QUrl::fromLocalFile(AppLogger::currentLogFilePath()));
 
-    removeOperationMarkerArtifacts();
+    if (!ownOperationRunning)
+        removeOperationMarkerArtifacts();
 }

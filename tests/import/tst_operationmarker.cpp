@@ -49,6 +49,7 @@ private slots:
     void notice();
     void noticeLogsTemporaryFilesAndLeavesThem();
     void noMarkerShowsNothingAndRemovesStrays();
+    void markerReadAtStartIsShownWhileAnOperationRuns();
     void openLogFileButtonOpensTheLog();
 
     void throttleWritesFirstAndLastOfAFastRun();
@@ -241,6 +242,38 @@ void TestOperationMarker::notice()
     QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Previous operation was interrupted\n") + expected + logLine()});
     QVERIFY(!QFileInfo::exists(operationMarkerPath()));
     QVERIFY(!QFileInfo::exists(legacyOperationMarkerPath()));
+}
+
+void TestOperationMarker::markerReadAtStartIsShownWhileAnOperationRuns()
+{
+    // What an earlier run left, read at start.
+    writeText(operationMarkerPath(), QJsonDocument(QJsonObject{{"operation", "Delete all measurements"},
+                                                               {"started", "2024-01-01T00:00:00.000"}})
+                                         .toJson());
+    const LeftOperationMarker left = readLeftOperationMarker();
+    QVERIFY(left.found);
+    QCOMPARE(left.content.operation, QStringLiteral("Delete all measurements"));
+
+    // Then an operation of this run writes its own marker before the notice comes.
+    const QByteArray own = QJsonDocument(QJsonObject{{"operation", "Import VEK files"},
+                                                     {"started", "2026-01-01T00:00:00.000"}})
+                               .toJson();
+    writeText(operationMarkerPath(), own);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Previous operation marker found operation \"Delete all")));
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    showInterruptedOperationDialog(nullptr, left, true);
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY(answerer.seen().value(0).contains(QStringLiteral("Operation: Delete all measurements")));
+    QFile file(operationMarkerPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), own);
+    file.close();
+
+    // Nothing was left: no notice, and the running operation's marker stays.
+    showInterruptedOperationDialog(nullptr, LeftOperationMarker(), true);
+    QVERIFY(QFileInfo::exists(operationMarkerPath()));
 }
 
 void TestOperationMarker::noticeLogsTemporaryFilesAndLeavesThem()
