@@ -14,10 +14,12 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
 
+class MacroRunner;
 class MeasurementTable;
 class ParametersTableController;
 class PlotArea;
@@ -166,6 +168,10 @@ public:
 
     // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop)
     void openAndRunMacroFile(const QString &path);
+    // Runs the steps against the device on portName, reporting to editor (a macro editor, or
+    // null); true when every step succeeded (MacroRunner).
+    bool runMacroSteps(const QVariantList &steps, const QString &portName, QWidget *editor);
+    MacroRunner *macroRunner() const { return m_macroRunner.get(); }
 
     // ---- The subsystems the window wires together
     ProjectTreeManager *projectTreeManager() const { return m_projectTreeManager; }
@@ -224,6 +230,12 @@ private:
     void connectWorkflowActions();
     void startDeferredSteps();
 
+    // Macros (mainwindow_macro.cpp).
+    void createMacroRunner();
+    void showDeviceAfterMacroStep(const QString &projectPath, const QString &placeNumber, const QString &placeName);
+    // True while a macro runs, for every device action but the runner's own calls.
+    bool macroRunRefuses() const;
+
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
     SingleChannelContext singleChannelContext(const QString &title);
     bool runSingleChannelCommand(const QString &title, SingleChannelResult (*run)(const SingleChannelContext &));
@@ -279,6 +291,10 @@ private:
 
     // Device: measurement cache
     BinLoadCache m_binLoadCache;
+
+    // Macros
+    std::unique_ptr<MacroRunner> m_macroRunner;
+    bool m_macroStepCall = false;
 
     // Parameter table
     MeasurementTable *m_measurementTable = nullptr;
