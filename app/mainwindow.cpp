@@ -244,12 +244,6 @@ void MainWindow::importMailStagingOnStartup()
     // Filled by the mail import: imports staged mail files missing in the checked project.
 }
 
-void MainWindow::openAndRunMacroFile(const QString &path)
-{
-    // The macro editor and runner are not built yet.
-    qCInfo(logApp) << "Macro file requested" << path;
-}
-
 void MainWindow::showSettingsDialog()
 {
     SettingsDialog dialog(this, SettingsDialog::PathsPage);

@@ -166,7 +166,8 @@ public:
     void startMailSync(bool automatic);
     void importMailStagingOnStartup();
 
-    // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop)
+    // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop).
+    // After a complete run the program ends; otherwise the editor stays open, window-modal.
     void openAndRunMacroFile(const QString &path);
     // Runs the steps against the device on portName, reporting to editor (a macro editor, or
     // null); true when every step succeeded (MacroRunner).
@@ -210,6 +211,9 @@ public Q_SLOTS:
     void onStartMeasurementLaterTriggered();
     void onReceiveMeasurementDataCurrentChannelTriggered();
     void onReceiveMeasurementDataAllChannelsTriggered();
+
+    // ---- Macros: the modal macro editor, whose runs go to runMacroSteps
+    void onMacroEditorTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,11 +3,13 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "applogger.h"
 #include "macroeditordialog.h"
 #include "macrorunner.h"
 #include "projecttreemanager.h"
 #include "qtprompts.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -62,6 +64,7 @@ void MainWindow::createMacroRunner()
     };
     s.gate = &m_operationGate;
     m_macroRunner = std::make_unique<MacroRunner>(std::move(s));
+    connect(m_ui->actionMacro_editor, &QAction::triggered, this, &MainWindow::onMacroEditorTriggered);
 }
 
 void MainWindow::showDeviceAfterMacroStep(const QString &projectPath, const QString &placeNumber,
@@ -107,4 +110,48 @@ bool MainWindow::runMacroSteps(const QVariantList &steps, const QString &portNam
     }
     QtPrompts prompts(editor ? editor : this);
     return m_macroRunner->run(steps, portName, calls, prompts);
+}
+
+void MainWindow::onMacroEditorTriggered()
+{
+    MacroEditorDialog dialog(this);
+    dialog.setPreferredPort(selectedSerialPortName());
+    connect(&dialog, &MacroEditorDialog::runRequested, this, &MainWindow::runMacroSteps, Qt::DirectConnection);
+    dialog.exec();
+}
+
+void MainWindow::openAndRunMacroFile(const QString &path)
+{
+    qCInfo(logApp) << "Macro file requested" << path;
+    auto *dialog = new MacroEditorDialog(this);
+    dialog->setPreferredPort(selectedSerialPortName());
+    bool succeeded = false;
+    const QMetaObject::Connection first = connect(
+        dialog, &MacroEditorDialog::runRequested, this,
+        [this, &succeeded](const QVariantList &steps, const QString &port, QWidget *editor) {
+            succeeded = runMacroSteps(steps, port, editor);
+        },
+        Qt::DirectConnection);
+    // Modal over the main window, also while the macro runs: its own device actions stay out.
+    dialog->setWindowModality(Qt::WindowModal);
+    if (dialog->loadMacroFromPath(path)) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        dialog->runLoadedMacro();
+    }
+    disconnect(first);
+    if (succeeded) {
+        qCInfo(logApp) << "Macro file completed, closing" << path;
+        dialog->accept();
+        delete dialog;
+        close();
+        QCoreApplication::quit();
+        return;
+    }
+    // The editor stays until the user closes it; its later runs go to the runner as from the
+    // menu. It is not run in a loop of its own, so that a quit asked for meanwhile ends the
+    // program's loop.
+    connect(dialog, &MacroEditorDialog::runRequested, this, &MainWindow::runMacroSteps, Qt::DirectConnection);
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->open();
 }
