@@ -47,7 +47,15 @@ ModalAnswerer::Action choose(const QString &path, QString *startFolder = nullptr
             return false;
         if (startFolder)
             *startFolder = dialog->directory().absolutePath();
-        dialog->selectFile(path);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return true;
+        }
+        // Typed as a user would.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return false;
+        name->setText(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         return true;
     };
