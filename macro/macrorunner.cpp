@@ -91,11 +91,15 @@ Vek2Transport::DelayedMeasurementParams MacroRunner::delayedStartRequest(const Q
     return request;
 }
 
-void MacroRunner::setStatus(const QString &text, bool issue)
+void MacroRunner::setStatus(const QString &text, bool issue, bool progressText)
 {
     if (!m_run)
         return;
-    qCInfo(logApp()).noquote() << QStringLiteral("Macro: %1").arg(text);
+    // The steps and the outcome go to the log; the workflows' progress only when debugging.
+    if (progressText)
+        qCDebug(logApp()).noquote() << QStringLiteral("Macro: %1").arg(text);
+    else
+        qCInfo(logApp()).noquote() << QStringLiteral("Macro: %1").arg(text);
     if (m_run->editor.setRunStatus)
         m_run->editor.setRunStatus(text, issue);
 }
@@ -108,7 +112,7 @@ void MacroRunner::pump() const
 MacroRunner::Progress MacroRunner::progress()
 {
     return [this](int, const QString &text) {
-        setStatus(text, false);
+        setStatus(text, false, true);
         pump();
     };
 }
@@ -292,7 +296,7 @@ bool MacroRunner::receiveMeasurementStep(const QVariantMap &step)
     bool issue = false;
     const Status status = [this, &issue](const QString &text, bool isIssue) {
         issue = issue || isIssue;
-        setStatus(text, isIssue);
+        setStatus(text, isIssue, !isIssue);
     };
     const auto &receive = allChannels ? m_services.receiveMeasurementAll : m_services.receiveMeasurementCurrent;
     if (!receive || !receive(run.port, status))

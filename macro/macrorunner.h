@@ -101,7 +101,7 @@ private:
     bool deviceStep(const std::function<bool(Vek2Transport &, QString &message)> &exchange);
     bool refresh(Vek2Transport &transport, DeviceRead &device, QString &message);
     bool stepFailure(const QString &message);
-    void setStatus(const QString &text, bool issue);
+    void setStatus(const QString &text, bool issue, bool progressText = false);
     void pump() const;
     Progress progress();
     // pattern with %1 the step's number, %2 the step count, %3 label.
