@@ -408,6 +408,34 @@
         <source>Running...</source>
         <translation>Wird ausgeführt...</translation>
     </message>
+    <message>
+        <source>Open macro</source>
+        <translation>Makro öffnen</translation>
+    </message>
+    <message>
+        <source>Save macro</source>
+        <translation>Makro speichern</translation>
+    </message>
+    <message>
+        <source>Could not write macro file:
+%1</source>
+        <translation>Die Makrodatei konnte nicht geschrieben werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Could not open macro file:
+%1</source>
+        <translation>Die Makrodatei konnte nicht geöffnet werden:
+%1</translation>
+    </message>
+    <message>
+        <source>%1 step(s) with unknown commands were skipped.</source>
+        <translation>%1 Schritt(e) mit unbekannten Befehlen wurden übersprungen.</translation>
+    </message>
+    <message>
+        <source>Macro files (*.mcx);;All files (*.*)</source>
+        <translation>Makrodateien (*.mcx);;Alle Dateien (*.*)</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
