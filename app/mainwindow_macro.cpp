@@ -9,7 +9,6 @@
 #include "projecttreemanager.h"
 #include "qtprompts.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QScopedValueRollback>
