@@ -28,7 +28,9 @@ int main(int argc, char **argv)
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, app.get(), [](int signalNumber) {
         qCInfo(logApp) << "Quit requested by signal" << signalNumber;
-        QCoreApplication::quit();
+        // Ends the loops at once: quit() would first ask the windows, and an editor that is
+        // running a macro refuses to close.
+        QCoreApplication::exit(0);
     });
 
     // A relative macro path typed in a shell means the folder we were started from.

@@ -4,6 +4,7 @@
 #include "applogger.h"
 #include "appversion.h"
 #include "languageswitcher.h"
+#include "macrorunner.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
 #include "operationmarkernotice.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     m_projectTreeManager->setOperationGate(&m_operationGate);
     m_updaterController = new UpdaterController(this);
     createTreeControllers();
+    createMacroRunner();
     connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, this,
             &MainWindow::refreshProjectTreeView);
 
@@ -231,12 +233,6 @@ void MainWindow::startMailSync(bool automatic)
 void MainWindow::importMailStagingOnStartup()
 {
     // Filled by the mail import: imports staged mail files missing in the checked project.
-}
-
-void MainWindow::openAndRunMacroFile(const QString &path)
-{
-    // The macro editor and runner are not built yet.
-    qCInfo(logApp) << "Macro file requested" << path;
 }
 
 void MainWindow::showSettingsDialog()

@@ -16,10 +16,12 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
 
+class MacroRunner;
 class MeasurementTable;
 class ParametersTableController;
 class PlotArea;
@@ -191,8 +193,13 @@ public:
     void startMailSync(bool automatic);
     void importMailStagingOnStartup();
 
-    // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop)
+    // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop).
+    // After a complete run the program ends; otherwise the editor stays open, window-modal.
     void openAndRunMacroFile(const QString &path);
+    // Runs the steps against the device on portName, reporting to editor (a macro editor, or
+    // null); true when every step succeeded (MacroRunner).
+    bool runMacroSteps(const QVariantList &steps, const QString &portName, QWidget *editor);
+    MacroRunner *macroRunner() const { return m_macroRunner.get(); }
 
     // ---- The subsystems the window wires together
     ProjectTreeManager *projectTreeManager() const { return m_projectTreeManager; }
@@ -244,6 +251,8 @@ public Q_SLOTS:
     // ---- Plot: Print asks the print dialog for a printer; Copy puts one measurement on the clipboard
     void printCurrentPlot();
     void onCopy();
+    // ---- Macros: the modal macro editor, whose runs go to runMacroSteps
+    void onMacroEditorTriggered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -265,6 +274,12 @@ private:
     void connectCoreActions();
     void connectWorkflowActions();
     void startDeferredSteps();
+
+    // Macros (mainwindow_macro.cpp).
+    void createMacroRunner();
+    void showDeviceAfterMacroStep(const QString &projectPath, const QString &placeNumber, const QString &placeName);
+    // True while a macro runs, for every device action but the runner's own calls.
+    bool macroRunRefuses() const;
 
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
     SingleChannelContext singleChannelContext(const QString &title);
@@ -323,6 +338,10 @@ private:
 
     // Device: measurement cache
     BinLoadCache m_binLoadCache;
+
+    // Macros
+    std::unique_ptr<MacroRunner> m_macroRunner;
+    bool m_macroStepCall = false;
 
     // Parameter table
     MeasurementTable *m_measurementTable = nullptr;

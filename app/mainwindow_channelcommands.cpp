@@ -56,6 +56,8 @@ SingleChannelContext MainWindow::singleChannelContext(const QString &title)
 bool MainWindow::runSingleChannelCommand(const QString &title,
                                          SingleChannelResult (*run)(const SingleChannelContext &))
 {
+    if (macroRunRefuses())
+        return false;
     OperationGate::Scope gate(m_operationGate, title);
     if (!gate)
         return false;

@@ -69,6 +69,8 @@ bool MainWindow::runVekCommandWithPreRead(VekCmd command, quint8 address, const 
                                           const QString &sendingText, const QString &successText,
                                           const QString &failureLabel)
 {
+    if (macroRunRefuses())
+        return false;
     VekDeviceRun run;
     const QString projectKey = m_projectTreeManager->getCheckedProjectPath();
     {
@@ -83,7 +85,7 @@ bool MainWindow::runVekCommandWithPreRead(VekCmd command, quint8 address, const 
 
 void MainWindow::onStartNewMeasurementTriggered()
 {
-    if (m_operationGate.isBusy() || !confirmNewMeasurement(*prompts()))
+    if (m_operationGate.isBusy() || macroRunRefuses() || !confirmNewMeasurement(*prompts()))
         return;
     const VekCommandTexts t = vekCommandTexts(VekCmd::CmdStartNewMeasurement);
     runVekCommandWithPreRead(VekCmd::CmdStartNewMeasurement, 0xFF, t.title, t.sendingText, t.successText,
@@ -123,6 +125,8 @@ void MainWindow::onVekClockSetTriggered()
 
 bool MainWindow::runVekClockSet()
 {
+    if (macroRunRefuses())
+        return false;
     const QString title = vekClockSetTitle();
     // The box shows the PC time running on; the time sent is the one when Ok is pressed.
     const VekClockConfirmation confirm = [this, title]() -> std::optional<QDateTime> {
@@ -164,7 +168,7 @@ void MainWindow::onStartMeasurementLaterTriggered()
 
 bool MainWindow::runStartMeasurementLater()
 {
-    if (m_operationGate.isBusy() || !confirmNewMeasurement(*prompts()))
+    if (m_operationGate.isBusy() || macroRunRefuses() || !confirmNewMeasurement(*prompts()))
         return false;
     StartMeasurementLaterDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
@@ -174,6 +178,8 @@ bool MainWindow::runStartMeasurementLater()
 
 bool MainWindow::runStartMeasurementLaterWithRefresh(const Vek2Transport::DelayedMeasurementParams &params)
 {
+    if (macroRunRefuses())
+        return false;
     const QString title = startMeasurementLaterTitle();
     VekDeviceRun run;
     const QString projectKey = m_projectTreeManager->getCheckedProjectPath();

@@ -61,6 +61,8 @@ bool MainWindow::getSelectedChannelKennung(quint8 &address, QString &error) cons
 
 void MainWindow::onReceiveParameters()
 {
+    if (macroRunRefuses())
+        return;
     const QString title = tr("Receive parameters");
     QString port;
     if (!selectSerialPort(title, port, [](const QSerialPortInfo &info) { return formatDetailedPortLabel(info); }, this))

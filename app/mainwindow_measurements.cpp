@@ -139,6 +139,8 @@ void MainWindow::showReceivedMeasurements(const QStringList &bins, bool checkCha
 
 bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, const MeasurementStatusCallback &status)
 {
+    if (macroRunRefuses())
+        return false;
     const QString title = tr("Receive measurement data (current channel)");
     ReceptionUi ui(this, prompts(), title, status);
     const QString projectKey = m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();
@@ -195,6 +197,8 @@ bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, co
 
 bool MainWindow::runReceiveMeasurementDataAllChannels(const QString &port, const MeasurementStatusCallback &status)
 {
+    if (macroRunRefuses())
+        return false;
     const QString title = tr("Receive measurement data (all channels)");
     ReceptionUi ui(this, prompts(), title, status);
     const QString projectKey = m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();

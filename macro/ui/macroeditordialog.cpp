@@ -421,8 +421,25 @@ void MacroEditorDialog::refreshSerialPorts()
             text = port.portName;
         box->addItem(text, port.portName);
     }
-    const int previousIndex = box->findData(previous, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!previous.isEmpty() && previousIndex >= 0)
+    auto find = [box](const QString &name) {
+        return box->findData(name, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    };
+    QString wanted = previous;
+    if (!m_preferredPort.isEmpty()) {
+        // The system names its ports without the device folder.
+        int preferred = find(m_preferredPort);
+        if (preferred < 0 && m_preferredPort.startsWith(QLatin1String("/dev/")))
+            preferred = find(m_preferredPort.mid(5));
+        if (preferred < 0) {
+            box->addItem(m_preferredPort, m_preferredPort);
+            preferred = box->count() - 1;
+        }
+        if (m_preferredPortPending)
+            wanted = box->itemData(preferred).toString();
+        m_preferredPortPending = false;
+    }
+    const int previousIndex = find(wanted);
+    if (!wanted.isEmpty() && previousIndex >= 0)
         box->setCurrentIndex(previousIndex);
     const bool present = box->count() > 0;
     box->setEnabled(present);
@@ -449,6 +466,13 @@ void MacroEditorDialog::updatePortControlWidth()
         m_ui->refreshPortsButton->setFixedSize(30, 26);
     const int spacing = m_ui->macroPortLayout ? m_ui->macroPortLayout->spacing() : 6;
     m_ui->macroPortWidget->setFixedSize(w + spacing + 30, 30);
+}
+
+void MacroEditorDialog::setPreferredPort(const QString &portName)
+{
+    m_preferredPort = portName.trimmed();
+    m_preferredPortPending = !m_preferredPort.isEmpty();
+    refreshSerialPorts();
 }
 
 QString MacroEditorDialog::selectedPortName() const

@@ -51,6 +51,9 @@ public:
     ~MacroEditorDialog() override;
 
     QString selectedPortName() const;
+    // The port chosen in the main window: listed when the system's list lacks it (pseudo-
+    // terminals, by-id links) and made current now; later choices are the editor's own.
+    void setPreferredPort(const QString &portName);
     void setRunStatus(const QString &text, bool issue);
 
     MacroStep *currentStep();
@@ -153,6 +156,8 @@ private:
     bool m_panelEdited = false;
     bool m_editing = false;
     QString m_currentFilePath;
+    QString m_preferredPort;
+    bool m_preferredPortPending = false;
     QButtonGroup *m_repeatGroup = nullptr;
     QList<QAction *> m_actions;
     QList<class QToolButton *> m_toolButtons;

@@ -408,6 +408,34 @@
         <source>Running...</source>
         <translation>Wird ausgeführt...</translation>
     </message>
+    <message>
+        <source>Open macro</source>
+        <translation>Makro öffnen</translation>
+    </message>
+    <message>
+        <source>Save macro</source>
+        <translation>Makro speichern</translation>
+    </message>
+    <message>
+        <source>Could not write macro file:
+%1</source>
+        <translation>Die Makrodatei konnte nicht geschrieben werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Could not open macro file:
+%1</source>
+        <translation>Die Makrodatei konnte nicht geöffnet werden:
+%1</translation>
+    </message>
+    <message>
+        <source>%1 step(s) with unknown commands were skipped.</source>
+        <translation>%1 Schritt(e) mit unbekannten Befehlen wurden übersprungen.</translation>
+    </message>
+    <message>
+        <source>Macro files (*.mcx);;All files (*.*)</source>
+        <translation>Makrodateien (*.mcx);;Alle Dateien (*.*)</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -838,6 +866,114 @@ Datei wird entfernt: %2</translation>
     <message>
         <source>Firmware Update</source>
         <translation>Firmware-Update</translation>
+    </message>
+    <message>
+        <source>Run macro</source>
+        <translation>Makro ausführen</translation>
+    </message>
+    <message>
+        <source>Running...</source>
+        <translation>Läuft...</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Completed with issues</source>
+        <translation>Mit Problemen abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Macro sequence is empty.</source>
+        <translation>Die Makrosequenz ist leer.</translation>
+    </message>
+    <message>
+        <source>Firmware Update is not available.</source>
+        <translation>Firmware-Update ist nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>Firmware Update cannot be run from the macro editor yet. The current Qt backend has no firmware loading implementation.</source>
+        <translation>Das Firmware-Update kann noch nicht aus dem Makro-Editor ausgeführt werden. Das aktuelle Qt-Backend kann noch keine Firmware laden.</translation>
+    </message>
+    <message>
+        <source>Transmit parameters is not available.</source>
+        <translation>Parameter senden ist nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>Transmit parameters from macro values is not available yet. Use the regular Transmit parameters command until parameter mapping is implemented.</source>
+        <translation>Parameter aus Makrowerten zu senden ist noch nicht verfügbar. Bitte den normalen Befehl Parameter senden verwenden, bis die Zuordnung der Parameter umgesetzt ist.</translation>
+    </message>
+    <message>
+        <source>Warning!
+Starting a new measurement will delete data from the device.</source>
+        <translation>Achtung!
+Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
+    </message>
+    <message>
+        <source>No checked project found.</source>
+        <translation>Kein ausgewähltes Projekt gefunden.</translation>
+    </message>
+    <message>
+        <source>Select COM port.</source>
+        <translation>COM-Port auswählen.</translation>
+    </message>
+    <message>
+        <source>Low-High delete refresh</source>
+        <translation>Low-High löschen aktualisieren</translation>
+    </message>
+    <message>
+        <source>Unsupported macro command: %1</source>
+        <translation>Nicht unterstützter Makrobefehl: %1</translation>
+    </message>
+    <message>
+        <source>Step %1/%2: Receive parameters</source>
+        <translation>Schritt %1/%2: Parameter empfangen</translation>
+    </message>
+    <message>
+        <source>Step %1/%2: %3</source>
+        <translation>Schritt %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>Step %1/%2: sending %3</source>
+        <translation>Schritt %1/%2: sende %3</translation>
+    </message>
+    <message>
+        <source>Step %1/%2: Start measurement later</source>
+        <translation>Schritt %1/%2: Messung später starten</translation>
+    </message>
+    <message>
+        <source>Step %1/%2: VEK Clock set</source>
+        <translation>Schritt %1/%2: VEK-Uhr stellen</translation>
+    </message>
+    <message>
+        <source>Cannot open port %1</source>
+        <translation>Port %1 kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>%1 failed:
+%2</source>
+        <translation>%1 fehlgeschlagen:
+%2</translation>
+    </message>
+    <message>
+        <source>Start measurement later failed:
+%1</source>
+        <translation>Messung später starten fehlgeschlagen:
+%1</translation>
+    </message>
+    <message>
+        <source>VEK Clock set failed:
+%1</source>
+        <translation>VEK-Uhr stellen fehlgeschlagen:
+%1</translation>
+    </message>
+    <message>
+        <source>Receive measurement: %1 is not the channel checked in the project tree.</source>
+        <translation>Messung empfangen: %1 ist nicht der im Projektbaum ausgewählte Kanal.</translation>
     </message>
 </context>
 <context>
