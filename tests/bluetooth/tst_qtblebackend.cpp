@@ -43,18 +43,8 @@ public:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             return false;
-        const QString socket = folder + QStringLiteral("/bus");
-        QFile config(folder + QStringLiteral("/bus.conf"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                                    "<allow own=\"*\"/></policy></busconfig>")
-                         .arg(socket)
-                         .toUtf8());
-        config.close();
-        m_process.start(daemon, {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                                 QStringLiteral("--config-file=") + config.fileName()});
+        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                                 QStringLiteral("--address=unix:path=%1/bus").arg(folder)});
         if (!m_process.waitForStarted())
             return false;
         // The daemon prints its address once it listens.
