@@ -10,7 +10,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
   libqt6svg6 libgl-dev libglx-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libsodium-dev libarchive-dev libbenchmark-dev
+  libsodium-dev libarchive-dev libbenchmark-dev python3-dbusmock
   openssl desktop-file-utils shared-mime-info
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev

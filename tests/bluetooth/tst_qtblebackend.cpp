@@ -168,17 +168,25 @@ void TestQtBleBackend::callTimesOutAndUndoesOnIo()
     QVERIFY(cancelledOnIo);
 
     // An outcome handed over in time is the answer; a second one is refused.
-    bool second = true;
+    std::shared_ptr<QtBleCall<int>> kept;
+    bool openBefore = false;
     const std::optional<int> given = io.call<int>(
         600000,
         [&](const std::shared_ptr<QtBleCall<int>> &call) {
-            QVERIFY(call->open());
-            QVERIFY(call->finish(7));
-            QVERIFY(!call->open());
-            second = call->finish(8);
+            kept = call;
+            openBefore = call->open();
+            call->finish(7);
         },
         &failure);
     QCOMPARE(given.value_or(-1), 7);
+    QVERIFY(openBefore);
+    bool second = true;
+    bool openAfter = true;
+    QVERIFY(io.runAndWait([&] {
+        openAfter = kept->open();
+        second = kept->finish(8);
+    }));
+    QVERIFY(!openAfter);
     QVERIFY(!second);
 }
 

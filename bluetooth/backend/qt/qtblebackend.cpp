@@ -152,7 +152,7 @@ BleCallResult QtBleBackend::watchAdvertisements(int durationMs, AdvertisementCal
             auto *agent = new QBluetoothDeviceDiscoveryAgent(scope);
             agent->setLowEnergyDiscoveryTimeout(qMax(1, durationMs));
             auto heard = [this, call, report](const QBluetoothDeviceInfo &info) {
-                if (!call->open() || !(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
+                if (!call->open())
                     return;
                 const BleAdvertisement ad = advertisementOf(info);
                 if (!ad.localName.trimmed().isEmpty()) {
