@@ -327,12 +327,12 @@ void TestQtBleBackend::threadEndsWithTheBackend()
         QTRY_VERIFY(backend.availabilityKnown());
         backend.cancelAll();
     }
-    // Joined by the destructor: gone at once.
-    QCOMPARE(threadsNamed(QStringLiteral("ble-io")), before);
+    // The destructor waited for the loop's end; the system thread goes right after it.
+    QTRY_COMPARE(threadsNamed(QStringLiteral("ble-io")), before);
 
     // Destroyed while it is still finding out.
     { QtBleBackend quick(QStringLiteral("unix:path=/nonexistent/bus")); }
-    QCOMPARE(threadsNamed(QStringLiteral("ble-io")), before);
+    QTRY_COMPARE(threadsNamed(QStringLiteral("ble-io")), before);
 }
 
 void TestQtBleBackend::factoryKeepsTheNamedBackend()
