@@ -6,6 +6,7 @@
 #include "qtblebackend.h"
 #include "qtbleerrors.h"
 #include "qtbleio.h"
+#include "unavailablebackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,8 @@ private slots:
     void guiThreadDoesNotWait();
     void threadEndsWithTheBackend();
     void factoryKeepsTheNamedBackend();
+    void factoryKeepsABackendStillFindingOut_data();
+    void factoryKeepsABackendStillFindingOut();
 };
 
 void TestQtBleBackend::errorMapping_data()
@@ -342,6 +345,38 @@ void TestQtBleBackend::factoryKeepsTheNamedBackend()
     QCOMPARE(backend->name(), QStringLiteral("qt"));
     QTRY_VERIFY(backend->availabilityKnown());
     QCOMPARE(backend->unavailableReason().isEmpty(), backend->available());
+    BleBackendFactory::setSystemBackendMaker({});
+}
+
+void TestQtBleBackend::factoryKeepsABackendStillFindingOut_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("known to be unavailable") << true << "none";
+    QTest::newRow("still finding out") << false << "system";
+}
+
+void TestQtBleBackend::factoryKeepsABackendStillFindingOut()
+{
+    QFETCH(bool, known);
+    QFETCH(QString, name);
+    // A system backend that has not yet found out: replacing it now would lose an adapter
+    // that is there.
+    class Finding : public UnavailableBackend
+    {
+    public:
+        explicit Finding(bool known) : UnavailableBackend(QStringLiteral("No adapter")), m_known(known) {}
+        QString name() const override { return QStringLiteral("system"); }
+        bool availabilityKnown() const override { return m_known; }
+
+    private:
+        bool m_known;
+    };
+    BleBackendFactory::setSystemBackendMaker([known] { return std::unique_ptr<BleBackend>(std::make_unique<Finding>(known)); });
+    qunsetenv("MEROVAN_BLE_BACKEND");
+    const std::unique_ptr<BleBackend> backend = BleBackendFactory::create();
+    QCOMPARE(backend->name(), name);
+    QCOMPARE(backend->unavailableReason(), QStringLiteral("No adapter"));
     BleBackendFactory::setSystemBackendMaker({});
 }
 
