@@ -261,6 +261,9 @@ void TestQtBleBackend::unavailableWithItsReason()
     PrivateBus bus;
     QString address = QStringLiteral("unix:path=%1/no-bus-here").arg(folder.path());
     if (ownBus) {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("ThreadSanitizer does not let a threaded process fork the bus.");
+#endif
         if (!bus.start(folder.path()))
             QSKIP("No dbus-daemon to start a bus of our own.");
         address = bus.address();

@@ -65,6 +65,9 @@ bool TestQtBleDbusMock::mock(const QString &method, const QVariantList &argument
 
 void TestQtBleDbusMock::initTestCase()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer does not let a threaded process fork the helpers.");
+#endif
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty() || QProcess::execute(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0)
         QSKIP("dbus-daemon or python3-dbusmock is not installed.");

@@ -5,6 +5,21 @@
 
 #include <QMetaObject>
 
+// The root of ble-io's objects; a queued call of drain() makes it run the tasks.
+class QtBleIoRoot : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QtBleIoRoot(QtBleIo &io) : m_io(io) {}
+
+public slots:
+    void drain() { m_io.drain(); }
+
+private:
+    QtBleIo &m_io;
+};
+
 QtBleIo::QtBleIo()
     : m_thread(*this)
 {
@@ -21,7 +36,7 @@ QtBleIo::~QtBleIo()
 
 void QtBleIo::Thread::run()
 {
-    auto root = std::make_unique<QObject>();
+    auto root = std::make_unique<QtBleIoRoot>(m_io);
     {
         std::lock_guard lock(m_io.m_mutex);
         m_io.m_root = root.get();
@@ -29,12 +44,15 @@ void QtBleIo::Thread::run()
         m_io.m_wake.notify_all();
     }
     exec();
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(m_io.m_mutex);
         m_io.m_root = nullptr;
         m_io.m_stopped = true;
+        dropped.swap(m_io.m_tasks);
     }
-    // Tasks still queued go with the root, and every Qt Bluetooth object with it, here.
+    // Tasks still queued are dropped, and every Qt Bluetooth object goes with the root, here.
+    dropped.clear();
     root.reset();
     std::lock_guard lock(m_io.m_mutex);
     m_io.m_finished = true;
@@ -53,6 +71,9 @@ void QtBleIo::stop()
     }
     m_thread.quit();
     m_thread.wait();
+    // The loop's end as our own lock saw it: what ble-io wrote is visible here.
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_finished; });
 }
 
 bool QtBleIo::stopped() const
@@ -71,7 +92,23 @@ bool QtBleIo::post(std::function<void()> task)
     std::lock_guard lock(m_mutex);
     if (m_stopped || !m_root)
         return false;
-    return QMetaObject::invokeMethod(m_root, std::move(task), Qt::QueuedConnection);
+    m_tasks.push_back(std::move(task));
+    return QMetaObject::invokeMethod(m_root, "drain", Qt::QueuedConnection);
+}
+
+void QtBleIo::drain()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
 }
 
 bool QtBleIo::runAndWait(std::function<void()> task)
@@ -126,3 +163,5 @@ QString QtBleIo::stoppedText()
 {
     return QObject::tr("The Bluetooth LE backend has been closed.");
 }
+
+#include "qtbleio.moc"

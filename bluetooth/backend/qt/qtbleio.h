@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,9 @@ private:
     };
 
     bool refuseOnIo(QString *failure) const;
+    friend class QtBleIoRoot;
+    // ble-io: runs the queued tasks.
+    void drain();
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_wake;
@@ -117,6 +121,8 @@ private:
     bool m_finished = false;
     bool m_running = false;
     QObject *m_root = nullptr;
+    // Tasks wait here rather than in Qt's event queue, so the hand-over is under our own lock.
+    std::deque<std::function<void()>> m_tasks;
     Thread m_thread;
 };
 
