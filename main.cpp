@@ -8,6 +8,10 @@
 #include "quitsignals.h"
 #include "startup.h"
 
+#ifdef MEROVAN_HAVE_QT_BLUETOOTH
+#include "qtblebackend.h"
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +71,9 @@ int main(int argc, char **argv)
     qCInfo(logApp) << "OS" << QSysInfo::prettyProductName();
     qCInfo(logApp) << "Working directory" << QDir::currentPath();
 
+#ifdef MEROVAN_HAVE_QT_BLUETOOTH
+    QtBleBackend::install();
+#endif
     registerMacroFileAssociation();
     LocalizationManager::applyStoredLanguage(app.get());
 

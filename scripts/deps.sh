@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-serialport-dev qt6-declarative-dev qt6-translations-l10n qt6-qpa-plugins
+  qt6-serialport-dev qt6-connectivity-dev qt6-declarative-dev qt6-translations-l10n qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
   libqt6svg6 libgl-dev libglx-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libsodium-dev libarchive-dev libbenchmark-dev
+  libsodium-dev libarchive-dev libbenchmark-dev python3-dbusmock
   openssl desktop-file-utils shared-mime-info
   xvfb xauth fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev

@@ -59,6 +59,8 @@ public:
     virtual QString name() const = 0;
     virtual bool available() const = 0;
     virtual QString unavailableReason() const = 0;
+    // False while the backend is still finding out whether it is available.
+    virtual bool availabilityKnown() const { return true; }
 
     // Listens for `durationMs`, calling `callback` for every advertisement heard.
     virtual BleCallResult watchAdvertisements(int durationMs, AdvertisementCallback callback) = 0;

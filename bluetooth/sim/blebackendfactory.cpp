@@ -34,7 +34,8 @@ std::unique_ptr<BleBackend> systemBackend(bool explicitChoice)
     if (!backend)
         return std::make_unique<UnavailableBackend>(QObject::tr("No Bluetooth LE adapter found."));
     // Asked for by name, the system's backend is kept even without an adapter, to show its reason.
-    if (!explicitChoice && !backend->available())
+    // One still finding out is kept too: it answers as unavailable if it turns out so.
+    if (!explicitChoice && backend->availabilityKnown() && !backend->available())
         return std::make_unique<UnavailableBackend>(backend->unavailableReason());
     return backend;
 }
