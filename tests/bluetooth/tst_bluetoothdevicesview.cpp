@@ -148,6 +148,7 @@ private slots:
     void editDialog();
     void fieldWithoutElementIdCannotBeEdited();
     void sendWithoutElementIdOnlyCloses();
+    void editDialogOutlivesTheScreen();
     void battery_data();
     void battery();
     void statusBar_data();
@@ -371,6 +372,7 @@ void TestBluetoothDevicesView::remoteScreenPlacesObjects()
     QFETCH(double, scale);
     RecordingController c;
     QQuickWidget *view = load(&c, size);
+    QCOMPARE(firstScreen().size(), 77);
     showRemote(c);
     QCOMPARE(c.rcMaxX(), 94);
     QCOMPARE(c.rcMaxY(), 120);
@@ -574,6 +576,28 @@ void TestBluetoothDevicesView::sendWithoutElementIdOnlyCloses()
     click(view, item(QStringLiteral("sendEditButton")));
     QVERIFY(!dialog->isVisible());
     QVERIFY(c.edits.isEmpty());
+}
+
+void TestBluetoothDevicesView::editDialogOutlivesTheScreen()
+{
+    RecordingController c;
+    QQuickWidget *view = load(&c);
+    showRemote(c);
+    click(view, itemsNamed(root(), QStringLiteral("screenObject")).at(1));
+    QQuickItem *dialog = item(QStringLiteral("editDialog"));
+    QVERIFY(dialog->isVisible());
+
+    // The connection goes; the dialog stays over the device page until it is answered.
+    c.disconnectDevice();
+    QVERIFY(!item(QStringLiteral("remoteScreen"))->isVisible());
+    QVERIFY(itemsNamed(root(), QStringLiteral("screenObject")).isEmpty());
+    QVERIFY(dialog->isVisible());
+    // Its cover keeps the click from the Scan button below.
+    click(view, item(QStringLiteral("scanButton")));
+    QCOMPARE(c.scans, 1);
+    click(view, item(QStringLiteral("sendEditButton")));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(c.edits, (QList<QPair<int, QString>>{{258, QStringLiteral("12.5")}}));
 }
 
 void TestBluetoothDevicesView::battery_data()
