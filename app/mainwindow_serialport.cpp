@@ -2,8 +2,11 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "bluetoothqmldialog.h"
 #include "serialportnaming.h"
 #include "serialportselector.h"
+
+#include <QToolButton>
 
 QString MainWindow::normalizePortName(const QString &label)
 {
@@ -15,6 +18,17 @@ void MainWindow::setupSerialPortSelector()
     QWidget *container = m_serialPortSelector->createWidget(m_ui->menubar, this);
     m_ui->menubar->setCornerWidget(container, Qt::TopRightCorner);
     m_serialPortCombo = m_serialPortSelector->combo();
+
+    // Every click opens one more Bluetooth panel, which deletes itself when closed.
+    if (auto *bluetoothButton = container->findChild<QToolButton *>(QStringLiteral("bluetoothButton"))) {
+        connect(bluetoothButton, &QToolButton::clicked, this, [this] {
+            auto *panel = new BluetoothQmlDialog(this);
+            panel->setAttribute(Qt::WA_DeleteOnClose);
+            panel->show();
+            panel->raise();
+            panel->activateWindow();
+        });
+    }
 }
 
 void MainWindow::refreshSerialPortSelector()

@@ -81,8 +81,7 @@ QWidget *SerialPortSelector::createWidget(QWidget *parent, QObject *eventFilter)
             return;
         setSelectedPortName(m_combo->currentData().toString(), true);
     });
-    // bluetoothButton's clicked opens a new Bluetooth remote panel once the Bluetooth
-    // subsystem lands; until then the button does nothing.
+    // The main window connects bluetoothButton's clicked to the opening of a Bluetooth panel.
 
     const SerialPortSettings stored = SerialPortSettings::load();
     if (stored.selected)

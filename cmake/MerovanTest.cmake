@@ -1,7 +1,8 @@
 # merovan_add_test(<name> SOURCES ... [LIBS ...] [LABELS <label> ...] [TIMEOUT <s>])
-# Every test runs offscreen, in a fresh temporary HOME and XDG folders, with a fixed TZ, and
-# builds with the product's warning flags. The folder's name is always one of its labels;
-# `threadpool` marks the tests that run work on the global thread pool (ThreadSanitizer pass).
+# Every test runs offscreen, Qt Quick drawing in software, in a fresh temporary HOME and XDG
+# folders, with a fixed TZ, and builds with the product's warning flags. The folder's name is
+# always one of its labels; `threadpool` marks the tests that run work on the global thread
+# pool (ThreadSanitizer pass).
 set(MEROVAN_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_test.sh)
 
 function(merovan_add_test name)
@@ -24,6 +25,6 @@ function(merovan_add_test name)
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${_labels}"
     FIXTURES_REQUIRED merovan_tree_listing
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LANG=C.UTF-8;LC_ALL=C.UTF-8")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=Europe/Berlin;LANG=C.UTF-8;LC_ALL=C.UTF-8")
   set_property(GLOBAL APPEND PROPERTY MEROVAN_TEST_TARGETS ${name})
 endfunction()

@@ -67,5 +67,8 @@ std::unique_ptr<BleBackend> BleBackendFactory::createDemoSimulation()
     auto backend = std::make_unique<SimulatedBackend>();
     auto device = backend->addDevice(0x00A0B0C0D0E1ull, QStringLiteral("Vek Simulator"));
     device->setAdvertisingIntervalMs(300);
+    auto farther = backend->addDevice(0x00A0B0C0D0E2ull, QStringLiteral("Vek Simulator 2"));
+    farther->setAdvertisingIntervalMs(300);
+    farther->setRssiScript({-72});
     return backend;
 }

@@ -18,7 +18,8 @@ void setSystemBackendMaker(Maker maker);
 // `choice` as the variable would give it; an empty choice reads the variable.
 std::unique_ptr<BleBackend> create(const QString &choice = QString());
 
-// A simulated backend with one device, to try the panel without a radio.
+// A simulated backend with two devices, a near and a farther one, to try the panel without a
+// radio.
 std::unique_ptr<BleBackend> createDemoSimulation();
 
 } // namespace BleBackendFactory
