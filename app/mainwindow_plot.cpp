@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "projecttreequeries.h"
 #include "ui_mainwindow.h"
 
 #include "measurementtable.h"
@@ -48,10 +49,14 @@ QColor MainWindow::getBinColor(const QString &binPath) const
     auto *model = qobject_cast<QStandardItemModel *>(m_ui->projectTreeView->model());
     if (!model)
         return QColor(Qt::blue);
-    const QList<QStandardItem *> items = model->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive, 0);
-    for (const QStandardItem *item : items) {
-        if (item->data(Qt::UserRole).toString() == binPath)
-            return item->data(Qt::UserRole + 1).value<QColor>();
-    }
-    return QColor(Qt::blue);
+    // Every item of column 0, depth first. A wildcard search ("*") would miss the measurement
+    // items: Qt's wildcards stop at "/", and their texts hold dates like "05/03/2024".
+    QColor found(Qt::blue);
+    ProjectTreeQueries::walkModel(model, [&](QStandardItem *item) {
+        if (item->data(Qt::UserRole).toString() != binPath)
+            return true;
+        found = item->data(Qt::UserRole + 1).value<QColor>();
+        return false;
+    });
+    return found;
 }

@@ -157,7 +157,11 @@ void TestMainWindowPlot::checkingOneFileDrawsZeroLineThenSegments()
     QVERIFY((plot->graph(1)->data()->constEnd() - 1)->key < plot->graph(2)->data()->at(0)->key);
     QVERIFY(plot->graph(1)->data()->size() >= 100);
     QVERIFY(plot->graph(2)->data()->size() >= 100);
-    QCOMPARE(plot->graph(1)->pen().color(), window->getBinColor(m_bins.first()));
+    // The curve takes its file's colour from the tree (the file's text holds "/" in its date).
+    const QColor treeColour = binItem(m_bins.first())->data(ProjectTreeManager::ColorRole).value<QColor>();
+    QVERIFY(treeColour.isValid() && treeColour != QColor(Qt::blue));
+    QCOMPARE(window->getBinColor(m_bins.first()), treeColour);
+    QCOMPARE(plot->graph(1)->pen().color(), treeColour);
     QVERIFY(qAbs(plot->yAxis->range().lower + 5.0) < 1e-9);
     QVERIFY(qAbs(plot->yAxis->range().upper - 107.5) < 1e-9);
     QVERIFY(plot->isVisible());
