@@ -3,6 +3,7 @@
 #include "binloadcache.h"
 #include "deletetargets.h"
 #include "displayactions.h"
+#include "importhost.h"
 #include "operationgate.h"
 #include "receiveparameters.h"
 #include "vekdevicecommands.h"
@@ -46,7 +47,7 @@ class MainWindow;
 
 // The hub of the program: builds the form, owns the controllers of the subsystems and wires
 // them together. The named members below forward to those controllers.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public ImportHost
 {
     Q_OBJECT
 public:
@@ -55,7 +56,7 @@ public:
     ~MainWindow() override;
 
     // ---- Operations: one user operation at a time; questions and notices go through prompts
-    OperationGate *operationGate() { return &m_operationGate; }
+    OperationGate *operationGate() override { return &m_operationGate; }
     Prompts *prompts() const;
 
     // ---- Application core: form, panels, settings of the display
@@ -68,14 +69,14 @@ public:
 
     // ---- Device: measurement cache (BinLoadCache)
     using CachedBinData = BinLoadCache::CachedBinData;
-    BinDataLoader::Result loadBinCached(const QString &path, const BinDataLoader::ProgressCallback &progress);
+    BinDataLoader::Result loadBinCached(const QString &path, const BinDataLoader::ProgressCallback &progress) override;
     bool cachedBinResult(const QString &path, BinDataLoader::Result *out);
     bool loadPersistentBinCache(const QString &path, qint64 fileSize, qint64 modifiedMsecs,
                                 BinDataLoader::Result *out) const;
     void savePersistentBinCache(const QString &path, qint64 fileSize, qint64 modifiedMsecs,
                                 const BinDataLoader::Result &result) const;
     void pruneBinLoadCache(const QStringList &spared);
-    void invalidateBinLoadCache(const QString &path);
+    void invalidateBinLoadCache(const QString &path) override;
 
     // ---- Device: serial port selection
     QString selectedSerialPortName() const;
@@ -100,7 +101,7 @@ public:
     // The device address of the one checked channel; false with error when there is none.
     bool getSelectedChannelKennung(quint8 &address, QString &error) const;
     // The checked project's folder on disk; empty when none is checked.
-    QString checkedProjectFolder() const;
+    QString checkedProjectFolder() const override;
     // Commands for the one checked channel; true after a complete run.
     bool runVekZeroPointSetting();
     bool runVekReferenceComparison();
@@ -109,7 +110,9 @@ public:
     bool runTransmitParameters();
 
     // ---- Plot: the curves of the checked measurement files; a call during a rebuild runs after it
-    void rebuildCheckedBinPlots();
+    void rebuildCheckedBinPlots() override;
+    // The plot actions' enabled and checked states; the plot's own states join here.
+    void updatePlotActionStates() override;
     QColor getBinColor(const QString &binPath) const;
     PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
     // Enables, disables and unchecks the plot and file actions for the curves shown.
@@ -144,17 +147,17 @@ public:
     QStringList checkedChannelFolders() const;
     int checkedChannelCount() const;
     QString getSingleCheckedChannelFolder() const;
-    QStringList markedMeasurementBinPaths() const;
-    QString projectRootForPath(const QString &path) const;
+    QStringList markedMeasurementBinPaths() const override;
+    QString projectRootForPath(const QString &path) const override;
     QStandardItem *findItemByFolderPath(const QString &path) const;
     static bool isProjectTreeChannelItem(const QStandardItem *item);
     DeleteTargets collectDeleteTargets() const;
 
     // ---- Project tree: checks the program sets itself, silently (ProjectTreeCheckReactions)
-    void keepOnlyBinChecked(const QString &binPath);
-    void keepOnlyChannelChecked(const QString &channelFolder);
+    void keepOnlyBinChecked(const QString &binPath) override;
+    void keepOnlyChannelChecked(const QString &channelFolder) override;
     void uncheckAllChannels();
-    bool restoreCheckedChannelByFolder(const QString &folder);
+    bool restoreCheckedChannelByFolder(const QString &folder) override;
     void selectReceivedMeasurementBins(const QStringList &binPaths, bool checkChannels);
     bool checkChannelsForDevice(const QString &projectPath, const QString &deviceId, const QString &deviceName);
 
@@ -167,13 +170,23 @@ public:
 
     // ---- Plot and parameter table: the window's side of the tree's reactions
     void updateSingleChannelActions();
-    void clearCheckedBinAndHidePlot();
+    void clearCheckedBinAndHidePlot() override;
     // Rebuilds the parameter table from the checked channels.
     void updateParametersTable();
     void setParametersTableReadOnly(bool readOnly);
     // Refreshes the plot's layout once the event loop is back, when the plot is shown.
     void schedulePlotLayoutRefresh();
     MeasurementTable *measurementTable() const { return m_measurementTable; }
+
+    // ---- Import: the rest of what the import runs need of the window (ImportHost)
+    QWidget *importDialogParent() override { return this; }
+    void showStatusMessage(const QString &text, int milliseconds) override;
+    QString checkedProjectKey() const override;
+    void runAfterTreeScan(std::function<void()> fn) override;
+    QStringList getCheckedBinFiles() const override;
+    QStringList getAllBinFiles() const override;
+    void clearParametersTable() override;
+    void setParametersPanelVisible(bool visible) override;
 
     // ---- Mail import: hooks filled when the mail import lands
     void configureMailSync();
@@ -199,7 +212,7 @@ public Q_SLOTS:
     void showAboutProgram();
 
     // ---- Project tree: reload, view refresh, context menu, check reactions
-    void updateProjectTree();
+    void updateProjectTree() override;
     void refreshProjectTreeView();
     void onProjectTreeContextMenu(const QPoint &pos);
     void onBinCheckChanged(const QString &binPath, bool checked);

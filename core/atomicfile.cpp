@@ -86,6 +86,14 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
         file.cancelWriting();
         return result;
     }
+    if (options.beforeCommit) {
+        QString hookError;
+        if (!options.beforeCommit(&hookError)) {
+            result.error = hookError;
+            file.cancelWriting();
+            return result;
+        }
+    }
     if (!file.commit()) {
         result.error = file.errorString();
         return result;

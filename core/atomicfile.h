@@ -14,6 +14,9 @@ struct AtomicWriteOptions
     // When not empty and the target exists, its previous content is kept under this
     // path (written the same way) before the new content replaces it.
     QString backupPath;
+    // Runs once the new content is on disk, just before it replaces the target; returning
+    // false cancels the write (the temporary file goes, the target stays). *error may be set.
+    std::function<bool(QString *error)> beforeCommit;
 };
 
 // Writes a whole file so that readers see either the old or the new content: a temporary

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void fullDiskReportsAnError();
     void backupKeepsThePreviousContent();
     void noBackupWhenNothingWasThere();
+    void stepBeforeCommit_data();
+    void stepBeforeCommit();
 };
 
 void TestAtomicFile::writesAndReplaces_data()
@@ -150,6 +152,44 @@ void TestAtomicFile::noBackupWhenNothingWasThere()
     options.backupPath = path + QStringLiteral(".bak");
     QVERIFY(AtomicFile::write(path, QByteArray("{}"), options).ok);
     QVERIFY(!QFile::exists(options.backupPath));
+}
+
+void TestAtomicFile::stepBeforeCommit_data()
+{
+    QTest::addColumn<bool>("proceed");
+    QTest::newRow("step succeeds") << true;
+    QTest::newRow("step refuses") << false;
+}
+
+void TestAtomicFile::stepBeforeCommit()
+{
+    QFETCH(bool, proceed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.vek"));
+    const QString superseded = dir.filePath(QStringLiteral("old.vek"));
+    QVERIFY(put(path, "previous"));
+    QVERIFY(put(superseded, "older"));
+    QStringList seen;
+    AtomicFile::Options options;
+    options.beforeCommit = [&](QString *error) {
+        // The new content is written, but the target still holds the old one.
+        seen = QDir(dir.path()).entryList({QStringLiteral("*.vek")}, QDir::Files);
+        seen << QString::fromLatin1(contentOf(path));
+        if (!proceed) {
+            *error = QStringLiteral("refused");
+            return false;
+        }
+        return QFile::remove(superseded);
+    };
+    const AtomicFile::Result result = AtomicFile::write(path, QByteArray("replacement"), options);
+    QCOMPARE(result.ok, proceed);
+    QCOMPARE(seen, (QStringList{QStringLiteral("new.vek"), QStringLiteral("old.vek"), QStringLiteral("previous")}));
+    QCOMPARE(contentOf(path), proceed ? QByteArray("replacement") : QByteArray("previous"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             proceed ? QStringList{QStringLiteral("new.vek")}
+                     : (QStringList{QStringLiteral("new.vek"), QStringLiteral("old.vek")}));
+    if (!proceed)
+        QCOMPARE(result.error, QStringLiteral("refused"));
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestAtomicFile)

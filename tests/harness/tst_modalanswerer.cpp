@@ -1,7 +1,10 @@
 #include "modalanswerer.h"
 #include "teststart.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -17,6 +20,8 @@ private Q_SLOTS:
     void inputDialog_data();
     void inputDialog();
     void progressDialogIsPassedOver();
+    void fileChoosers_data();
+    void fileChoosers();
 };
 
 static QMessageBox *question()
@@ -123,6 +128,73 @@ void TestModalAnswerer::progressDialogIsPassedOver()
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.seen(), QStringList{QStringLiteral("Title\nText?")});
     QVERIFY(!progress.wasCanceled());
+}
+
+void TestModalAnswerer::fileChoosers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("extraAnswers");
+    QTest::addColumn<QStringList>("expected");
+    // Paths below the temporary folder; "-" stands for a cancelled chooser.
+    QTest::newRow("several files of two folders")
+        << "files" << QStringList{"a/one.vek", "b/two.vek"} << QStringList() << QStringList{"a/one.vek", "b/two.vek"};
+    QTest::newRow("one file of several") << "files" << QStringList{"b/two.vek"} << QStringList() << QStringList{"b/two.vek"};
+    QTest::newRow("file to open") << "open" << QStringList{"a/one.vek"} << QStringList() << QStringList{"a/one.vek"};
+    QTest::newRow("new file to save") << "save" << QStringList{"a/new.csv"} << QStringList() << QStringList{"a/new.csv"};
+    QTest::newRow("existing file to save, replaced")
+        << "save" << QStringList{"a/one.vek"} << QStringList{"Yes"} << QStringList{"a/one.vek"};
+    QTest::newRow("folder") << "folder" << QStringList{"b"} << QStringList() << QStringList{"b"};
+    QTest::newRow("files cancelled") << "files" << QStringList{"-"} << QStringList() << QStringList();
+    QTest::newRow("folder cancelled") << "folder" << QStringList{"-"} << QStringList() << QStringList();
+}
+
+void TestModalAnswerer::fileChoosers()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, extraAnswers);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *name : {"a/one.vek", "b/two.vek"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(QString::fromLatin1(name))).absolutePath()));
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const auto below = [&dir](const QStringList &names) {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << dir.filePath(name);
+        return paths;
+    };
+
+    ModalAnswerer answerer;
+    if (given == QStringList{QStringLiteral("-")})
+        answerer.cancelChooser();
+    else if (kind == QLatin1String("files"))
+        answerer.chooseFiles(below(given));
+    else if (kind == QLatin1String("folder"))
+        answerer.chooseFolder(below(given).first());
+    else
+        answerer.chooseFile(below(given).first());
+    answerer.answerAll(extraAnswers);
+
+    const QString title = QStringLiteral("Choose");
+    QStringList chosen;
+    if (kind == QLatin1String("files")) {
+        chosen = QFileDialog::getOpenFileNames(nullptr, title, QString(), QStringLiteral("VEK Files (*.vek);;All Files (*)"));
+    } else if (kind == QLatin1String("open")) {
+        chosen << QFileDialog::getOpenFileName(nullptr, title, dir.path(), QStringLiteral("All Files (*)"));
+    } else if (kind == QLatin1String("save")) {
+        chosen << QFileDialog::getSaveFileName(nullptr, title, dir.path(), QStringLiteral("All Files (*)"));
+    } else {
+        chosen << QFileDialog::getExistingDirectory(nullptr, title, QString(), QFileDialog::ShowDirsOnly);
+    }
+    chosen.removeAll(QString());
+    QCOMPARE(chosen, below(expected));
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen().value(0), title);
 }
 
 MEROVAN_TEST_MAIN(TestModalAnswerer)

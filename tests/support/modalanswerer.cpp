@@ -2,6 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -53,6 +60,67 @@ void ModalAnswerer::fillInput(const QString &value)
         dialog->accept();
         return true;
     });
+}
+
+void ModalAnswerer::chooseFiles(const QStringList &paths)
+{
+    act([paths](QWidget *modal) { return fillFileDialog(modal, paths); });
+}
+
+void ModalAnswerer::chooseFile(const QString &path)
+{
+    chooseFiles({path});
+}
+
+void ModalAnswerer::chooseFolder(const QString &path)
+{
+    chooseFiles({path});
+}
+
+void ModalAnswerer::cancelChooser()
+{
+    act([](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        dialog->reject();
+        return true;
+    });
+}
+
+bool ModalAnswerer::fillFileDialog(QWidget *modal, const QStringList &paths)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    if (!dialog || paths.isEmpty())
+        return false;
+    const bool folder = dialog->fileMode() == QFileDialog::Directory;
+    dialog->setDirectory(folder ? paths.first() : QFileInfo(paths.first()).absolutePath());
+    // What the user clicked in the views would take precedence over the typed names.
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(dialog->findChild<QListView *>()),
+                                    static_cast<QAbstractItemView *>(dialog->findChild<QTreeView *>())}) {
+        if (view && view->selectionModel())
+            view->selectionModel()->clearSelection();
+    }
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return false;
+    QString typed;
+    if (paths.size() == 1) {
+        typed = QDir::cleanPath(paths.first());
+    } else {
+        QStringList quoted;
+        for (const QString &path : paths)
+            quoted << QLatin1Char('"') + QDir::cleanPath(path) + QLatin1Char('"');
+        typed = quoted.join(QLatin1Char(' '));
+    }
+    // Typed without the completer's reaction, which would select files in the view.
+    {
+        const QSignalBlocker blocker(edit);
+        edit->setText(typed);
+    }
+    // What the dialog's Open (Save, Choose) button does; QFileDialog keeps accept() protected.
+    static_cast<QDialog *>(dialog)->accept();
+    return true;
 }
 
 void ModalAnswerer::act(const Action &action)

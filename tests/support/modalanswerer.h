@@ -31,6 +31,15 @@ public:
     // Fills the next input dialog (text, or the number for an integer or decimal dialog) and
     // accepts it.
     void fillInput(const QString &value);
+    // Qt's own file and folder choosers (the offscreen platform has no native ones): the next
+    // file dialog gets the given absolute paths typed in and is accepted, as a user would
+    // confirm them. chooseFiles for an open-files dialog, chooseFile for one file to open or
+    // save (a save dialog asks its own overwrite question for an existing file), chooseFolder
+    // for a folder chooser; cancelChooser rejects the next file dialog.
+    void chooseFiles(const QStringList &paths);
+    void chooseFile(const QString &path);
+    void chooseFolder(const QString &path);
+    void cancelChooser();
     // Anything else: a dialog of a given kind set up by the test.
     void act(const Action &action);
     // Cancels the next progress dialog (the steps above pass over progress dialogs).
@@ -39,6 +48,8 @@ public:
     // Helpers for actions.
     static bool pressButton(QWidget *modal, const QString &buttonText);
     static bool pressRole(QWidget *modal, QDialogButtonBox::ButtonRole role);
+    // Types paths into a QFileDialog and accepts it; false for any other widget.
+    static bool fillFileDialog(QWidget *modal, const QStringList &paths);
 
     // Texts seen so far: window title + "\n" + the box text (QMessageBox) or the title only.
     QStringList seen() const { return m_seen; }

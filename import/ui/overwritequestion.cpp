@@ -1,0 +1,38 @@
+#include "overwritequestion.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+
+ExistingFileDecision confirmExistingMeasurementOverwrite(QWidget *parent, const QString &binPath,
+                                                         ExistingFileDecision remembered)
+{
+    if (remembered == ExistingFileDecision::OverwriteAll || remembered == ExistingFileDecision::SkipAll)
+        return remembered;
+
+    const auto tr = [](const char *text) { return QCoreApplication::translate("VekImport", text); };
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    tr("File\n%1\nalready exists in the project.\nDo you want to overwrite it?")
+                        .arg(QDir::toNativeSeparators(binPath)),
+                    QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QMessageBox::Yes);
+    QPushButton *yesAll = box.addButton(QMessageBox::YesToAll);
+    QPushButton *no = box.addButton(QMessageBox::No);
+    QPushButton *noAll = box.addButton(QMessageBox::NoToAll);
+    box.addButton(tr("Skip"), QMessageBox::RejectRole);
+    yesAll->setText(tr("Yes All"));
+    noAll->setText(tr("No All"));
+    box.setDefaultButton(no);
+    box.exec();
+
+    const QAbstractButton *pressed = box.clickedButton();
+    if (pressed == yes)
+        return ExistingFileDecision::Overwrite;
+    if (pressed == yesAll)
+        return ExistingFileDecision::OverwriteAll;
+    if (pressed == noAll)
+        return ExistingFileDecision::SkipAll;
+    return ExistingFileDecision::Skip;
+}

@@ -1,0 +1,211 @@
+#include "vekfiling.h"
+
+#include "atomicfile.h"
+#include "gsmreaddata.h"
+#include "importvek.h"
+#include "measurementfilenames.h"
+#include "projectpaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 kCopyChunk = 4 * 1024 * 1024;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("VekImport", text);
+}
+
+VekFilingOutcome &fail(VekFilingOutcome &outcome, VekFilingOutcome::Result result, const char *category,
+                       const QString &detail, const QString &failedPath = QString())
+{
+    outcome.result = result;
+    outcome.counter = VekFilingOutcome::ErrorCounter;
+    outcome.category = tr(category);
+    outcome.detail = detail;
+    outcome.failedPath = failedPath;
+    return outcome;
+}
+
+// Makes folder (with parents) unless it is there; false when it is not a folder inside the
+// project afterwards.
+bool ensureFolderInside(const QString &projectFolder, const QString &folder)
+{
+    if (!ProjectPaths::isPathInsideProject(projectFolder, folder))
+        return false;
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        return false;
+    return QFileInfo(folder).isDir() && ProjectPaths::isPathInsideProject(projectFolder, folder);
+}
+
+bool samePlace(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// Streams source into the open device.
+bool copyInto(const QString &source, QIODevice &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray chunk(int(kCopyChunk), Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(chunk.data(), kCopyChunk);
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return in.error() == QFileDevice::NoError;
+        if (target.write(chunk.constData(), read) != read)
+            return false;
+    }
+}
+
+} // namespace
+
+void VekFilingOutcome::addTo(VekImportStats &stats) const
+{
+    switch (counter) {
+    case ImportedCounter:
+        ++stats.imported;
+        break;
+    case UpdatedCounter:
+        ++stats.updatedExisting;
+        break;
+    case ErrorCounter:
+        ++stats.errors;
+        break;
+    case NoCounter:
+        break;
+    }
+}
+
+VekFilingPlace vekFilingPlace(const QString &projectFolder, const GSM_READ_DATA &header)
+{
+    VekFilingPlace place;
+    place.deviceFolder = projectFolder + QLatin1Char('/')
+                         + ProjectPaths::deviceFolderName(header.globalParameters.placeNumber(),
+                                                          header.globalParameters.placeName());
+    place.channelFolder = place.deviceFolder + QLatin1Char('/')
+                          + ProjectPaths::channelFolderName(header.channelParameters.channelCode(),
+                                                            header.channelParameters.channelName());
+    place.binPath = place.channelFolder + QStringLiteral("/Data - ") + measurementDateTimeStamp(header)
+                    + QStringLiteral(".bin");
+    return place;
+}
+
+VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &context,
+                                    const VekPayloadProgress &progress)
+{
+    VekFilingOutcome outcome;
+    GSM_READ_DATA header;
+    header.clear();
+    if (!ImportVek().LoadHeader(vekPath, header))
+        return fail(outcome, VekFilingOutcome::HeaderFailed, QT_TRANSLATE_NOOP("VekImport", "Header read failed"),
+                    tr("Current VEK signature was detected, but the measurement header could not be loaded."));
+
+    const QString project = QDir::cleanPath(context.projectFolder);
+    const VekFilingPlace place = vekFilingPlace(project, header);
+    if (context.projectFolder.trimmed().isEmpty() || !ensureFolderInside(project, place.deviceFolder))
+        return fail(outcome, VekFilingOutcome::DeviceFolderFailed, QT_TRANSLATE_NOOP("VekImport", "Create folder failed"),
+                    tr("Failed to create device folder: %1").arg(place.deviceFolder), place.deviceFolder);
+    if (!ensureFolderInside(project, place.channelFolder))
+        return fail(outcome, VekFilingOutcome::ChannelFolderFailed, QT_TRANSLATE_NOOP("VekImport", "Create folder failed"),
+                    tr("Failed to create channel folder: %1").arg(place.channelFolder), place.channelFolder);
+    outcome.channelFolder = place.channelFolder;
+
+    // A measurement file that is a link leading out of the project is never written through.
+    const QString bin = place.binPath;
+    outcome.binPath = bin;
+    if (!ProjectPaths::isPathInsideProject(project, bin))
+        return fail(outcome, VekFilingOutcome::BinWriteFailed, QT_TRANSLATE_NOOP("VekImport", "BIN write failed"),
+                    tr("Failed to create BIN: %1").arg(bin), bin);
+    outcome.binExisted = QFileInfo::exists(bin);
+
+    QStringList snapshots;
+    if (outcome.binExisted) {
+        snapshots = findImportedMeasurementVekFiles(place.channelFolder, header);
+        const ExistingFileDecision answer = context.askOverwrite ? context.askOverwrite(bin, context.remembered)
+                                                                 : ExistingFileDecision::Skip;
+        context.remembered = answer;
+        if (!decisionOverwrites(answer)) {
+            outcome.result = VekFilingOutcome::KeptExisting;
+            outcome.counter = VekFilingOutcome::NoCounter;
+            outcome.category = tr("Skipped existing");
+            outcome.detail = tr("Existing measurement was not overwritten: %1").arg(bin);
+            return outcome;
+        }
+    }
+
+    // The snapshot keeps the chosen file's name; a file already there that is no snapshot of
+    // this measurement is never replaced.
+    QString snapshot = place.channelFolder + QLatin1Char('/') + QFileInfo(vekPath).fileName();
+    const bool sourceInPlace = samePlace(vekPath, snapshot);
+    if (!sourceInPlace && (!outcome.binExisted || (QFileInfo::exists(snapshot) && !snapshots.contains(snapshot))))
+        snapshot = ensureUniqueFilePath(snapshot);
+    outcome.snapshotPath = snapshot;
+    if (!ProjectPaths::isPathInsideProject(project, snapshot))
+        return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"), tr("Failed to copy VEK to: %1").arg(snapshot),
+                    snapshot);
+
+    // Superseded: the measurement's other snapshots. The chosen file is never one of them,
+    // and the target itself is replaced by the rename.
+    QStringList superseded;
+    for (const QString &old : std::as_const(snapshots)) {
+        if (old != snapshot && !samePlace(old, vekPath))
+            superseded.append(old);
+    }
+    QString notRemoved;
+    const auto removeSuperseded = [&](QString *) {
+        for (const QString &old : std::as_const(superseded)) {
+            if (QFile::exists(old) && !QFile::remove(old) && QFile::exists(old)) {
+                notRemoved = old;
+                return false;
+            }
+        }
+        return true;
+    };
+
+    if (sourceInPlace) {
+        removeSuperseded(nullptr);
+    } else {
+        // Written beside the target first: a failed copy leaves the old snapshots, on which
+        // the measurement's calibration depends.
+        AtomicFile::Options options;
+        options.beforeCommit = removeSuperseded;
+        const AtomicFile::Result copied = AtomicFile::write(
+            snapshot, [&vekPath](QIODevice &out, QString *) { return copyInto(vekPath, out); }, options);
+        if (!copied && notRemoved.isEmpty())
+            return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"),
+                        tr("Failed to copy VEK to: %1").arg(snapshot), snapshot);
+        outcome.snapshotCopied = copied.ok;
+    }
+    if (!notRemoved.isEmpty())
+        return fail(outcome, VekFilingOutcome::ReplaceFailed, QT_TRANSLATE_NOOP("VekImport", "Replace failed"),
+                    tr("Failed to replace existing VEK: %1").arg(notRemoved), notRemoved);
+    outcome.snapshotBytes = QFileInfo(snapshot).size();
+
+    const QString target = outcome.binExisted ? bin : ensureUniqueFilePath(bin);
+    outcome.binPath = target;
+    QString error;
+    if (!copyVekPayloadToBin(vekPath, target, &error, progress)) {
+        outcome.error = error;
+        return fail(outcome, VekFilingOutcome::BinWriteFailed, QT_TRANSLATE_NOOP("VekImport", "BIN write failed"), error, target);
+    }
+    outcome.binBytes = QFileInfo(target).size();
+    if (outcome.binExisted) {
+        if (context.invalidateBinCache)
+            context.invalidateBinCache(target);
+        outcome.result = VekFilingOutcome::Updated;
+        outcome.counter = VekFilingOutcome::UpdatedCounter;
+    } else {
+        outcome.result = VekFilingOutcome::Imported;
+        outcome.counter = VekFilingOutcome::ImportedCounter;
+    }
+    return outcome;
+}
