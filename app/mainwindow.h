@@ -115,8 +115,6 @@ public:
     void updatePlotActionStates() override;
     QColor getBinColor(const QString &binPath) const;
     PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
-    // Enables, disables and unchecks the plot and file actions for the curves shown.
-    void updatePlotActionStates();
     // Scroll bars of the zoomed plot (PlotArea).
     void updatePlotScrollBars();
     void onHorizontalPlotScroll(int value);
@@ -128,6 +126,10 @@ public:
     // ---- Measurement import, merge and export
     // At least two measurement files of one folder among paths.
     bool hasAppendCandidates(const QList<QString> &paths) const;
+    // Merges the measurement files of each channel among paths (AppendAction).
+    void appendMeasurements(const QStringList &paths);
+    // Copies the measurements of paths with their companion files into a chosen folder.
+    void copyMeasurementsIntoMap(const QStringList &paths);
 
     // ---- Device operations: device-wide commands, clock, delayed start (operations/)
     bool runVekCommandWithPreRead(VekCmd command, quint8 address, const QString &title, const QString &sendingText,
@@ -221,6 +223,9 @@ public Q_SLOTS:
 
     // ---- Import and export
     void onExportCsv();
+    void onAppendMeasurements();
+    void onCopyAllMeasurementsIntoMap();
+    void onCopyMarkedMeasurementsIntoMap();
 
     // ---- Device operations
     void onReceiveParameters();
@@ -265,6 +270,7 @@ private:
     void createTreeControllers();
     void connectCoreActions();
     void connectWorkflowActions();
+    void connectAppendActions();
     void startDeferredSteps();
 
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);

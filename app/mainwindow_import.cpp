@@ -50,9 +50,3 @@ void MainWindow::setParametersPanelVisible(bool visible)
 {
     m_ui->parametersPanel->setVisible(visible);
 }
-
-void MainWindow::updatePlotActionStates()
-{
-    // The states of the zoom, print, copy, resolution, target-limit and overlap actions and of
-    // Append and Copy into map are set here once those actions have their handlers.
-}
