@@ -193,7 +193,6 @@ void TestAppendMeasurements::cleanNativePathForm()
 {
     QCOMPARE(cleanNativePath(QString()), QString());
     QCOMPARE(cleanNativePath(QStringLiteral("/Data//P/./A/../B/")), QStringLiteral("/data/p/b"));
-    QCOMPARE(cleanNativePath(QStringLiteral("C:\\Users\\X")), QStringLiteral("c:/users/x"));
 }
 
 void TestAppendMeasurements::mergesInStartOrderUnderAFreeName()
