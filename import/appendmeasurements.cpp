@@ -216,8 +216,8 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     }
 
     temp.close();
-    if (temp.error() != QFileDevice::NoError || !QFile::rename(tempPath, target)) {
-        const QString error = temp.error() != QFileDevice::NoError ? temp.errorString() : QFile(tempPath).errorString();
+    if (temp.error() != QFileDevice::NoError || !temp.rename(target)) {
+        const QString error = temp.errorString();
         dropTemporary(tempPath);
         m_out.errors.append(tr("Cannot write merged file: %1").arg(target));
         qCWarning(logFile) << "Append commit target failed" << target << error;
