@@ -175,7 +175,7 @@ void MainWindow::connectCoreActions()
 
 void MainWindow::connectWorkflowActions()
 {
-    // Copy into map and Append (import and export) are connected here once their subsystems exist.
+    connectAppendActions();
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionExport_to_CSV, &QAction::triggered, this, &MainWindow::onExportCsv);
     connect(m_ui->actionReceive_parameters, &QAction::triggered, this, &MainWindow::onReceiveParameters);

@@ -129,6 +129,10 @@ public:
     // ---- Measurement import, merge and export
     // At least two measurement files of one folder among paths.
     bool hasAppendCandidates(const QList<QString> &paths) const;
+    // Merges the measurement files of each channel among paths (AppendAction).
+    void appendMeasurements(const QStringList &paths);
+    // Copies the measurements of paths with their companion files into a chosen folder.
+    void copyMeasurementsIntoMap(const QStringList &paths);
 
     // ---- Device operations: device-wide commands, clock, delayed start (operations/)
     bool runVekCommandWithPreRead(VekCmd command, quint8 address, const QString &title, const QString &sendingText,
@@ -227,6 +231,9 @@ public Q_SLOTS:
     // ---- Import and export
     void onExportCsv();
     void actionImport_Vek_triggered();
+    void onAppendMeasurements();
+    void onCopyAllMeasurementsIntoMap();
+    void onCopyMarkedMeasurementsIntoMap();
 
     // ---- Device operations
     void onReceiveParameters();
@@ -273,6 +280,7 @@ private:
     void createTreeControllers();
     void connectCoreActions();
     void connectWorkflowActions();
+    void connectAppendActions();
     void startDeferredSteps();
 
     // Macros (mainwindow_macro.cpp).

@@ -1,0 +1,1 @@
+merovan_add_bench(bench_appendmeasurements SOURCES bench_appendmeasurements.cpp LIBS merovan_import)

@@ -1,0 +1,61 @@
+#include "copyintomapaction.h"
+
+#include "copyintomap.h"
+#include "importhost.h"
+#include "modalprogress.h"
+#include "operationgate.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+} // namespace
+
+void CopyIntoMapAction::run(ImportHost &host, const QStringList &paths)
+{
+    QWidget *parent = host.importDialogParent();
+    const QString title = tr("Copy into map");
+    QStringList entries;
+    for (const QString &path : paths)
+        if (!path.isEmpty() && !entries.contains(path))
+            entries.append(path);
+    if (entries.isEmpty()) {
+        QMessageBox::information(parent, title, tr("No measurements selected."));
+        return;
+    }
+    const QString destination = QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+    if (destination.isEmpty())
+        return;
+
+    OperationGate *gate = host.operationGate();
+    if (gate && !gate->tryBegin(title))
+        return;
+    CopyIntoMapOutcome outcome;
+    {
+        ModalProgress progress(parent, title, QString());
+        outcome = copyMeasurementsIntoFolder(
+            entries, destination, [&host](const QString &path) { return host.projectRootForPath(path); }, progress);
+    }
+    if (gate)
+        gate->end();
+
+    const QString errors = outcome.errors.join(QLatin1Char('\n'));
+    if (outcome.canceled) {
+        const QString text = errors.isEmpty() ? tr("Copy canceled.") : tr("Copy canceled.") + QLatin1Char('\n') + errors;
+        if (errors.isEmpty())
+            QMessageBox::information(parent, title, text);
+        else
+            QMessageBox::warning(parent, title, text);
+    } else if (errors.isEmpty()) {
+        QMessageBox::information(parent, title, tr("Measurements copied successfully."));
+    } else {
+        QMessageBox::warning(parent, title, tr("Copy finished with errors:\n%1").arg(errors));
+    }
+}
