@@ -32,7 +32,6 @@ public:
     QString checkedProjectKey() const override { return {}; }
     QString checkedProjectFolder() const override { return {}; }
     void updateProjectTree() override { ++reloads; }
-    void runAfterTreeScan(std::function<void()> fn) override { fn(); }
     bool restoreCheckedChannelByFolder(const QString &) override { return false; }
     void keepOnlyChannelChecked(const QString &) override {}
     void keepOnlyBinChecked(const QString &) override {}
