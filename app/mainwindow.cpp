@@ -237,11 +237,6 @@ void MainWindow::startMailSync(bool automatic)
     Q_UNUSED(automatic)
 }
 
-void MainWindow::importMailStagingOnStartup()
-{
-    // Filled by the mail import: imports staged mail files missing in the checked project.
-}
-
 void MainWindow::openAndRunMacroFile(const QString &path)
 {
     // The macro editor and runner are not built yet.

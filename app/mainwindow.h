@@ -172,10 +172,14 @@ public:
     void clearParametersTable() override;
     void setParametersPanelVisible(bool visible) override;
 
-    // ---- Mail import: hooks filled when the mail import lands
+    // ---- Mail import: mailed measurement files into the checked project (mail/MailImporter)
+    int importDownloadedVekFiles(const QStringList &files, QStringList *errors, int *updatedCount,
+                                 QStringList *importedNames, QStringList *updatedNames);
+    void importMailStagingOnStartup();
+    QString mailStagingDirectory() const;
+    // ---- Mail sync: hooks filled when the mail sync scheduling lands
     void configureMailSync();
     void startMailSync(bool automatic);
-    void importMailStagingOnStartup();
 
     // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop)
     void openAndRunMacroFile(const QString &path);
