@@ -4,6 +4,7 @@
 #include "applogger.h"
 #include "appversion.h"
 #include "languageswitcher.h"
+#include "mailsyncscheduler.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
 #include "operationmarkernotice.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
     // rebuilds the plot from the checked files.
 
+    createMailSync();
     connectCoreActions();
     configureMailSync();
     startDeferredSteps();
@@ -165,9 +167,9 @@ void MainWindow::connectCoreActions()
             &MainWindow::updateProjectTree, Qt::QueuedConnection);
 
     connect(m_ui->actionMigrate_PyxWin, &QAction::triggered, this, &MainWindow::actionMigratePyxWin_triggered);
-    // Import *.Vek file (import) and the mail sync watcher's finished() (onMailSyncFinished) are
-    // connected here once those subsystems exist.
-    connect(&m_mailSyncTimer, &QTimer::timeout, this, [this] { startMailSync(true); });
+    // Import *.Vek file (import) is connected here once it exists.
+    connect(&m_mailSync->watcher(), &QFutureWatcher<SyncResult>::finished, this, &MainWindow::onMailSyncFinished);
+    connect(&m_mailSync->timer(), &QTimer::timeout, this, [this] { startMailSync(true); });
 }
 
 void MainWindow::connectWorkflowActions()
@@ -224,17 +226,6 @@ void MainWindow::startDeferredSteps()
         qCDebug(logApp) << "Deferred start-up step" << "automatic mail sync";
         startMailSync(true);
     });
-}
-
-void MainWindow::configureMailSync()
-{
-    // Filled by the mail import: reads the mail settings and (re)starts m_mailSyncTimer.
-}
-
-void MainWindow::startMailSync(bool automatic)
-{
-    // Filled by the mail import: runs one sync on the thread pool.
-    Q_UNUSED(automatic)
 }
 
 void MainWindow::openAndRunMacroFile(const QString &path)

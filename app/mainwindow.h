@@ -4,6 +4,7 @@
 #include "deletetargets.h"
 #include "displayactions.h"
 #include "importhost.h"
+#include "mailaccountsettings.h"
 #include "operationgate.h"
 #include "receiveparameters.h"
 #include "vekdevicecommands.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class MailSyncScheduler;
 class MeasurementTable;
 class ParametersTableController;
 class PlotArea;
@@ -177,9 +179,11 @@ public:
                                  QStringList *importedNames, QStringList *updatedNames);
     void importMailStagingOnStartup();
     QString mailStagingDirectory() const;
-    // ---- Mail sync: hooks filled when the mail sync scheduling lands
+    // ---- Mail sync: when the mailbox is read and what follows (mail/MailSyncScheduler)
+    MailAccountSettings currentMailSettings() const;
     void configureMailSync();
     void startMailSync(bool automatic);
+    MailSyncScheduler *mailSyncScheduler() const { return m_mailSync.get(); }
 
     // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop)
     void openAndRunMacroFile(const QString &path);
@@ -222,6 +226,9 @@ public Q_SLOTS:
     void onReceiveMeasurementDataCurrentChannelTriggered();
     void onReceiveMeasurementDataAllChannelsTriggered();
 
+    // ---- Mail sync: the end of a sync (the scheduler's watcher)
+    void onMailSyncFinished();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -240,6 +247,7 @@ private:
     void connectCoreActions();
     void connectWorkflowActions();
     void startDeferredSteps();
+    void createMailSync();
 
     void finishReceiveParameters(const QString &projectKey, const ReceiveParamsResult &result);
     SingleChannelContext singleChannelContext(const QString &title);
@@ -286,9 +294,8 @@ private:
     // Updater: created at the first check; the controller holds the update-busy flag.
     UpdaterController *m_updaterController = nullptr;
 
-    // Mail import
-    QTimer m_mailSyncTimer;
-    quint64 m_lastSeenUid = 0;
+    // Mail sync: the watcher, the polling timer and the remembered position in the mailbox.
+    std::unique_ptr<MailSyncScheduler> m_mailSync;
 
     // The plot widget's surroundings: container, scroll bars, arrow buttons, axis strip.
     PlotArea *m_plotArea = nullptr;
