@@ -4,6 +4,7 @@
 #include "mailsettingsstore.h"
 #include "mailsyncscheduler.h"
 #include "mainsettings.h"
+#include "operationgate.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -49,6 +50,7 @@ private slots:
     void incompleteSettings();
     void undecryptablePassword();
     void oneAtATime();
+    void resultWaitsForOtherOperation();
 
 private:
     std::unique_ptr<MailSyncScheduler> makeScheduler();
@@ -61,6 +63,7 @@ private:
     ImportAnswer m_answer;
     std::function<void()> m_duringSummary;
     std::function<void()> m_duringImport;
+    OperationGate *m_gate = nullptr;
 };
 
 void TstMailSyncScheduler::initTestCase()
@@ -79,6 +82,7 @@ void TstMailSyncScheduler::init()
     m_answer = {};
     m_duringSummary = {};
     m_duringImport = {};
+    m_gate = nullptr;
 }
 
 void TstMailSyncScheduler::cleanup()
@@ -108,6 +112,8 @@ std::unique_ptr<MailSyncScheduler> TstMailSyncScheduler::makeScheduler()
         if (m_duringSummary)
             m_duringSummary();
     };
+    if (m_gate)
+        hooks.whenIdle = [gate = m_gate](std::function<void()> fn) { gate->runAfter(QStringLiteral("mail"), fn); };
     auto scheduler = std::make_unique<MailSyncScheduler>(hooks);
     connect(&scheduler->watcher(), &QFutureWatcher<SyncResult>::finished, scheduler.get(),
             &MailSyncScheduler::onSyncFinished);
@@ -445,6 +451,42 @@ void TstMailSyncScheduler::oneAtATime()
     release.release();
     QVERIFY(finished.wait(10000));
     QCOMPARE(runs.load(), 2);
+}
+
+void TstMailSyncScheduler::resultWaitsForOtherOperation()
+{
+    storeAccount(false, 300);
+    OperationGate gate;
+    m_gate = &gate;
+    auto scheduler = makeScheduler();
+    scheduler->setSynchronizer([](const MailAccountSettings &) {
+        SyncResult r;
+        r.success = true;
+        r.message = QStringLiteral("Downloaded 1 .vek file(s).");
+        r.downloadedCount = 1;
+        r.downloadedFiles = {QStringLiteral("/staging/mail-imports/a.vek")};
+        r.lastSeenUid = 3;
+        return r;
+    });
+    m_answer.imported = 1;
+    m_answer.importedNames = {QStringLiteral("a.vek")};
+    QVERIFY(gate.tryBegin(QStringLiteral("Merge")));
+    QSignalSpy taskDone(&scheduler->watcher(), &QFutureWatcher<SyncResult>::finished);
+    QSignalSpy finished(scheduler.get(), &MailSyncScheduler::syncFinished);
+    scheduler->start(false);
+    QVERIFY(taskDone.wait(10000));
+    // Nothing is filed inside the other operation; the next start waits as well.
+    QCOMPARE(m_importCalls, 0);
+    QVERIFY(scheduler->isBusy());
+    scheduler->start(false);
+    QCOMPARE(finished.size(), 0);
+
+    gate.end();
+    QCOMPARE(m_importCalls, 1);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!scheduler->isBusy());
+    QCOMPARE(m_summaries.size(), 1);
+    QCOMPARE(MailSettingsStore::lastSeenUid(), quint64(3));
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstMailSyncScheduler)
