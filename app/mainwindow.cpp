@@ -5,6 +5,7 @@
 #include "appversion.h"
 #include "languageswitcher.h"
 #include "macrorunner.h"
+#include "mailsyncscheduler.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
 #include "operationmarkernotice.h"
@@ -71,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
     // rebuilds the plot from the checked files.
 
+    createMailSync();
     connectCoreActions();
     configureMailSync();
     startDeferredSteps();
@@ -168,9 +170,8 @@ void MainWindow::connectCoreActions()
 
     connect(m_ui->actionMigrate_PyxWin, &QAction::triggered, this, &MainWindow::actionMigratePyxWin_triggered);
     connect(m_ui->actionImport_Vek_file, &QAction::triggered, this, &MainWindow::actionImport_Vek_triggered);
-    // The mail sync watcher's finished() (onMailSyncFinished) is connected here once the mail
-    // import exists.
-    connect(&m_mailSyncTimer, &QTimer::timeout, this, [this] { startMailSync(true); });
+    connect(&m_mailSync->watcher(), &QFutureWatcher<SyncResult>::finished, this, &MainWindow::onMailSyncFinished);
+    connect(&m_mailSync->timer(), &QTimer::timeout, this, [this] { startMailSync(true); });
 }
 
 void MainWindow::connectWorkflowActions()
@@ -217,22 +218,6 @@ void MainWindow::startDeferredSteps()
         qCDebug(logApp) << "Deferred start-up step" << "automatic mail sync";
         startMailSync(true);
     });
-}
-
-void MainWindow::configureMailSync()
-{
-    // Filled by the mail import: reads the mail settings and (re)starts m_mailSyncTimer.
-}
-
-void MainWindow::startMailSync(bool automatic)
-{
-    // Filled by the mail import: runs one sync on the thread pool.
-    Q_UNUSED(automatic)
-}
-
-void MainWindow::importMailStagingOnStartup()
-{
-    // Filled by the mail import: imports staged mail files missing in the checked project.
 }
 
 void MainWindow::showSettingsDialog()

@@ -4,6 +4,7 @@
 #include "deletetargets.h"
 #include "displayactions.h"
 #include "importhost.h"
+#include "mailaccountsettings.h"
 #include "operationgate.h"
 #include "operationmarkernotice.h"
 #include "receiveparameters.h"
@@ -22,6 +23,7 @@
 #include <memory>
 
 class MacroRunner;
+class MailSyncScheduler;
 class MeasurementTable;
 class ParametersTableController;
 class PlotArea;
@@ -192,10 +194,16 @@ public:
     void clearParametersTable() override;
     void setParametersPanelVisible(bool visible) override;
 
-    // ---- Mail import: hooks filled when the mail import lands
+    // ---- Mail import: mailed measurement files into the checked project (mail/MailImporter)
+    int importDownloadedVekFiles(const QStringList &files, QStringList *errors, int *updatedCount,
+                                 QStringList *importedNames, QStringList *updatedNames);
+    void importMailStagingOnStartup();
+    QString mailStagingDirectory() const;
+    // ---- Mail sync: when the mailbox is read and what follows (mail/MailSyncScheduler)
+    MailAccountSettings currentMailSettings() const;
     void configureMailSync();
     void startMailSync(bool automatic);
-    void importMailStagingOnStartup();
+    MailSyncScheduler *mailSyncScheduler() const { return m_mailSync.get(); }
 
     // ---- Macros: opens a macro file in the macro editor and runs it (command line, desktop).
     // After a complete run the program ends; otherwise the editor stays open, window-modal.
@@ -260,6 +268,8 @@ public Q_SLOTS:
     void onCopy();
     // ---- Macros: the modal macro editor, whose runs go to runMacroSteps
     void onMacroEditorTriggered();
+    // ---- Mail sync: the end of a sync (the scheduler's watcher)
+    void onMailSyncFinished();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -282,6 +292,7 @@ private:
     void connectWorkflowActions();
     void connectAppendActions();
     void startDeferredSteps();
+    void createMailSync();
 
     // Macros (mainwindow_macro.cpp).
     void createMacroRunner();
@@ -336,9 +347,8 @@ private:
     // Updater: created at the first check; the controller holds the update-busy flag.
     UpdaterController *m_updaterController = nullptr;
 
-    // Mail import
-    QTimer m_mailSyncTimer;
-    quint64 m_lastSeenUid = 0;
+    // Mail sync: the watcher, the polling timer and the remembered position in the mailbox.
+    std::unique_ptr<MailSyncScheduler> m_mailSync;
 
     // The plot widget's surroundings: container, scroll bars, arrow buttons, axis strip.
     PlotArea *m_plotArea = nullptr;

@@ -72,7 +72,7 @@ void DovecotServer::stop()
     m_process.reset();
 }
 
-bool DovecotServer::start()
+bool DovecotServer::prepare(const QString &extraAddress)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -92,7 +92,7 @@ bool DovecotServer::start()
             return false;
         }
     }
-    if (!m_certificates.create(m_dir.filePath(QStringLiteral("certs")), &m_error))
+    if (!m_certificates.create(m_dir.filePath(QStringLiteral("certs")), &m_error, extraAddress))
         return false;
     if (::geteuid() == 0) {
         for (const char *sub : {"mail", "rawlog"})
@@ -105,6 +105,35 @@ bool DovecotServer::start()
     }
     passwd.write((login() + QStringLiteral(":{PLAIN}") + password() + QStringLiteral("::::::\n")).toUtf8());
     passwd.close();
+    return true;
+}
+
+bool DovecotServer::startOnStandardPorts(const QString &address)
+{
+    if (::geteuid() != 0) {
+        m_error = QStringLiteral("the ports 993 and 143 can be bound by root only");
+        return false;
+    }
+    if (!prepare(address))
+        return false;
+    m_address = address;
+    m_standardPorts = true;
+    m_tlsPort = 993;
+    m_startTlsPort = 143;
+    if (!writeConfiguration())
+        return false;
+    if (launch())
+        return true;
+    stop();
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("dovecot did not start");
+    return false;
+}
+
+bool DovecotServer::start()
+{
+    if (!prepare(QString()))
+        return false;
 
     // A port can be taken between the probe and Dovecot's bind: try again with others.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -132,7 +161,7 @@ bool DovecotServer::writeConfiguration()
     const QString mailGid = QString::number(root ? gid_t(kNobody) : ::getegid());
     QString text;
     text += QStringLiteral("base_dir = %1/run\nstate_dir = %1/state\nlog_path = %1/dovecot.log\n").arg(d);
-    text += QStringLiteral("protocols = imap\nlisten = 127.0.0.1\n");
+    text += QStringLiteral("protocols = imap\nlisten = %1\n").arg(m_address);
     text += QStringLiteral("ssl = required\nssl_cert = <%1\nssl_key = <%2\nssl_min_protocol = TLSv1.2\n")
                 .arg(m_certificates.certificatePath(), m_certificates.keyPath());
     text += QStringLiteral("auth_failure_delay = 0\n");
@@ -152,10 +181,13 @@ bool DovecotServer::writeConfiguration()
     text += QStringLiteral("service imap-login {\n");
     if (!root)
         text += QStringLiteral("  chroot =\n  user = %1\n").arg(self);
-    text += QStringLiteral("  inet_listener imap {\n    address = 127.0.0.1\n    port = %1\n  }\n"
-                           "  inet_listener imaps {\n    address = 127.0.0.1, 127.0.0.2\n    port = %2\n"
+    const QString tlsAddresses = m_standardPorts ? m_address : QStringLiteral("127.0.0.1, 127.0.0.2");
+    text += QStringLiteral("  inet_listener imap {\n    address = %1\n    port = %2\n  }\n"
+                           "  inet_listener imaps {\n    address = %3\n    port = %4\n"
                            "    ssl = yes\n  }\n}\n")
+                .arg(m_address)
                 .arg(m_startTlsPort)
+                .arg(tlsAddresses)
                 .arg(m_tlsPort);
     if (!root) {
         for (const char *service : {"anvil", "auth", "auth-worker", "dict", "imap", "stats"})
@@ -200,7 +232,7 @@ bool DovecotServer::greets() const
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates({m_certificates.ca()});
     socket.setSslConfiguration(configuration);
-    socket.connectToHostEncrypted(QStringLiteral("localhost"), m_tlsPort);
+    socket.connectToHostEncrypted(m_address, m_tlsPort);
     if (!socket.waitForEncrypted(2000))
         return false;
     QDeadlineTimer deadline(5000);

@@ -30,7 +30,12 @@ public:
     // until a TLS greeting arrives. False with error() when any of it fails, also when there
     // is no dovecot program.
     bool start();
+    // As start(), but on the standard ports (993 implicit TLS, 143 STARTTLS) of address alone,
+    // which the certificate names too; binding them needs root.
+    bool startOnStandardPorts(const QString &address);
     QString error() const { return m_error; }
+    // The address the server listens on (127.0.0.1 unless started on the standard ports).
+    QString address() const { return m_address; }
 
     quint16 tlsPort() const { return m_tlsPort; }
     quint16 startTlsPort() const { return m_startTlsPort; }
@@ -51,6 +56,7 @@ public:
     QByteArray clientInput() const;
 
 private:
+    bool prepare(const QString &extraAddress);
     bool writeConfiguration();
     bool launch();
     bool greets() const;
@@ -64,5 +70,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_tlsPort = 0;
     quint16 m_startTlsPort = 0;
+    QString m_address = QStringLiteral("127.0.0.1");
+    bool m_standardPorts = false;
     QString m_error;
 };

@@ -31,7 +31,7 @@ static QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool TestCertificates::create(const QString &dir, QString *error)
+bool TestCertificates::create(const QString &dir, QString *error, const QString &extraAddress)
 {
     m_dir = dir;
     {
@@ -40,8 +40,11 @@ bool TestCertificates::create(const QString &dir, QString *error)
             *error = extensions.errorString();
             return false;
         }
-        extensions.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
-                         "basicConstraints=CA:FALSE\n"
+        QByteArray names = "subjectAltName=DNS:localhost,IP:127.0.0.1";
+        if (!extraAddress.isEmpty())
+            names += ",IP:" + extraAddress.toLatin1();
+        extensions.write(names + "\n");
+        extensions.write("basicConstraints=CA:FALSE\n"
                          "keyUsage=digitalSignature,keyEncipherment\n"
                          "extendedKeyUsage=serverAuth\n");
     }

@@ -10,7 +10,8 @@ class TestCertificates
 {
 public:
     // Writes ca.pem, server.pem and server.key into dir; false with error when openssl fails.
-    bool create(const QString &dir, QString *error);
+    // extraAddress, when given, is named in the server certificate as well.
+    bool create(const QString &dir, QString *error, const QString &extraAddress = QString());
 
     QString caPath() const { return m_dir + QStringLiteral("/ca.pem"); }
     QString certificatePath() const { return m_dir + QStringLiteral("/server.pem"); }

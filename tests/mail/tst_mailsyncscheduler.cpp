@@ -1,0 +1,493 @@
+// The mail sync scheduling with the sync itself replaced: what the status bar, the summary box
+// and the settings get from each kind of result, the polling timer and the one-at-a-time guard.
+#include "teststart.h"
+#include "mailsettingsstore.h"
+#include "mailsyncscheduler.h"
+#include "mainsettings.h"
+#include "operationgate.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace {
+const QString kStaging = QStringLiteral("/staging/mail-imports");
+
+struct ImportAnswer {
+    int imported = 0;
+    int updated = 0;
+    QStringList errors;
+    QStringList importedNames;
+    QStringList updatedNames;
+};
+
+struct Status {
+    QString text;
+    int ms = 0;
+};
+} // namespace
+
+class TstMailSyncScheduler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void evaluatesTheResult_data();
+    void evaluatesTheResult();
+    void failureKeepsThePosition();
+    void taskGetsItsOwnCopy();
+    void pollingTimer_data();
+    void pollingTimer();
+    void incompleteSettings();
+    void undecryptablePassword();
+    void oneAtATime();
+    void resultWaitsForOtherOperation();
+
+private:
+    std::unique_ptr<MailSyncScheduler> makeScheduler();
+    void storeAccount(bool polling, int interval);
+
+    QList<Status> m_statuses;
+    QList<MailSyncSummary> m_summaries;
+    QStringList m_importedFiles;
+    int m_importCalls = 0;
+    ImportAnswer m_answer;
+    std::function<void()> m_duringSummary;
+    std::function<void()> m_duringImport;
+    OperationGate *m_gate = nullptr;
+};
+
+void TstMailSyncScheduler::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
+    QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
+}
+
+void TstMailSyncScheduler::init()
+{
+    mainSettingsStore().clear();
+    m_statuses.clear();
+    m_summaries.clear();
+    m_importedFiles.clear();
+    m_importCalls = 0;
+    m_answer = {};
+    m_duringSummary = {};
+    m_duringImport = {};
+    m_gate = nullptr;
+}
+
+void TstMailSyncScheduler::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+std::unique_ptr<MailSyncScheduler> TstMailSyncScheduler::makeScheduler()
+{
+    MailSyncScheduler::Hooks hooks;
+    hooks.stagingDirectory = [] { return kStaging; };
+    hooks.importFiles = [this](const QStringList &files, QStringList *errors, int *updatedCount,
+                               QStringList *importedNames, QStringList *updatedNames) {
+        ++m_importCalls;
+        m_importedFiles = files;
+        if (m_duringImport)
+            m_duringImport();
+        *errors += m_answer.errors;
+        *updatedCount = m_answer.updated;
+        *importedNames += m_answer.importedNames;
+        *updatedNames += m_answer.updatedNames;
+        return m_answer.imported;
+    };
+    hooks.showStatus = [this](const QString &text, int ms) { m_statuses.append({text, ms}); };
+    hooks.showSummary = [this](const MailSyncSummary &summary) {
+        m_summaries.append(summary);
+        if (m_duringSummary)
+            m_duringSummary();
+    };
+    if (m_gate)
+        hooks.whenIdle = [gate = m_gate](std::function<void()> fn) { gate->runAfter(QStringLiteral("mail"), fn); };
+    auto scheduler = std::make_unique<MailSyncScheduler>(hooks);
+    connect(&scheduler->watcher(), &QFutureWatcher<SyncResult>::finished, scheduler.get(),
+            &MailSyncScheduler::onSyncFinished);
+    connect(&scheduler->timer(), &QTimer::timeout, scheduler.get(), [s = scheduler.get()] { s->start(true); });
+    return scheduler;
+}
+
+void TstMailSyncScheduler::storeAccount(bool polling, int interval)
+{
+    MailAccountSettings account;
+    account.login = QStringLiteral("merovan");
+    account.password = QStringLiteral("secret");
+    account.host = QStringLiteral("mail.example.org");
+    account.autoSyncEnabled = polling;
+    account.autoSyncIntervalSeconds = interval;
+    QVERIFY(MailSettingsStore::save(account));
+}
+
+void TstMailSyncScheduler::evaluatesTheResult_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("downloaded");
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<int>("updated");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("status");
+    // Empty: no box.
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<QString>("details");
+
+    const QStringList two{"/staging/mail-imports/a.vek", "/staging/mail-imports/b.vek"};
+    const QString noProject = QStringLiteral("No project selected for mail import.");
+    QTest::newRow("two new") << false << "Downloaded 2 .vek file(s)." << two << 2 << 0 << QStringList()
+                             << "Downloaded 2 .vek file(s). Imported into project: 2. Files were downloaded to "
+                                    + kStaging + "."
+                             << "Downloaded: 2\nImported: 2\nUpdated existing: 0\nErrors: 0" << false
+                             << "Imported:\na.vek\nb.vek\n";
+    QTest::newRow("one replaced") << true << "Downloaded 1 .vek file(s)." << two.mid(0, 1) << 0 << 1 << QStringList()
+                                  << "Downloaded 1 .vek file(s). Updated existing measurements: 1."
+                                  << "Downloaded: 1\nImported: 0\nUpdated existing: 1\nErrors: 0" << false
+                                  << "Updated:\na.vek\n";
+    QTest::newRow("nothing new") << true << "No new .vek attachments found." << QStringList() << 0 << 0
+                                 << QStringList() << "No new .vek attachments found." << QString() << false << QString();
+    QTest::newRow("kept with No") << false << "Downloaded 1 .vek file(s)." << two.mid(0, 1) << 0 << 0 << QStringList()
+                                  << "Downloaded 1 .vek file(s). Files were downloaded to " + kStaging + "."
+                                  << "Downloaded: 1\nImported: 0\nUpdated existing: 0\nErrors: 0" << false << QString();
+    QTest::newRow("imported and failed") << false << "Downloaded 2 .vek file(s)." << two << 1 << 0
+                                         << QStringList{"Failed to read downloaded VEK: /staging/mail-imports/b.vek"}
+                                         << "Downloaded 2 .vek file(s). Imported into project: 1. Files were "
+                                                "downloaded to " + kStaging + "."
+                                         << "Downloaded: 2\nImported: 1\nUpdated existing: 0\nErrors: 1" << true
+                                         << "Imported:\na.vek\n\nErrors:\nFailed to read downloaded VEK: "
+                                            "/staging/mail-imports/b.vek";
+    QTest::newRow("no project, asked for") << false << "No new .vek attachments found." << QStringList() << 0 << 0
+                                           << QStringList{noProject} << "No new .vek attachments found."
+                                           << "Downloaded: 0\nImported: 0\nUpdated existing: 0\nErrors: 1" << true
+                                           << "Errors:\n" + noProject;
+    QTest::newRow("no project, poll with nothing") << true << "No new .vek attachments found." << QStringList() << 0
+                                                   << 0 << QStringList{noProject}
+                                                   << "No new .vek attachments found. " + noProject << QString()
+                                                   << false << QString();
+    QTest::newRow("no project, poll with files") << true << "Downloaded 2 .vek file(s)." << two << 0 << 0
+                                                 << QStringList{noProject}
+                                                 << "Downloaded 2 .vek file(s). Files were downloaded to " + kStaging + "."
+                                                 << "Downloaded: 2\nImported: 0\nUpdated existing: 0\nErrors: 1" << true
+                                                 << "Errors:\n" + noProject;
+}
+
+void TstMailSyncScheduler::evaluatesTheResult()
+{
+    QFETCH(bool, automatic);
+    QFETCH(QString, message);
+    QFETCH(QStringList, downloaded);
+    QFETCH(int, imported);
+    QFETCH(int, updated);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, status);
+    QFETCH(QString, boxText);
+    QFETCH(bool, warning);
+    QFETCH(QString, details);
+
+    storeAccount(true, 300);
+    MailSettingsStore::setLastSeenUid(40);
+    auto scheduler = makeScheduler();
+    scheduler->configure();
+    m_answer.imported = imported;
+    m_answer.updated = updated;
+    m_answer.errors = errors;
+    for (const QString &file : downloaded)
+        (updated > 0 ? m_answer.updatedNames : m_answer.importedNames).append(file.section(QLatin1Char('/'), -1));
+    m_answer.importedNames = m_answer.importedNames.mid(0, imported);
+    quint64 storedAtImport = 0;
+    m_duringImport = [&] { storedAtImport = MailSettingsStore::lastSeenUid(); };
+    scheduler->setSynchronizer([=](const MailAccountSettings &) {
+        SyncResult r;
+        r.success = true;
+        r.message = message;
+        r.downloadedCount = int(downloaded.size());
+        r.downloadedFiles = downloaded;
+        r.lastSeenUid = 57;
+        r.uidValidity = 9;
+        return r;
+    });
+    for (const QString &error : std::as_const(errors))
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Mail import error \"%1\"").arg(error)));
+    QSignalSpy finished(scheduler.get(), &MailSyncScheduler::syncFinished);
+    scheduler->start(automatic);
+    QVERIFY(finished.wait(10000));
+
+    QCOMPARE(m_importCalls, 1);
+    QCOMPARE(m_importedFiles, downloaded);
+    // Stored before the import.
+    QCOMPARE(storedAtImport, quint64(57));
+    QCOMPARE(MailSettingsStore::lastSeenUid(), quint64(57));
+    QCOMPARE(MailSettingsStore::uidValidity(), quint64(9));
+    QCOMPARE(scheduler->lastSeenUid(), quint64(57));
+    QCOMPARE(m_statuses.size(), 1);
+    QCOMPARE(m_statuses.at(0).text, status);
+    QCOMPARE(m_statuses.at(0).ms, 8000);
+    if (boxText.isEmpty()) {
+        QCOMPARE(m_summaries.size(), 0);
+        return;
+    }
+    QCOMPARE(m_summaries.size(), 1);
+    QCOMPARE(m_summaries.at(0).title, QStringLiteral("Mail import finished"));
+    QCOMPARE(m_summaries.at(0).text, boxText);
+    QCOMPARE(m_summaries.at(0).warning, warning);
+    QCOMPARE(m_summaries.at(0).details, details);
+}
+
+void TstMailSyncScheduler::failureKeepsThePosition()
+{
+    storeAccount(false, 300);
+    MailSettingsStore::setLastSeenUid(40);
+    auto scheduler = makeScheduler();
+    scheduler->configure();
+    scheduler->setSynchronizer([](const MailAccountSettings &settings) {
+        SyncResult r;
+        r.message = QStringLiteral("IMAP login failed: A0001 NO [AUTHENTICATIONFAILED] Authentication failed.");
+        r.lastSeenUid = settings.lastSeenUid;
+        r.downloadedCount = 1;
+        r.downloadedFiles = {QStringLiteral("/staging/mail-imports/a.vek")};
+        return r;
+    });
+    QTest::ignoreMessage(QtWarningMsg, "Mail sync failed error \"IMAP login failed: A0001 NO [AUTHENTICATIONFAILED] "
+                                       "Authentication failed.\"");
+    QSignalSpy finished(scheduler.get(), &MailSyncScheduler::syncFinished);
+    scheduler->start(false);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_importCalls, 0);
+    QCOMPARE(m_summaries.size(), 0);
+    QCOMPARE(m_statuses.size(), 1);
+    QCOMPARE(m_statuses.at(0).text,
+             QStringLiteral("Mail sync failed: IMAP login failed: A0001 NO [AUTHENTICATIONFAILED] Authentication failed."));
+    QCOMPARE(m_statuses.at(0).ms, 8000);
+    QCOMPARE(MailSettingsStore::lastSeenUid(), quint64(40));
+    QCOMPARE(scheduler->lastSeenUid(), quint64(40));
+}
+
+void TstMailSyncScheduler::taskGetsItsOwnCopy()
+{
+    storeAccount(false, 300);
+    mainSettingsStore().setValue(MailSettingsStore::securityModeKey(), 1);
+    MailSettingsStore::setLastSeenUid(12);
+    MailSettingsStore::setUidValidity(77);
+    auto scheduler = makeScheduler();
+    scheduler->configure();
+    std::optional<MailAccountSettings> seen;
+    std::atomic<bool> onPool {false};
+    QThread *gui = QThread::currentThread();
+    scheduler->setSynchronizer([&](const MailAccountSettings &settings) {
+        seen = settings;
+        onPool = QThread::currentThread() != gui;
+        SyncResult r;
+        r.success = true;
+        r.message = QStringLiteral("No new .vek attachments found.");
+        r.lastSeenUid = settings.lastSeenUid;
+        r.uidValidity = settings.uidValidity;
+        return r;
+    });
+    QSignalSpy finished(scheduler.get(), &MailSyncScheduler::syncFinished);
+    // The stored position is read by configure(), not at the start.
+    MailSettingsStore::setLastSeenUid(99);
+    scheduler->start(false);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(seen);
+    QVERIFY(onPool);
+    QCOMPARE(seen->login, QStringLiteral("merovan"));
+    QCOMPARE(seen->password, QStringLiteral("secret"));
+    QCOMPARE(seen->host, QStringLiteral("mail.example.org"));
+    QCOMPARE(seen->securityMode, 1);
+    QCOMPARE(seen->port, 143);
+    QCOMPARE(seen->downloadDirectory, kStaging);
+    QCOMPARE(seen->lastSeenUid, quint64(12));
+    QCOMPARE(seen->uidValidity, quint64(77));
+    // Written again after every success.
+    QCOMPARE(MailSettingsStore::lastSeenUid(), quint64(12));
+}
+
+void TstMailSyncScheduler::pollingTimer_data()
+{
+    QTest::addColumn<bool>("polling");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("timerMs"); // 0: stopped
+    QTest::newRow("off") << false << 300 << true << 0;
+    QTest::newRow("300 s") << true << 300 << true << 300000;
+    QTest::newRow("0 s") << true << 0 << true << 1000;
+    QTest::newRow("negative") << true << -5 << true << 1000;
+    QTest::newRow("1 s") << true << 1 << true << 1000;
+    QTest::newRow("too large for the timer") << true << std::numeric_limits<int>::max() << true
+                                             << (std::numeric_limits<int>::max() / 1000) * 1000;
+    QTest::newRow("on but incomplete") << true << 300 << false << 0;
+}
+
+void TstMailSyncScheduler::pollingTimer()
+{
+    QFETCH(bool, polling);
+    QFETCH(int, interval);
+    QFETCH(bool, complete);
+    QFETCH(int, timerMs);
+    storeAccount(polling, interval);
+    if (!complete)
+        mainSettingsStore().setValue(MailSettingsStore::hostKey(), QStringLiteral("  "));
+    auto scheduler = makeScheduler();
+    scheduler->configure();
+    QCOMPARE(scheduler->timer().isActive(), timerMs != 0);
+    if (timerMs != 0) {
+        QCOMPARE(scheduler->timer().interval(), timerMs);
+        QVERIFY(!scheduler->timer().isSingleShot());
+    }
+    // Saving with polling off stops it again.
+    mainSettingsStore().setValue(MailSettingsStore::autoSyncEnabledKey(), false);
+    scheduler->configure();
+    QVERIFY(!scheduler->timer().isActive());
+}
+
+void TstMailSyncScheduler::incompleteSettings()
+{
+    auto scheduler = makeScheduler();
+    int runs = 0;
+    scheduler->setSynchronizer([&](const MailAccountSettings &) {
+        ++runs;
+        return SyncResult();
+    });
+    // Nothing stored: an automatic start is silent, one asked for says why.
+    scheduler->start(true);
+    QVERIFY(!scheduler->isBusy());
+    QCOMPARE(m_statuses.size(), 0);
+    scheduler->start(false);
+    QVERIFY(!scheduler->isBusy());
+    QCOMPARE(m_statuses.size(), 1);
+    QCOMPARE(m_statuses.at(0).text, QStringLiteral("Mail settings are incomplete. Fill host, login and password first."));
+    QCOMPARE(m_statuses.at(0).ms, 5000);
+
+    // Complete, but polling off: the automatic start does nothing.
+    storeAccount(false, 300);
+    scheduler->configure();
+    scheduler->start(true);
+    QVERIFY(!scheduler->isBusy());
+    QCOMPARE(m_statuses.size(), 1);
+    QCOMPARE(runs, 0);
+}
+
+void TstMailSyncScheduler::undecryptablePassword()
+{
+    storeAccount(true, 300);
+    mainSettingsStore().setValue(MailSettingsStore::encryptedPasswordKey(), QStringLiteral("!!!!"));
+    auto scheduler = makeScheduler();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Mail password decrypt failed: \\S")));
+    QCOMPARE(scheduler->currentMailSettings().password, QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Mail password decrypt failed: ")));
+    scheduler->configure();
+    QVERIFY(!scheduler->timer().isActive());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Mail password decrypt failed: ")));
+    scheduler->start(true);
+    QCOMPARE(m_statuses.size(), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Mail password decrypt failed: ")));
+    scheduler->start(false);
+    QVERIFY(!scheduler->isBusy());
+    QCOMPARE(m_statuses.size(), 1);
+    QCOMPARE(m_statuses.at(0).text, QStringLiteral("Mail settings are incomplete. Fill host, login and password first."));
+}
+
+void TstMailSyncScheduler::oneAtATime()
+{
+    storeAccount(true, 300);
+    auto scheduler = makeScheduler();
+    scheduler->configure();
+    QSemaphore release;
+    std::atomic<int> runs {0};
+    scheduler->setSynchronizer([&](const MailAccountSettings &) {
+        ++runs;
+        release.acquire();
+        SyncResult r;
+        r.success = true;
+        r.message = QStringLiteral("Downloaded 1 .vek file(s).");
+        r.downloadedCount = 1;
+        r.downloadedFiles = {QStringLiteral("/staging/mail-imports/a.vek")};
+        return r;
+    });
+    m_answer.errors = {QStringLiteral("No project selected for mail import.")};
+    const MerovanTest::AllowWarnings importErrors(QRegularExpression(QStringLiteral("^Mail import error ")));
+    QSignalSpy started(scheduler.get(), &MailSyncScheduler::syncStarted);
+    QSignalSpy finished(scheduler.get(), &MailSyncScheduler::syncFinished);
+
+    scheduler->start(true);
+    QVERIFY(scheduler->isBusy());
+    // While it runs, starts of either kind are dropped, not queued.
+    scheduler->start(false);
+    scheduler->start(true);
+    QCOMPARE(started.size(), 1);
+
+    // While its box is open, the timer's starts are dropped too.
+    bool busyInBox = false;
+    m_duringSummary = [&] {
+        busyInBox = scheduler->isBusy();
+        scheduler->start(true);
+        scheduler->start(false);
+    };
+    release.release();
+    QVERIFY(finished.wait(10000));
+    QVERIFY(busyInBox);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(runs.load(), 1);
+    QCOMPARE(m_summaries.size(), 1);
+    QVERIFY(!scheduler->isBusy());
+
+    // Once it has been dealt with, the next start runs.
+    m_duringSummary = {};
+    scheduler->start(false);
+    QCOMPARE(started.size(), 2);
+    release.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(runs.load(), 2);
+}
+
+void TstMailSyncScheduler::resultWaitsForOtherOperation()
+{
+    storeAccount(false, 300);
+    OperationGate gate;
+    m_gate = &gate;
+    auto scheduler = makeScheduler();
+    scheduler->setSynchronizer([](const MailAccountSettings &) {
+        SyncResult r;
+        r.success = true;
+        r.message = QStringLiteral("Downloaded 1 .vek file(s).");
+        r.downloadedCount = 1;
+        r.downloadedFiles = {QStringLiteral("/staging/mail-imports/a.vek")};
+        r.lastSeenUid = 3;
+        return r;
+    });
+    m_answer.imported = 1;
+    m_answer.importedNames = {QStringLiteral("a.vek")};
+    QVERIFY(gate.tryBegin(QStringLiteral("Merge")));
+    QSignalSpy taskDone(&scheduler->watcher(), &QFutureWatcher<SyncResult>::finished);
+    QSignalSpy finished(scheduler.get(), &MailSyncScheduler::syncFinished);
+    scheduler->start(false);
+    QVERIFY(taskDone.wait(10000));
+    // Nothing is filed inside the other operation; the next start waits as well.
+    QCOMPARE(m_importCalls, 0);
+    QVERIFY(scheduler->isBusy());
+    scheduler->start(false);
+    QCOMPARE(finished.size(), 0);
+
+    gate.end();
+    QCOMPARE(m_importCalls, 1);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!scheduler->isBusy());
+    QCOMPARE(m_summaries.size(), 1);
+    QCOMPARE(MailSettingsStore::lastSeenUid(), quint64(3));
+}
+
+MEROVAN_TEST_GUILESS_MAIN(TstMailSyncScheduler)
+#include "tst_mailsyncscheduler.moc"
