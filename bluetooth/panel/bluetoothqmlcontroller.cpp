@@ -3,10 +3,16 @@
 #include "blebackend.h"
 #include "blebackendfactory.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,6 +25,50 @@ const QRegularExpression &deviceLinePattern()
 {
     static const QRegularExpression pattern(QStringLiteral("RX DEV addr=([0-9A-Fa-f:]{17}).*rssi=(-?\\d+)dBm"));
     return pattern;
+}
+
+// Qt's application end waits for the global thread pool. The backends of every panel are
+// cancelled just before, so that a task in a long pairing or open returns at once.
+struct ExitCancel
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<BleBackend>> backends;
+    bool routineAdded = false;
+};
+
+ExitCancel &exitCancel()
+{
+    static ExitCancel state;
+    return state;
+}
+
+void cancelBackendsAtExit()
+{
+    std::vector<std::weak_ptr<BleBackend>> backends;
+    {
+        ExitCancel &state = exitCancel();
+        std::lock_guard lock(state.mutex);
+        backends.swap(state.backends);
+        state.routineAdded = false;
+    }
+    for (const std::weak_ptr<BleBackend> &weak : backends) {
+        if (const std::shared_ptr<BleBackend> backend = weak.lock())
+            backend->cancelAll();
+    }
+}
+
+void cancelAtExit(const std::shared_ptr<BleBackend> &backend)
+{
+    if (!backend)
+        return;
+    ExitCancel &state = exitCancel();
+    std::lock_guard lock(state.mutex);
+    std::erase_if(state.backends, [](const std::weak_ptr<BleBackend> &weak) { return weak.expired(); });
+    state.backends.push_back(backend);
+    if (!state.routineAdded) {
+        qAddPostRoutine(cancelBackendsAtExit);
+        state.routineAdded = true;
+    }
 }
 
 } // namespace
@@ -34,12 +84,16 @@ BluetoothQmlController::BluetoothQmlController(QObject *parent)
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &BluetoothQmlController::onKeepAlive);
     connect(&m_rcPollTimer, &QTimer::timeout, this, &BluetoothQmlController::onPollTimer);
     connect(&m_scanWatcher, &QFutureWatcherBase::finished, this, &BluetoothQmlController::onScanFinished);
+    connect(&m_connectWatcher, &QFutureWatcherBase::finished, this,
+            &BluetoothQmlController::onConnectAndInitialRcFinished);
+    connect(&m_rcWatcher, &QFutureWatcherBase::finished, this, &BluetoothQmlController::onRcCommandFinished);
 
     setStatusText(QStringLiteral("Scan"));
 }
 
-// Running tasks are neither waited for nor cancelled: they hold their own inputs and backend,
-// and their results are dropped with the watcher.
+// Running tasks are neither waited for nor cancelled: they hold their own inputs, backend and
+// session, and their results are dropped with the watchers; a session held only by a dropped
+// result is closed by its last owner, on the task's thread.
 BluetoothQmlController::~BluetoothQmlController()
 {
     closeSessionAsync();
@@ -48,13 +102,21 @@ BluetoothQmlController::~BluetoothQmlController()
 void BluetoothQmlController::setBackend(std::shared_ptr<BleBackend> backend)
 {
     m_backend = std::move(backend);
+    cancelAtExit(m_backend);
 }
 
 std::shared_ptr<BleBackend> BluetoothQmlController::backend()
 {
-    if (!m_backend)
+    if (!m_backend) {
         m_backend = std::shared_ptr<BleBackend>(BleBackendFactory::create());
+        cancelAtExit(m_backend);
+    }
     return m_backend;
+}
+
+qint64 BluetoothQmlController::clockNowMs() const
+{
+    return m_backend ? m_backend->clock().nowMs() : BleClock::steady().nowMs();
 }
 
 void BluetoothQmlController::setScanning(bool value)
@@ -213,24 +275,6 @@ void BluetoothQmlController::onScanFinished()
     setScanning(false);
 }
 
-void BluetoothQmlController::connectDevice(int row)
-{
-    Q_UNUSED(row);
-}
-
-void BluetoothQmlController::connectDevice(const QString &address, int addressType, const QString &deviceId,
-                                           const QString &displayName)
-{
-    Q_UNUSED(address);
-    Q_UNUSED(addressType);
-    Q_UNUSED(deviceId);
-    Q_UNUSED(displayName);
-}
-
-void BluetoothQmlController::cancelConnect()
-{
-}
-
 void BluetoothQmlController::cancelConnection()
 {
     cancelConnect();
@@ -267,36 +311,22 @@ void BluetoothQmlController::backToDevices()
     });
 }
 
-void BluetoothQmlController::refreshRc()
-{
-}
-
-void BluetoothQmlController::pressRcButton(int tag)
-{
-    Q_UNUSED(tag);
-}
-
 void BluetoothQmlController::pressRemoteButton(int tag)
 {
     pressRcButton(tag);
-}
-
-void BluetoothQmlController::submitRemoteEdit(int elementId, const QString &value)
-{
-    Q_UNUSED(elementId);
-    Q_UNUSED(value);
-}
-
-void BluetoothQmlController::onKeepAlive()
-{
-}
-
-void BluetoothQmlController::onPollTimer()
-{
 }
 
 void BluetoothQmlController::closeSessionAsync()
 {
     m_keepAliveTimer.stop();
     m_rcPollTimer.stop();
+    if (!m_session)
+        return;
+    std::shared_ptr<BleSession> session = std::move(m_session);
+    m_session.reset();
+    QThreadPool::globalInstance()->start([session]() mutable {
+        bleSendOnSession(session, BleProtocol::buildStopTransmission(), 400, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        bleCloseSession(session);
+    });
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// The object behind the Bluetooth panel's view: its properties and invokable methods. Scans run
-// on the global thread pool and report back through a future watcher; everything else here
-// runs on the GUI thread. The panel's texts are fixed English and not translated.
+// The object behind the Bluetooth panel's view: its properties and invokable methods. Scans,
+// connects, remote-control commands, keepalives and closes run on the global thread pool and
+// report back through future watchers; everything else here runs on the GUI thread. The
+// panel's texts are fixed English and not translated.
 
+#include "blepaneltiming.h"
 #include "bleprotocol.h"
+#include "blesession.h"
 #include "bluetoothdevicelistmodel.h"
 #include "bluetoothscan.h"
 
@@ -63,6 +66,8 @@ public:
     // MEROVAN_BLE_BACKEND chooses. Tasks keep their own reference.
     void setBackend(std::shared_ptr<BleBackend> backend);
     std::shared_ptr<BleBackend> backend();
+    // The answer timeouts of the connect and the remote-control commands.
+    void setPanelTiming(const BlePanelTiming &timing) { m_panelTiming = timing; }
 
     bool scanning() const { return m_scanning; }
     bool connecting() const { return m_connecting; }
@@ -137,17 +142,29 @@ signals:
 private slots:
     void pollScanProgress();
     void onScanFinished();
+    void onConnectAndInitialRcFinished();
+    void onRcCommandFinished();
     void onKeepAlive();
     void onPollTimer();
 
 private:
     friend class TestBluetoothQmlController;
     friend class TestBluetoothQmlScreen;
+    friend class TestBluetoothPanelConnect;
+    friend class TestBluetoothPanelCommands;
 
     void closeSessionAsync();
+    void runRcCommand(const QByteArray &packet, RcRequestKind kind);
+    bool connectTaskRunning() const { return m_connectTaskActive || m_connectWatcher.isRunning(); }
+    bool rcTaskRunning() const { return m_rcTaskActive || m_rcWatcher.isRunning(); }
+    // The backend's clock when a backend is set, else the steady clock.
+    qint64 clockNowMs() const;
 
     BluetoothDeviceListModel m_devices;
     QFutureWatcher<BluetoothScanResult> m_scanWatcher;
+    QFutureWatcher<BleSessionResult> m_connectWatcher;
+    QFutureWatcher<BleSessionResult> m_rcWatcher;
+    std::shared_ptr<BleSession> m_session;
     std::shared_ptr<BleBackend> m_backend;
     QSharedPointer<BluetoothScanProgress> m_scanProgress;
     QTimer m_scanPollTimer;
@@ -165,6 +182,11 @@ private:
     bool m_rcLoading = false;
     bool m_cancelRequested = false;
     bool m_forceRepairNext = false;
+    // From the start of a task until its finished slot ran: the future alone reads as over
+    // before its result has been handled.
+    bool m_connectTaskActive = false;
+    bool m_rcTaskActive = false;
+    BlePanelTiming m_panelTiming;
 
     QString m_statusText;
     QString m_connectingDeviceName;

@@ -2,7 +2,6 @@
 
 #include "bluetoothqmlcontroller.h"
 
-#include <QDateTime>
 #include <QVariantMap>
 #include <QtEndian>
 
@@ -272,7 +271,7 @@ void BluetoothQmlController::applyRcScreen(const QByteArray &payload)
             return;
         }
         m_lastRcScreen = payload;
-        m_lastRcScreenMs = QDateTime::currentMSecsSinceEpoch();
+        m_lastRcScreenMs = clockNowMs();
         const QString errorText = m_rcErrorText;
         objects = rcScreenToVariantList(screen, &width, &height);
         m_rcErrorText = errorText;
@@ -291,7 +290,7 @@ void BluetoothQmlController::applyRcScreen(const QByteArray &payload)
             return;
         }
         m_lastRcScreen = payload;
-        m_lastRcScreenMs = QDateTime::currentMSecsSinceEpoch();
+        m_lastRcScreenMs = clockNowMs();
         objects = rcScreenToVariantList(screen, &width, &height);
     }
 

@@ -222,7 +222,7 @@ BleCallResult SimulatedBackend::unpair(const QString &deviceId, int)
 }
 
 BlePairResult SimulatedBackend::pair(const QString &deviceId, bool custom, unsigned kinds, int protectionLevel,
-                                     PairingRequestCallback callback, int)
+                                     PairingRequestCallback callback, int timeoutMs)
 {
     BlePairResult result;
     if (m_core->cancelled()) {
@@ -232,6 +232,11 @@ BlePairResult SimulatedBackend::pair(const QString &deviceId, bool custom, unsig
     const auto device = byId(deviceId);
     if (!device) {
         result.error = hresultText(long(kCodeNotFound));
+        return result;
+    }
+    device->countPairingCall();
+    if (const int delay = device->pairingDelayMs(); delay > 0 && !m_core->pause(qMin(delay, timeoutMs))) {
+        result.error = timedOut();
         return result;
     }
     int status = device->takePairingStatus();

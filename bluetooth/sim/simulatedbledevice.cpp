@@ -4,6 +4,12 @@
 
 using Fault = SimulatedVekBleDevice::Fault;
 
+namespace {
+
+constexpr quint32 kCodeAccessDenied = 0x80070005;
+
+} // namespace
+
 SimulatedBleDevice::SimulatedBleDevice(std::shared_ptr<SimulatorCore> core,
                                        std::shared_ptr<SimulatedVekBleDevice> device)
     : m_core(std::move(core)), m_device(std::move(device)),
@@ -224,6 +230,10 @@ BleWriteResult SimulatedBleDevice::write(int characteristic, const QByteArray &b
     }
     if (failDropped(result))
         return result;
+    if (kind == 1 && m_device->fault(Fault::DeniedCommandWrites)) {
+        result.error = hresultText(long(kCodeAccessDenied));
+        return result;
+    }
 
     m_device->recordWrite({kind, bytes, withoutResponse, m_core->clock().nowMs()});
     if (kind == 1)

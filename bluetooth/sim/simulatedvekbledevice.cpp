@@ -71,6 +71,7 @@ SIM_SETTER(int, setProtectionUsed, protectionUsed, m_protectionUsed)
 SIM_SETTER(int, setLatencyMs, latencyMs, m_latencyMs)
 SIM_SETTER(int, setLateDelayMs, lateDelayMs, m_lateDelayMs)
 SIM_SETTER(bool, setAnswersInsideWrite, answersInsideWrite, m_insideWrite)
+SIM_SETTER(int, setPairingDelayMs, pairingDelayMs, m_pairingDelayMs)
 
 #undef SIM_SETTER
 
@@ -136,6 +137,24 @@ BlePairingRequest SimulatedVekBleDevice::pairingRequest() const
 {
     std::lock_guard lock(m_mutex);
     return m_pairingRequest;
+}
+
+int SimulatedVekBleDevice::pairingCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pairingCalls;
+}
+
+void SimulatedVekBleDevice::countPairingCall()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_pairingCalls;
+}
+
+void SimulatedVekBleDevice::setUnanswered(quint16 command, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_unanswered[command] = times;
 }
 
 QList<quint32> SimulatedVekBleDevice::allKinds()
@@ -297,6 +316,11 @@ QList<QByteArray> SimulatedVekBleDevice::answerFrameLocked(const QByteArray &fra
     quint16 command = 0;
     QByteArray payload;
     BleProtocol::parsePacket(frame, &command, &payload);
+    if (const auto silent = m_unanswered.find(command); silent != m_unanswered.end() && silent.value() != 0) {
+        if (silent.value() > 0)
+            --silent.value();
+        return {};
+    }
     QByteArray answerPayload;
     quint16 answerCommand = command;
     switch (command) {

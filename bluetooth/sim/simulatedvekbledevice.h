@@ -33,6 +33,7 @@ public:
         DownloadSkippedPacket,       // download: the fault packet is left out
         DownloadDamagedPacket,       // download: the fault packet carries a broken CRC
         RefusedRegistrations,        // notification handlers cannot be registered
+        DeniedCommandWrites,         // writes to the command characteristic fail with access denied
     };
 
     enum OpenWay : unsigned {
@@ -125,6 +126,11 @@ public:
     // The request a custom pairing raises (kind 0: none).
     void setPairingRequest(unsigned kind, const QString &pin);
     BlePairingRequest pairingRequest() const;
+    // How long a pairing call takes; a cancel ends it at once.
+    void setPairingDelayMs(int ms);
+    int pairingDelayMs() const;
+    int pairingCalls() const;
+    void countPairingCall();
 
     // The serial service and its characteristics by kind.
     static QList<quint32> allKinds();
@@ -149,6 +155,8 @@ public:
     // Answers delivered on the writing thread before the write returns.
     void setAnswersInsideWrite(bool inside);
     bool answersInsideWrite() const;
+    // The next `times` frames of `command` get no answer; negative: none ever does.
+    void setUnanswered(quint16 command, int times);
     void setSerialNumber(const QString &serial);
     void setScreenGraph(const QList<ScreenNode> &nodes, int start);
     int currentScreen() const;
@@ -210,6 +218,9 @@ private:
     QList<int> m_pairingStatuses{0};
     int m_protectionUsed = 2;
     BlePairingRequest m_pairingRequest{1, QString()};
+    int m_pairingDelayMs = 0;
+    int m_pairingCalls = 0;
+    QHash<quint16, int> m_unanswered;
     bool m_service = true;
     QList<quint32> m_kinds;
     QHash<int, bool> m_faults;

@@ -263,6 +263,7 @@ void TestSimulatedBackend::faults_data()
     QTest::newRow("incomplete frame") << Fault::IncompleteFrame;
     QTest::newRow("drop unreachable") << Fault::DropUnreachable;
     QTest::newRow("drop code") << Fault::DropCode;
+    QTest::newRow("denied command writes") << Fault::DeniedCommandWrites;
     QTest::newRow("untracked writes") << Fault::UntrackedWrites;
     QTest::newRow("failing write without response") << Fault::FailingWriteWithoutResponse;
     QTest::newRow("empty cached characteristics") << Fault::EmptyCachedCharacteristics;
@@ -352,6 +353,14 @@ void TestSimulatedBackend::faults()
         QVERIFY(!r.ok);
         QCOMPARE(r.error, QStringLiteral("0X80650005"));
         QVERIFY(!c.device->characteristics(SimulatedBleDevice::SerialServiceHandle, true, 1000).ok);
+        break;
+    }
+    case Fault::DeniedCommandWrites: {
+        const BleWriteResult r = c.send(request);
+        QVERIFY(!r.ok);
+        QVERIFY(r.error.startsWith(QLatin1String("0X80070005")));
+        // The link itself is up: the credit characteristic still takes writes.
+        QVERIFY(c.device->write(3, QByteArray(1, char(0x40)), true, 1000).ok);
         break;
     }
     case Fault::UntrackedWrites: {
