@@ -23,6 +23,8 @@ struct Rig
     Rig()
     {
         BleTiming timing = fastTiming();
+        // Long enough to hear an advertisement on a slow (sanitized, loaded) run.
+        timing.diagnosticScanMs = 400;
         timing.listenPollMs = 10;
         timing.listenPolls = 30;
         backend.setTiming(timing);
