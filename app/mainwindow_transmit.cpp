@@ -6,12 +6,9 @@
 
 #include "measurementtable.h"
 #include "projecttreemanager.h"
-#include "projecttreequeries.h"
-#include "qtprogresssink.h"
-#include "serialportnaming.h"
+#include "singlechannelcommands.h"
 #include "transmitparameters.h"
 
-#include <QProgressDialog>
 #include <QStandardItemModel>
 
 namespace {
@@ -23,37 +20,27 @@ const int kTransmittedRows[] = {0, 2, 3, 7, 8, 11, 16, 17, 24, 25, 29};
 
 bool MainWindow::runTransmitParameters()
 {
+    // A running macro holds the port.
+    if (macroRunRefuses())
+        return false;
     const QString title = tr("Transmit parameters");
     OperationGate::Scope gate(m_operationGate, title);
     if (!gate)
         return false;
 
+    // The same port choice, channel, address and progress dialog as the other channel commands.
+    const SingleChannelContext channel = singleChannelContext(title);
     TransmitContext c;
-    c.prompts = prompts();
-    c.projectFolder = checkedProjectFolder();
-    const QString channelKey = getSingleCheckedChannelFolder();
-    if (!channelKey.isEmpty()) {
-        c.channelFolder = ProjectTreeQueries::realFolderPath(m_ui->projectTreeView->model(), channelKey);
-        if (c.channelFolder.isEmpty())
-            c.channelFolder = channelKey;
-    }
+    c.prompts = channel.prompts;
+    c.projectFolder = channel.projectFolder;
+    c.channelFolder = channel.channelFolder;
+    c.choosePort = channel.choosePort;
+    c.channelAddress = channel.channelAddress;
+    c.openProgress = channel.openProgress;
     const QStandardItemModel *model = m_measurementTable ? m_measurementTable->model() : nullptr;
     c.tableHasChannel = model && model->columnCount() >= 2;
     for (int id : kTransmittedRows)
         c.cells.insert(id, TransmitCell{editedCellText(model, id), originalCellText(model, id)});
-    c.choosePort = [this, title](QString &port) {
-        return selectSerialPort(title, port, [](const QSerialPortInfo &info) { return formatDetailedPortLabel(info); },
-                                this);
-    };
-    c.channelAddress = [this](quint8 &address, QString &error) { return getSelectedChannelKennung(address, error); };
-    c.openProgress = [this, title]() -> std::unique_ptr<ProgressSink> {
-        auto sink = std::make_unique<QtProgressSink>(this, title, false);
-        sink->dialog()->setWindowModality(Qt::ApplicationModal);
-        sink->dialog()->setLabelText(title);
-        sink->dialog()->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return sink;
-    };
     const QString projectKey = m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();
     c.refresh = [this, projectKey](const QString &placeNumber, const QString &placeName) {
         // The renamed folders reach the tree with its scan; the device's channels are checked after it.

@@ -6,6 +6,7 @@
 #include "bleprotocol.h"
 #include "bluetoothpairing.h"
 #include "bluetoothscan.h"
+#include "bluetoothtaskhelpers.h"
 
 #include <QElapsedTimer>
 #include <QtDebug>
@@ -18,26 +19,10 @@ namespace {
 constexpr int kStopTimeoutMs = 1200;
 constexpr int kRepairRescanPauseMs = 700;
 
-void info(const QString &text)
-{
-    qInfo().noquote() << text;
-}
-
-void warn(const QString &text)
-{
-    qWarning().noquote() << text;
-}
-
-void pause(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-QString ms(const QElapsedTimer &timer)
-{
-    return QString::number(timer.elapsed());
-}
+using BluetoothTask::info;
+using BluetoothTask::ms;
+using BluetoothTask::pause;
+using BluetoothTask::warn;
 
 QString errorOrNoResponse(const QString &error)
 {

@@ -4,6 +4,7 @@
 
 #include "bleprotocol.h"
 #include "bletext.h"
+#include "bluetoothtaskhelpers.h"
 
 #include <QElapsedTimer>
 #include <QtDebug>
@@ -15,26 +16,10 @@ namespace {
 
 using Kind = BluetoothQmlController::RcRequestKind;
 
-void info(const QString &text)
-{
-    qInfo().noquote() << text;
-}
-
-void warn(const QString &text)
-{
-    qWarning().noquote() << text;
-}
-
-void pause(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-QString ms(const QElapsedTimer &timer)
-{
-    return QString::number(timer.elapsed());
-}
+using BluetoothTask::info;
+using BluetoothTask::ms;
+using BluetoothTask::pause;
+using BluetoothTask::warn;
 
 void append(BleSessionResult &result, const BleSessionResult &exchange)
 {
