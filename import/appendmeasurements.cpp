@@ -5,6 +5,7 @@
 #include "measurementfilenames.h"
 #include "operationgate.h"
 #include "operationmarker.h"
+#include "operationmarkerthrottle.h"
 #include "progresssink.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,8 @@ private:
     // Copies the sources into temp; false on failure or cancel (recorded).
     bool copySources(const QList<AppendSource> &sources, QFile &temp, const QString &target);
     void refreshMarker();
+    // After a copied chunk: the byte count alone changed, so the rewrite waits its turn.
+    void refreshMarkerAfterChunk();
     void writeMarker();
     void dropTemporary(const QString &temp);
     void show(qint64 value, const QString &label);
@@ -66,6 +69,7 @@ private:
     int m_sourceNumber = 0;
     QElapsedTimer m_runClock;
     QElapsedTimer m_refreshClock;
+    QElapsedTimer m_markerClock;
 };
 
 void AppendRun::show(qint64 value, const QString &label)
@@ -89,6 +93,15 @@ void AppendRun::writeMarker()
 {
     writeOperationMarker(tr("Append measurements"), m_temporaryFiles, m_out.copiedBytes, QString(), -1, -1);
     ++m_out.markerWrites;
+    m_markerClock.restart();
+}
+
+void AppendRun::refreshMarkerAfterChunk()
+{
+    // Every rewrite is a synced save; the temporary file it names is written at once whenever
+    // it changes, the copied bytes at most once per throttle interval.
+    if (m_marker && (!m_markerClock.isValid() || m_markerClock.elapsed() >= OperationMarkerThrottle::kDefaultIntervalMs))
+        writeMarker();
 }
 
 void AppendRun::refreshMarker()
@@ -168,7 +181,7 @@ bool AppendRun::copySources(const QList<AppendSource> &sources, QFile &temp, con
                 return false;
             }
             m_out.copiedBytes += got;
-            refreshMarker();
+            refreshMarkerAfterChunk();
             const double seconds = qMax(m_runClock.elapsed() / 1000.0, 0.001);
             const QString rate = tr("%1/s").arg(formatByteSize(qint64(double(m_out.copiedBytes) / seconds)));
             show(m_out.copiedBytes * kCopySpan / qMax<qint64>(m_totalBytes, 1) + kScanEnd,
