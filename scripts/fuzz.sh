@@ -77,11 +77,16 @@ for t in "${targets[@]}"; do
   if [ -d "$root/fuzz/corpus/$t" ]; then
     cp -r "$root/fuzz/corpus/$t/." "$corpus/"
   fi
+  # fuzz/<target>.flags: extra libFuzzer flags of one target, one line.
+  extra=()
+  if [ -f "$root/fuzz/$t.flags" ]; then
+    read -r -a extra < "$root/fuzz/$t.flags"
+  fi
   (
     cd "$work/home/$t"
     HOME="$work/home/$t" XDG_CONFIG_HOME="$work/home/$t/.config" XDG_DATA_HOME="$work/home/$t/.local/share" \
       "$build/fuzz/$t" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-      -artifact_prefix="$findings/" -print_final_stats=1 >"$work/$t.log" 2>&1
+      -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" >"$work/$t.log" 2>&1
   ) &
   pids+=("$!:$t")
 done
