@@ -24,20 +24,6 @@ using Kind = ScriptedPrompts::Kind;
 
 namespace {
 
-// Passes every report on to one recording that outlives the dialogs of a run.
-class ForwardingSink final : public ProgressSink
-{
-public:
-    explicit ForwardingSink(RecordingProgressSink &to) : m_to(to) {}
-    void setLabelText(const QString &text) override { m_to.setLabelText(text); }
-    void setRange(int minimum, int maximum) override { m_to.setRange(minimum, maximum); }
-    void setValue(int value) override { m_to.setValue(value); }
-    bool wasCanceled() const override { return false; }
-
-private:
-    RecordingProgressSink &m_to;
-};
-
 QString frameText(quint8 channel, quint16 command)
 {
     return QStringLiteral("%1:%2").arg(channel, 2, 16, QLatin1Char('0')).arg(command, 4, 16, QLatin1Char('0'));
@@ -144,7 +130,7 @@ SingleChannelContext TstSingleChannelCommands::context(const QString &folder)
     c.channelAddress = [folder](quint8 &address, QString &error) {
         return channelAddressOfFolder(folder, address, error);
     };
-    c.openProgress = [this] { return std::make_unique<ForwardingSink>(m_progress); };
+    c.openProgress = [this] { return std::make_unique<ForwardingProgressSink>(m_progress); };
     c.refresh = [this](const ReceiveParamsResult &r) { m_refreshes << r; };
     c.timing = vekTestTiming(*m_device, 150);
     return c;

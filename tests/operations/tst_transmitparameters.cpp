@@ -94,19 +94,6 @@ GSM_READ_DATA recordOf(const QByteArray &bytes)
     return r;
 }
 
-class ForwardingSink final : public ProgressSink
-{
-public:
-    explicit ForwardingSink(RecordingProgressSink &to) : m_to(to) {}
-    void setLabelText(const QString &text) override { m_to.setLabelText(text); }
-    void setRange(int minimum, int maximum) override { m_to.setRange(minimum, maximum); }
-    void setValue(int value) override { m_to.setValue(value); }
-    bool wasCanceled() const override { return false; }
-
-private:
-    RecordingProgressSink &m_to;
-};
-
 // Lets writes of regular files fail past limit bytes while it lives (EFBIG, not a signal).
 class FileSizeLimit
 {
@@ -380,7 +367,7 @@ TransmitContext TstTransmitParameters::context(const QString &folder, const Tran
     c.channelAddress = [folder](quint8 &address, QString &error) {
         return channelAddressOfFolder(folder, address, error);
     };
-    c.openProgress = [this] { return std::make_unique<ForwardingSink>(m_progress); };
+    c.openProgress = [this] { return std::make_unique<ForwardingProgressSink>(m_progress); };
     c.refresh = [this](const QString &number, const QString &name) { m_refreshes << number + '|' + name; };
     c.timing = vekTestTiming(*m_device, 150);
     return c;

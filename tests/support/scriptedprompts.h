@@ -89,3 +89,17 @@ private:
     int m_cancelAt = -1;
     bool m_canceled = false;
 };
+
+// Passes every report on to one recording that outlives the progress dialogs of a run.
+class ForwardingProgressSink final : public ProgressSink
+{
+public:
+    explicit ForwardingProgressSink(RecordingProgressSink &to) : m_to(to) {}
+    void setLabelText(const QString &text) override { m_to.setLabelText(text); }
+    void setRange(int minimum, int maximum) override { m_to.setRange(minimum, maximum); }
+    void setValue(int value) override { m_to.setValue(value); }
+    bool wasCanceled() const override { return false; }
+
+private:
+    RecordingProgressSink &m_to;
+};
