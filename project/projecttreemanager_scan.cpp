@@ -33,6 +33,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -49,9 +50,36 @@ const char *const kFolderIcon = ":/icon/folder_open.png";
 
 struct Entry
 {
-    QString name;
     QString path; // real absolute path
+    qsizetype nameAt = 0;
+    qint64 stamp = -1; // measurement files: the time stamp's sort key
+    QStringView name() const { return QStringView(path).mid(nameAt); }
 };
+
+Entry makeEntry(const QString &prefix, QStringView name)
+{
+    QString path;
+    path.reserve(prefix.size() + name.size());
+    path.append(prefix);
+    path.append(name);
+    return {std::move(path), prefix.size()};
+}
+
+// A listed name as a path in the folder. Names in plain ASCII, the usual case, are
+// widened in place; others are decoded as QFile::decodeName does.
+Entry makeEntry(const QString &prefix, const char *name)
+{
+    const size_t length = std::strlen(name);
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return makeEntry(prefix, QFile::decodeName(name));
+    }
+    QString path;
+    path.reserve(prefix.size() + qsizetype(length));
+    path.append(prefix);
+    path.append(QLatin1String(name, qsizetype(length)));
+    return {std::move(path), prefix.size()};
+}
 
 // One folder, listed once: sub-folders and measurement files in listing order,
 // parameter files sorted by name.
@@ -66,11 +94,11 @@ struct FolderListing
 constexpr qint64 kStaleTemporarySecs = 3600;
 constexpr qsizetype kSaveSuffix = 7;
 
-bool isCacheTemporaryName(const QString &name)
+bool isCacheTemporaryName(QStringView name)
 {
     return name.size() > kSaveSuffix + 9 && name.at(name.size() - kSaveSuffix) == QLatin1Char('.')
-        && QStringView(name).chopped(kSaveSuffix).endsWith(QLatin1String(".bin.mrvc"), Qt::CaseInsensitive)
-        && Leftovers::isSaveTemporaryOf(name, name.chopped(kSaveSuffix));
+        && name.chopped(kSaveSuffix).endsWith(QLatin1String(".bin.mrvc"), Qt::CaseInsensitive)
+        && Leftovers::isSaveTemporaryOf(name.toString(), name.chopped(kSaveSuffix).toString());
 }
 
 bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
@@ -82,40 +110,36 @@ bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
 void sortListing(FolderListing &listing)
 {
     std::sort(listing.folders.begin(), listing.folders.end(),
-              [](const Entry &a, const Entry &b) { return ScanOrder::naturalLess(a.name, b.name); });
-    if (listing.binFiles.size() < 2)
-        return;
-    QList<std::pair<qint64, Entry>> keyed;
-    keyed.reserve(listing.binFiles.size());
-    for (Entry &file : listing.binFiles) {
-        const qint64 stamp = ScanOrder::stampSortKey(file.name);
-        keyed.append({stamp < 0 ? std::numeric_limits<qint64>::max() : stamp, std::move(file)});
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return ScanOrder::naturalLess(a.second.name, b.second.name);
+              [](const Entry &a, const Entry &b) { return ScanOrder::naturalLess(a.name(), b.name()); });
+    const auto sortKey = [](const Entry &e) { return e.stamp < 0 ? std::numeric_limits<qint64>::max() : e.stamp; };
+    std::sort(listing.binFiles.begin(), listing.binFiles.end(), [&sortKey](const Entry &a, const Entry &b) {
+        const qint64 ka = sortKey(a);
+        const qint64 kb = sortKey(b);
+        if (ka != kb)
+            return ka < kb;
+        return ScanOrder::naturalLess(a.name(), b.name());
     });
-    for (qsizetype k = 0; k < keyed.size(); ++k)
-        listing.binFiles[k] = std::move(keyed[k].second);
 }
 
 // Files by their names: measurements, parameter files, and cache temporaries left by a crash.
-void addFile(FolderListing &listing, const QString &prefix, const QString &name, bool onDisk)
+void addFile(FolderListing &listing, Entry &&file, bool onDisk)
 {
-    if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
-        listing.binFiles.append({name, prefix + name});
-    else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
-             && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
-        listing.paramFiles.append({name, prefix + name});
-    else if (onDisk && isCacheTemporaryName(name))
-        Leftovers::removeOldSaveTemporary(prefix + name, name.chopped(kSaveSuffix), kStaleTemporarySecs);
+    const QStringView name = file.name();
+    if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive)) {
+        file.stamp = ScanOrder::stampSortKey(name);
+        listing.binFiles.append(std::move(file));
+    } else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
+               && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive)) {
+        listing.paramFiles.append(std::move(file));
+    } else if (onDisk && isCacheTemporaryName(name)) {
+        Leftovers::removeOldSaveTemporary(file.path, name.chopped(kSaveSuffix).toString(), kStaleTemporarySecs);
+    }
 }
 
 void finishListing(FolderListing &listing)
 {
     std::sort(listing.paramFiles.begin(), listing.paramFiles.end(),
-              [](const Entry &a, const Entry &b) { return a.name < b.name; });
+              [](const Entry &a, const Entry &b) { return a.name() < b.name(); });
     sortListing(listing);
 }
 
@@ -130,9 +154,9 @@ FolderListing listSourceFolder(const ScanFileSource &source, const QString &dirP
         if (entry.name.isEmpty() || entry.name.startsWith(QLatin1Char('.')) || entry.name.contains(QLatin1Char('/')))
             continue;
         if (entry.kind == ScanFileSource::Kind::Folder)
-            listing.folders.append({entry.name, prefix + entry.name});
+            listing.folders.append(makeEntry(prefix, entry.name));
         else if (entry.kind == ScanFileSource::Kind::File)
-            addFile(listing, prefix, entry.name, false);
+            addFile(listing, makeEntry(prefix, entry.name), false);
     }
     finishListing(listing);
     return listing;
@@ -171,10 +195,9 @@ FolderListing listFolder(const QString &dirPath)
         if (type == DT_DIR) {
             if (viaLink)
                 continue;
-            const QString name = QFile::decodeName(entry->d_name);
-            listing.folders.append({name, prefix + name});
+            listing.folders.append(makeEntry(prefix, entry->d_name));
         } else if (type == DT_REG) {
-            addFile(listing, prefix, QFile::decodeName(entry->d_name), true);
+            addFile(listing, makeEntry(prefix, entry->d_name), true);
         }
     }
     ::closedir(dir);
@@ -240,39 +263,39 @@ struct StampTemplate
     QString fill(const QString &shown) const { return split ? before + shown + after : QString(text).arg(shown); }
 };
 
-QString measurementDisplayText(const QString &fileName, const StampTemplate &stampTemplate)
+// The file name without its extension; "Data - " and a valid time stamp alone are shown
+// as "Data - dd/MM/yyyy hh:mm:ss".
+QString measurementDisplayText(const Entry &file, const StampTemplate &stampTemplate)
 {
+    const QStringView fileName = file.name();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QStringView base = dot < 0 ? QStringView(fileName) : QStringView(fileName).left(dot);
-    static const QString prefix = QStringLiteral("Data - ");
-    if (base.startsWith(prefix)) {
-        const QStringView stamp = base.mid(prefix.size());
-        QDate date;
-        QTime time;
-        if (ScanOrder::parseStamp(stamp, &date, &time)) {
-            // "dd/MM/yyyy hh:mm:ss": the same digits, other separators, written in one go.
-            QString shown;
-            if (stampTemplate.split) {
-                shown.reserve(stampTemplate.before.size() + stamp.size() + stampTemplate.after.size());
-                shown.append(stampTemplate.before);
-            }
-            const qsizetype at = shown.size();
-            shown.append(stamp);
-            shown[at + 2] = shown[at + 5] = QLatin1Char('/');
-            shown[at + 10] = QLatin1Char(' ');
-            shown[at + 13] = shown[at + 16] = QLatin1Char(':');
-            if (!stampTemplate.split)
-                return stampTemplate.fill(shown);
-            shown.append(stampTemplate.after);
-            return shown;
+    const QStringView base = dot < 0 ? fileName : fileName.left(dot);
+    constexpr qsizetype prefixSize = 7; // "Data - "
+    // The stamp's sort key is there when the name starts with a valid one.
+    if (file.stamp >= 0 && base.size() == prefixSize + 19) {
+        const QStringView stamp = base.mid(prefixSize);
+        // "dd/MM/yyyy hh:mm:ss": the same digits, other separators, written in one go.
+        QString shown;
+        if (stampTemplate.split) {
+            shown.reserve(stampTemplate.before.size() + stamp.size() + stampTemplate.after.size());
+            shown.append(stampTemplate.before);
         }
+        const qsizetype at = shown.size();
+        shown.append(stamp);
+        shown[at + 2] = shown[at + 5] = QLatin1Char('/');
+        shown[at + 10] = QLatin1Char(' ');
+        shown[at + 13] = shown[at + 16] = QLatin1Char(':');
+        if (!stampTemplate.split)
+            return stampTemplate.fill(shown);
+        shown.append(stampTemplate.after);
+        return shown;
     }
-    return dot < 0 ? fileName : base.toString();
+    return base.toString();
 }
 
 // prefix (lower case already) followed by name in lower case, as QString::toLower makes it;
 // names in plain ASCII, the usual case, are lowered here without a second string.
-QString lowerKey(const QString &prefix, const QString &name)
+QString lowerKey(const QString &prefix, QStringView name)
 {
     QString key;
     key.reserve(prefix.size() + name.size());
@@ -283,7 +306,7 @@ QString lowerKey(const QString &prefix, const QString &name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = out[i].unicode();
         if (c >= 0x80)
-            return key.left(at) + name.toLower();
+            return key.left(at) + name.toString().toLower();
         if (c >= u'A' && c <= u'Z')
             out[i] = QChar(char16_t(c + (u'a' - u'A')));
     }
@@ -295,7 +318,8 @@ struct ScanContext
     const QSet<QString> &projectKeys;
     const QMap<QString, QColor> &colors;
     QMap<QString, QColor> &newColors;
-    QSet<QString> &seenFiles;
+    // The keys of seenFiles, gathered here and put into the set at once.
+    QStringList fileKeys;
     QSet<QString> *seenFolders;
     const ProjectTreeManager::CancelFlag &cancelFlag;
     int &processed;
@@ -337,14 +361,15 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
         if (context.seenFolders)
             context.seenFolders->insert(key);
 
-        const bool isChannel = folder.name.startsWith(QLatin1String("Channel"), Qt::CaseInsensitive);
+        const QString folderName = folder.name().toString();
+        const bool isChannel = folderName.startsWith(QLatin1String("Channel"), Qt::CaseInsensitive);
         const bool descend = depth + 1 < kMaxDepth;
         FolderListing childListing;
         if (descend || isChannel)
             childListing = listFolder(folder.path);
 
         ScanNode node;
-        node.name = isChannel ? channelDisplayText(folder.name, childListing) : folder.name;
+        node.name = isChannel ? channelDisplayText(folderName, childListing) : folderName;
         node.path = key;
         node.realPath = folder.path;
         node.isChannel = isChannel;
@@ -371,9 +396,9 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
         if (cancelRequested(context.cancelFlag))
             return result;
         // The listed path is clean already; the key is the folder's key plus the lower-cased name.
-        context.seenFiles.insert(lowerKey(filePrefix, file.name));
+        context.fileKeys.append(lowerKey(filePrefix, file.name()));
         ScanNode &node = result.emplaceBack();
-        node.name = measurementDisplayText(file.name, context.stampTemplate);
+        node.name = measurementDisplayText(file, context.stampTemplate);
         node.binPath = file.path;
         node.realPath = file.path;
         node.isFile = true;
@@ -407,9 +432,14 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
 {
     if (depth >= kMaxDepth || cancelRequested(cancelFlag))
         return {};
-    ScanContext context{projectKeys, colors,          newColors,    seenFiles,     seenFolders,
-                        cancelFlag,  processed,       progressCallback, nodeCallback, StampTemplate()};
-    return scanListing(dirPath, listFolder(dirPath), depth, context);
+    ScanContext context{projectKeys, colors,    newColors,        {},           seenFolders,
+                        cancelFlag,  processed, progressCallback, nodeCallback, StampTemplate()};
+    QList<ScanNode> nodes = scanListing(dirPath, listFolder(dirPath), depth, context);
+    // Sized once: a set that grows rehashes every key it holds.
+    seenFiles.reserve(seenFiles.size() + context.fileKeys.size());
+    for (QString &key : context.fileKeys)
+        seenFiles.insert(std::move(key));
+    return nodes;
 }
 
 ProjectScanOutput ProjectTreeManager::scanProject(const QString &projectPath, const QSet<QString> &projectKeys,
