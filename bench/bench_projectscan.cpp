@@ -220,36 +220,7 @@ void BM_FirstLoadWithModel(benchmark::State &state)
     }
 }
 
-} // namespace
-
-BENCHMARK(BM_ScanAgainstFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_ScanSequential)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ScanOnPool)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FirstLoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_LoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    g_dir = &dir;
-    // The load writes settings: keep them away from the user's own.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
-    QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
-    buildTree();
-    // The tree's writes settle before anything is timed.
-    ::sync();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 // Parts of a load, on the GUI thread or the pool, for 100,000 nodes.
-namespace {
 QList<ScanNode> allNodes()
 {
     static QList<ScanNode> nodes;
@@ -298,8 +269,37 @@ void BM_Part_ParseCache(benchmark::State &state)
         benchmark::DoNotOptimize(n);
     }
 }
-}
+
+} // namespace
+
+BENCHMARK(BM_ScanAgainstFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_ScanSequential)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ScanOnPool)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FirstLoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 BENCHMARK(BM_Part_MaterializeItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Part_NodesToCacheJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Part_SerializeCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Part_ParseCache)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    g_dir = &dir;
+    // The load writes settings: keep them away from the user's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
+    QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
+    buildTree();
+    // The tree's writes settle before anything is timed.
+    ::sync();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
