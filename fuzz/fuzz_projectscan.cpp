@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -24,19 +25,22 @@ namespace {
 constexpr int kMaxEntries = 8;
 constexpr int kMaxComponents = 5;
 
-QString cleanRelative(const QByteArray &raw)
+// The components of a relative path, cut to sane names.
+QStringList cleanParts(const QByteArray &raw)
 {
     QStringList parts;
-    for (QByteArray part : raw.split('/')) {
+    for (qsizetype start = 0; start < raw.size() && parts.size() < kMaxComponents;) {
+        qsizetype end = raw.indexOf('/', start);
+        if (end < 0)
+            end = raw.size();
+        QByteArray part = raw.mid(start, std::min<qsizetype>(end - start, 24));
+        start = end + 1;
         part.replace('\0', '_');
-        part = part.left(24);
         if (part.isEmpty() || part == "." || part == "..")
             continue;
         parts << QString::fromUtf8(part);
-        if (parts.size() >= kMaxComponents)
-            break;
     }
-    return parts.join(QLatin1Char('/'));
+    return parts;
 }
 
 QByteArray header(const QByteArray &channelName)
@@ -128,11 +132,12 @@ MemoryTree &tree()
     return instance;
 }
 
-void checkNodes(const QList<ScanNode> &nodes, const QString &root, const MemoryTree &memory)
+// rootSlash: the project folder followed by "/".
+void checkNodes(const QList<ScanNode> &nodes, const QString &rootSlash, const MemoryTree &memory)
 {
     for (const ScanNode &node : nodes) {
         // Everything the tree will touch lies inside the project folder.
-        if (!node.realPath.startsWith(root + QLatin1Char('/')))
+        if (!node.realPath.startsWith(rootSlash))
             FUZZ_FAIL();
         if (node.isFile) {
             if (!node.binPath.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive) || !node.children.isEmpty()
@@ -141,7 +146,7 @@ void checkNodes(const QList<ScanNode> &nodes, const QString &root, const MemoryT
         } else if (node.path != ProjectPaths::folderKey(node.realPath) || !memory.folders.contains(node.realPath)) {
             FUZZ_FAIL();
         }
-        checkNodes(node.children, root, memory);
+        checkNodes(node.children, rootSlash, memory);
     }
 }
 
@@ -161,10 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memory.clear();
     memory.folders.insert(root, {});
 
-    const QList<QByteArray> lines = FuzzSupport::bytes(data, size).split('\n');
+    // Lines are cut off the input one at a time: the ones past the last entry cost nothing.
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     int made = 0;
-    for (const QByteArray &line : lines) {
-        if (line.size() < 2 || made >= kMaxEntries)
+    for (qsizetype start = 0; start < input.size() && made < kMaxEntries;) {
+        qsizetype end = input.indexOf('\n', start);
+        if (end < 0)
+            end = input.size();
+        const QByteArray line = input.mid(start, end - start);
+        start = end + 1;
+        if (line.size() < 2)
             continue;
         const char kind = line.at(0);
         if (kind != 'd' && kind != 'f' && kind != 'v' && kind != 'l')
@@ -179,11 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 rest.truncate(at);
             }
         }
-        const QString relative = cleanRelative(rest);
-        if (relative.isEmpty())
+        const QStringList parts = cleanParts(rest);
+        if (parts.isEmpty())
             continue;
         ++made;
-        const QStringList parts = relative.split(QLatin1Char('/'));
         QString parent;
         if (!memory.makeParents(root, parts, parent))
             continue;
@@ -214,17 +224,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int progressed = 0;
     int topLevel = 0;
     const auto cancel = std::make_shared<std::atomic_bool>(false);
-    const QString rootKey = ProjectPaths::folderKey(root);
+    static const QString rootKey = ProjectPaths::folderKey(root);
     const ProjectScanOutput output = ProjectTreeManager::scanProject(
         root, {rootKey}, {}, cancel, [&](int n) { progressed += n; }, [&](const ScanNode &) { ++topLevel; });
 
-    checkNodes(output.nodes, root, memory);
+    static const QString rootSlash = root + QLatin1Char('/');
+    checkNodes(output.nodes, rootSlash, memory);
     const int nodes = countNodes(output.nodes);
     // Linked folders are not followed, so no entry is listed twice.
     if (nodes > memory.entries || progressed > nodes || topLevel != output.nodes.size())
         FUZZ_FAIL();
+    static const QString rootKeySlash = rootKey + QLatin1Char('/');
     for (const QString &key : output.seenFiles) {
-        if (!key.startsWith(rootKey + QLatin1Char('/')) || key != key.toLower())
+        if (!key.startsWith(rootKeySlash) || key != key.toLower())
             FUZZ_FAIL();
     }
     // Nothing stays allocated between inputs, so libFuzzer's leak check stays cheap.

@@ -342,19 +342,22 @@ struct ScanContext
     }
 };
 
-QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing, int depth, ScanContext &context)
+// dirKey: the folder key of dirPath.
+QList<ScanNode> scanListing(const QString &dirKey, const FolderListing &listing, int depth, ScanContext &context)
 {
     QList<ScanNode> result;
     if (depth >= kMaxDepth || cancelRequested(context.cancelFlag))
         return result;
     result.reserve(listing.folders.size() + listing.binFiles.size());
-    const QString dirKey = ProjectPaths::folderKey(dirPath);
+    // Listed names hold no "/" and are neither "." nor "..": a child's key is the folder's key
+    // plus the lower-cased name.
+    const QString childPrefix = dirKey.endsWith(QLatin1Char('/')) ? dirKey : dirKey + QLatin1Char('/');
 
     QSet<QString> keysMet;
     for (const Entry &folder : listing.folders) {
         if (cancelRequested(context.cancelFlag))
             return result; // the folder's files are not listed then
-        const QString key = ProjectPaths::folderKey(folder.path);
+        const QString key = lowerKey(childPrefix, folder.name());
         if ((context.projectKeys.contains(key) && key != dirKey) || keysMet.contains(key))
             continue;
         keysMet.insert(key);
@@ -374,12 +377,11 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
         node.realPath = folder.path;
         node.isChannel = isChannel;
         if (descend)
-            node.children = scanListing(folder.path, childListing, depth + 1, context);
+            node.children = scanListing(key, childListing, depth + 1, context);
         result.append(std::move(node));
         context.counted(result.constLast(), depth);
     }
 
-    const QString filePrefix = dirKey.endsWith(QLatin1Char('/')) ? dirKey : dirKey + QLatin1Char('/');
     // One colour for all measurement files of the folder.
     QColor color;
     if (!listing.binFiles.isEmpty()) {
@@ -395,8 +397,7 @@ QList<ScanNode> scanListing(const QString &dirPath, const FolderListing &listing
     for (const Entry &file : listing.binFiles) {
         if (cancelRequested(context.cancelFlag))
             return result;
-        // The listed path is clean already; the key is the folder's key plus the lower-cased name.
-        context.fileKeys.append(lowerKey(filePrefix, file.name()));
+        context.fileKeys.append(lowerKey(childPrefix, file.name()));
         ScanNode &node = result.emplaceBack();
         node.name = measurementDisplayText(file, context.stampTemplate);
         node.binPath = file.path;
@@ -434,7 +435,7 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
         return {};
     ScanContext context{projectKeys, colors,    newColors,        {},           seenFolders,
                         cancelFlag,  processed, progressCallback, nodeCallback, StampTemplate()};
-    QList<ScanNode> nodes = scanListing(dirPath, listFolder(dirPath), depth, context);
+    QList<ScanNode> nodes = scanListing(ProjectPaths::folderKey(dirPath), listFolder(dirPath), depth, context);
     // Sized once: a set that grows rehashes every key it holds.
     seenFiles.reserve(seenFiles.size() + context.fileKeys.size());
     for (QString &key : context.fileKeys)

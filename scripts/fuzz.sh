@@ -34,7 +34,11 @@ fi
 export QT_QPA_PLATFORM=offscreen
 # A fixed zone: unset, every local-time conversion would read the zone files from disk.
 export TZ=UTC
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+# Allocation stacks of two frames: recording a full stack on every allocation costs the
+# allocation-heavy targets up to 40 % of their executions. Leak checks stay on. To see full
+# stacks, run the target on a finding again with ASAN_OPTIONS=malloc_context_size=30 (a
+# caller's ASAN_OPTIONS come last and win).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:malloc_context_size=2:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 # Memory-backed when possible: the readers' savers sync every file they commit.
 base="${TMPDIR:-/tmp}"
