@@ -12,7 +12,10 @@
 #include <chrono>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +65,31 @@ BENCHMARK(BM_CacheFileVsDecode)->Arg(50)->Unit(benchmark::kMillisecond);
 
 const char kChildFlag[] = "--first-load";
 
+// In a child process: two fresh blocks of count doubles, each page handed over by the kernel
+// as the loaders' lists get theirs; prints seconds. The floor of any first load.
+int firstTouch(qsizetype count)
+{
+    using Clock = std::chrono::steady_clock;
+    const size_t bytes = size_t(count) * sizeof(double);
+    const auto t0 = Clock::now();
+    void *blocks[2];
+    for (void *&block : blocks) {
+        block = std::malloc(bytes);
+        if (!block)
+            return 1;
+        const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+        const quintptr first = (quintptr(block) + page - 1) & ~(page - 1);
+        const quintptr last = (quintptr(block) + bytes) & ~(page - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    for (void *block : blocks)
+        std::free(block);
+    std::printf("%.9f\n", secs);
+    return 0;
+}
+
 // In a child process: the first load of bin, from its cache file or decoded; prints seconds.
 int firstLoad(const QString &mode, const QString &bin)
 {
@@ -82,6 +110,7 @@ int firstLoad(const QString &mode, const QString &bin)
     return ok ? 0 : 1;
 }
 
+// mode: "cache", "decode", or "touch" with the number of stored points as bin.
 double childLoad(const QString &mode, const QString &bin)
 {
     QProcess child;
@@ -93,7 +122,9 @@ double childLoad(const QString &mode, const QString &bin)
 }
 
 // The first load in a fresh process, from the cache file against decoding, each in a child of
-// its own; the files are in the page cache for both.
+// its own; the files are in the page cache for both. "first_touch_ms": what a third child
+// spends on being handed the fresh pages of two lists of that many points, which both loads
+// pay; "beyond_first_touch" is the ratio of what is left of each.
 void BM_FirstLoadInFreshProcess(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -107,17 +138,21 @@ void BM_FirstLoadInFreshProcess(benchmark::State &state)
     childLoad(QStringLiteral("decode"), bin);
 
     // Medians: a child now and then meets a busy machine.
+    const QString points = QString::number(decoded.times.size());
     std::vector<double> cacheSecs;
     std::vector<double> decodeSecs;
+    std::vector<double> touchSecs;
     for (auto _ : state) {
         const double c = childLoad(QStringLiteral("cache"), bin);
         const double d = childLoad(QStringLiteral("decode"), bin);
-        if (c < 0 || d < 0) {
+        const double t = childLoad(QStringLiteral("touch"), points);
+        if (c < 0 || d < 0 || t < 0) {
             state.SkipWithError("a child load failed");
             return;
         }
         cacheSecs.push_back(c);
         decodeSecs.push_back(d);
+        touchSecs.push_back(t);
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -126,6 +161,9 @@ void BM_FirstLoadInFreshProcess(benchmark::State &state)
     state.counters["cache_ms"] = median(cacheSecs) * 1000;
     state.counters["decode_ms"] = median(decodeSecs) * 1000;
     state.counters["cache_vs_decode"] = median(cacheSecs) / median(decodeSecs);
+    const double touch = median(touchSecs);
+    state.counters["first_touch_ms"] = touch * 1000;
+    state.counters["beyond_first_touch"] = (median(cacheSecs) - touch) / (median(decodeSecs) - touch);
 }
 BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
@@ -133,6 +171,8 @@ BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(50)->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0 && std::strcmp(argv[2], "touch") == 0)
+        return firstTouch(qsizetype(std::atoll(argv[3])));
     if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
         return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
