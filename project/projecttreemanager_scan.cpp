@@ -56,13 +56,20 @@ struct Entry
     QStringView name() const { return QStringView(path).mid(nameAt); }
 };
 
-Entry makeEntry(const QString &prefix, QStringView name)
+// prefix followed by name (a QStringView or a QLatin1String), built in one allocation.
+template <typename Name>
+Entry joinedEntry(const QString &prefix, Name name)
 {
     QString path;
     path.reserve(prefix.size() + name.size());
     path.append(prefix);
     path.append(name);
     return {std::move(path), prefix.size()};
+}
+
+Entry makeEntry(const QString &prefix, QStringView name)
+{
+    return joinedEntry(prefix, name);
 }
 
 // A listed name as a path in the folder. Names in plain ASCII, the usual case, are
@@ -72,13 +79,9 @@ Entry makeEntry(const QString &prefix, const char *name)
     const size_t length = std::strlen(name);
     for (size_t i = 0; i < length; ++i) {
         if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return makeEntry(prefix, QFile::decodeName(name));
+            return joinedEntry(prefix, QStringView(QFile::decodeName(name)));
     }
-    QString path;
-    path.reserve(prefix.size() + qsizetype(length));
-    path.append(prefix);
-    path.append(QLatin1String(name, qsizetype(length)));
-    return {std::move(path), prefix.size()};
+    return joinedEntry(prefix, QLatin1String(name, qsizetype(length)));
 }
 
 // One folder, listed once: sub-folders and measurement files in listing order,

@@ -1,6 +1,7 @@
 #include "teststart.h"
 #include "bleoperationstesting.h"
 #include "bluetoothqmlcontroller.h"
+#include "heardbackend.h"
 #include "simulatedbackend.h"
 
 #include <QMetaMethod>
@@ -85,44 +86,6 @@ private:
     bool m_released = false;
     std::atomic<int> m_delivered{0};
     std::atomic<int> m_watches{0};
-};
-
-// The simulator's own advertising, listened to until every device was heard twice, so that a
-// slow machine cannot end the scan before a device spoke.
-class HeardBackend : public SimulatedBackend
-{
-public:
-    BleCallResult watchAdvertisements(int, AdvertisementCallback callback) override
-    {
-        auto counting = [this, callback](const BleAdvertisement &a) {
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_heard[a.address];
-            }
-            callback(a);
-        };
-        BleCallResult last;
-        do
-            last = SimulatedBackend::watchAdvertisements(10, counting);
-        while (last.ok && !heardAll());
-        return last;
-    }
-
-private:
-    bool heardAll()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_heard.size() < devices().size())
-            return false;
-        for (int count : std::as_const(m_heard)) {
-            if (count < 2)
-                return false;
-        }
-        return true;
-    }
-
-    std::mutex m_mutex;
-    QHash<quint64, int> m_heard;
 };
 
 int rowOf(BluetoothDeviceListModel *model, const QString &address)
