@@ -152,6 +152,7 @@ private:
     friend class TestBluetoothQmlScreen;
     friend class TestBluetoothPanelConnect;
     friend class TestBluetoothPanelCommands;
+    friend class TestQtBleGatt;
 
     void closeSessionAsync();
     void runRcCommand(const QByteArray &packet, RcRequestKind kind);
