@@ -213,6 +213,14 @@ bool BlueZGattModel::dropLink()
     return mock(QStringLiteral("DropLink"), {QVariant::fromValue(QDBusObjectPath(m_devicePath))});
 }
 
+int BlueZGattModel::disconnectCalls()
+{
+    QVariant answer;
+    if (!mock(QStringLiteral("DisconnectCalls"), {QVariant::fromValue(QDBusObjectPath(m_devicePath))}, &answer))
+        return -1;
+    return answer.toInt();
+}
+
 void BlueZGattModel::written(const QDBusMessage &message)
 {
     const QList<QVariant> arguments = message.arguments();

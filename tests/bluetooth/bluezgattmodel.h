@@ -38,6 +38,8 @@ public:
     bool removeDevice();
     // The device's Connected property as the model holds it.
     bool deviceConnected();
+    // How often a client called the device's Disconnect; -1 when the model does not answer.
+    int disconnectCalls();
     std::shared_ptr<SimulatedVekBleDevice> sim() const { return m_sim; }
     QString devicePath() const { return m_devicePath; }
 

@@ -80,6 +80,9 @@ def _gatt_connect(device):
 
 
 def _gatt_disconnect(device):
+    device.disconnect_calls += 1
+    if not device.connected:
+        raise _error('NotConnected', 'Not Connected')
     _set_link(device, False, False)
 
 
@@ -153,6 +156,7 @@ def AddGattDevice(self, adapter_device_name, device_address, alias, service_uuid
     device.props[DEVICE_IFACE]['AddressType'] = dbus.String('random', variant_level=1)
     device.resolve_services = True
     device.refuse_connect = False
+    device.disconnect_calls = 0
     device.gatt_characteristics = []
     _gatt_devices.add(path)
 
@@ -264,3 +268,9 @@ def RemoveGattDevice(self, device_path):
         manager.EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesRemoved', 'oas',
                            [dbus.ObjectPath(p), dbus.Array(interfaces, signature='s')])
     _gatt_devices.discard(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='o', out_signature='u')
+def DisconnectCalls(_self, device_path):
+    '''How often a client called the device's Disconnect.'''
+    return dbus.UInt32(mockobject.objects[str(device_path)].disconnect_calls)

@@ -84,6 +84,7 @@ private slots:
     void buttonBringsTheFreshScreen();
     void editedValueReachesTheDevice();
     void fileDownloadByteForByte();
+    void closeDisconnectsOnce();
     void deviceGoesDuringACommand();
     void servicesNeverResolved();
     void cancelDuringConnect();
@@ -230,16 +231,45 @@ void TestQtBleGatt::fileDownloadByteForByte()
     QCOMPARE(result.payload, content);
 }
 
+void TestQtBleGatt::closeDisconnectsOnce()
+{
+    connectPanel();
+    BluetoothQmlController &c = *m_controller;
+    QVERIFY(m_model->deviceConnected());
+    c.disconnectDevice();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->deviceConnected(), 10000);
+    m_controller.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    // Everything of Qt Bluetooth goes with the backend: no further Disconnect after the first.
+    m_backend.reset();
+    QCOMPARE(m_model->disconnectCalls(), 1);
+}
+
 void TestQtBleGatt::deviceGoesDuringACommand()
 {
     connectPanel();
     BluetoothQmlController &c = *m_controller;
+    for (const char *line : {"^BLE: RC button no response, closing transaction only",
+                             "^BLE: RC fetch error=BLE command timed out$", "^BLE: button timed out"})
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(line)));
     m_model->dropAtCommand(BleProtocol::CmdRemoteControl);
     c.pressRcButton(16);
     QTRY_VERIFY_WITH_TIMEOUT(!c.rcTaskRunning(), 20000);
+    QVERIFY(!m_model->deviceConnected());
+    // The wait for the answer runs out; the session stays for the polls to recover.
+    QCOMPARE(c.rcStatus(), QStringLiteral("Waiting for device..."));
+    QVERIFY(c.connected());
+
+    // The next poll finds the link gone.
+    for (const char *line : {"^BLE: poll authorization error", "^BLE: RC fetch error=0X80000013",
+                             "^BLE: authorization error, will force re-pair", "^BLE: session broken"})
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(line)));
+    c.onPollTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(!c.rcTaskRunning(), 20000);
     QCOMPARE(c.statusText(), QStringLiteral("Connection lost"));
     QVERIFY(!c.connected());
-    QVERIFY(!c.connectionError().isEmpty());
+    QVERIFY2(c.connectionError().startsWith(QLatin1String("0X80000013")), qPrintable(c.connectionError()));
+    QVERIFY(c.m_forceRepairNext);
 }
 
 void TestQtBleGatt::servicesNeverResolved()
@@ -252,8 +282,10 @@ void TestQtBleGatt::servicesNeverResolved()
     const BleOpenResult result = open.result();
     QVERIFY(!result.device);
     QCOMPARE(result.error, QtBleIo::timedOutText());
-    // The half-made connection is taken down again.
+    // The half-made connection is taken down again, once.
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->deviceConnected(), 10000);
+    m_backend.reset();
+    QCOMPARE(m_model->disconnectCalls(), 1);
 }
 
 void TestQtBleGatt::cancelDuringConnect()

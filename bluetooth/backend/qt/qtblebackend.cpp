@@ -224,10 +224,7 @@ BleOpenResult QtBleBackend::openByAddress(quint64 address, int addressType, int 
         timing().effectiveWaitMs(timeoutMs),
         [this, address, addressType, name](const std::shared_ptr<QtBleCall<OpenOutcome>> &call) {
             auto *link = new QtBleLink(address, addressType, name, m_io->root());
-            auto drop = [link] {
-                link->close();
-                link->deleteLater();
-            };
+            auto drop = [link] { link->dispose(); };
             call->setCancel(drop);
             link->connectDevice([call, link, drop](QtBleLink::Failed failed) {
                 if (failed) {

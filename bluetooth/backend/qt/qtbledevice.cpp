@@ -20,10 +20,7 @@ QtBleDevice::~QtBleDevice()
 {
     // Called from a notification of this very link, the link goes after that callback.
     QtBleLink *link = m_link;
-    m_io->runAndWait([link] {
-        link->close();
-        link->deleteLater();
-    });
+    m_io->runAndWait([link] { link->dispose(); });
 }
 
 QString QtBleDevice::idOf(quint64 address)

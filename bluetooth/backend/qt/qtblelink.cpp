@@ -4,6 +4,7 @@
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
+#include <QTimer>
 
 namespace {
 
@@ -23,6 +24,9 @@ QByteArray clientConfigurationBytes(int value)
         return QLowEnergyCharacteristic::CCCDEnableIndication;
     return QLowEnergyCharacteristic::CCCDDisable;
 }
+
+// How long a closed link waits for its controller's disconnect before it goes anyway.
+constexpr int kDisposeGraceMs = 3000;
 
 QtBleFailure refusedByDevice()
 {
@@ -99,8 +103,25 @@ void QtBleLink::close()
 {
     m_subscriptions.clear();
     lose(QtBleErrors::serviceInvalidated(QStringLiteral("closed")));
-    if (m_controller && m_controller->state() != QLowEnergyController::UnconnectedState)
+    // Asked once, the controller finishes the disconnect by itself.
+    if (m_controller && m_controller->state() != QLowEnergyController::UnconnectedState
+        && m_controller->state() != QLowEnergyController::ClosingState)
         m_controller->disconnectFromDevice();
+}
+
+void QtBleLink::dispose()
+{
+    close();
+    if (!m_controller || m_controller->state() == QLowEnergyController::UnconnectedState) {
+        deleteLater();
+        return;
+    }
+    // Deleted while its disconnect is on the bus, Qt's controller warns and sends another one.
+    connect(m_controller, &QLowEnergyController::stateChanged, this, [this](QLowEnergyController::ControllerState state) {
+        if (state == QLowEnergyController::UnconnectedState)
+            deleteLater();
+    });
+    QTimer::singleShot(kDisposeGraceMs, this, &QObject::deleteLater);
 }
 
 void QtBleLink::discovered()

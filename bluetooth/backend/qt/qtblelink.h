@@ -47,6 +47,8 @@ public:
 
     // Disconnects; no request and no subscriber is served afterwards.
     void close();
+    // Closes and deletes itself once the controller is unconnected (or after a bounded wait).
+    void dispose();
 
 private:
     struct Request
