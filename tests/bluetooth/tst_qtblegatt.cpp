@@ -85,6 +85,7 @@ private slots:
     void editedValueReachesTheDevice();
     void fileDownloadByteForByte();
     void closeDisconnectsOnce();
+    void linkStateFollowsTheDevice();
     void deviceGoesDuringACommand();
     void servicesNeverResolved();
     void cancelDuringConnect();
@@ -243,6 +244,19 @@ void TestQtBleGatt::closeDisconnectsOnce()
     // Everything of Qt Bluetooth goes with the backend: no further Disconnect after the first.
     m_backend.reset();
     QCOMPARE(m_model->disconnectCalls(), 1);
+}
+
+void TestQtBleGatt::linkStateFollowsTheDevice()
+{
+    QtBleBackend &backend = *m_backend;
+    QFuture<BleOpenResult> open =
+        QtConcurrent::run([&backend] { return backend.openByAddress(kAddress, BleAddressType::Unspecified, 5000); });
+    QTRY_VERIFY_WITH_TIMEOUT(open.isFinished(), 20000);
+    const std::shared_ptr<BleDevice> device = open.result().device;
+    QVERIFY2(device, qPrintable(open.result().error));
+    QVERIFY(device->connected());
+    QVERIFY(m_model->dropLink());
+    QTRY_VERIFY_WITH_TIMEOUT(!device->connected(), 10000);
 }
 
 void TestQtBleGatt::deviceGoesDuringACommand()

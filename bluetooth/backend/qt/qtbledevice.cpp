@@ -136,3 +136,10 @@ void QtBleDevice::unsubscribe(quint64 token)
     QtBleLink *link = m_link;
     m_io->runAndWait([link, token] { link->unsubscribe(token); });
 }
+
+bool QtBleDevice::connected()
+{
+    QtBleLink *link = m_link;
+    bool up = false;
+    return m_io->runAndWait([link, &up] { up = link->isUp(); }) && up;
+}

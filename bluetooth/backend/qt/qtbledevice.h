@@ -32,6 +32,7 @@ public:
                          int timeoutMs) override;
     BleSubscribeResult subscribe(int characteristic, NotificationCallback callback) override;
     void unsubscribe(quint64 token) override;
+    bool connected() override;
 
     // The id of the device at `address`: "qtble:" and the address text.
     static QString idOf(quint64 address);

@@ -81,6 +81,11 @@ QString QtBleLink::name() const
     return remote.isEmpty() ? m_name : remote;
 }
 
+bool QtBleLink::isUp() const
+{
+    return m_connected && !m_lost;
+}
+
 void QtBleLink::lose(const QtBleFailure &failure)
 {
     if (m_lost)

@@ -34,6 +34,8 @@ public:
     // Connects; `done` gets no failure once connected.
     void connectDevice(std::function<void(Failed)> done);
     QString name() const;
+    // Connected and neither lost nor closed.
+    bool isUp() const;
 
     void services(const QUuid &filter, std::function<void(BleServicesResult)> done);
     void characteristics(int service, std::function<void(BleCharacteristicsResult)> done);
