@@ -11,7 +11,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
   libqt6svg6 libgl-dev libglx-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libsodium-dev libarchive-dev libbenchmark-dev python3-dbusmock
+  libsodium-dev libarchive-dev libbenchmark-dev python3-dbusmock python3-dbus python3-gi dbus-daemon
   openssl desktop-file-utils shared-mime-info
   xvfb xauth fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev

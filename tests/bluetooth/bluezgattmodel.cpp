@@ -11,7 +11,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTest>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -95,8 +95,14 @@ QString BlueZGattModel::start()
     // Before anything opens the system bus: it reads the address once.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
 
-    if (qEnvironmentVariableIsSet("TMP_MONITOR"))
-        QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("dbus-monitor --address '%1' > %2 2>&1").arg(m_address, qEnvironmentVariable("TMP_MONITOR"))});
+    // MEROVAN_BLUEZ_MONITOR=<file> records every message on the bus there (dbus-monitor).
+    if (const QString record = qEnvironmentVariable("MEROVAN_BLUEZ_MONITOR"); !record.isEmpty()) {
+        QProcess monitor;
+        monitor.setProgram(QStringLiteral("dbus-monitor"));
+        monitor.setArguments({QStringLiteral("--address"), m_address});
+        monitor.setStandardOutputFile(record);
+        monitor.startDetached();
+    }
     // Qt Bluetooth takes BlueZ's D-Bus road for LE when bluetoothd is 5.42 or later, and learns
     // the version by running the program that /proc/<pid>/cmdline of org.bluez's owner names
     // with --version. The model's first word is a stand-in that answers as Debian 12's does.
@@ -119,11 +125,11 @@ QString BlueZGattModel::start()
     if (!m_bluez.waitForStarted())
         return QStringLiteral("the BlueZ model does not start");
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, kControl);
-    while (!bus.interface()->isServiceRegistered(kBlueZ)) {
-        if (deadline.hasExpired() || m_bluez.state() == QProcess::NotRunning)
-            return QStringLiteral("the BlueZ model does not come onto the bus");
-        QThread::msleep(20);
-    }
+    const bool onBus = QTest::qWaitFor(
+        [&] { return bus.interface()->isServiceRegistered(kBlueZ) || m_bluez.state() == QProcess::NotRunning; },
+        int(deadline.remainingTime()));
+    if (!onBus || m_bluez.state() == QProcess::NotRunning)
+        return QStringLiteral("the BlueZ model does not come onto the bus");
     if (!mock(QStringLiteral("AddAdapter"), {QStringLiteral("hci0"), QStringLiteral("merovan-test")}))
         return QStringLiteral("the model refuses the adapter");
     return QString();
