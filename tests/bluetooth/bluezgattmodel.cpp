@@ -239,7 +239,6 @@ void BlueZGattModel::written(const QDBusMessage &message)
     if (kind == 0)
         return;
     m_sim->recordWrite({kind, bytes, withoutResponse, QDateTime::currentMSecsSinceEpoch()});
-    ++m_writes;
     if (kind != 1)
         return;
     quint16 command = 0;

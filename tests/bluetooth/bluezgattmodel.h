@@ -50,9 +50,6 @@ public:
     // The device goes away instead of answering the next frame of `command`.
     void dropAtCommand(quint16 command) { m_dropAt.store(int(command)); }
 
-    // Writes that reached the device, each with the way it was written.
-    int writes() const { return m_writes.load(); }
-
 private slots:
     // Runs on the thread that created the model: its event loop must turn while the device
     // is to answer (QTRY_*, QSignalSpy::wait).
@@ -70,5 +67,4 @@ private:
     QHash<QString, quint32> m_kinds;
     QString m_answerPath;
     std::atomic<int> m_dropAt{-1};
-    std::atomic<int> m_writes{0};
 };

@@ -74,8 +74,6 @@ _gatt_devices = set()
 
 
 def _gatt_connect(device):
-    if device.refuse_connect:
-        raise _error('Failed', 'le-connection-abort-by-local')
     _set_link(device, True, device.resolve_services)
 
 
@@ -124,6 +122,7 @@ def _char_stop_notify(char):
         _changed(char, CHAR_IFACE, {'Notifying': dbus.Boolean(False, variant_level=1)})
 
 
+# bluetoothd hands out a socket for these; refused here, so a client that asks for one shows.
 def _not_acquirable(_char, _options):
     raise _error('NotSupported', 'Operation is not supported')
 
@@ -155,7 +154,6 @@ def AddGattDevice(self, adapter_device_name, device_address, alias, service_uuid
     device.props[DEVICE_IFACE]['UUIDs'] = dbus.Array([service_uuid], signature='s', variant_level=1)
     device.props[DEVICE_IFACE]['AddressType'] = dbus.String('random', variant_level=1)
     device.resolve_services = True
-    device.refuse_connect = False
     device.disconnect_calls = 0
     device.gatt_characteristics = []
     _gatt_devices.add(path)

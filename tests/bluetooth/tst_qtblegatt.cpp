@@ -1,8 +1,7 @@
 #include "teststart.h"
 #include "blepaneltiming.h"
 #include "bleprotocol.h"
-#include "blesessiontesting.h"
-#include "bletext.h"
+#include "paneltesting.h"
 #include "bletransactions.h"
 #include "bluetoothqmlcontroller.h"
 #include "bluezgattmodel.h"
@@ -11,7 +10,6 @@
 
 #include <QFuture>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -35,30 +33,6 @@ BlePanelTiming panelTiming()
     t.idleWakeupMs = t.buttonDrainMs = t.buttonRefreshMs = t.editDrainMs = 2000;
     t.editFirstRefreshMs = t.editRefreshMs = t.pollMs = t.refreshMs = 2000;
     return t;
-}
-
-QString frameName(const QByteArray &frame)
-{
-    quint16 command = 0;
-    QByteArray payload;
-    if (!BleProtocol::parsePacket(frame, &command, &payload))
-        return QStringLiteral("?");
-    switch (command) {
-    case BleProtocol::CmdStopTransmission:
-        return QStringLiteral("STOP");
-    case BleProtocol::CmdDeviceName:
-        return QStringLiteral("NAME");
-    case BleProtocol::CmdDeviceAuth:
-        return QStringLiteral("AUTH");
-    case BleProtocol::CmdDeviceSerial:
-        return QStringLiteral("SERIAL");
-    case BleProtocol::CmdRemoteControl:
-        if (payload.isEmpty())
-            return QStringLiteral("RC");
-        return payload.size() == 1 ? QStringLiteral("BUTTON") : QStringLiteral("UNIVERSAL");
-    default:
-        return QString::number(command, 16);
-    }
 }
 
 // The screen the device shows now, as it sends it.
@@ -88,18 +62,18 @@ private slots:
     void linkStateFollowsTheDevice();
     void deviceGoesDuringACommand();
     void servicesNeverResolved();
+    void panelTellsTheUnresolvedDevice();
     void cancelDuringConnect();
 
 private:
     void connectPanel();
     QStringList takeCommands();
-    bool deviceConnected();
 
     // Qt Bluetooth's own notes: no Bluetooth sockets in this kernel (as in a container), the
-    // road it takes, and a controller that goes while its disconnect is under way.
+    // road it takes, and a controller that goes with the backend while its disconnect is on
+    // the bus.
     MerovanTest::AllowWarnings m_qtNotes{QRegularExpression(
-        QStringLiteral("Bluetooth Management socket|Cannot create children for a parent|Using BlueZ LE DBus API|"
-                       "Low Energy Controller deleted while connected"))};
+        QStringLiteral("Bluetooth Management socket|Using BlueZ LE DBus API|Low Energy Controller deleted while connected"))};
     std::unique_ptr<BlueZGattModel> m_model;
     std::shared_ptr<SimulatedVekBleDevice> m_sim;
     std::shared_ptr<QtBleBackend> m_backend;
@@ -158,7 +132,7 @@ QStringList TestQtBleGatt::takeCommands()
     const auto writes = m_sim->writeLog();
     for (qsizetype i = m_seen; i < writes.size(); ++i) {
         if (writes[i].kind == 1)
-            names.append(frameName(writes[i].bytes));
+            names.append(PanelTesting::frameName(writes[i].bytes));
     }
     m_seen = writes.size();
     return names;
@@ -302,6 +276,28 @@ void TestQtBleGatt::servicesNeverResolved()
     QCOMPARE(m_model->disconnectCalls(), 1);
 }
 
+void TestQtBleGatt::panelTellsTheUnresolvedDevice()
+{
+    QVERIFY(m_model->setResolveServices(false));
+    BleTiming timing = m_backend->timing();
+    timing.deviceOpenMs = 500;
+    m_backend->setTiming(timing);
+    for (const char *line : {"^BLE: connect\\+initial RC failed", "^BLE: connect failed addr="})
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(line)));
+    BluetoothQmlController &c = *m_controller;
+    c.connectDevice(kAddressText, BleAddressType::Unspecified, QString(), QStringLiteral("Vek One"));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.connecting(), 30000);
+    QCOMPARE(c.statusText(), QStringLiteral("Connect failed"));
+    QVERIFY(!c.connected());
+    // Every way of opening waited for the services in vain.
+    const QString error = c.connectionError();
+    for (const char *way : {"ScanId", "Auto", "Public", "Random"})
+        QVERIFY2(error.contains(QStringLiteral("%1:%2").arg(QLatin1String(way), QtBleIo::timedOutText())), qPrintable(error));
+    // Each took its half-made connection down again, once.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->deviceConnected(), 10000);
+    QCOMPARE(m_model->disconnectCalls(), 4);
+}
+
 void TestQtBleGatt::cancelDuringConnect()
 {
     QVERIFY(m_model->setResolveServices(false));
@@ -313,7 +309,7 @@ void TestQtBleGatt::cancelDuringConnect()
     QTRY_VERIFY_WITH_TIMEOUT(open.isFinished(), 5000);
     const BleOpenResult result = open.result();
     QVERIFY(!result.device);
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.error, QtBleIo::timedOutText());
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->deviceConnected(), 10000);
 }
 
