@@ -64,6 +64,7 @@ private slots:
     void servicesNeverResolved();
     void panelTellsTheUnresolvedDevice();
     void cancelDuringConnect();
+    void panelCancelDuringConnect();
 
 private:
     void connectPanel();
@@ -310,6 +311,28 @@ void TestQtBleGatt::cancelDuringConnect()
     const BleOpenResult result = open.result();
     QVERIFY(!result.device);
     QCOMPARE(result.error, QtBleIo::timedOutText());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->deviceConnected(), 10000);
+}
+
+void TestQtBleGatt::panelCancelDuringConnect()
+{
+    QVERIFY(m_model->setResolveServices(false));
+    BleTiming timing = m_backend->timing();
+    timing.deviceOpenMs = 500;
+    m_backend->setTiming(timing);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^BLE: connect\\+initial RC failed")));
+    BluetoothQmlController &c = *m_controller;
+    c.connectDevice(kAddressText, BleAddressType::Unspecified, QString(), QStringLiteral("Vek One"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->deviceConnected(), 20000);
+    c.cancelConnect();
+    QCOMPARE(c.statusText(), QStringLiteral("Scan"));
+    QVERIFY(!c.connecting());
+    // The task runs to its end; what it brings changes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!c.connectTaskRunning(), 30000);
+    QCOMPARE(c.statusText(), QStringLiteral("Scan"));
+    QVERIFY(c.connectionError().isEmpty());
+    QVERIFY(!c.connected());
+    QVERIFY(!c.m_session);
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->deviceConnected(), 10000);
 }
 
