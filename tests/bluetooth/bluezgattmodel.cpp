@@ -200,13 +200,23 @@ bool BlueZGattModel::removeDevice()
     return removed;
 }
 
-bool BlueZGattModel::deviceConnected()
+bool BlueZGattModel::property(const QString &path, const QString &interface, const QString &name)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kBlueZ, m_devicePath, QStringLiteral("org.freedesktop.DBus.Properties"),
+    QDBusMessage call = QDBusMessage::createMethodCall(kBlueZ, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
-    call.setArguments({QStringLiteral("org.bluez.Device1"), QStringLiteral("Connected")});
+    call.setArguments({interface, name});
     const QDBusMessage reply = QDBusConnection(kControl).call(call, QDBus::Block, 10000);
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+}
+
+bool BlueZGattModel::deviceConnected()
+{
+    return property(m_devicePath, QStringLiteral("org.bluez.Device1"), QStringLiteral("Connected"));
+}
+
+bool BlueZGattModel::answersNotify()
+{
+    return property(m_answerPath, QStringLiteral("org.bluez.GattCharacteristic1"), QStringLiteral("Notifying"));
 }
 
 bool BlueZGattModel::setResolveServices(bool resolve)

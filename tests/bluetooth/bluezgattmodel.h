@@ -38,6 +38,8 @@ public:
     bool removeDevice();
     // The device's Connected property as the model holds it.
     bool deviceConnected();
+    // Whether the characteristic that carries the answers notifies.
+    bool answersNotify();
     // How often a client called the device's Disconnect; -1 when the model does not answer.
     int disconnectCalls();
     std::shared_ptr<SimulatedVekBleDevice> sim() const { return m_sim; }
@@ -57,6 +59,8 @@ private slots:
 
 private:
     bool mock(const QString &method, const QVariantList &arguments, QVariant *answer = nullptr);
+    // A boolean property of one of the model's objects; false when it cannot be read.
+    bool property(const QString &path, const QString &interface, const QString &name);
 
     QTemporaryDir m_folder;
     QProcess m_bus;

@@ -179,7 +179,8 @@ def AddGattDevice(self, adapter_device_name, device_address, alias, service_uuid
         char_props = {
             'UUID': dbus.String(uuid, variant_level=1),
             'Service': dbus.ObjectPath(service_path, variant_level=1),
-            'Value': dbus.Array([], signature='y', variant_level=1),
+            # A readable one holds a zero byte, as the simulated device answers.
+            'Value': dbus.Array([0] if 'read' in flags else [], signature='y', variant_level=1),
             'Notifying': dbus.Boolean(False, variant_level=1),
             'Flags': dbus.Array([str(f) for f in flags], signature='s', variant_level=1),
             'MTU': dbus.UInt16(mtu, variant_level=1),

@@ -3,6 +3,7 @@
 #include "bleprotocol.h"
 #include "paneltesting.h"
 #include "bletransactions.h"
+#include "bluetoothdiagnostic.h"
 #include "bluetoothqmlcontroller.h"
 #include "bluezgattmodel.h"
 #include "qtblebackend.h"
@@ -60,6 +61,7 @@ private slots:
     void fileDownloadByteForByte();
     void closeDisconnectsOnce();
     void linkStateFollowsTheDevice();
+    void diagnosticNoticesTheDrop();
     void deviceGoesDuringACommand();
     void servicesNeverResolved();
     void panelTellsTheUnresolvedDevice();
@@ -232,6 +234,32 @@ void TestQtBleGatt::linkStateFollowsTheDevice()
     QVERIFY(device->connected());
     QVERIFY(m_model->dropLink());
     QTRY_VERIFY_WITH_TIMEOUT(!device->connected(), 10000);
+}
+
+void TestQtBleGatt::diagnosticNoticesTheDrop()
+{
+    BleTiming timing = m_backend->timing();
+    timing.listenPollMs = 50;
+    timing.listenPolls = 400;
+    m_backend->setTiming(timing);
+    QtBleBackend &backend = *m_backend;
+    QFuture<BluetoothConnectResult> run = QtConcurrent::run(
+        [&backend] { return connectWindowsBluetoothLeDevice(backend, kAddressText, BleAddressType::Unspecified, QString()); });
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->answersNotify() || run.isFinished(), 20000);
+    QVERIFY(m_model->dropLink());
+    QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 20000);
+    const BluetoothConnectResult result = run.result();
+    QVERIFY(result.servicesFound);
+    QVERIFY(result.connectionDropped);
+    const QStringList lines = BleOperationsTesting::lineTexts(result.log);
+    QVERIFY(lines.contains(QStringLiteral("RX CONNECT addr=%1 name=Vek One status=1").arg(kAddressText)));
+    // bluetoothd keeps the generic access service to itself: the serial service alone is listed.
+    QVERIFY(lines.contains(QStringLiteral("RX GATT SVC count=1")));
+    QCOMPARE(BleOperationsTesting::linesStartingWith(result.log, QStringLiteral("TX SUB ")).size(), 3);
+    QCOMPARE(BleOperationsTesting::linesStartingWith(result.log, QStringLiteral("RX HEX ")),
+             QStringList{QStringLiteral("RX HEX uuid={00000004-5EC1-4A11-9E0B-5A1D000C0FFE} len=1 data=00")});
+    QVERIFY(lines.contains(QStringLiteral("RX DISCONNECT device dropped connection")));
+    QVERIFY(!lines.contains(QStringLiteral("TX LISTEN completed normally")));
 }
 
 void TestQtBleGatt::deviceGoesDuringACommand()
