@@ -214,9 +214,9 @@ bool BlueZGattModel::deviceConnected()
     return property(m_devicePath, QStringLiteral("org.bluez.Device1"), QStringLiteral("Connected"));
 }
 
-bool BlueZGattModel::answersNotify()
+bool BlueZGattModel::notifying(quint32 kind)
 {
-    return property(m_answerPath, QStringLiteral("org.bluez.GattCharacteristic1"), QStringLiteral("Notifying"));
+    return property(m_kinds.key(kind), QStringLiteral("org.bluez.GattCharacteristic1"), QStringLiteral("Notifying"));
 }
 
 bool BlueZGattModel::setResolveServices(bool resolve)

@@ -38,8 +38,8 @@ public:
     bool removeDevice();
     // The device's Connected property as the model holds it.
     bool deviceConnected();
-    // Whether the characteristic that carries the answers notifies.
-    bool answersNotify();
+    // Whether the characteristic of the sim's `kind` notifies (or indicates).
+    bool notifying(quint32 kind);
     // How often a client called the device's Disconnect; -1 when the model does not answer.
     int disconnectCalls();
     std::shared_ptr<SimulatedVekBleDevice> sim() const { return m_sim; }

@@ -27,12 +27,14 @@ const QStringList kStartup{QStringLiteral("NAME"), QStringLiteral("STOP"), QStri
                            QStringLiteral("STOP"), QStringLiteral("SERIAL"), QStringLiteral("STOP"),
                            QStringLiteral("STOP"), QStringLiteral("RC"), QStringLiteral("STOP")};
 
+// Long enough for an answer across two processes under a sanitiser, short enough for a
+// time-out to pass quickly.
 BlePanelTiming panelTiming()
 {
     BlePanelTiming t;
-    t.nameMs = t.startupWakeupMs = t.authMs = t.serialMs = t.initialRcMs = 2000;
-    t.idleWakeupMs = t.buttonDrainMs = t.buttonRefreshMs = t.editDrainMs = 2000;
-    t.editFirstRefreshMs = t.editRefreshMs = t.pollMs = t.refreshMs = 2000;
+    t.nameMs = t.startupWakeupMs = t.authMs = t.serialMs = t.initialRcMs = 1000;
+    t.idleWakeupMs = t.buttonDrainMs = t.buttonRefreshMs = t.editDrainMs = 1000;
+    t.editFirstRefreshMs = t.editRefreshMs = t.pollMs = t.refreshMs = 1000;
     return t;
 }
 
@@ -73,10 +75,11 @@ private:
     QStringList takeCommands();
 
     // Qt Bluetooth's own notes: no Bluetooth sockets in this kernel (as in a container), the
-    // road it takes, and a controller that goes with the backend while its disconnect is on
-    // the bus.
+    // road it takes, a request whose answer comes after the link went, and a controller that
+    // goes with the backend while its disconnect is on the bus.
     MerovanTest::AllowWarnings m_qtNotes{QRegularExpression(
-        QStringLiteral("Bluetooth Management socket|Using BlueZ LE DBus API|Low Energy Controller deleted while connected"))};
+        QStringLiteral("Bluetooth Management socket|Using BlueZ LE DBus API|^Aborting on[A-Za-z]+ due to disconnect$|"
+                       "Low Energy Controller deleted while connected"))};
     std::unique_ptr<BlueZGattModel> m_model;
     std::shared_ptr<SimulatedVekBleDevice> m_sim;
     std::shared_ptr<QtBleBackend> m_backend;
@@ -245,7 +248,8 @@ void TestQtBleGatt::diagnosticNoticesTheDrop()
     QtBleBackend &backend = *m_backend;
     QFuture<BluetoothConnectResult> run = QtConcurrent::run(
         [&backend] { return connectWindowsBluetoothLeDevice(backend, kAddressText, BleAddressType::Unspecified, QString()); });
-    QTRY_VERIFY_WITH_TIMEOUT(m_model->answersNotify() || run.isFinished(), 20000);
+    // The indicating characteristic is the last one subscribed: the listening has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->notifying(10) || run.isFinished(), 20000);
     QVERIFY(m_model->dropLink());
     QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 20000);
     const BluetoothConnectResult result = run.result();
