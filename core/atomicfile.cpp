@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,80 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("AtomicFile", text);
 }
+
+std::atomic<int> g_failWrites{0};
+
+QString systemReason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// The writer's device: buffers and writes the temporary file's descriptor itself, so that a
+// failure keeps the system's reason (Qt's buffered flush only knows "Unknown error").
+class ReasonKeepingDevice final : public QIODevice
+{
+public:
+    explicit ReasonKeepingDevice(int fd)
+        : m_fd(fd)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+
+    // False with the reason kept when the buffered bytes could not all be written.
+    bool flushBuffer()
+    {
+        if (m_failure != 0)
+            return false;
+        const bool ok = writeOut(m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+        return ok;
+    }
+
+    int failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failure != 0)
+            return -1;
+        if (m_buffer.size() + size <= kBufferSize) {
+            m_buffer.append(data, size);
+            return size;
+        }
+        if (!flushBuffer() || !writeOut(data, size))
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kBufferSize = 256 * 1024;
+
+    bool writeOut(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const int injected = g_failWrites.load();
+            const ssize_t written = injected != 0 ? (errno = injected, -1) : ::write(m_fd, data, size_t(size));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                m_failure = written < 0 ? errno : EIO;
+                setErrorString(systemReason(m_failure));
+                return false;
+            }
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    int m_fd;
+    QByteArray m_buffer;
+    int m_failure = 0;
+};
 
 // After the rename the folder entry is what must reach the disk.
 void syncFolder(const QString &folder)
@@ -69,9 +144,15 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
         result.error = file.errorString();
         return result;
     }
+    const int fd = file.handle();
+    ReasonKeepingDevice device(fd);
     QString writeError;
-    if (!writer || !writer(file, &writeError)) {
-        result.error = writeError.isEmpty() ? file.errorString() : writeError;
+    const bool written = writer && writer(device, &writeError);
+    if (!written || !device.flushBuffer()) {
+        if (!writeError.isEmpty())
+            result.error = writeError;
+        else
+            result.error = device.failure() != 0 ? systemReason(device.failure()) : file.errorString();
         file.cancelWriting();
         return result;
     }
@@ -80,9 +161,8 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
         file.cancelWriting();
         return result;
     }
-    const int fd = file.handle();
     if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        result.error = systemReason(errno);
         file.cancelWriting();
         return result;
     }
@@ -101,4 +181,9 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
     syncFolder(folder);
     result.ok = true;
     return result;
+}
+
+void AtomicFile::failWritesForTesting(int errorNumber)
+{
+    g_failWrites.store(errorNumber);
 }
