@@ -57,6 +57,36 @@ bool copyInto(const QString &source, QIODevice &target)
     return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, target, kCopyChunk, {}, &readFailed) >= 0;
 }
 
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(kChunk);
+        if (chunk.isEmpty() || chunk != fb.read(kChunk))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+// A snapshot of this measurement that holds exactly vekPath's bytes: left by a filing that
+// ended before its measurement file was written. The one under preferred's name goes first.
+QString identicalSnapshot(const QString &channelFolder, const GSM_READ_DATA &header, const QString &vekPath,
+                          const QString &preferred)
+{
+    QStringList candidates = findImportedMeasurementVekFiles(channelFolder, header);
+    if (candidates.removeAll(preferred) > 0)
+        candidates.prepend(preferred);
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (sameBytes(candidate, vekPath))
+            return candidate;
+    }
+    return {};
+}
+
 } // namespace
 
 void VekFilingOutcome::addTo(VekImportStats &stats) const
@@ -136,7 +166,16 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
     // The snapshot keeps the chosen file's name; a file already there that is no snapshot of
     // this measurement is never replaced.
     QString snapshot = place.channelFolder + QLatin1Char('/') + QFileInfo(vekPath).fileName();
-    const bool sourceInPlace = samePlace(vekPath, snapshot);
+    bool sourceInPlace = samePlace(vekPath, snapshot);
+    // A snapshot without its measurement file, of the same bytes, is what an interrupted filing
+    // left: the measurement is written beside it rather than beside a second copy.
+    if (!sourceInPlace && !outcome.binExisted) {
+        const QString leftover = identicalSnapshot(place.channelFolder, header, vekPath, snapshot);
+        if (!leftover.isEmpty()) {
+            snapshot = leftover;
+            sourceInPlace = true;
+        }
+    }
     if (!sourceInPlace && (!outcome.binExisted || (QFileInfo::exists(snapshot) && !snapshots.contains(snapshot))))
         snapshot = ensureUniqueFilePath(snapshot);
     outcome.snapshotPath = snapshot;
@@ -185,6 +224,9 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
     outcome.binPath = target;
     QString error;
     if (!copyVekPayloadToBin(vekPath, target, &error, progress)) {
+        // A new measurement leaves both files or neither: its fresh snapshot goes again.
+        if (!outcome.binExisted && outcome.snapshotCopied && QFile::remove(snapshot))
+            outcome.snapshotBytes = 0;
         outcome.error = error;
         return fail(outcome, VekFilingOutcome::BinWriteFailed, QT_TRANSLATE_NOOP("VekImport", "BIN write failed"), error, target);
     }
