@@ -74,6 +74,8 @@ private slots:
     void syncsInSteps();
     void mailboxRecreated();
     void writeFailureKeepsEarlierFiles();
+    void attachmentsAreRecordedAsEachIsStaged();
+    void refetchAfterACrashStagesNothing();
     void connectionTest_data();
     void connectionTest();
 
@@ -248,6 +250,87 @@ void TstImapSyncDovecot::writeFailureKeepsEarlierFiles()
     QCOMPARE(r.lastSeenUid, quint64(0));
     QCOMPARE(readAll(folder.filePath(QStringLiteral("two.vek"))), vekContent(7, 9));
     QTRY_VERIFY_WITH_TIMEOUT(m_server->clientInput().contains(" LOGOUT\r\n"), 10000);
+}
+
+void TstImapSyncDovecot::attachmentsAreRecordedAsEachIsStaged()
+{
+    QVERIFY(m_server->appendMessage(
+        messageWith({{QStringLiteral("one.vek"), vekContent(8, 9)}, {QStringLiteral("two.vek"), vekContent(9, 9)}})));
+    MailAccountSettings s = settings();
+    const QDir folder(s.downloadDirectory);
+    QVERIFY(QDir().mkpath(folder.path()));
+    // The second attachment cannot be written: the run ends right after the first was staged.
+    const QString second = folder.filePath(QStringLiteral("two.vek"));
+    QVERIFY(QFile::link(m_download->filePath(QStringLiteral("gone/two.vek")), second));
+    {
+        MerovanTest::AllowWarnings allow(QRegularExpression(QStringLiteral("^Mail sync failed to save attachment")));
+        const SyncResult r = syncOnPool(s);
+        QVERIFY(!r.success);
+        QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("one.vek"))});
+    }
+    SyncLedger ledger(folder.path());
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 1);
+    QCOMPARE(ledger.entries().at(0).uid, quint64(1));
+    QVERIFY(!ledger.entries().at(0).complete);
+    QCOMPARE(ledger.entries().at(0).attachments.size(), 1);
+    QCOMPARE(ledger.entries().at(0).attachments.at(0).name, QStringLiteral("one.vek"));
+    QVERIFY(!ledger.contains(m_server->uidValidity(), 1));
+
+    // The next run fetches the message again and stages only what is missing.
+    QVERIFY(QFile::remove(second));
+    const SyncResult r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList{second});
+    QCOMPARE(readAll(second), vekContent(9, 9));
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 1);
+    QVERIFY(ledger.entries().at(0).complete);
+    QCOMPARE(ledger.entries().at(0).attachments.size(), 2);
+    QVERIFY(ledger.contains(m_server->uidValidity(), 1));
+    QCOMPARE(folder.entryList({QStringLiteral("*.vek")}, QDir::Files),
+             (QStringList{QStringLiteral("one.vek"), QStringLiteral("two.vek")}));
+}
+
+void TstImapSyncDovecot::refetchAfterACrashStagesNothing()
+{
+    // A device reusing a name: the second message's attachment was staged as "_1", and the
+    // program was killed before the ledger said so.
+    const QByteArray first = vekContent(10, 5);
+    const QByteArray second = vekContent(11, 5);
+    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), first}})));
+    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), second}})));
+    const MailAccountSettings s = settings();
+    const QDir folder(s.downloadDirectory);
+    SyncResult r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, (QStringList{folder.filePath(QStringLiteral("Data.vek")),
+                                              folder.filePath(QStringLiteral("Data_1.vek"))}));
+    SyncLedger ledger(folder.path());
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 2);
+    SyncLedger cut(folder.path());
+    cut.record(ledger.entries().at(0));
+    QVERIFY(cut.save(nullptr));
+
+    // The same sync again: both contents are staged already, under either name.
+    r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedCount, 0);
+    QCOMPARE(r.downloadedFiles, QStringList());
+    QCOMPARE(folder.entryList({QStringLiteral("*.vek")}, QDir::Files),
+             (QStringList{QStringLiteral("Data.vek"), QStringLiteral("Data_1.vek")}));
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 2);
+    QCOMPARE(ledger.entries().at(1).attachments.at(0).name, QStringLiteral("Data_1.vek"));
+
+    // A third content of that name still gets a name of its own.
+    const QByteArray third = vekContent(12, 5);
+    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), third}})));
+    r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("Data_2.vek"))});
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("Data_2.vek"))), third);
 }
 
 void TstImapSyncDovecot::connectionTest_data()
