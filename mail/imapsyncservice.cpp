@@ -121,8 +121,15 @@ ConnectionTestResult ImapSyncService::testConnection(const MailAccountSettings &
     return result;
 }
 
-SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
+SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, const std::function<bool()> &canceled)
 {
+    const auto stopHere = [&](SyncResult &result, quint64 nextUid) {
+        if (!canceled || !canceled())
+            return false;
+        result.message = QStringLiteral("Mail sync canceled.");
+        qCInfo(logFile) << "Mail sync canceled" << "nextUid" << nextUid << "downloaded" << result.downloadedCount;
+        return true;
+    };
     SyncResult result;
     result.lastSeenUid = settings.lastSeenUid;
     result.uidValidity = settings.uidValidity;
@@ -144,6 +151,8 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
         return result;
     }
 
+    if (stopHere(result, 0))
+        return result;
     ImapSession session(settings);
     QString error;
     quint64 uidValidity = 0;
@@ -179,6 +188,10 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
         if (ledger.contains(uidValidity, uid)) {
             highestUid = qMax(highestUid, uid);
             continue;
+        }
+        if (stopHere(result, uid)) {
+            session.logout();
+            return result;
         }
         const QString errorBefore = session.lastError();
         const QByteArray message = session.fetchMessage(uid);
