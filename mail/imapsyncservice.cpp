@@ -218,7 +218,8 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
         };
 
         const QList<VekAttachment> attachments = MimeParser::extractVekAttachments(message);
-        for (const VekAttachment &attachment : attachments) {
+        for (qsizetype i = 0; i < attachments.size(); ++i) {
+            const VekAttachment &attachment = attachments.at(i);
             const QByteArray hash = sha256Hex(attachment.content);
             QString target = folder.filePath(attachmentTargetName(attachment.fileName));
             // Staged before, perhaps by a run that ended before its ledger said so: under the
@@ -243,11 +244,14 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
             entry.attachments.append({QFileInfo(target).fileName(), attachment.content.size(), hash});
             qCInfo(logFile) << "Mail sync downloaded attachment" << "uid" << uid << "attachment"
                             << attachment.fileName << "target" << target << "bytes" << attachment.content.size();
-            // Recorded at once: a run cut short here leaves a ledger that names the file.
-            entry.complete = false;
-            ledger.record(entry);
-            if (!saveLedger())
-                return result;
+            // Recorded at once when more follow: a run cut short before the next one leaves a
+            // ledger that names the file. The last one is recorded with the complete entry.
+            if (i + 1 < attachments.size()) {
+                entry.complete = false;
+                ledger.record(entry);
+                if (!saveLedger())
+                    return result;
+            }
         }
 
         entry.complete = true;

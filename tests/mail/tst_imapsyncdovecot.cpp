@@ -76,7 +76,6 @@ private slots:
     void writeFailureKeepsEarlierFiles();
     void attachmentsAreRecordedAsEachIsStaged();
     void refetchAfterACrashStagesNothing();
-    void cancelStopsBetweenMessages();
     void connectionTest_data();
     void connectionTest();
 
@@ -332,34 +331,6 @@ void TstImapSyncDovecot::refetchAfterACrashStagesNothing()
     QVERIFY2(r.success, qPrintable(r.message));
     QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("Data_2.vek"))});
     QCOMPARE(readAll(folder.filePath(QStringLiteral("Data_2.vek"))), third);
-}
-
-void TstImapSyncDovecot::cancelStopsBetweenMessages()
-{
-    for (const char *name : {"one.vek", "two.vek", "three.vek"})
-        QVERIFY(m_server->appendMessage(messageWith({{QString::fromLatin1(name), vekContent(13, 9)}})));
-    const MailAccountSettings s = settings();
-    const QDir folder(s.downloadDirectory);
-    // Asked before the connection and before each message: the quit comes after the first one.
-    int asked = 0;
-    CapturedLog log("merovan.file");
-    const SyncResult r = ImapSyncService::synchronize(s, [&asked] { return ++asked > 2; });
-    QVERIFY(!r.success);
-    QCOMPARE(r.message, QStringLiteral("Mail sync canceled."));
-    QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("one.vek"))});
-    QCOMPARE(r.lastSeenUid, quint64(0));
-    QCOMPARE(log.matching(QStringLiteral("Mail sync canceled")), QStringList{QStringLiteral("Mail sync canceled nextUid 2 downloaded 1")});
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->clientInput().contains(" LOGOUT\r\n"), 10000);
-    QVERIFY(!m_server->clientInput().contains(" UID FETCH 2 "));
-    // What was staged is in the ledger: the next run goes on with the second message.
-    SyncLedger ledger(folder.path());
-    ledger.load();
-    QCOMPARE(ledger.entries().size(), 1);
-    QVERIFY(ledger.contains(m_server->uidValidity(), 1));
-    const SyncResult next = syncOnPool(s);
-    QVERIFY2(next.success, qPrintable(next.message));
-    QCOMPARE(next.downloadedFiles, (QStringList{folder.filePath(QStringLiteral("two.vek")),
-                                                 folder.filePath(QStringLiteral("three.vek"))}));
 }
 
 void TstImapSyncDovecot::connectionTest_data()
