@@ -65,6 +65,7 @@ private Q_SLOTS:
     void projectFolderAsDestinationChangesNothing();
     void existingTargetIsReplaced();
     void failedCopyKeepsTheOldTarget();
+    void linkAtTheTargetIsReplacedNotFollowed();
     void cancelStopsAfterTheCurrentFile();
     void relativePathStaysInside();
 
@@ -223,6 +224,20 @@ void TestCopyIntoMap::failedCopyKeepsTheOldTarget()
         QCOMPARE(readAll(folder + "/" + name), "old " + name.toUtf8());
     // No temporary file is left beside the targets.
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+}
+
+void TestCopyIntoMap::linkAtTheTargetIsReplacedNotFollowed()
+{
+    const QString bin = measurement(0);
+    const QString outside = m_dir->filePath("outside.bin");
+    QVERIFY(GsmReadDataBuilder::writeFile(outside, "not part of the copy"));
+    const QString target = dest() + "/" + kChannel + "/Data - 06-05-2024_08-00-00.bin";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QVERIFY(QFile::link(outside, target));
+    QVERIFY(copy({bin}).errors.isEmpty());
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(readAll(target), readAll(bin));
+    QCOMPARE(readAll(outside), QByteArray("not part of the copy"));
 }
 
 void TestCopyIntoMap::cancelStopsAfterTheCurrentFile()
