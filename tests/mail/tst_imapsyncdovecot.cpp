@@ -294,38 +294,40 @@ void TstImapSyncDovecot::attachmentsAreRecordedAsEachIsStaged()
 
 void TstImapSyncDovecot::refetchAfterACrashStagesNothing()
 {
-    // A device reusing a name: the second message's attachment was staged as "_1", and the
-    // program was killed before the ledger said so.
+    // A device reusing a name: the second message's "Data.vek" is staged as "Data_1.vek", and
+    // the run ends right after it (its next attachment cannot be written), as a kill would.
     const QByteArray first = vekContent(10, 5);
     const QByteArray second = vekContent(11, 5);
     QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), first}})));
-    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), second}})));
+    QVERIFY(m_server->appendMessage(
+        messageWith({{QStringLiteral("Data.vek"), second}, {QStringLiteral("Notes.vek"), vekContent(12, 5)}})));
     const MailAccountSettings s = settings();
     const QDir folder(s.downloadDirectory);
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QString notes = folder.filePath(QStringLiteral("Notes.vek"));
+    QVERIFY(QFile::link(m_download->filePath(QStringLiteral("gone/Notes.vek")), notes));
+    {
+        MerovanTest::AllowWarnings allow(QRegularExpression(QStringLiteral("^Mail sync failed to save attachment")));
+        const SyncResult r = syncOnPool(s);
+        QVERIFY(!r.success);
+        QCOMPARE(r.downloadedFiles, (QStringList{folder.filePath(QStringLiteral("Data.vek")),
+                                                  folder.filePath(QStringLiteral("Data_1.vek"))}));
+    }
+
+    // The next sync fetches the message again: its first attachment is staged already.
+    QVERIFY(QFile::remove(notes));
     SyncResult r = syncOnPool(s);
     QVERIFY2(r.success, qPrintable(r.message));
-    QCOMPARE(r.downloadedFiles, (QStringList{folder.filePath(QStringLiteral("Data.vek")),
-                                              folder.filePath(QStringLiteral("Data_1.vek"))}));
-    SyncLedger ledger(folder.path());
-    ledger.load();
-    QCOMPARE(ledger.entries().size(), 2);
-    SyncLedger cut(folder.path());
-    cut.record(ledger.entries().at(0));
-    QVERIFY(cut.save(nullptr));
-
-    // The same sync again: both contents are staged already, under either name.
-    r = syncOnPool(s);
-    QVERIFY2(r.success, qPrintable(r.message));
-    QCOMPARE(r.downloadedCount, 0);
-    QCOMPARE(r.downloadedFiles, QStringList());
+    QCOMPARE(r.downloadedFiles, QStringList{notes});
     QCOMPARE(folder.entryList({QStringLiteral("*.vek")}, QDir::Files),
-             (QStringList{QStringLiteral("Data.vek"), QStringLiteral("Data_1.vek")}));
+             (QStringList{QStringLiteral("Data.vek"), QStringLiteral("Data_1.vek"), QStringLiteral("Notes.vek")}));
+    SyncLedger ledger(folder.path());
     ledger.load();
     QCOMPARE(ledger.entries().size(), 2);
     QCOMPARE(ledger.entries().at(1).attachments.at(0).name, QStringLiteral("Data_1.vek"));
 
     // A third content of that name still gets a name of its own.
-    const QByteArray third = vekContent(12, 5);
+    const QByteArray third = vekContent(13, 5);
     QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), third}})));
     r = syncOnPool(s);
     QVERIFY2(r.success, qPrintable(r.message));
