@@ -72,19 +72,24 @@ bool sameBytes(const QString &a, const QString &b)
     return fb.atEnd();
 }
 
-// A snapshot of this measurement that holds exactly vekPath's bytes: left by a filing that
-// ended before its measurement file was written. The one under preferred's name goes first.
-QString identicalSnapshot(const QString &channelFolder, const GSM_READ_DATA &header, const QString &vekPath,
-                          const QString &preferred)
+// A file under snapshot's name or one of its numbered forms ("<base>_1.vek", ... as
+// ensureUniqueFilePath hands them out) that holds exactly vekPath's bytes: what a filing that
+// ended before its measurement file was written left.
+QString identicalSnapshot(const QString &snapshot, const QString &vekPath)
 {
-    QStringList candidates = findImportedMeasurementVekFiles(channelFolder, header);
-    if (candidates.removeAll(preferred) > 0)
-        candidates.prepend(preferred);
-    for (const QString &candidate : std::as_const(candidates)) {
-        if (sameBytes(candidate, vekPath))
+    const QFileInfo info(snapshot);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const qint64 size = QFileInfo(vekPath).size();
+    QString candidate = snapshot;
+    for (quint64 n = 1;; ++n) {
+        const QFileInfo c(candidate);
+        if (!c.exists() && !c.isSymLink())
+            return {};
+        if (c.isFile() && !c.isSymLink() && c.size() == size && sameBytes(candidate, vekPath))
             return candidate;
+        candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
     }
-    return {};
 }
 
 } // namespace
@@ -170,7 +175,7 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
     // A snapshot without its measurement file, of the same bytes, is what an interrupted filing
     // left: the measurement is written beside it rather than beside a second copy.
     if (!sourceInPlace && !outcome.binExisted) {
-        const QString leftover = identicalSnapshot(place.channelFolder, header, vekPath, snapshot);
+        const QString leftover = identicalSnapshot(snapshot, vekPath);
         if (!leftover.isEmpty()) {
             snapshot = leftover;
             sourceInPlace = true;

@@ -420,16 +420,25 @@ void TestVekFiling::failedSnapshotCopyKeepsTheOldSnapshot()
 
 void TestVekFiling::snapshotLeftByAKillIsReused_data()
 {
-    QTest::addColumn<QString>("again");
+    QTest::addColumn<bool>("nameTaken");
     QTest::addColumn<QString>("snapshot");
-    QTest::newRow("the same file filed again") << "mailed.vek" << "mailed.vek";
-    QTest::newRow("the same bytes under another name") << "copy of mailed.vek" << "mailed.vek";
+    QTest::newRow("under the file's name") << false << "mailed.vek";
+    QTest::newRow("under a numbered name, the name was taken") << true << "mailed_1.vek";
 }
 
 void TestVekFiling::snapshotLeftByAKillIsReused()
 {
-    QFETCH(QString, again);
+    QFETCH(bool, nameTaken);
     QFETCH(QString, snapshot);
+    QStringList expected{kChannel + QLatin1Char('/') + kBin, kChannel + QLatin1Char('/') + snapshot};
+    if (nameTaken) {
+        // Another measurement's snapshot holds the name.
+        GsmReadDataBuilder other = measurementHeader();
+        other.deviceDateTime(2024, 3, 6, 8, 0, 0);
+        QCOMPARE(file(write(QStringLiteral("mailed.vek"), other, stream(5))).result, VekFilingOutcome::Imported);
+        expected << kChannel + QStringLiteral("/Data - 06-03-2024_08-00-00.bin") << kChannel + QStringLiteral("/mailed.vek");
+        expected.sort();
+    }
     const QString vek = write(QStringLiteral("mailed.vek"), measurementHeader(), stream(30));
     // Killed after the snapshot was written, before the measurement file was.
     QProcess child;
@@ -437,7 +446,7 @@ void TestVekFiling::snapshotLeftByAKillIsReused()
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QString channel = m_project + QLatin1Char('/') + kChannel;
-    QVERIFY(QFileInfo::exists(channel + QStringLiteral("/mailed.vek")));
+    QVERIFY(QFileInfo::exists(channel + QLatin1Char('/') + snapshot));
     QVERIFY(!QFileInfo::exists(channel + QLatin1Char('/') + kBin));
     // The save file's temporary is the start-up clean-up's business.
     for (const QString &name : QDir(channel).entryList(QDir::Files | QDir::Hidden)) {
@@ -445,23 +454,21 @@ void TestVekFiling::snapshotLeftByAKillIsReused()
             QVERIFY(QFile::remove(channel + QLatin1Char('/') + name));
     }
 
-    if (again != QFileInfo(vek).fileName())
-        QVERIFY(QFile::copy(vek, QDir(m_inbox).filePath(again)));
-    const VekFilingOutcome outcome = file(QDir(m_inbox).filePath(again));
+    const VekFilingOutcome outcome = file(vek);
     QCOMPARE(outcome.result, VekFilingOutcome::Imported);
     QCOMPARE(outcome.snapshotPath, channel + QLatin1Char('/') + snapshot);
     QVERIFY(!outcome.snapshotCopied);
     QVERIFY(m_asked.isEmpty());
     QVERIFY(readAll(outcome.binPath) == stream(30));
     QVERIFY(readAll(outcome.snapshotPath) == readAll(vek));
-    QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QLatin1Char('/') + snapshot}));
+    QCOMPARE(filesBelow(m_project), expected);
 
     // A snapshot of other bytes under the name stays, and the new one gets a name of its own.
     QVERIFY(QFile::remove(outcome.binPath));
     const QString longer = write(QStringLiteral("mailed.vek"), measurementHeader(), stream(40));
     const VekFilingOutcome other = file(longer);
     QCOMPARE(other.result, VekFilingOutcome::Imported);
-    QCOMPARE(other.snapshotPath, channel + QStringLiteral("/mailed_1.vek"));
+    QCOMPARE(other.snapshotPath, channel + (nameTaken ? QStringLiteral("/mailed_2.vek") : QStringLiteral("/mailed_1.vek")));
     QVERIFY(readAll(other.binPath) == stream(40));
 }
 
