@@ -76,8 +76,7 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
         result.error = file.errorString();
         return result;
     }
-    const int fd = file.handle();
-    AtomicFileDevice device(fd);
+    AtomicFileDevice device(file.handle());
     QString writeError;
     const bool written = writer && writer(device, &writeError);
     if (!written || !device.flushBuffer()) {
@@ -93,8 +92,9 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
         file.cancelWriting();
         return result;
     }
+    const int fd = file.handle();
     if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        result.error = systemReason(errno);
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
         file.cancelWriting();
         return result;
     }
