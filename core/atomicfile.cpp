@@ -1,5 +1,7 @@
 #include "atomicfile.h"
 
+#include "atomicfiledevice.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,11 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("AtomicFile", text);
+}
+
+QString systemReason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
 // After the rename the folder entry is what must reach the disk.
@@ -69,9 +76,14 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
         result.error = file.errorString();
         return result;
     }
+    AtomicFileDevice device(file.handle());
     QString writeError;
-    if (!writer || !writer(file, &writeError)) {
-        result.error = writeError.isEmpty() ? file.errorString() : writeError;
+    const bool written = writer && writer(device, &writeError);
+    if (!written || !device.flushBuffer()) {
+        if (!writeError.isEmpty())
+            result.error = writeError;
+        else
+            result.error = device.failure() != 0 ? systemReason(device.failure()) : file.errorString();
         file.cancelWriting();
         return result;
     }
@@ -101,4 +113,9 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
     syncFolder(folder);
     result.ok = true;
     return result;
+}
+
+void AtomicFile::failWritesForTesting(int errorNumber)
+{
+    AtomicFileDevice::setInjectedFailure(errorNumber);
 }

@@ -38,4 +38,8 @@ public:
 
     static Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
     static Result write(const QString &path, const Writer &writer, const Options &options = {});
+
+    // Tests only: every following write to disk fails with errorNumber (ENOSPC, EIO, ...) as
+    // its system reason; 0 ends that.
+    static void failWritesForTesting(int errorNumber);
 };

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kTemporarySuffix = 6;
+// An empty lock of a shared settings file this old is no other program's lock being created.
+constexpr qint64 kSharedEmptyLockAgeSecs = 2;
 
 // The files of the data folder and the log folder that are saved atomically.
 const char *const kDataFiles[] = {"projects.json", "treecache.json", "colors.json"};
@@ -50,7 +52,7 @@ bool Leftovers::isSaveTemporaryOf(const QString &fileName, const QString &ownNam
     return true;
 }
 
-bool Leftovers::removeStaleSettingsLock(const QString &settingsFile)
+bool Leftovers::removeStaleSettingsLock(const QString &settingsFile, qint64 minEmptyAgeSecs)
 {
     const QString lockPath = settingsFile + QStringLiteral(".lock");
     const QFileInfo info(lockPath);
@@ -70,6 +72,9 @@ bool Leftovers::removeStaleSettingsLock(const QString &settingsFile)
                 stale = false; // another machine's process: nothing to tell
             else
                 stale = !processRuns(pid);
+        } else if (minEmptyAgeSecs > 0) {
+            const QDateTime changed = info.lastModified();
+            stale = changed.isValid() && changed.secsTo(QDateTime::currentDateTime()) >= minEmptyAgeSecs;
         }
     }
     return stale && QFile::remove(lockPath);
@@ -110,10 +115,18 @@ QStringList Leftovers::settingsFiles()
     return {first.fileName(), second.fileName()};
 }
 
+QString Leftovers::qtSettingsFile()
+{
+    return QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+}
+
 void Leftovers::clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder)
 {
     if (!alone)
         return;
+    // A kill while a file dialog saved its state leaves an empty lock that stalls the next
+    // dialog until Qt gives up on it. Its save temporaries may be another program's: they stay.
+    removeStaleSettingsLock(qtSettingsFile(), kSharedEmptyLockAgeSecs);
     for (const QString &settings : settingsFiles()) {
         removeStaleSettingsLock(settings);
         const QFileInfo info(settings);

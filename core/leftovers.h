@@ -14,7 +14,9 @@ bool isSaveTemporaryOf(const QString &fileName, const QString &ownName);
 // Removes the lock beside settingsFile when nobody can be holding it: it is empty or
 // unreadable (the writer was killed before it named itself), or it names a process of this
 // host that no longer runs. Call only while no other instance runs. True when one was removed.
-bool removeStaleSettingsLock(const QString &settingsFile);
+// For a file other programs share, an empty lock must be at least minEmptyAgeSecs old: one
+// that is being created this moment is empty too.
+bool removeStaleSettingsLock(const QString &settingsFile, qint64 minEmptyAgeSecs = 0);
 
 // Removes the save temporaries of ownNames in folder (regular files only, links stay) and
 // returns their paths. Call only while no other instance runs.
@@ -27,9 +29,13 @@ bool removeOldSaveTemporary(const QString &path, const QString &ownName, qint64 
 // The settings files of the program (both stores) beside which locks and temporaries lie.
 QStringList settingsFiles();
 
+// Qt's own settings file, where the file dialogs keep their state; every Qt program of the
+// user shares it.
+QString qtSettingsFile();
+
 // The start-up clean-up; alone: the instance lock found no other instance. Clears the stale
-// settings locks and the save temporaries of the settings, the data folder and the log folder
-// when this is the only instance; does nothing otherwise.
+// settings locks (Qt's own included) and the save temporaries of the settings, the data folder
+// and the log folder when this is the only instance; does nothing otherwise.
 void clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder);
 
 } // namespace Leftovers

@@ -210,14 +210,18 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     const QString tempPath = ensureUniqueFilePath(target + QStringLiteral(".tmp"));
     const QString channel = cleanNativePath(folder);
 
+    // Named by the marker before it exists: a kill at any moment leaves no temporary file that
+    // the next start's notice does not name.
+    m_temporaryFiles.append(tempPath);
+    refreshMarker();
     QFile temp(tempPath);
     if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        m_temporaryFiles.removeAll(tempPath);
+        refreshMarker();
         m_out.errors.append(tr("Cannot create merged file: %1").arg(target));
         qCWarning(logFile) << "Append create target failed" << target << temp.errorString();
         return;
     }
-    m_temporaryFiles.append(tempPath);
-    refreshMarker();
     qCInfo(logFile) << "Append channel started"
                     << "channel" << channel << "sources" << sources.size() << "target" << target << "temp"
                     << tempPath;

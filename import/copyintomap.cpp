@@ -1,8 +1,10 @@
 #include "copyintomap.h"
 
 #include "appendmeasurements.h"
+#include "atomicfile.h"
 #include "measurementfilenames.h"
 #include "progresssink.h"
+#include "rangecopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 
 namespace {
+
+constexpr qint64 kCopyChunk = 4 * 1024 * 1024;
 
 QString trObject(const char *text)
 {
@@ -76,11 +80,20 @@ void addFileForProjectCopy(const QString &source, const QString &projectFolder, 
     // The destination may be the project itself: a file is never replaced by itself.
     if (sameFile(cleaned, target))
         return;
-    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+    // The copy goes to a temporary file beside the target and is renamed over it once whole:
+    // a failed or interrupted copy leaves the old target. A link at the target is replaced,
+    // never written through.
+    const QFileInfo targetInfo(target);
+    if ((targetInfo.exists() && !targetInfo.isFile()) || (targetInfo.isSymLink() && !QFile::remove(target))) {
         errors.append(trObject("Cannot replace file: %1").arg(target));
         return;
     }
-    if (!QFile::copy(cleaned, target))
+    const AtomicFile::Result written = AtomicFile::write(target, [&cleaned](QIODevice &out, QString *) {
+        QFile in(cleaned);
+        bool readFailed = false;
+        return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, out, kCopyChunk, {}, &readFailed) >= 0;
+    });
+    if (!written)
         errors.append(trObject("Cannot copy %1 to %2").arg(cleaned, target));
 }
 

@@ -15,6 +15,12 @@
 
 namespace {
 
+std::function<void(const QStringList &)> &writeHook()
+{
+    static std::function<void(const QStringList &)> hook;
+    return hook;
+}
+
 QString carriedOverStarted(const QString &path)
 {
     QFile existing(path);
@@ -66,9 +72,16 @@ QString legacyOperationMarkerPath()
     return QDir(AppLogger::logDirectory()).filePath(QStringLiteral("operation-in-progress.ini"));
 }
 
+void setOperationMarkerWriteHookForTesting(std::function<void(const QStringList &temporaryFiles)> hook)
+{
+    writeHook() = std::move(hook);
+}
+
 void writeOperationMarker(const QString &operation, const QStringList &temporaryFiles, qint64 copiedBytes,
                           const QString &details, int processedItems, int totalItems)
 {
+    if (writeHook())
+        writeHook()(temporaryFiles);
     const QString path = operationMarkerPath();
     QString started = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
     const QString previous = carriedOverStarted(path);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The marker file that long file operations keep in the log folder while they run.
 // A marker left behind at start means such an operation was interrupted.
 
@@ -24,6 +26,10 @@ struct OperationMarkerContent
     int total = -1;
     QStringList temporaryFiles;
 };
+
+// Tests only: runs just before each write of the marker, with the temporary files it will
+// name; an empty function ends that.
+void setOperationMarkerWriteHookForTesting(std::function<void(const QStringList &temporaryFiles)> hook);
 
 // Reads a marker: JSON for "*.json", else the older INI form.
 OperationMarkerContent readOperationMarker(const QString &path);

@@ -1,5 +1,7 @@
 #include "rangecopy.h"
 
+#include "atomicfiledevice.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -13,12 +15,17 @@ qint64 copyFileRange(QFile &source, qint64 offset, QIODevice &target, qint64 chu
     *readFailed = false;
     qint64 done = 0;
     auto *targetFile = qobject_cast<QFileDevice *>(&target);
+    auto *atomicTarget = dynamic_cast<AtomicFileDevice *>(&target);
     const int in = source.handle();
-    const int out = targetFile ? targetFile->handle() : -1;
+    const int out = targetFile ? targetFile->handle() : atomicTarget ? atomicTarget->handle() : -1;
+    if (atomicTarget && atomicTarget->failure() != 0)
+        return -1;
     if (in >= 0 && out >= 0 && target.pos() == 0) {
         loff_t from = offset;
         for (;;) {
-            const ssize_t copied = ::copy_file_range(in, &from, out, nullptr, size_t(chunkSize), 0);
+            const int injected = atomicTarget ? AtomicFileDevice::injectedFailure() : 0;
+            const ssize_t copied = injected != 0 ? (errno = injected, -1)
+                                                 : ::copy_file_range(in, &from, out, nullptr, size_t(chunkSize), 0);
             if (copied < 0 && errno == EINTR)
                 continue;
             if (copied < 0) {
@@ -26,6 +33,8 @@ qint64 copyFileRange(QFile &source, qint64 offset, QIODevice &target, qint64 chu
                 if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
                     break;
                 // A full disk, a size limit or an I/O error: the target's data is incomplete.
+                if (atomicTarget)
+                    atomicTarget->setFailure(errno);
                 return -1;
             }
             if (copied == 0)

@@ -57,6 +57,41 @@ bool copyInto(const QString &source, QIODevice &target)
     return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, target, kCopyChunk, {}, &readFailed) >= 0;
 }
 
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(kChunk);
+        if (chunk.isEmpty() || chunk != fb.read(kChunk))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+// A file under snapshot's name or one of its numbered forms ("<base>_1.vek", ... as
+// ensureUniqueFilePath hands them out) that holds exactly vekPath's bytes: what a filing that
+// ended before its measurement file was written left.
+QString identicalSnapshot(const QString &snapshot, const QString &vekPath)
+{
+    const QFileInfo info(snapshot);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const qint64 size = QFileInfo(vekPath).size();
+    QString candidate = snapshot;
+    for (quint64 n = 1;; ++n) {
+        const QFileInfo c(candidate);
+        if (!c.exists() && !c.isSymLink())
+            return {};
+        if (c.isFile() && !c.isSymLink() && c.size() == size && sameBytes(candidate, vekPath))
+            return candidate;
+        candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
+    }
+}
+
 } // namespace
 
 void VekFilingOutcome::addTo(VekImportStats &stats) const
@@ -136,7 +171,16 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
     // The snapshot keeps the chosen file's name; a file already there that is no snapshot of
     // this measurement is never replaced.
     QString snapshot = place.channelFolder + QLatin1Char('/') + QFileInfo(vekPath).fileName();
-    const bool sourceInPlace = samePlace(vekPath, snapshot);
+    bool sourceInPlace = samePlace(vekPath, snapshot);
+    // A snapshot without its measurement file, of the same bytes, is what an interrupted filing
+    // left: the measurement is written beside it rather than beside a second copy.
+    if (!sourceInPlace && !outcome.binExisted) {
+        const QString leftover = identicalSnapshot(snapshot, vekPath);
+        if (!leftover.isEmpty()) {
+            snapshot = leftover;
+            sourceInPlace = true;
+        }
+    }
     if (!sourceInPlace && (!outcome.binExisted || (QFileInfo::exists(snapshot) && !snapshots.contains(snapshot))))
         snapshot = ensureUniqueFilePath(snapshot);
     outcome.snapshotPath = snapshot;
@@ -185,6 +229,9 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
     outcome.binPath = target;
     QString error;
     if (!copyVekPayloadToBin(vekPath, target, &error, progress)) {
+        // A new measurement leaves both files or neither: its fresh snapshot goes again.
+        if (!outcome.binExisted && outcome.snapshotCopied && QFile::remove(snapshot))
+            outcome.snapshotBytes = 0;
         outcome.error = error;
         return fail(outcome, VekFilingOutcome::BinWriteFailed, QT_TRANSLATE_NOOP("VekImport", "BIN write failed"), error, target);
     }

@@ -98,9 +98,12 @@ struct VekFilingContext
 //  3. writes the snapshot under the chosen file's name (made unique unless it replaces a
 //     snapshot of the measurement) to a temporary file beside it, then removes the superseded
 //     snapshots, then renames it into place; a chosen file that already is that snapshot is
-//     neither copied nor removed;
+//     neither copied nor removed, and for a new measurement neither is a file under the
+//     snapshot's name or a numbered form of it that holds the same bytes (what a filing cut
+//     short before its measurement file left);
 //  4. writes the data after the header as the measurement file (progress per chunk) and drops
-//     a rewritten file's cache entry.
+//     a rewritten file's cache entry; when a new measurement file cannot be written, the
+//     snapshot just copied for it is removed again.
 // Nothing is logged here but the header loader's warning; callers report from the outcome.
 // A run keeps one context for all its files, e.g. with
 //   context.askOverwrite = [parent](const QString &bin, ExistingFileDecision remembered) {

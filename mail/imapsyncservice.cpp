@@ -1,6 +1,7 @@
 #include "imapsyncservice.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 #include "imapsession.h"
 #include "imapsyncsupport.h"
 #include "measurementfilenames.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 QString loginCommand(const MailAccountSettings &settings)
@@ -63,21 +63,42 @@ struct SaveFailure {
     QString error;
 };
 
-// Writes content to path through a save file: path appears only complete.
+// A staged file of target's name stem (target itself, then "<base>_1.<suffix>", "_2" ... as
+// ensureUniqueFilePath hands them out) that holds content; empty when none does.
+QString stagedCopyOf(const QString &target, const QByteArray &content, const QByteArray &contentHash)
+{
+    const QFileInfo info(target);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString candidate = target;
+    for (quint64 n = 1;; ++n) {
+        const QFileInfo c(candidate);
+        if (!c.exists() && !c.isSymLink())
+            return {};
+        if (c.isFile() && holdsSameContent(candidate, content, contentHash))
+            return candidate;
+        candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
+    }
+}
+
+// Writes content to path atomically: path appears only complete, and on disk.
 bool saveAttachment(const QString &path, const QByteArray &content, SaveFailure *failure)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *failure = {QStringLiteral("Cannot write file: %1").arg(path), file.errorString()};
+    bool opened = false;
+    const AtomicFile::Result written = AtomicFile::write(path, [&](QIODevice &device, QString *error) {
+        opened = true;
+        if (device.write(content) == content.size())
+            return true;
+        *error = device.errorString();
         return false;
-    }
-    if (file.write(content) != content.size() || !file.commit()) {
-        *failure = {QStringLiteral("Cannot fully write file: %1").arg(path), file.errorString()};
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    });
+    if (written)
+        return true;
+    *failure = {(opened ? QStringLiteral("Cannot fully write file: %1") : QStringLiteral("Cannot write file: %1")).arg(path),
+                written.error};
+    return false;
 }
+
 } // namespace
 
 ConnectionTestResult ImapSyncService::testConnection(const MailAccountSettings &settings)
@@ -100,8 +121,15 @@ ConnectionTestResult ImapSyncService::testConnection(const MailAccountSettings &
     return result;
 }
 
-SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
+SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, const std::function<bool()> &canceled)
 {
+    const auto stopHere = [&](SyncResult &result, quint64 nextUid) {
+        if (!canceled || !canceled())
+            return false;
+        result.message = QStringLiteral("Mail sync canceled.");
+        qCInfo(logFile) << "Mail sync canceled" << "nextUid" << nextUid << "downloaded" << result.downloadedCount;
+        return true;
+    };
     SyncResult result;
     result.lastSeenUid = settings.lastSeenUid;
     result.uidValidity = settings.uidValidity;
@@ -123,6 +151,8 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
         return result;
     }
 
+    if (stopHere(result, 0))
+        return result;
     ImapSession session(settings);
     QString error;
     quint64 uidValidity = 0;
@@ -159,6 +189,10 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
             highestUid = qMax(highestUid, uid);
             continue;
         }
+        if (stopHere(result, uid)) {
+            session.logout();
+            return result;
+        }
         const QString errorBefore = session.lastError();
         const QByteArray message = session.fetchMessage(uid);
         SyncLedger::Entry entry{uidValidity, uid, {}};
@@ -172,19 +206,31 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
             return result;
         }
 
+        const auto saveLedger = [&] {
+            QString ledgerError;
+            if (ledger.save(&ledgerError))
+                return true;
+            result.message = QStringLiteral("Cannot write file: %1").arg(ledger.path());
+            qCWarning(logFile) << "Mail sync failed to save ledger" << "uid" << uid << "target" << ledger.path()
+                               << "error" << ledgerError;
+            session.logout();
+            return false;
+        };
+
         const QList<VekAttachment> attachments = MimeParser::extractVekAttachments(message);
-        for (const VekAttachment &attachment : attachments) {
+        for (qsizetype i = 0; i < attachments.size(); ++i) {
+            const VekAttachment &attachment = attachments.at(i);
             const QByteArray hash = sha256Hex(attachment.content);
             QString target = folder.filePath(attachmentTargetName(attachment.fileName));
-            const QFileInfo targetInfo(target);
-            if (targetInfo.exists()) {
-                if (holdsSameContent(target, attachment.content, hash)) {
-                    entry.attachments.append({targetInfo.fileName(), attachment.content.size(), hash});
-                    continue;
-                }
-                // Devices reuse names: another content gets a name of its own.
-                target = ensureUniqueFilePath(target);
+            // Staged before, perhaps by a run that ended before its ledger said so: under the
+            // name itself or, as devices reuse names, under a numbered one.
+            const QString staged = stagedCopyOf(target, attachment.content, hash);
+            if (!staged.isEmpty()) {
+                entry.attachments.append({QFileInfo(staged).fileName(), attachment.content.size(), hash});
+                continue;
             }
+            if (QFileInfo::exists(target))
+                target = ensureUniqueFilePath(target);
             SaveFailure failure;
             if (!saveAttachment(target, attachment.content, &failure)) {
                 result.message = failure.message;
@@ -198,17 +244,20 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings)
             entry.attachments.append({QFileInfo(target).fileName(), attachment.content.size(), hash});
             qCInfo(logFile) << "Mail sync downloaded attachment" << "uid" << uid << "attachment"
                             << attachment.fileName << "target" << target << "bytes" << attachment.content.size();
+            // Recorded at once when more follow: a run cut short before the next one leaves a
+            // ledger that names the file. The last one is recorded with the complete entry.
+            if (i + 1 < attachments.size()) {
+                entry.complete = false;
+                ledger.record(entry);
+                if (!saveLedger())
+                    return result;
+            }
         }
 
+        entry.complete = true;
         ledger.record(entry);
-        QString ledgerError;
-        if (!ledger.save(&ledgerError)) {
-            result.message = QStringLiteral("Cannot write file: %1").arg(ledger.path());
-            qCWarning(logFile) << "Mail sync failed to save ledger" << "uid" << uid << "target" << ledger.path()
-                               << "error" << ledgerError;
-            session.logout();
+        if (!saveLedger())
             return result;
-        }
         highestUid = qMax(highestUid, uid);
     }
 

@@ -4,6 +4,8 @@
 #include "mailaccountsettings.h"
 #include "syncresult.h"
 
+#include <functional>
+
 // Fetches the .vek attachments of INBOX into the download folder and tests the account.
 // Both operations block for the whole run: call them on a worker thread, never the GUI thread.
 // They keep no state; every run opens and closes its own IMAP session.
@@ -12,6 +14,9 @@ class ImapSyncService
 public:
     ImapSyncService() = delete;
 
-    static SyncResult synchronize(const MailAccountSettings &settings);
+    // canceled (when given) is asked before the connection and between two messages; once it
+    // says true the run ends there, unsuccessful, with "Mail sync canceled." and the ledger
+    // holding every message handled so far.
+    static SyncResult synchronize(const MailAccountSettings &settings, const std::function<bool()> &canceled = {});
     static ConnectionTestResult testConnection(const MailAccountSettings &settings);
 };

@@ -4,6 +4,7 @@
 #include "imapsyncservice.h"
 #include "mailsettingsstore.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -30,14 +31,43 @@ MailSyncScheduler::MailSyncScheduler(Hooks hooks, QObject *parent)
     , m_hooks(std::move(hooks))
     , m_synchronizer(&ImapSyncService::synchronize)
 {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &MailSyncScheduler::shutdown);
 }
 
-// A sync still running goes on alone; its result is never looked at.
-MailSyncScheduler::~MailSyncScheduler() = default;
+// A sync still running stops at its next message, alone; its result is never looked at.
+MailSyncScheduler::~MailSyncScheduler()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+}
 
 void MailSyncScheduler::setSynchronizer(Synchronizer synchronizer)
 {
     m_synchronizer = synchronizer ? std::move(synchronizer) : Synchronizer(&ImapSyncService::synchronize);
+}
+
+void MailSyncScheduler::setSynchronizer(UncancelableSynchronizer synchronizer)
+{
+    if (!synchronizer) {
+        setSynchronizer(Synchronizer());
+        return;
+    }
+    m_synchronizer = [synchronizer](const MailAccountSettings &settings, const std::function<bool()> &) {
+        return synchronizer(settings);
+    };
+}
+
+void MailSyncScheduler::shutdown()
+{
+    m_shutDown = true;
+    m_timer.stop();
+    if (!m_cancel || !m_watcher.isRunning())
+        return;
+    qCInfo(logFile) << "Mail sync canceled at shutdown";
+    m_cancel->store(true);
+    m_watcher.waitForFinished();
+    qCInfo(logFile) << "Mail sync ended before shutdown";
 }
 
 MailAccountSettings MailSyncScheduler::currentMailSettings() const
@@ -67,7 +97,7 @@ void MailSyncScheduler::configure()
 void MailSyncScheduler::start(bool automatic)
 {
     // One at a time, and not while the previous result is still being dealt with.
-    if (m_busy)
+    if (m_busy || m_shutDown)
         return;
     const MailAccountSettings settings = currentMailSettings();
     if (automatic && (!settings.autoSyncEnabled || !isComplete(settings)))
@@ -80,13 +110,19 @@ void MailSyncScheduler::start(bool automatic)
     m_busy = true;
     m_automatic = automatic;
     const Synchronizer synchronizer = m_synchronizer;
-    m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                          [synchronizer, settings] { return synchronizer(settings); }));
+    m_cancel = std::make_shared<std::atomic_bool>(false);
+    m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [synchronizer, settings, cancel = m_cancel] {
+        return synchronizer(settings, [cancel] { return cancel->load(); });
+    }));
     Q_EMIT syncStarted();
 }
 
 void MailSyncScheduler::onSyncFinished()
 {
+    if (m_shutDown) {
+        m_busy = false;
+        return;
+    }
     const QFuture<SyncResult> future = m_watcher.future();
     SyncResult result;
     if (future.resultCount() > 0)

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // The summary box after a sync that downloaded files or met import errors.
 struct MailSyncSummary
@@ -43,7 +45,10 @@ public:
         // Runs fn once no other user operation runs (at once when none does).
         std::function<void(std::function<void()> fn)> whenIdle;
     };
-    using Synchronizer = std::function<SyncResult(const MailAccountSettings &settings)>;
+    // The sync run on the pool; canceled() turns true when the program quits.
+    using Synchronizer = std::function<SyncResult(const MailAccountSettings &settings,
+                                                  const std::function<bool()> &canceled)>;
+    using UncancelableSynchronizer = std::function<SyncResult(const MailAccountSettings &settings)>;
 
     explicit MailSyncScheduler(Hooks hooks, QObject *parent = nullptr);
     ~MailSyncScheduler() override;
@@ -69,6 +74,13 @@ public:
 
     // The sync run on the pool; ImapSyncService::synchronize unless a test sets another.
     void setSynchronizer(Synchronizer synchronizer);
+    void setSynchronizer(UncancelableSynchronizer synchronizer);
+
+    // The program quits (connected to the application's aboutToQuit): polling stops, a sync
+    // under way is canceled between two messages and waited for, so that all of it is logged
+    // before the log closes. Its result is not dealt with: what it staged is in the ledger
+    // and is filed by the next start.
+    void shutdown();
 
 Q_SIGNALS:
     void syncStarted();
@@ -84,6 +96,8 @@ private:
     QTimer m_timer;
     quint64 m_lastSeenUid = 0;
     quint64 m_uidValidity = 0;
+    std::shared_ptr<std::atomic_bool> m_cancel;
     bool m_busy = false;
     bool m_automatic = false;
+    bool m_shutDown = false;
 };

@@ -1,13 +1,13 @@
 #include "syncledger.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 SyncLedger::SyncLedger(const QString &folder)
     : m_path(QDir(folder).filePath(fileName()))
@@ -49,6 +49,8 @@ void SyncLedger::load()
         if (!readUid(o.value(QLatin1String("uidValidity")), &entry.uidValidity)
             || !readUid(o.value(QLatin1String("uid")), &entry.uid))
             continue;
+        // Ledgers written before entries could be partial hold complete ones only.
+        entry.complete = o.value(QLatin1String("complete")).toBool(true);
         const QJsonArray attachments = o.value(QLatin1String("attachments")).toArray();
         for (const QJsonValue &a : attachments) {
             const QJsonObject ao = a.toObject();
@@ -74,26 +76,23 @@ bool SyncLedger::save(QString *error) const
         }
         entries.append(QJsonObject{{QStringLiteral("uidValidity"), double(entry.uidValidity)},
                                    {QStringLiteral("uid"), double(entry.uid)},
-                                   {QStringLiteral("attachments"), attachments}});
+                                   {QStringLiteral("attachments"), attachments},
+                                   {QStringLiteral("complete"), entry.complete}});
     }
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
                                                        {QStringLiteral("entries"), entries}})
                                  .toJson(QJsonDocument::Indented);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const AtomicFile::Result written = AtomicFile::write(m_path, bytes);
+    if (!written && error)
+        *error = written.error;
+    return written.ok;
 }
 
 bool SyncLedger::contains(quint64 uidValidity, quint64 uid) const
 {
     for (const Entry &entry : m_entries) {
         if (entry.uidValidity == uidValidity && entry.uid == uid)
-            return true;
+            return entry.complete;
     }
     return false;
 }

@@ -6,7 +6,9 @@
 #include <QtGlobal>
 
 // The record of handled messages kept as "ledger.json" in the download folder: for every
-// (UIDVALIDITY, UID) handled, the attachments' file names, sizes and SHA-256 hashes.
+// (UIDVALIDITY, UID) handled, the attachments' file names, sizes and SHA-256 hashes. A
+// message's entry is written as each of its attachments is staged and marked complete after
+// the last one; only a complete entry keeps the message from being fetched again.
 class SyncLedger
 {
 public:
@@ -19,6 +21,8 @@ public:
         quint64 uidValidity = 0;
         quint64 uid = 0;
         QList<Attachment> attachments;
+        // False while the message's attachments are still being staged.
+        bool complete = true;
     };
 
     static QString fileName() { return QStringLiteral("ledger.json"); }
@@ -32,6 +36,7 @@ public:
     // Writes it atomically; false with *error when it cannot be written.
     bool save(QString *error) const;
 
+    // Whether the message has a complete entry.
     bool contains(quint64 uidValidity, quint64 uid) const;
     // Adds or replaces the entry of (uidValidity, uid).
     void record(const Entry &entry);

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void failedWriterKeepsTheOldFile();
     void unwritableFolderReportsAnError();
     void fullDiskReportsAnError();
+    void failedWriteNamesTheSystemReason_data();
+    void failedWriteNamesTheSystemReason();
     void backupKeepsThePreviousContent();
     void noBackupWhenNothingWasThere();
     void stepBeforeCommit_data();
@@ -105,9 +109,49 @@ void TestAtomicFile::fullDiskReportsAnError()
     const AtomicFile::Result result = AtomicFile::write(path, QByteArray(6000, 'x'));
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     QVERIFY(!result.ok);
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
     QCOMPARE(contentOf(path), QByteArray("previous"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("projects.json")});
+}
+
+void TestAtomicFile::failedWriteNamesTheSystemReason_data()
+{
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<int>("size");
+    QTest::newRow("disk full, small file") << ENOSPC << 10;
+    QTest::newRow("disk full, several chunks") << ENOSPC << (3 << 20);
+    QTest::newRow("input/output error") << EIO << 100;
+}
+
+void TestAtomicFile::failedWriteNamesTheSystemReason()
+{
+    QFETCH(int, errorNumber);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DeviceParams.vek"));
+    QVERIFY(put(path, "previous"));
+    AtomicFile::failWritesForTesting(errorNumber);
+    const AtomicFile::Result plain = AtomicFile::write(path, QByteArray(size, 'x'));
+    const AtomicFile::Result streamed = AtomicFile::write(path, [size](QIODevice &device, QString *error) {
+        for (int i = 0; i < size; i += 4096) {
+            if (device.write(QByteArray(qMin(4096, size - i), 'y')) < 0) {
+                *error = device.errorString();
+                return false;
+            }
+        }
+        return true;
+    });
+    AtomicFile::failWritesForTesting(0);
+    const QString reason = QString::fromLocal8Bit(std::strerror(errorNumber));
+    for (const AtomicFile::Result &result : {plain, streamed}) {
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, reason);
+    }
+    QCOMPARE(contentOf(path), QByteArray("previous"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("DeviceParams.vek")});
+    // Writes work again once the failure is lifted.
+    QVERIFY(AtomicFile::write(path, QByteArray("next")).ok);
+    QCOMPARE(contentOf(path), QByteArray("next"));
 }
 
 void TestAtomicFile::unwritableFolderReportsAnError()

@@ -23,6 +23,8 @@ private slots:
     void instanceLockSeesOtherInstances();
     void staleSettingsLock_data();
     void staleSettingsLock();
+    void qtSettingsLock_data();
+    void qtSettingsLock();
     void saveTemporaries_data();
     void saveTemporaries();
     void oldCacheTemporary_data();
@@ -137,6 +139,56 @@ void TestLeftovers::staleSettingsLock()
     const QByteArray text = file.readAll();
     QVERIFY(text.contains("written=42"));
     QVERIFY(text.contains("kept=1"));
+}
+
+void TestLeftovers::qtSettingsLock_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<bool>("alone");
+    QTest::addColumn<bool>("removed");
+
+    // Younger than Qt's 30 s after which it stops waiting for an empty lock.
+    QTest::newRow("empty, a file dialog killed while saving") << QByteArray() << 10 << true << true;
+    QTest::newRow("empty, another instance runs") << QByteArray() << 10 << false << false;
+    QTest::newRow("empty, another program locking this moment") << QByteArray() << 0 << true << false;
+    QTest::newRow("writer has ended") << lockContent(endedProcessId()) << 10 << true << true;
+    QTest::newRow("another program's writer runs") << lockContent(qint64(::getpid())) << 10 << true << false;
+}
+
+void TestLeftovers::qtSettingsLock()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, ageSecs);
+    QFETCH(bool, alone);
+    QFETCH(bool, removed);
+
+    // The file dialogs keep their state in Qt's own settings file, shared by every Qt program.
+    const QString qtSettings = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QVERIFY(qtSettings.startsWith(QDir::homePath()) || qtSettings.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QVERIFY(QDir().mkpath(QFileInfo(qtSettings).absolutePath()));
+    const QString lockPath = qtSettings + QStringLiteral(".lock");
+    const QString temporary = qtSettings + QStringLiteral(".Ab12Cd");
+    QVERIFY(writeFile(lockPath, content));
+    QVERIFY(writeFile(temporary, "another program's save"));
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+    lock.close();
+
+    QTemporaryDir data;
+    QTemporaryDir logs;
+    Leftovers::clearAtStart(alone, data.path(), logs.path());
+
+    QCOMPARE(QFile::exists(lockPath), !removed);
+    // Its save temporaries may belong to a program that runs: they stay.
+    QVERIFY(QFile::exists(temporary));
+    QVERIFY(QFile::remove(temporary));
+    QLockFile probe(lockPath);
+    QCOMPARE(probe.tryLock(0), removed);
+    if (removed)
+        probe.unlock();
+    QFile::remove(lockPath);
 }
 
 void TestLeftovers::saveTemporaries_data()

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void formatByteSizeSteps();
     void cleanNativePathForm();
     void mergesInStartOrderUnderAFreeName();
+    void temporaryIsNamedBeforeItExists();
     void mergesEachChannel_data();
     void mergesEachChannel();
     void undecodableFileLeavesNothingToMerge();
@@ -241,6 +242,44 @@ void TestAppendMeasurements::mergesInStartOrderUnderAFreeName()
     QCOMPARE(appendSummary(outcome).text,
              "Append completed successfully.\n3 selected measurements were combined into 1 merged "
              "measurements.\n\n" + logFileMessage());
+}
+
+void TestAppendMeasurements::temporaryIsNamedBeforeItExists()
+{
+    // At every marker write and every progress step (the moments a kill may come) each
+    // temporary file in the channel folders is named by the marker on disk.
+    const QString pump = channel(QStringLiteral("Channel 1 (Pump)"));
+    const QString fan = channel(QStringLiteral("Channel 2 (Fan)"));
+    const QStringList sources{write(QStringLiteral("Channel 1 (Pump)"), at(8), 300),
+                              write(QStringLiteral("Channel 1 (Pump)"), at(9), 300),
+                              write(QStringLiteral("Channel 2 (Fan)"), at(8), 300),
+                              write(QStringLiteral("Channel 2 (Fan)"), at(9), 300)};
+    QStringList unnamed;
+    int checks = 0;
+    const auto check = [&] {
+        ++checks;
+        const QStringList named = QFileInfo::exists(operationMarkerPath())
+                                      ? readOperationMarker(operationMarkerPath()).temporaryFiles
+                                      : QStringList();
+        for (const QString &folder : {pump, fan}) {
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)) {
+                if (!named.contains(folder + QLatin1Char('/') + name))
+                    unnamed << name;
+            }
+        }
+    };
+    setOperationMarkerWriteHookForTesting([&](const QStringList &) { check(); });
+    FakeHost host;
+    ProbeSink sink;
+    sink.cancel = [&] {
+        check();
+        return false;
+    };
+    const AppendOutcome outcome = appendMeasurementFiles(host, sources, sink);
+    setOperationMarkerWriteHookForTesting({});
+    QCOMPARE(outcome.mergedChannels, 2);
+    QVERIFY(checks > 8);
+    QCOMPARE(unnamed, QStringList());
 }
 
 void TestAppendMeasurements::mergesEachChannel_data()

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void entryOutsideEveryProject();
     void projectFolderAsDestinationChangesNothing();
     void existingTargetIsReplaced();
+    void failedCopyKeepsTheOldTarget();
+    void linkAtTheTargetIsReplacedNotFollowed();
     void cancelStopsAfterTheCurrentFile();
     void relativePathStaysInside();
 
@@ -191,6 +195,49 @@ void TestCopyIntoMap::existingTargetIsReplaced()
     QVERIFY(GsmReadDataBuilder::writeFile(target, "old"));
     QVERIFY(copy({bin}).errors.isEmpty());
     QCOMPARE(readAll(target), readAll(bin));
+}
+
+void TestCopyIntoMap::failedCopyKeepsTheOldTarget()
+{
+    // A disk that fills up during the copy (a file size limit fails the write as ENOSPC does).
+    const QString bin = measurement(0);
+    QVERIFY(GsmReadDataBuilder::writeFile(bin, QByteArray(6000, 'n')));
+    const QStringList names{"Data - 06-05-2024_08-00-00.bin", "Data - 06-05-2024_08-00-00.vek", "DeviceParams.vek"};
+    const QString folder = dest() + "/" + kChannel;
+    QDir().mkpath(folder);
+    for (const QString &name : names)
+        QVERIFY(GsmReadDataBuilder::writeFile(folder + "/" + name, "old " + name.toUtf8()));
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CopyIntoMapOutcome outcome = copy({bin});
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    QCOMPARE(outcome.errors.size(), 3);
+    QVERIFY2(outcome.errors.first().startsWith("Cannot copy " + bin + " to " + folder + "/" + names.first()),
+             qPrintable(outcome.errors.first()));
+    for (const QString &name : names)
+        QCOMPARE(readAll(folder + "/" + name), "old " + name.toUtf8());
+    // No temporary file is left beside the targets.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+}
+
+void TestCopyIntoMap::linkAtTheTargetIsReplacedNotFollowed()
+{
+    const QString bin = measurement(0);
+    const QString outside = m_dir->filePath("outside.bin");
+    QVERIFY(GsmReadDataBuilder::writeFile(outside, "not part of the copy"));
+    const QString target = dest() + "/" + kChannel + "/Data - 06-05-2024_08-00-00.bin";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QVERIFY(QFile::link(outside, target));
+    QVERIFY(copy({bin}).errors.isEmpty());
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(readAll(target), readAll(bin));
+    QCOMPARE(readAll(outside), QByteArray("not part of the copy"));
 }
 
 void TestCopyIntoMap::cancelStopsAfterTheCurrentFile()

@@ -1,5 +1,6 @@
 // Filing one .vek into a project: folders from its header, the snapshot and the measurement
 // file, the overwrite answer, superseded snapshots, and the failures that must keep what is there.
+#include "atomicfile.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 #include "teststart.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 Q_DECLARE_METATYPE(ExistingFileDecision)
@@ -82,6 +84,9 @@ private slots:
     void foldersThatCannotBeMade();
     void linkLeadingOutOfTheProjectIsNotFollowed();
     void failedSnapshotCopyKeepsTheOldSnapshot();
+    void snapshotLeftByAKillIsReused_data();
+    void snapshotLeftByAKillIsReused();
+    void failedMeasurementWriteTakesItsNewSnapshotAlong();
 
 private:
     QString write(const QString &name, const GsmReadDataBuilder &header, const QByteArray &payload);
@@ -411,6 +416,80 @@ void TestVekFiling::failedSnapshotCopyKeepsTheOldSnapshot()
     QVERIFY(readAll(first.snapshotPath) == snapshot);
     QVERIFY(readAll(first.binPath) == bin);
     QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/a.vek")}));
+}
+
+void TestVekFiling::snapshotLeftByAKillIsReused_data()
+{
+    QTest::addColumn<bool>("nameTaken");
+    QTest::addColumn<QString>("snapshot");
+    QTest::newRow("under the file's name") << false << "mailed.vek";
+    QTest::newRow("under a numbered name, the name was taken") << true << "mailed_1.vek";
+}
+
+void TestVekFiling::snapshotLeftByAKillIsReused()
+{
+    QFETCH(bool, nameTaken);
+    QFETCH(QString, snapshot);
+    QStringList expected{kChannel + QLatin1Char('/') + kBin, kChannel + QLatin1Char('/') + snapshot};
+    if (nameTaken) {
+        // Another measurement's snapshot holds the name.
+        GsmReadDataBuilder other = measurementHeader();
+        other.deviceDateTime(2024, 3, 6, 8, 0, 0);
+        QCOMPARE(file(write(QStringLiteral("mailed.vek"), other, stream(5))).result, VekFilingOutcome::Imported);
+        expected << kChannel + QStringLiteral("/Data - 06-03-2024_08-00-00.bin") << kChannel + QStringLiteral("/mailed.vek");
+        expected.sort();
+    }
+    const QString vek = write(QStringLiteral("mailed.vek"), measurementHeader(), stream(30));
+    // Killed after the snapshot was written, before the measurement file was.
+    QProcess child;
+    child.start(QStringLiteral(VEKIMPORT_CHILD), {QStringLiteral("--kill-in-payload"), QStringLiteral("file"), vek, m_project});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QString channel = m_project + QLatin1Char('/') + kChannel;
+    QVERIFY(QFileInfo::exists(channel + QLatin1Char('/') + snapshot));
+    QVERIFY(!QFileInfo::exists(channel + QLatin1Char('/') + kBin));
+    // The save file's temporary is the start-up clean-up's business.
+    for (const QString &name : QDir(channel).entryList(QDir::Files | QDir::Hidden)) {
+        if (name.startsWith(kBin))
+            QVERIFY(QFile::remove(channel + QLatin1Char('/') + name));
+    }
+
+    const VekFilingOutcome outcome = file(vek);
+    QCOMPARE(outcome.result, VekFilingOutcome::Imported);
+    QCOMPARE(outcome.snapshotPath, channel + QLatin1Char('/') + snapshot);
+    QVERIFY(!outcome.snapshotCopied);
+    QVERIFY(m_asked.isEmpty());
+    QVERIFY(readAll(outcome.binPath) == stream(30));
+    QVERIFY(readAll(outcome.snapshotPath) == readAll(vek));
+    QCOMPARE(filesBelow(m_project), expected);
+
+    // A snapshot of other bytes under the name stays, and the new one gets a name of its own.
+    QVERIFY(QFile::remove(outcome.binPath));
+    const QString longer = write(QStringLiteral("mailed.vek"), measurementHeader(), stream(40));
+    const VekFilingOutcome other = file(longer);
+    QCOMPARE(other.result, VekFilingOutcome::Imported);
+    QCOMPARE(other.snapshotPath, channel + (nameTaken ? QStringLiteral("/mailed_2.vek") : QStringLiteral("/mailed_1.vek")));
+    QVERIFY(readAll(other.binPath) == stream(40));
+}
+
+void TestVekFiling::failedMeasurementWriteTakesItsNewSnapshotAlong()
+{
+    // The disk fills up while the measurement file is written, after its snapshot was.
+    const QString vek = write(QStringLiteral("mailed.vek"), measurementHeader(), stream(30));
+    VekFilingContext context;
+    context.projectFolder = m_project;
+    const VekFilingOutcome outcome = fileVekIntoProject(
+        vek, context, [](qint64, qint64) { AtomicFile::failWritesForTesting(ENOSPC); });
+    AtomicFile::failWritesForTesting(0);
+    QCOMPARE(outcome.result, VekFilingOutcome::BinWriteFailed);
+    const QString channel = m_project + QLatin1Char('/') + kChannel;
+    QCOMPARE(outcome.detail, QStringLiteral("Failed to write all data to: %1").arg(channel + QLatin1Char('/') + kBin));
+    // Both or neither: the snapshot written for it is gone again.
+    QCOMPARE(QDir(channel).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+
+    // Filed again once there is room, the pair is complete.
+    QCOMPARE(file(vek).result, VekFilingOutcome::Imported);
+    QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/mailed.vek")}));
 }
 
 MEROVAN_TEST_MAIN(TestVekFiling)

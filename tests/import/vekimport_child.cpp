@@ -3,7 +3,10 @@
 // (the test may run as root, who writes everywhere).
 //
 //   vekimport_child [--fsize <bytes>] [--unprivileged] payload <vek> <bin>
-//   vekimport_child [--fsize <bytes>] [--unprivileged] file <vek> <project folder>
+//   vekimport_child [--fsize <bytes>] [--unprivileged] [--kill-in-payload] file <vek> <project folder>
+//
+// --kill-in-payload ends the process by SIGKILL at the first chunk of the measurement file:
+// the snapshot is in place, the measurement file is not.
 //
 // Prints one line: "ok" or "error<TAB><text>" for payload; "<result><TAB><category><TAB><detail>"
 // for file (the overwrite question answered Yes).
@@ -22,6 +25,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    bool killInPayload = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--fsize") && !args.isEmpty()) {
@@ -31,6 +35,8 @@ int main(int argc, char **argv)
             const rlimit r{limit, limit};
             if (setrlimit(RLIMIT_FSIZE, &r) != 0)
                 return 3;
+        } else if (option == QLatin1String("--kill-in-payload")) {
+            killInPayload = true;
         } else if (option == QLatin1String("--unprivileged")) {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 return 4;
@@ -50,7 +56,10 @@ int main(int argc, char **argv)
         VekFilingContext context;
         context.projectFolder = args[2];
         context.askOverwrite = [](const QString &, ExistingFileDecision) { return ExistingFileDecision::Overwrite; };
-        const VekFilingOutcome outcome = fileVekIntoProject(args[1], context);
+        VekPayloadProgress progress;
+        if (killInPayload)
+            progress = [](qint64, qint64) { ::raise(SIGKILL); };
+        const VekFilingOutcome outcome = fileVekIntoProject(args[1], context, progress);
         line = QStringLiteral("%1\t%2\t%3").arg(int(outcome.result)).arg(outcome.category, outcome.detail);
     } else {
         return 2;

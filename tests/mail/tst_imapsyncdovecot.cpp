@@ -51,7 +51,7 @@ QByteArray readAll(const QString &path)
 
 SyncResult syncOnPool(const MailAccountSettings &settings)
 {
-    QFuture<SyncResult> future = QtConcurrent::run(&ImapSyncService::synchronize, settings);
+    QFuture<SyncResult> future = QtConcurrent::run([settings] { return ImapSyncService::synchronize(settings); });
     future.waitForFinished();
     return future.result();
 }
@@ -74,6 +74,8 @@ private slots:
     void syncsInSteps();
     void mailboxRecreated();
     void writeFailureKeepsEarlierFiles();
+    void attachmentsAreRecordedAsEachIsStaged();
+    void refetchAfterACrashStagesNothing();
     void connectionTest_data();
     void connectionTest();
 
@@ -248,6 +250,89 @@ void TstImapSyncDovecot::writeFailureKeepsEarlierFiles()
     QCOMPARE(r.lastSeenUid, quint64(0));
     QCOMPARE(readAll(folder.filePath(QStringLiteral("two.vek"))), vekContent(7, 9));
     QTRY_VERIFY_WITH_TIMEOUT(m_server->clientInput().contains(" LOGOUT\r\n"), 10000);
+}
+
+void TstImapSyncDovecot::attachmentsAreRecordedAsEachIsStaged()
+{
+    QVERIFY(m_server->appendMessage(
+        messageWith({{QStringLiteral("one.vek"), vekContent(8, 9)}, {QStringLiteral("two.vek"), vekContent(9, 9)}})));
+    MailAccountSettings s = settings();
+    const QDir folder(s.downloadDirectory);
+    QVERIFY(QDir().mkpath(folder.path()));
+    // The second attachment cannot be written: the run ends right after the first was staged.
+    const QString second = folder.filePath(QStringLiteral("two.vek"));
+    QVERIFY(QFile::link(m_download->filePath(QStringLiteral("gone/two.vek")), second));
+    {
+        MerovanTest::AllowWarnings allow(QRegularExpression(QStringLiteral("^Mail sync failed to save attachment")));
+        const SyncResult r = syncOnPool(s);
+        QVERIFY(!r.success);
+        QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("one.vek"))});
+    }
+    SyncLedger ledger(folder.path());
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 1);
+    QCOMPARE(ledger.entries().at(0).uid, quint64(1));
+    QVERIFY(!ledger.entries().at(0).complete);
+    QCOMPARE(ledger.entries().at(0).attachments.size(), 1);
+    QCOMPARE(ledger.entries().at(0).attachments.at(0).name, QStringLiteral("one.vek"));
+    QVERIFY(!ledger.contains(m_server->uidValidity(), 1));
+
+    // The next run fetches the message again and stages only what is missing.
+    QVERIFY(QFile::remove(second));
+    const SyncResult r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList{second});
+    QCOMPARE(readAll(second), vekContent(9, 9));
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 1);
+    QVERIFY(ledger.entries().at(0).complete);
+    QCOMPARE(ledger.entries().at(0).attachments.size(), 2);
+    QVERIFY(ledger.contains(m_server->uidValidity(), 1));
+    QCOMPARE(folder.entryList({QStringLiteral("*.vek")}, QDir::Files),
+             (QStringList{QStringLiteral("one.vek"), QStringLiteral("two.vek")}));
+}
+
+void TstImapSyncDovecot::refetchAfterACrashStagesNothing()
+{
+    // A device reusing a name: the second message's "Data.vek" is staged as "Data_1.vek", and
+    // the run ends right after it (its next attachment cannot be written), as a kill would.
+    const QByteArray first = vekContent(10, 5);
+    const QByteArray second = vekContent(11, 5);
+    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), first}})));
+    QVERIFY(m_server->appendMessage(
+        messageWith({{QStringLiteral("Data.vek"), second}, {QStringLiteral("Notes.vek"), vekContent(12, 5)}})));
+    const MailAccountSettings s = settings();
+    const QDir folder(s.downloadDirectory);
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QString notes = folder.filePath(QStringLiteral("Notes.vek"));
+    QVERIFY(QFile::link(m_download->filePath(QStringLiteral("gone/Notes.vek")), notes));
+    {
+        MerovanTest::AllowWarnings allow(QRegularExpression(QStringLiteral("^Mail sync failed to save attachment")));
+        const SyncResult r = syncOnPool(s);
+        QVERIFY(!r.success);
+        QCOMPARE(r.downloadedFiles, (QStringList{folder.filePath(QStringLiteral("Data.vek")),
+                                                  folder.filePath(QStringLiteral("Data_1.vek"))}));
+    }
+
+    // The next sync fetches the message again: its first attachment is staged already.
+    QVERIFY(QFile::remove(notes));
+    SyncResult r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList{notes});
+    QCOMPARE(folder.entryList({QStringLiteral("*.vek")}, QDir::Files),
+             (QStringList{QStringLiteral("Data.vek"), QStringLiteral("Data_1.vek"), QStringLiteral("Notes.vek")}));
+    SyncLedger ledger(folder.path());
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 2);
+    QCOMPARE(ledger.entries().at(1).attachments.at(0).name, QStringLiteral("Data_1.vek"));
+
+    // A third content of that name still gets a name of its own.
+    const QByteArray third = vekContent(13, 5);
+    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Data.vek"), third}})));
+    r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("Data_2.vek"))});
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("Data_2.vek"))), third);
 }
 
 void TstImapSyncDovecot::connectionTest_data()

@@ -5,6 +5,7 @@
 #include "imapsyncservice.h"
 #include "imapsyncsupport.h"
 #include "scriptedimapserver.h"
+#include "syncledger.h"
 #include "testcertificates.h"
 
 #include <QDir>
@@ -78,6 +79,7 @@ private slots:
     void searchStart_data();
     void searchStart();
     void tooLargeMessagePassedOver();
+    void cancelStopsBetweenMessages();
 
 private:
     MailAccountSettings settings(quint16 port) const;
@@ -362,6 +364,48 @@ void TstImapSyncScripted::tooLargeMessagePassedOver()
     QCOMPARE(log.matching(QStringLiteral("Mail sync passed over a message")).size(), 1);
     QVERIFY(server.waitFinished());
     QCOMPARE(server.scriptError(), QString());
+}
+
+void TstImapSyncScripted::cancelStopsBetweenMessages()
+{
+    // Asked before the connection and before each message: the quit comes after the first one.
+    ScriptedImapServer server(m_certificates);
+    QVERIFY(server.start(openAndSearch(5, {1, 2, 3}) << ScriptedImapServer::readLine()
+                                                     << ScriptedImapServer::send(fetchReply(4, 1, messageWithAttachment("one.vek", "one")))
+                                                     << ScriptedImapServer::readLine() << ScriptedImapServer::send(tagged(5))));
+    const MailAccountSettings s = settings(server.port());
+    const QDir folder(s.downloadDirectory);
+    int asked = 0;
+    CapturedLog log("merovan.file");
+    const SyncResult r = ImapSyncService::synchronize(s, [&asked] { return ++asked > 2; });
+    QVERIFY(!r.success);
+    QCOMPARE(r.message, QStringLiteral("Mail sync canceled."));
+    QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("one.vek"))});
+    QCOMPARE(r.lastSeenUid, quint64(0));
+    QCOMPARE(log.matching(QStringLiteral("Mail sync canceled")),
+             QStringList{QStringLiteral("Mail sync canceled nextUid 2 downloaded 1")});
+    QVERIFY(server.waitFinished());
+    QCOMPARE(server.scriptError(), QString());
+    // No second fetch: the session was closed.
+    QCOMPARE(server.received().mid(3), (QList<QByteArray>{"A0004 UID FETCH 1 (UID BODY.PEEK[])\r\n", "A0005 LOGOUT\r\n"}));
+
+    // What was staged is in the ledger: the next run goes on with the second message.
+    SyncLedger ledger(folder.path());
+    ledger.load();
+    QVERIFY(ledger.contains(5, 1));
+    QVERIFY(!ledger.contains(5, 2));
+    ScriptedImapServer next(m_certificates);
+    QVERIFY(next.start(openAndSearch(5, {1, 2, 3}) << ScriptedImapServer::readLine()
+                                                   << ScriptedImapServer::send(fetchReply(4, 2, messageWithAttachment("two.vek", "two")))
+                                                   << ScriptedImapServer::readLine()
+                                                   << ScriptedImapServer::send(fetchReply(5, 3, messageWithAttachment("three.vek", "three")))
+                                                   << ScriptedImapServer::readLine() << ScriptedImapServer::send(tagged(6))));
+    const SyncResult again = ImapSyncService::synchronize(settings(next.port()));
+    QVERIFY2(again.success, qPrintable(again.message));
+    QCOMPARE(again.downloadedFiles, (QStringList{folder.filePath(QStringLiteral("two.vek")),
+                                                  folder.filePath(QStringLiteral("three.vek"))}));
+    QVERIFY(next.waitFinished());
+    QCOMPARE(next.scriptError(), QString());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstImapSyncScripted)

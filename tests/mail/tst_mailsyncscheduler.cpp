@@ -1,12 +1,15 @@
 // The mail sync scheduling with the sync itself replaced: what the status bar, the summary box
 // and the settings get from each kind of result, the polling timer and the one-at-a-time guard.
 #include "teststart.h"
+#include "applogger.h"
+#include "capturedlog.h"
 #include "mailsettingsstore.h"
 #include "mailsyncscheduler.h"
 #include "mainsettings.h"
 #include "operationgate.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -51,6 +54,7 @@ private slots:
     void undecryptablePassword();
     void oneAtATime();
     void resultWaitsForOtherOperation();
+    void quitCancelsTheSyncAndWaitsForIt();
 
 private:
     std::unique_ptr<MailSyncScheduler> makeScheduler();
@@ -487,6 +491,63 @@ void TstMailSyncScheduler::resultWaitsForOtherOperation()
     QVERIFY(!scheduler->isBusy());
     QCOMPARE(m_summaries.size(), 1);
     QCOMPARE(MailSettingsStore::lastSeenUid(), quint64(3));
+}
+
+void TstMailSyncScheduler::quitCancelsTheSyncAndWaitsForIt()
+{
+    storeAccount(true, 300);
+    auto scheduler = makeScheduler();
+    scheduler->configure();
+    QVERIFY(scheduler->timer().isActive());
+    // Shared with the worker, which may outlive a failed check.
+    struct Worker {
+        QSemaphore inFirst;
+        std::atomic<int> staged{0};
+        std::atomic<bool> done{false};
+    };
+    const auto worker = std::make_shared<Worker>();
+    scheduler->setSynchronizer([worker](const MailAccountSettings &, const std::function<bool()> &canceled) {
+        SyncResult r;
+        r.message = QStringLiteral("Downloaded 3 .vek file(s).");
+        r.success = true;
+        for (int uid = 1; uid <= 3; ++uid) {
+            if (canceled()) {
+                r.success = false;
+                r.message = QStringLiteral("Mail sync canceled.");
+                break;
+            }
+            if (uid == 1) {
+                // The quit comes while the first message is being fetched.
+                worker->inFirst.release();
+                const QDeadlineTimer deadline(10000);
+                while (!canceled() && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            }
+            ++worker->staged;
+            qCInfo(logFile) << "staged" << uid;
+        }
+        worker->done = true;
+        return r;
+    });
+    CapturedLog log("merovan.file");
+    scheduler->start(false);
+    QVERIFY(worker->inFirst.tryAcquire(1, 10000));
+
+    // What the application emits once its event loop has been told to quit (SIGTERM, the
+    // window closed), before it logs its shutdown and closes the log.
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QVERIFY(worker->done);
+    QCOMPARE(worker->staged.load(), 1);
+    QCOMPARE(log.messages(), (QStringList{QStringLiteral("Mail sync canceled at shutdown"), QStringLiteral("staged 1"),
+                                          QStringLiteral("Mail sync ended before shutdown")}));
+    QVERIFY(!scheduler->timer().isActive());
+
+    // Its result is not dealt with, and nothing starts any more.
+    QTRY_VERIFY_WITH_TIMEOUT(!scheduler->isBusy(), 10000);
+    QCOMPARE(m_importCalls, 0);
+    QVERIFY(m_statuses.isEmpty());
+    scheduler->start(false);
+    QVERIFY(!scheduler->isBusy());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstMailSyncScheduler)
