@@ -13,11 +13,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("AtomicFile", text);
-}
-
 // After the rename the folder entry is what must reach the disk.
 void syncFolder(const QString &folder)
 {
@@ -49,7 +44,7 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
     Result result;
     const QString folder = QFileInfo(path).absolutePath();
     if (options.createFolder && !QDir().mkpath(folder)) {
-        result.error = tr("Cannot create folder %1").arg(QDir::toNativeSeparators(folder));
+        result.error = QCoreApplication::translate("AtomicFile", "Cannot create folder %1").arg(QDir::toNativeSeparators(folder));
         return result;
     }
 
