@@ -11,16 +11,6 @@
 
 namespace {
 
-QString trObject(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-QString trMain(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 // Files only, hidden ones excluded, in name order.
 QStringList filesOf(const QString &folder, const QStringList &patterns)
 {
@@ -65,23 +55,23 @@ void addFileForProjectCopy(const QString &source, const QString &projectFolder, 
 
     const QFileInfo sourceInfo(cleaned);
     if (!sourceInfo.exists() || !sourceInfo.isFile()) {
-        errors.append(trObject("Missing file: %1").arg(cleaned));
+        errors.append(QCoreApplication::translate("QObject", "Missing file: %1").arg(cleaned));
         return;
     }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        errors.append(trObject("Cannot create folder: %1").arg(folder));
+        errors.append(QCoreApplication::translate("QObject", "Cannot create folder: %1").arg(folder));
         return;
     }
     // The destination may be the project itself: a file is never replaced by itself.
     if (sameFile(cleaned, target))
         return;
     if (QFileInfo::exists(target) && !QFile::remove(target)) {
-        errors.append(trObject("Cannot replace file: %1").arg(target));
+        errors.append(QCoreApplication::translate("QObject", "Cannot replace file: %1").arg(target));
         return;
     }
     if (!QFile::copy(cleaned, target))
-        errors.append(trObject("Cannot copy %1 to %2").arg(cleaned, target));
+        errors.append(QCoreApplication::translate("QObject", "Cannot copy %1 to %2").arg(cleaned, target));
 }
 
 CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const QString &destination,
@@ -92,7 +82,7 @@ CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const 
     QSet<QString> copied;
     QSet<QString> projects;
     const int total = int(entries.size());
-    const QString label = trMain("Copying measurements...\n%1 of %2");
+    const QString label = QCoreApplication::translate("MainWindow", "Copying measurements...\n%1 of %2");
     progress.setRange(0, qMax(total, 1));
     progress.report(0, label.arg(0).arg(total));
     for (const QString &entry : entries) {
@@ -102,7 +92,7 @@ CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const 
         }
         const QString project = projectRoot ? projectRoot(entry) : QString();
         if (project.isEmpty()) {
-            out.errors.append(trMain("Cannot determine project root for: %1").arg(entry));
+            out.errors.append(QCoreApplication::translate("MainWindow", "Cannot determine project root for: %1").arg(entry));
         } else {
             addFileForProjectCopy(entry, project, destination, copied, out.errors);
             const QString folder = QFileInfo(entry).absolutePath();

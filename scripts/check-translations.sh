@@ -24,11 +24,14 @@ done
   exit 1
 }
 
-python3 - "$work/merovan_de.ts" "$work/lupdate.log" "$root/" <<'EOF'
+python3 - "$work/merovan_de.ts" "$work/lupdate.log" "$root/" "${paths[@]}" <<'EOF'
+import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
 ts_path, log_path, root = sys.argv[1:4]
+folders = sys.argv[4:]
 
 def full(element):
     # lupdate writes characters XML cannot hold (a carriage return) as <byte value="xd"/>.
@@ -53,6 +56,22 @@ with open(log_path, encoding="utf-8", errors="replace") as log:
         head = line.split(": ", 1)[0]
         if ":" in head and head.rsplit(":", 1)[1].isdigit():
             warnings.append(line.replace(root, ""))
+
+# A function or lambda that only passes its argument on to translate() hides every text it is
+# called with from lupdate, without a warning.
+helper = re.compile(r'(?:QString\s+(\w+)\s*\(|\b(\w+)\s*=\s*\[[^\]]*\]\s*\()\s*const\s+char\s*\*\s*(\w+)\s*\)'
+                    r'[^{;]*\{\s*return\s+(?:QCoreApplication::translate|QObject::tr)\s*\(\s*(?:"[^"]*"\s*,\s*)?\3\s*\)\s*;\s*\}')
+for folder in folders:
+    for base, _, names in os.walk(os.path.join(root, folder)):
+        for name in sorted(names):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(base, name)
+            text = open(path, encoding="utf-8", errors="replace").read()
+            for m in helper.finditer(text):
+                line = text.count("\n", 0, m.start()) + 1
+                warnings.append("%s:%d: translation helper '%s' hides its texts from lupdate"
+                                % (path.replace(root, ""), line, m.group(1) or m.group(2)))
 
 missing, unfinished = [], []
 for context in ET.parse(ts_path).getroot().iter("context"):
