@@ -188,71 +188,71 @@
     </message>
     <message>
         <source>File too small to contain a ZUL header.</source>
-        <translation>Die Datei ist zu klein für einen ZUL-Kopf.</translation>
+        <translation>File too small to contain a ZUL header.</translation>
     </message>
     <message>
         <source>Not a ZUL file (missing &apos;ZUL&apos; marker).</source>
-        <translation>Keine ZUL-Datei (Kennung &apos;ZUL&apos; fehlt).</translation>
+        <translation>Not a ZUL file (missing &apos;ZUL&apos; marker).</translation>
     </message>
     <message>
         <source>Unsupported ZUL version: %1</source>
-        <translation>Nicht unterstützte ZUL-Version: %1</translation>
+        <translation>Unsupported ZUL version: %1</translation>
     </message>
     <message>
         <source>Truncated ZUL file (header/data size).</source>
-        <translation>ZUL-Datei unvollständig (Kopf-/Datengröße).</translation>
+        <translation>Truncated ZUL file (header/data size).</translation>
     </message>
     <message>
         <source>Truncated ZUL file (device/channel headers).</source>
-        <translation>ZUL-Datei unvollständig (Geräte-/Kanalköpfe).</translation>
+        <translation>Truncated ZUL file (device/channel headers).</translation>
     </message>
     <message>
         <source>Truncated ZUL file (format flag).</source>
-        <translation>ZUL-Datei unvollständig (Formatkennung).</translation>
+        <translation>Truncated ZUL file (format flag).</translation>
     </message>
     <message>
         <source>Pre-2010 raw legacy data format is not supported by the migration importer.</source>
-        <translation>Das alte Rohdatenformat von vor 2010 wird von der Migration nicht unterstützt.</translation>
+        <translation>Pre-2010 raw legacy data format is not supported by the migration importer.</translation>
     </message>
     <message>
         <source>Truncated ZUL file (block count).</source>
-        <translation>ZUL-Datei unvollständig (Anzahl der Blöcke).</translation>
+        <translation>Truncated ZUL file (block count).</translation>
     </message>
     <message>
         <source>Implausible measurement block count (%1); file likely corrupt.</source>
-        <translation>Unplausible Anzahl Messblöcke (%1); die Datei ist wahrscheinlich beschädigt.</translation>
+        <translation>Implausible measurement block count (%1); file likely corrupt.</translation>
     </message>
     <message>
         <source>Truncated ZUL file (magic marker).</source>
-        <translation>ZUL-Datei unvollständig (Kennung).</translation>
+        <translation>Truncated ZUL file (magic marker).</translation>
     </message>
     <message>
         <source>Unrecognized ZUL content marker: %1</source>
-        <translation>Unbekannte ZUL-Inhaltskennung: %1</translation>
+        <translation>Unrecognized ZUL content marker: %1</translation>
     </message>
     <message>
         <source>Truncated ZUL file (protocol block %1).</source>
-        <translation>ZUL-Datei unvollständig (Protokollblock %1).</translation>
+        <translation>Truncated ZUL file (protocol block %1).</translation>
     </message>
     <message>
         <source>Truncated ZUL file (block padding %1).</source>
-        <translation>ZUL-Datei unvollständig (Blockauffüllung %1).</translation>
+        <translation>Truncated ZUL file (block padding %1).</translation>
     </message>
     <message>
         <source>Truncated ZUL file (sample count, block %1).</source>
-        <translation>ZUL-Datei unvollständig (Anzahl Messwerte, Block %1).</translation>
+        <translation>Truncated ZUL file (sample count, block %1).</translation>
     </message>
     <message>
         <source>Implausible sample count (%1) in block %2; file likely corrupt.</source>
-        <translation>Unplausible Anzahl Messwerte (%1) in Block %2; die Datei ist wahrscheinlich beschädigt.</translation>
+        <translation>Implausible sample count (%1) in block %2; file likely corrupt.</translation>
     </message>
     <message>
         <source>Truncated ZUL file (sample %1 in block %2).</source>
-        <translation>ZUL-Datei unvollständig (Messwert %1 in Block %2).</translation>
+        <translation>Truncated ZUL file (sample %1 in block %2).</translation>
     </message>
     <message>
         <source>Cannot open file: %1</source>
-        <translation>Datei kann nicht geöffnet werden: %1</translation>
+        <translation>Cannot open file: %1</translation>
     </message>
 </context>
 <context>
@@ -2446,19 +2446,19 @@ Protokoll: %1</translation>
     </message>
     <message>
         <source>Preview:</source>
-        <translation>Vorschau:</translation>
+        <translation>Preview:</translation>
     </message>
     <message>
         <source>Reset to default</source>
-        <translation>Standard wiederherstellen</translation>
+        <translation>Reset to default</translation>
     </message>
     <message>
         <source>Show all</source>
-        <translation>Alle anzeigen</translation>
+        <translation>Show all</translation>
     </message>
     <message>
         <source>Hide all</source>
-        <translation>Alle ausblenden</translation>
+        <translation>Hide all</translation>
     </message>
 </context>
 <context>
@@ -2801,7 +2801,7 @@ Jeder ausgewählte Ordner wird als eigenes Projekt importiert.</translation>
     </message>
     <message>
         <source>Windows error %1</source>
-        <translation>Windows-Fehler %1</translation>
+        <translation>Windows error %1</translation>
     </message>
     <message>
         <source>%1:%2:%3:%4:%5:%6</source>
@@ -2813,79 +2813,79 @@ Jeder ausgewählte Ordner wird als eigenes Projekt importiert.</translation>
     </message>
     <message>
         <source>Public</source>
-        <translation>Öffentlich</translation>
+        <translation>Public</translation>
     </message>
     <message>
         <source>Random</source>
-        <translation>Zufällig</translation>
+        <translation>Random</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation>Unbekannt</translation>
+        <translation>Unknown</translation>
     </message>
     <message>
         <source>ConfirmOnly</source>
-        <translation>Nur bestätigen</translation>
+        <translation>ConfirmOnly</translation>
     </message>
     <message>
         <source>DisplayPin</source>
-        <translation>PIN anzeigen</translation>
+        <translation>DisplayPin</translation>
     </message>
     <message>
         <source>ProvidePin</source>
-        <translation>PIN eingeben</translation>
+        <translation>ProvidePin</translation>
     </message>
     <message>
         <source>ConfirmPinMatch</source>
-        <translation>PIN-Übereinstimmung bestätigen</translation>
+        <translation>ConfirmPinMatch</translation>
     </message>
     <message>
         <source>Kind %1</source>
-        <translation>Art %1</translation>
+        <translation>Kind %1</translation>
     </message>
     <message>
         <source>Still looking for a Bluetooth LE adapter.</source>
-        <translation>Bluetooth-LE-Adapter wird noch gesucht.</translation>
+        <translation>Still looking for a Bluetooth LE adapter.</translation>
     </message>
     <message>
         <source>No system bus (%1).</source>
-        <translation>Kein Systembus (%1).</translation>
+        <translation>No system bus (%1).</translation>
     </message>
     <message>
         <source>The system bus does not answer (%1).</source>
-        <translation>Der Systembus antwortet nicht (%1).</translation>
+        <translation>The system bus does not answer (%1).</translation>
     </message>
     <message>
         <source>The BlueZ service (org.bluez) is not running.</source>
-        <translation>Der BlueZ-Dienst (org.bluez) läuft nicht.</translation>
+        <translation>The BlueZ service (org.bluez) is not running.</translation>
     </message>
     <message>
         <source>BlueZ does not answer (%1).</source>
-        <translation>BlueZ antwortet nicht (%1).</translation>
+        <translation>BlueZ does not answer (%1).</translation>
     </message>
     <message>
         <source>No Bluetooth adapter found.</source>
-        <translation>Kein Bluetooth-Adapter gefunden.</translation>
+        <translation>No Bluetooth adapter found.</translation>
     </message>
     <message>
         <source>The Bluetooth LE backend has been closed.</source>
-        <translation>Das Bluetooth-LE-Backend wurde geschlossen.</translation>
+        <translation>The Bluetooth LE backend has been closed.</translation>
     </message>
     <message>
         <source>Bluetooth LE support is not built into this program.</source>
-        <translation>Bluetooth LE ist in dieses Programm nicht eingebaut.</translation>
+        <translation>Bluetooth LE support is not built into this program.</translation>
     </message>
     <message>
         <source>No Bluetooth LE adapter found.</source>
-        <translation>Kein Bluetooth-LE-Adapter gefunden.</translation>
+        <translation>No Bluetooth LE adapter found.</translation>
     </message>
     <message>
         <source>Bluetooth LE is switched off.</source>
-        <translation>Bluetooth LE ist ausgeschaltet.</translation>
+        <translation>Bluetooth LE is switched off.</translation>
     </message>
     <message>
         <source>Unknown Bluetooth LE backend: %1</source>
-        <translation>Unbekanntes Bluetooth-LE-Backend: %1</translation>
+        <translation>Unknown Bluetooth LE backend: %1</translation>
     </message>
 </context>
 <context>
