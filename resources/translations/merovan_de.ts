@@ -102,7 +102,7 @@
     </message>
     <message>
         <source>Export selected readouts</source>
-        <translation>Ausgewählte Messungen exportieren</translation>
+        <translation>Ausgewählte exportieren</translation>
     </message>
     <message>
         <source>Export ALL readouts</source>
