@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include <memory>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void clearLeavesCaptions();
     void limitCaptionsNameTheChannelUnit_data();
     void limitCaptionsNameTheChannelUnit();
+    void germanLimitCaptionsNameTheChannelUnit();
 
 private:
     void addChannel(const GSM_READ_DATA &header, const PROTOKOLLBLOCK &block = zeroBlock());
@@ -282,6 +284,19 @@ void TestMeasurementTable::limitCaptionsNameTheChannelUnit()
     // Emptied, the table shows the captions as configured.
     m_table->clear();
     QCOMPARE(cell(29, 0)->text(), QStringLiteral("Upper alarm limit [mbar]"));
+}
+
+void TestMeasurementTable::germanLimitCaptionsNameTheChannelUnit()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/merovan_de.qm")));
+    QCoreApplication::installTranslator(&translator);
+    addChannel(GsmReadDataBuilder().unitCode(0x80).build());
+    const QString upperAlarm = cell(29, 0)->text();
+    const QString lowerTarget = cell(25, 0)->text();
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(upperAlarm, QStringLiteral("Alarmgrenze oben [V]"));
+    QCOMPARE(lowerTarget, QStringLiteral("Sollgrenze unten [V]"));
 }
 
 MEROVAN_TEST_MAIN(TestMeasurementTable)
