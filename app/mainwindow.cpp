@@ -156,7 +156,7 @@ void MainWindow::connectCoreActions()
     connect(m_ui->actionCheckUpdate, &QAction::triggered, this, &MainWindow::checkForUpdates);
     connect(m_ui->actionAbout_Merovan, &QAction::triggered, this, &MainWindow::showAboutProgram);
 
-    // Set once: the entry keeps the language of the start.
+    // retranslateTexts sets its text again after a language change.
     auto *openLogFolderAction = new QAction(tr("Open log folder"), this);
     openLogFolderAction->setObjectName(QStringLiteral("openLogFolderAction"));
     m_ui->menuHelp->insertAction(m_ui->actionAbout_Merovan, openLogFolderAction);
@@ -247,7 +247,7 @@ void MainWindow::switchLanguage()
             files = checkedBinPaths();
         },
         [&] {
-            m_ui->retranslateUi(this);
+            retranslateTexts();
             updateProjectTree();
             if (!files.isEmpty()) {
                 selectReceivedMeasurementBins(files, channels.size() == 1);
@@ -260,6 +260,25 @@ void MainWindow::switchLanguage()
             if (!restored)
                 updateParametersTable();
         });
+}
+
+void MainWindow::retranslateTexts()
+{
+    // The labels under the plot show the plot's range, not the form's texts.
+    const QString dateText = m_ui->dateLabelGraph->text();
+    const QString stepText = m_ui->stepTimeLabel->text();
+    m_ui->retranslateUi(this);
+    m_ui->dateLabelGraph->setText(dateText);
+    m_ui->stepTimeLabel->setText(stepText);
+    if (auto *action = findChild<QAction *>(QStringLiteral("openLogFolderAction"), Qt::FindDirectChildrenOnly))
+        action->setText(tr("Open log folder"));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && m_ui)
+        retranslateTexts();
 }
 
 void MainWindow::checkForUpdates()

@@ -275,6 +275,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // ---- Set-up (mainwindow.cpp, mainwindow_form.cpp, mainwindow_serialport.cpp, mainwindow_tree.cpp)
@@ -313,6 +314,8 @@ private:
     // ---- Dialogs of the application core
     void showSettingsDialog();
     void switchLanguage();
+    // The form and the texts built in code, in the language now installed.
+    void retranslateTexts();
     void showRestrictionsDialog();
     void openLogFolder();
 

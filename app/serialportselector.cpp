@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -42,13 +43,15 @@ SerialPortSelector::SerialPortSelector(std::shared_ptr<const SerialPortEnumerato
 QWidget *SerialPortSelector::createWidget(QWidget *parent, QObject *eventFilter)
 {
     auto *container = new QWidget(parent);
+    m_container = container;
+    container->installEventFilter(this);
     auto *layout = new QHBoxLayout(container);
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(5);
     layout->setAlignment(Qt::AlignVCenter);
 
-    // The selector's texts belong to the main window's catalogue.
-    auto *label = new QLabel(QCoreApplication::translate("MainWindow", "COM:"), container);
+    auto *label = new QLabel(container);
+    m_label = label;
     label->setAlignment(Qt::AlignVCenter);
     label->setStyleSheet(QStringLiteral("color: white;"));
 
@@ -59,19 +62,19 @@ QWidget *SerialPortSelector::createWidget(QWidget *parent, QObject *eventFilter)
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(18);
     m_combo->setFixedHeight(24);
-    m_combo->setToolTip(QCoreApplication::translate("MainWindow", "VEK communication port"));
     if (eventFilter)
         m_combo->installEventFilter(eventFilter);
 
     auto *bluetoothButton = new QToolButton(container);
+    m_bluetoothButton = bluetoothButton;
     bluetoothButton->setObjectName(QStringLiteral("bluetoothButton"));
     bluetoothButton->setAutoRaise(true);
     bluetoothButton->setFixedSize(24, 24);
-    bluetoothButton->setToolTip(QCoreApplication::translate("MainWindow", "Bluetooth"));
     bluetoothButton->setCursor(Qt::PointingHandCursor);
     bluetoothButton->setIconSize(QSize(18, 18));
     bluetoothButton->setIcon(bluetoothIcon());
 
+    retranslate();
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addWidget(m_combo, 0, Qt::AlignVCenter);
     layout->addWidget(bluetoothButton, 0, Qt::AlignVCenter);
@@ -88,6 +91,26 @@ QWidget *SerialPortSelector::createWidget(QWidget *parent, QObject *eventFilter)
         setSelectedPortName(stored.port, false);
     refresh();
     return container;
+}
+
+void SerialPortSelector::retranslate()
+{
+    // The selector's texts belong to the main window's catalogue.
+    if (m_label)
+        m_label->setText(QCoreApplication::translate("MainWindow", "COM:"));
+    if (m_combo)
+        m_combo->setToolTip(QCoreApplication::translate("MainWindow", "VEK communication port"));
+    if (m_bluetoothButton)
+        m_bluetoothButton->setToolTip(QCoreApplication::translate("MainWindow", "Bluetooth"));
+}
+
+bool SerialPortSelector::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_container && event->type() == QEvent::LanguageChange) {
+        retranslate();
+        refresh();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void SerialPortSelector::refresh()

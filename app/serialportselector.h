@@ -9,7 +9,10 @@
 #include <memory>
 
 class QComboBox;
+class QEvent;
+class QLabel;
 class QSerialPortInfo;
+class QToolButton;
 class QWidget;
 
 // The port selector at the right end of the menu bar: the combo box and the list dialog
@@ -41,8 +44,17 @@ public:
 
     SerialPortChoice &choice() { return m_choice; }
 
+protected:
+    // The corner widget's language changes: its texts and the list's entries follow.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void retranslate();
+
     SerialPortChoice m_choice;
+    QWidget *m_container = nullptr;
+    QLabel *m_label = nullptr;
+    QToolButton *m_bluetoothButton = nullptr;
     QComboBox *m_combo = nullptr;
     bool m_refreshing = false;
 };

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("UpdateInstaller", text);
-}
-
 void setError(QString *error, const QString &text)
 {
     if (error)
@@ -29,31 +24,31 @@ void setError(QString *error, const QString &text)
 QString archiveError(archive *a)
 {
     const char *text = archive_error_string(a);
-    return text ? QString::fromUtf8(text) : tr("unknown archive error");
+    return text ? QString::fromUtf8(text) : QCoreApplication::translate("UpdateInstaller", "unknown archive error");
 }
 
 // Refuses names that could leave the destination folder.
 bool isSafeEntryName(const QString &name, QString *reason)
 {
     if (name.isEmpty()) {
-        *reason = tr("entry without a name");
+        *reason = QCoreApplication::translate("UpdateInstaller", "entry without a name");
         return false;
     }
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))
         || (name.size() >= 2 && name.at(1) == QLatin1Char(':'))) {
-        *reason = tr("absolute entry %1").arg(name);
+        *reason = QCoreApplication::translate("UpdateInstaller", "absolute entry %1").arg(name);
         return false;
     }
     const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     for (const QString &part : parts) {
         if (part == QLatin1String("..")) {
-            *reason = tr("entry %1 leaves the package folder").arg(name);
+            *reason = QCoreApplication::translate("UpdateInstaller", "entry %1 leaves the package folder").arg(name);
             return false;
         }
     }
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            *reason = tr("entry name with control characters");
+            *reason = QCoreApplication::translate("UpdateInstaller", "entry name with control characters");
             return false;
         }
     }
@@ -123,14 +118,14 @@ bool UpdateInstaller::extractZip(const QString &archivePath, const QString &dest
     // while we write; the disk writer checks the same once more.
     const QString root = QFileInfo(destFolder).canonicalFilePath();
     if (root.isEmpty()) {
-        setError(error, tr("destination folder %1 does not exist").arg(destFolder));
+        setError(error, QCoreApplication::translate("UpdateInstaller", "destination folder %1 does not exist").arg(destFolder));
         return false;
     }
 
     std::unique_ptr<archive, ReadCloser> in(archive_read_new());
     std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
     if (!in || !out) {
-        setError(error, tr("out of memory"));
+        setError(error, QCoreApplication::translate("UpdateInstaller", "out of memory"));
         return false;
     }
     archive_read_support_format_zip(in.get());
@@ -146,7 +141,7 @@ bool UpdateInstaller::extractZip(const QString &archivePath, const QString &dest
     qint64 written = 0;
     for (;;) {
         if (cancel && cancel->load()) {
-            setError(error, tr("canceled"));
+            setError(error, QCoreApplication::translate("UpdateInstaller", "canceled"));
             return false;
         }
         archive_entry *entry = nullptr;
@@ -158,7 +153,7 @@ bool UpdateInstaller::extractZip(const QString &archivePath, const QString &dest
             return false;
         }
         if (++entries > kMaxEntries) {
-            setError(error, tr("too many entries"));
+            setError(error, QCoreApplication::translate("UpdateInstaller", "too many entries"));
             return false;
         }
 
@@ -174,7 +169,7 @@ bool UpdateInstaller::extractZip(const QString &archivePath, const QString &dest
         const mode_t type = archive_entry_filetype(entry);
         if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)
             || (type != AE_IFREG && type != AE_IFDIR)) {
-            setError(error, tr("entry %1 is not a regular file or folder").arg(name));
+            setError(error, QCoreApplication::translate("UpdateInstaller", "entry %1 is not a regular file or folder").arg(name));
             return false;
         }
 
@@ -183,7 +178,7 @@ bool UpdateInstaller::extractZip(const QString &archivePath, const QString &dest
         archive_entry_set_pathname(entry, targetBytes.constData());
         archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
-            setError(error, tr("cannot write %1: %2").arg(name, archiveError(out.get())));
+            setError(error, QCoreApplication::translate("UpdateInstaller", "cannot write %1: %2").arg(name, archiveError(out.get())));
             return false;
         }
         if (type == AE_IFREG) {
@@ -192,7 +187,7 @@ bool UpdateInstaller::extractZip(const QString &archivePath, const QString &dest
             la_int64_t offset = 0;
             for (;;) {
                 if (cancel && cancel->load()) {
-                    setError(error, tr("canceled"));
+                    setError(error, QCoreApplication::translate("UpdateInstaller", "canceled"));
                     return false;
                 }
                 const int rd = archive_read_data_block(in.get(), &buffer, &size, &offset);
@@ -204,17 +199,17 @@ bool UpdateInstaller::extractZip(const QString &archivePath, const QString &dest
                 }
                 written += qint64(size);
                 if (written > kMaxUnpackedBytes) {
-                    setError(error, tr("package is too large"));
+                    setError(error, QCoreApplication::translate("UpdateInstaller", "package is too large"));
                     return false;
                 }
                 if (archive_write_data_block(out.get(), buffer, size, offset) != ARCHIVE_OK) {
-                    setError(error, tr("cannot write %1: %2").arg(name, archiveError(out.get())));
+                    setError(error, QCoreApplication::translate("UpdateInstaller", "cannot write %1: %2").arg(name, archiveError(out.get())));
                     return false;
                 }
             }
         }
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
-            setError(error, tr("cannot write %1: %2").arg(name, archiveError(out.get())));
+            setError(error, QCoreApplication::translate("UpdateInstaller", "cannot write %1: %2").arg(name, archiveError(out.get())));
             return false;
         }
     }
@@ -238,32 +233,32 @@ bool UpdateInstaller::verifyInstaller(const QString &installerPath, const QStrin
                                       QByteArray *installerBytes, QString *reason)
 {
     if (publisherKeyText.trimmed().isEmpty()) {
-        *reason = tr("no publisher key is set");
+        *reason = QCoreApplication::translate("UpdateInstaller", "no publisher key is set");
         return false;
     }
     const QByteArray publisherKey = decodePublisherKey(publisherKeyText);
     if (publisherKey.isEmpty()) {
-        *reason = tr("the publisher key is not valid");
+        *reason = QCoreApplication::translate("UpdateInstaller", "the publisher key is not valid");
         return false;
     }
     if (sodium_init() < 0) {
-        *reason = tr("the signature library cannot be started");
+        *reason = QCoreApplication::translate("UpdateInstaller", "the signature library cannot be started");
         return false;
     }
     QFile installer(installerPath);
     if (!installer.open(QIODevice::ReadOnly)) {
-        *reason = tr("the installer is missing or unreadable");
+        *reason = QCoreApplication::translate("UpdateInstaller", "the installer is missing or unreadable");
         return false;
     }
     const QByteArray bytes = installer.readAll();
     QFile signatureFile(installerPath + QStringLiteral(".sig"));
     if (!signatureFile.open(QIODevice::ReadOnly)) {
-        *reason = tr("the signature file is missing");
+        *reason = QCoreApplication::translate("UpdateInstaller", "the signature file is missing");
         return false;
     }
     const QByteArray signature = signatureFile.read(crypto_sign_BYTES + 1);
     if (signature.size() != int(crypto_sign_BYTES)) {
-        *reason = tr("the signature file is not a detached signature");
+        *reason = QCoreApplication::translate("UpdateInstaller", "the signature file is not a detached signature");
         return false;
     }
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
@@ -271,7 +266,7 @@ bool UpdateInstaller::verifyInstaller(const QString &installerPath, const QStrin
                                     quint64(bytes.size()),
                                     reinterpret_cast<const unsigned char *>(publisherKey.constData()))
         != 0) {
-        *reason = tr("the signature does not match the publisher key");
+        *reason = QCoreApplication::translate("UpdateInstaller", "the signature does not match the publisher key");
         return false;
     }
     *installerBytes = bytes;

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("AtomicFile", text);
-}
-
 QString systemReason(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
@@ -56,7 +51,7 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
     Result result;
     const QString folder = QFileInfo(path).absolutePath();
     if (options.createFolder && !QDir().mkpath(folder)) {
-        result.error = tr("Cannot create folder %1").arg(QDir::toNativeSeparators(folder));
+        result.error = QCoreApplication::translate("AtomicFile", "Cannot create folder %1").arg(QDir::toNativeSeparators(folder));
         return result;
     }
 

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 // The progress display changes at most once per this many milliseconds.
 constexpr qint64 kRefreshMs = 150;
 constexpr int kScanEnd = 200;
@@ -91,7 +86,7 @@ void AppendRun::closeProgress()
 
 void AppendRun::writeMarker()
 {
-    writeOperationMarker(tr("Append measurements"), m_temporaryFiles, m_out.copiedBytes, QString(), -1, -1);
+    writeOperationMarker(QCoreApplication::translate("MainWindow", "Append measurements"), m_temporaryFiles, m_out.copiedBytes, QString(), -1, -1);
     ++m_out.markerWrites;
     m_markerClock.restart();
 }
@@ -132,7 +127,7 @@ bool AppendRun::scan(const QStringList &entries)
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile() || !path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive))
             continue;
-        show((qint64(i) * kScanEnd - kScanEnd) / qMax(n, 1), tr("Scanning measurements...\n%1 of %2").arg(i).arg(n));
+        show((qint64(i) * kScanEnd - kScanEnd) / qMax(n, 1), QCoreApplication::translate("MainWindow", "Scanning measurements...\n%1 of %2").arg(i).arg(n));
         QCoreApplication::processEvents();
 
         const BinDataLoader::Result result = m_host.loadBinCached(path, {});
@@ -140,7 +135,7 @@ bool AppendRun::scan(const QStringList &entries)
             const QString folder = QDir::cleanPath(info.absolutePath());
             m_groups[folder].append(AppendSource{path, result.start, result.end, info.size()});
         } else {
-            m_out.unreadable.append(tr("Cannot read measurement: %1").arg(path));
+            m_out.unreadable.append(QCoreApplication::translate("MainWindow", "Cannot read measurement: %1").arg(path));
             qCWarning(logFile) << "Append scan failed" << path;
         }
     }
@@ -158,7 +153,7 @@ bool AppendRun::copySources(const QList<AppendSource> &sources, QFile &temp, con
         }
         QFile in(source.path);
         if (!in.open(QIODevice::ReadOnly)) {
-            m_out.errors.append(tr("Cannot open measurement: %1").arg(source.path));
+            m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot open measurement: %1").arg(source.path));
             qCWarning(logFile) << "Append open source failed" << source.path << in.errorString();
             return false;
         }
@@ -170,22 +165,22 @@ bool AppendRun::copySources(const QList<AppendSource> &sources, QFile &temp, con
             buffer.resize(kAppendChunkBytes);
             qint64 got = in.read(buffer.data(), kAppendChunkBytes);
             if (got <= 0 && in.error() != QFileDevice::NoError) {
-                m_out.errors.append(tr("Cannot read measurement: %1").arg(source.path));
+                m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot read measurement: %1").arg(source.path));
                 qCWarning(logFile) << "Append read source failed" << source.path << in.errorString();
                 return false;
             }
             got = qMax<qint64>(got, 0);
             if (temp.write(buffer.constData(), got) < got) {
-                m_out.errors.append(tr("Cannot write merged file: %1").arg(target));
+                m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target));
                 qCWarning(logFile) << "Append write target failed" << target << temp.errorString();
                 return false;
             }
             m_out.copiedBytes += got;
             refreshMarkerAfterChunk();
             const double seconds = qMax(m_runClock.elapsed() / 1000.0, 0.001);
-            const QString rate = tr("%1/s").arg(formatByteSize(qint64(double(m_out.copiedBytes) / seconds)));
+            const QString rate = QCoreApplication::translate("MainWindow", "%1/s").arg(formatByteSize(qint64(double(m_out.copiedBytes) / seconds)));
             show(m_out.copiedBytes * kCopySpan / qMax<qint64>(m_totalBytes, 1) + kScanEnd,
-                 tr("Appending measurements...\n%1 of %2, %3 of %4 (%5)")
+                 QCoreApplication::translate("MainWindow", "Appending measurements...\n%1 of %2, %3 of %4 (%5)")
                      .arg(QString::number(m_sourceNumber), QString::number(m_totalSources),
                           formatByteSize(m_out.copiedBytes), formatByteSize(m_totalBytes), rate));
             QCoreApplication::processEvents();
@@ -218,7 +213,7 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         m_temporaryFiles.removeAll(tempPath);
         refreshMarker();
-        m_out.errors.append(tr("Cannot create merged file: %1").arg(target));
+        m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot create merged file: %1").arg(target));
         qCWarning(logFile) << "Append create target failed" << target << temp.errorString();
         return;
     }
@@ -236,7 +231,7 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     if (temp.error() != QFileDevice::NoError || !temp.rename(target)) {
         const QString error = temp.errorString();
         dropTemporary(tempPath);
-        m_out.errors.append(tr("Cannot write merged file: %1").arg(target));
+        m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target));
         qCWarning(logFile) << "Append commit target failed" << target << error;
         return;
     }
@@ -251,7 +246,7 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
         const QString absolute = QFileInfo(source.path).absoluteFilePath();
         m_host.invalidateBinLoadCache(absolute);
         if (QFileInfo::exists(absolute) && !QFile::remove(absolute)) {
-            m_out.errors.append(tr("Cannot delete source measurement: %1").arg(source.path));
+            m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot delete source measurement: %1").arg(source.path));
             qCWarning(logFile) << "Append delete source failed" << source.path;
         }
     }
@@ -271,11 +266,11 @@ AppendOutcome AppendRun::run(const QStringList &paths)
     const int n = int(entries.size());
 
     OperationGate *gate = m_host.operationGate();
-    if (gate && !gate->tryBegin(tr("Append"))) {
+    if (gate && !gate->tryBegin(QCoreApplication::translate("MainWindow", "Append"))) {
         closeProgress();
         return m_out;
     }
-    m_progress.setLabelText(tr("Preparing append..."));
+    m_progress.setLabelText(QCoreApplication::translate("MainWindow", "Preparing append..."));
     m_progress.setRange(0, kProgressEnd);
     m_progress.setValue(0);
     QCoreApplication::processEvents();
@@ -379,38 +374,38 @@ AppendSummary appendSummary(const AppendOutcome &outcome)
     case AppendOutcome::NotStarted:
         return summary;
     case AppendOutcome::CanceledDuringScan:
-        summary.text = tr("Append canceled.\n\n%1").arg(log);
+        summary.text = QCoreApplication::translate("MainWindow", "Append canceled.\n\n%1").arg(log);
         return summary;
     case AppendOutcome::NothingToMerge:
         if (outcome.unreadable.isEmpty()) {
-            summary.text = tr("Nothing to append.\n\n%1").arg(log);
+            summary.text = QCoreApplication::translate("MainWindow", "Nothing to append.\n\n%1").arg(log);
         } else {
             summary.warning = true;
             summary.text =
-                tr("Nothing to append.\nSkipped unreadable measurements: %1.\n\n%2").arg(outcome.unreadable.size()).arg(log);
+                QCoreApplication::translate("MainWindow", "Nothing to append.\nSkipped unreadable measurements: %1.\n\n%2").arg(outcome.unreadable.size()).arg(log);
         }
         return summary;
     case AppendOutcome::Ran:
         break;
     }
     if (outcome.canceled) {
-        summary.text = tr("Append canceled.\n%1 merged measurements were completed before cancellation.\n\n%2")
+        summary.text = QCoreApplication::translate("MainWindow", "Append canceled.\n%1 merged measurements were completed before cancellation.\n\n%2")
                            .arg(outcome.mergedChannels)
                            .arg(log);
     } else if (!outcome.errors.isEmpty()) {
         summary.warning = true;
         QString list = outcome.errors.mid(0, kErrorsShown).join(QLatin1Char('\n'));
         if (outcome.errors.size() > kErrorsShown)
-            list += tr("\n...and %1 more errors. See the log for details.").arg(outcome.errors.size() - kErrorsShown);
-        summary.text = tr("Append finished with errors:\n%1\n\n%2").arg(list, log);
+            list += QCoreApplication::translate("MainWindow", "\n...and %1 more errors. See the log for details.").arg(outcome.errors.size() - kErrorsShown);
+        summary.text = QCoreApplication::translate("MainWindow", "Append finished with errors:\n%1\n\n%2").arg(list, log);
     } else if (outcome.unreadable.isEmpty()) {
-        summary.text = tr("Append completed successfully.\n%1 selected measurements were combined into %2 merged "
+        summary.text = QCoreApplication::translate("MainWindow", "Append completed successfully.\n%1 selected measurements were combined into %2 merged "
                           "measurements.\n\n%3")
                            .arg(outcome.mergedSources)
                            .arg(outcome.mergedChannels)
                            .arg(log);
     } else {
-        summary.text = tr("Append completed with warnings.\n%1 selected measurements were combined into %2 merged "
+        summary.text = QCoreApplication::translate("MainWindow", "Append completed with warnings.\n%1 selected measurements were combined into %2 merged "
                           "measurements.\nSkipped unreadable measurements: %3.\n\n%4")
                            .arg(outcome.mergedSources)
                            .arg(outcome.mergedChannels)

@@ -15,16 +15,6 @@ namespace {
 
 constexpr qint64 kCopyChunk = 4 * 1024 * 1024;
 
-QString trObject(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-QString trMain(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 // Files only, hidden ones excluded, in name order.
 QStringList filesOf(const QString &folder, const QStringList &patterns)
 {
@@ -69,12 +59,12 @@ void addFileForProjectCopy(const QString &source, const QString &projectFolder, 
 
     const QFileInfo sourceInfo(cleaned);
     if (!sourceInfo.exists() || !sourceInfo.isFile()) {
-        errors.append(trObject("Missing file: %1").arg(cleaned));
+        errors.append(QCoreApplication::translate("QObject", "Missing file: %1").arg(cleaned));
         return;
     }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        errors.append(trObject("Cannot create folder: %1").arg(folder));
+        errors.append(QCoreApplication::translate("QObject", "Cannot create folder: %1").arg(folder));
         return;
     }
     // The destination may be the project itself: a file is never replaced by itself.
@@ -85,7 +75,7 @@ void addFileForProjectCopy(const QString &source, const QString &projectFolder, 
     // never written through.
     const QFileInfo targetInfo(target);
     if ((targetInfo.exists() && !targetInfo.isFile()) || (targetInfo.isSymLink() && !QFile::remove(target))) {
-        errors.append(trObject("Cannot replace file: %1").arg(target));
+        errors.append(QCoreApplication::translate("QObject", "Cannot replace file: %1").arg(target));
         return;
     }
     const AtomicFile::Result written = AtomicFile::write(target, [&cleaned](QIODevice &out, QString *) {
@@ -94,7 +84,7 @@ void addFileForProjectCopy(const QString &source, const QString &projectFolder, 
         return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, out, kCopyChunk, {}, &readFailed) >= 0;
     });
     if (!written)
-        errors.append(trObject("Cannot copy %1 to %2").arg(cleaned, target));
+        errors.append(QCoreApplication::translate("QObject", "Cannot copy %1 to %2").arg(cleaned, target));
 }
 
 CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const QString &destination,
@@ -105,7 +95,7 @@ CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const 
     QSet<QString> copied;
     QSet<QString> projects;
     const int total = int(entries.size());
-    const QString label = trMain("Copying measurements...\n%1 of %2");
+    const QString label = QCoreApplication::translate("MainWindow", "Copying measurements...\n%1 of %2");
     progress.setRange(0, qMax(total, 1));
     progress.report(0, label.arg(0).arg(total));
     for (const QString &entry : entries) {
@@ -115,7 +105,7 @@ CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const 
         }
         const QString project = projectRoot ? projectRoot(entry) : QString();
         if (project.isEmpty()) {
-            out.errors.append(trMain("Cannot determine project root for: %1").arg(entry));
+            out.errors.append(QCoreApplication::translate("MainWindow", "Cannot determine project root for: %1").arg(entry));
         } else {
             addFileForProjectCopy(entry, project, destination, copied, out.errors);
             const QString folder = QFileInfo(entry).absolutePath();

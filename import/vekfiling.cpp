@@ -16,17 +16,12 @@ namespace {
 
 constexpr qint64 kCopyChunk = 4 * 1024 * 1024;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VekImport", text);
-}
-
 VekFilingOutcome &fail(VekFilingOutcome &outcome, VekFilingOutcome::Result result, const char *category,
                        const QString &detail, const QString &failedPath = QString())
 {
     outcome.result = result;
     outcome.counter = VekFilingOutcome::ErrorCounter;
-    outcome.category = tr(category);
+    outcome.category = QCoreApplication::translate("VekImport", category);
     outcome.detail = detail;
     outcome.failedPath = failedPath;
     return outcome;
@@ -133,16 +128,16 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
     header.clear();
     if (!ImportVek().LoadHeader(vekPath, header))
         return fail(outcome, VekFilingOutcome::HeaderFailed, QT_TRANSLATE_NOOP("VekImport", "Header read failed"),
-                    tr("Current VEK signature was detected, but the measurement header could not be loaded."));
+                    QCoreApplication::translate("VekImport", "Current VEK signature was detected, but the measurement header could not be loaded."));
 
     const QString project = QDir::cleanPath(context.projectFolder);
     const VekFilingPlace place = vekFilingPlace(project, header);
     if (context.projectFolder.trimmed().isEmpty() || !ensureFolderInside(project, place.deviceFolder))
         return fail(outcome, VekFilingOutcome::DeviceFolderFailed, QT_TRANSLATE_NOOP("VekImport", "Create folder failed"),
-                    tr("Failed to create device folder: %1").arg(place.deviceFolder), place.deviceFolder);
+                    QCoreApplication::translate("VekImport", "Failed to create device folder: %1").arg(place.deviceFolder), place.deviceFolder);
     if (!ensureFolderInside(project, place.channelFolder))
         return fail(outcome, VekFilingOutcome::ChannelFolderFailed, QT_TRANSLATE_NOOP("VekImport", "Create folder failed"),
-                    tr("Failed to create channel folder: %1").arg(place.channelFolder), place.channelFolder);
+                    QCoreApplication::translate("VekImport", "Failed to create channel folder: %1").arg(place.channelFolder), place.channelFolder);
     outcome.channelFolder = place.channelFolder;
 
     // A measurement file that is a link leading out of the project is never written through.
@@ -150,7 +145,7 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
     outcome.binPath = bin;
     if (!ProjectPaths::isPathInsideProject(project, bin))
         return fail(outcome, VekFilingOutcome::BinWriteFailed, QT_TRANSLATE_NOOP("VekImport", "BIN write failed"),
-                    tr("Failed to create BIN: %1").arg(bin), bin);
+                    QCoreApplication::translate("VekImport", "Failed to create BIN: %1").arg(bin), bin);
     outcome.binExisted = QFileInfo::exists(bin);
 
     QStringList snapshots;
@@ -162,8 +157,8 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
         if (!decisionOverwrites(answer)) {
             outcome.result = VekFilingOutcome::KeptExisting;
             outcome.counter = VekFilingOutcome::NoCounter;
-            outcome.category = tr("Skipped existing");
-            outcome.detail = tr("Existing measurement was not overwritten: %1").arg(bin);
+            outcome.category = QCoreApplication::translate("VekImport", "Skipped existing");
+            outcome.detail = QCoreApplication::translate("VekImport", "Existing measurement was not overwritten: %1").arg(bin);
             return outcome;
         }
     }
@@ -185,7 +180,7 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
         snapshot = ensureUniqueFilePath(snapshot);
     outcome.snapshotPath = snapshot;
     if (!ProjectPaths::isPathInsideProject(project, snapshot))
-        return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"), tr("Failed to copy VEK to: %1").arg(snapshot),
+        return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"), QCoreApplication::translate("VekImport", "Failed to copy VEK to: %1").arg(snapshot),
                     snapshot);
 
     // Superseded: the measurement's other snapshots. The chosen file is never one of them,
@@ -217,12 +212,12 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
             snapshot, [&vekPath](QIODevice &out, QString *) { return copyInto(vekPath, out); }, options);
         if (!copied && notRemoved.isEmpty())
             return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"),
-                        tr("Failed to copy VEK to: %1").arg(snapshot), snapshot);
+                        QCoreApplication::translate("VekImport", "Failed to copy VEK to: %1").arg(snapshot), snapshot);
         outcome.snapshotCopied = copied.ok;
     }
     if (!notRemoved.isEmpty())
         return fail(outcome, VekFilingOutcome::ReplaceFailed, QT_TRANSLATE_NOOP("VekImport", "Replace failed"),
-                    tr("Failed to replace existing VEK: %1").arg(notRemoved), notRemoved);
+                    QCoreApplication::translate("VekImport", "Failed to replace existing VEK: %1").arg(notRemoved), notRemoved);
     outcome.snapshotBytes = QFileInfo(snapshot).size();
 
     const QString target = outcome.binExisted ? bin : ensureUniqueFilePath(bin);

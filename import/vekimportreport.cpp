@@ -8,15 +8,6 @@
 #include <QDir>
 #include <QStringList>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VekImportReport", text);
-}
-
-} // namespace
-
 QString writeVekImportReport(const VekImportStats &stats, const QList<VekImportReportEntry> &rows, QString *error)
 {
     const QString folder = AppLogger::logDirectory();
@@ -26,14 +17,14 @@ QString writeVekImportReport(const VekImportStats &stats, const QList<VekImportR
 
     QStringList lines;
     lines.reserve(13 + rows.size());
-    lines << tr("Merovan VEK import report")
-          << tr("Created: %1").arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)) << QString()
-          << tr("Imported: %1").arg(stats.imported) << tr("Updated existing: %1").arg(stats.updatedExisting)
-          << tr("Skipped unsupported: %1").arg(stats.skippedUnsupported)
-          << tr("Legacy format not imported: %1").arg(stats.legacy) << tr("Empty files: %1").arg(stats.empty)
-          << tr("Errors: %1").arg(stats.errors) << tr("Canceled: %1").arg(stats.canceled ? tr("yes") : tr("no"));
+    lines << QCoreApplication::translate("VekImportReport", "Merovan VEK import report")
+          << QCoreApplication::translate("VekImportReport", "Created: %1").arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)) << QString()
+          << QCoreApplication::translate("VekImportReport", "Imported: %1").arg(stats.imported) << QCoreApplication::translate("VekImportReport", "Updated existing: %1").arg(stats.updatedExisting)
+          << QCoreApplication::translate("VekImportReport", "Skipped unsupported: %1").arg(stats.skippedUnsupported)
+          << QCoreApplication::translate("VekImportReport", "Legacy format not imported: %1").arg(stats.legacy) << QCoreApplication::translate("VekImportReport", "Empty files: %1").arg(stats.empty)
+          << QCoreApplication::translate("VekImportReport", "Errors: %1").arg(stats.errors) << QCoreApplication::translate("VekImportReport", "Canceled: %1").arg(stats.canceled ? QCoreApplication::translate("VekImportReport", "yes") : QCoreApplication::translate("VekImportReport", "no"));
     if (!rows.isEmpty()) {
-        lines << QString() << tr("Details") << tr("Category\tFile\tDetail");
+        lines << QString() << QCoreApplication::translate("VekImportReport", "Details") << QCoreApplication::translate("VekImportReport", "Category\tFile\tDetail");
         for (const VekImportReportEntry &row : rows) {
             lines << row.category + QLatin1Char('\t') + QDir::toNativeSeparators(row.file) + QLatin1Char('\t')
                          + row.detail;

@@ -11,11 +11,6 @@ namespace {
 
 constexpr qint64 kChunkSize = 4 * 1024 * 1024;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VekImport", text);
-}
-
 bool fail(QString *error, const QString &text)
 {
     if (error)
@@ -30,9 +25,9 @@ bool copyVekPayloadToBin(const QString &vekPath, const QString &binPath, QString
 {
     QFile vek(vekPath);
     if (!vek.open(QIODevice::ReadOnly))
-        return fail(error, tr("Failed to open VEK for data: %1").arg(vekPath));
+        return fail(error, QCoreApplication::translate("VekImport", "Failed to open VEK for data: %1").arg(vekPath));
     if (!vek.seek(GSM_READ_DATA::Size))
-        return fail(error, tr("Failed to read VEK data: %1").arg(vekPath));
+        return fail(error, QCoreApplication::translate("VekImport", "Failed to read VEK data: %1").arg(vekPath));
 
     const qint64 total = qMax<qint64>(vek.size() - GSM_READ_DATA::Size, 1);
     bool writerRan = false;
@@ -47,15 +42,15 @@ bool copyVekPayloadToBin(const QString &vekPath, const QString &binPath, QString
         };
         if (copyFileRange(vek, GSM_READ_DATA::Size, bin, kChunkSize, afterChunk, &readFailed) >= 0)
             return true;
-        writeError = readFailed ? tr("Failed to read VEK data: %1").arg(vekPath)
-                                : tr("Failed to write all data to: %1").arg(binPath);
+        writeError = readFailed ? QCoreApplication::translate("VekImport", "Failed to read VEK data: %1").arg(vekPath)
+                                : QCoreApplication::translate("VekImport", "Failed to write all data to: %1").arg(binPath);
         return false;
     });
     if (result)
         return true;
     if (!writerRan)
-        return fail(error, tr("Failed to create BIN: %1").arg(binPath));
-    return fail(error, writeError.isEmpty() ? tr("Failed to write all data to: %1").arg(binPath) : writeError);
+        return fail(error, QCoreApplication::translate("VekImport", "Failed to create BIN: %1").arg(binPath));
+    return fail(error, writeError.isEmpty() ? QCoreApplication::translate("VekImport", "Failed to write all data to: %1").arg(binPath) : writeError);
 }
 
 QString formatFirstBytes(int first, int second)

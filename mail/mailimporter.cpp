@@ -16,11 +16,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MailImport", text);
-}
-
 QString sameFolderForm(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -48,14 +43,14 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
     const QString projectFolder = projectKey.isEmpty() ? QString() : m_host.checkedProjectFolder();
     if (projectFolder.isEmpty()) {
         if (errors)
-            errors->append(tr("No project selected for mail import."));
+            errors->append(QCoreApplication::translate("MailImport", "No project selected for mail import."));
         qCWarning(logFile) << "Mail import aborted: no project selected";
         return 0;
     }
 
     std::optional<OperationGate::Scope> scope;
     if (OperationGate *gate = m_host.operationGate())
-        scope.emplace(*gate, tr("Mail import"));
+        scope.emplace(*gate, QCoreApplication::translate("MailImport", "Mail import"));
 
     const QString staging = sameFolderForm(stagingDirectory());
     MailImportLedger ledger(stagingDirectory());
@@ -84,16 +79,16 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
         const QString name = QFileInfo(file).fileName();
         switch (outcome.result) {
         case VekFilingOutcome::HeaderFailed:
-            fail(tr("Failed to read downloaded VEK: %1").arg(file));
+            fail(QCoreApplication::translate("MailImport", "Failed to read downloaded VEK: %1").arg(file));
             qCWarning(logFile) << "Mail import failed to read header" << "file" << file;
             break;
         case VekFilingOutcome::DeviceFolderFailed:
-            fail(tr("Failed to create device folder: %1").arg(outcome.failedPath));
+            fail(QCoreApplication::translate("MailImport", "Failed to create device folder: %1").arg(outcome.failedPath));
             qCWarning(logFile) << "Mail import failed to create device folder" << "file" << file << "folder"
                                << outcome.failedPath;
             break;
         case VekFilingOutcome::ChannelFolderFailed:
-            fail(tr("Failed to create channel folder: %1").arg(outcome.failedPath));
+            fail(QCoreApplication::translate("MailImport", "Failed to create channel folder: %1").arg(outcome.failedPath));
             qCWarning(logFile) << "Mail import failed to create channel folder" << "file" << file << "folder"
                                << outcome.failedPath;
             break;
@@ -101,12 +96,12 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
             note(file, MailImportLedger::Kept);
             break;
         case VekFilingOutcome::ReplaceFailed:
-            fail(tr("Failed to replace existing VEK: %1").arg(outcome.failedPath));
+            fail(QCoreApplication::translate("MailImport", "Failed to replace existing VEK: %1").arg(outcome.failedPath));
             qCWarning(logFile) << "Mail import failed to replace existing VEK" << "file" << file << "existing"
                                << outcome.failedPath;
             break;
         case VekFilingOutcome::CopyFailed:
-            fail(tr("Failed to copy VEK to: %1").arg(outcome.failedPath));
+            fail(QCoreApplication::translate("MailImport", "Failed to copy VEK to: %1").arg(outcome.failedPath));
             qCWarning(logFile) << "Mail import failed to copy VEK" << "file" << file << "target" << outcome.failedPath;
             break;
         case VekFilingOutcome::BinWriteFailed: {
@@ -190,5 +185,5 @@ void MailImporter::importStagingOnStartup()
     for (const QString &error : std::as_const(errors))
         qWarning().noquote() << "Startup mail import:" << error;
     if (imported + updated > 0)
-        m_host.showStatusMessage(tr("Recovered mail imports on startup: %1.").arg(imported + updated), 8000);
+        m_host.showStatusMessage(QCoreApplication::translate("MailImport", "Recovered mail imports on startup: %1.").arg(imported + updated), 8000);
 }

@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 // The channel blocks of a record: 0x0106, 0x010C, 0x010A and 0x0108.
 constexpr int ChannelPartOffset = 573;
 constexpr int ChannelPartSize = 743;
@@ -146,7 +141,7 @@ bool writeFileSet(const QString &folder, const QString &stamp, const GSM_READ_DA
 
 QString fileSetText(const FileSetError &error)
 {
-    return error.noFreeName ? tr("No free file name for %1").arg(error.path) : tr("Cannot write %1").arg(error.path);
+    return error.noFreeName ? QCoreApplication::translate("MainWindow", "No free file name for %1").arg(error.path) : QCoreApplication::translate("MainWindow", "Cannot write %1").arg(error.path);
 }
 
 MeasurementReceiveResult failed(Vek2Transport &transport, const QString &message, const QString &details = QString())
@@ -162,7 +157,7 @@ MeasurementReceiveResult failed(Vek2Transport &transport, const QString &message
 // The error text of a download that brought nothing to store, or of a failed one.
 QString downloadError(const Vek2Transport::Result &result)
 {
-    return result.ok ? tr("No measurement data stored.") : result.error;
+    return result.ok ? QCoreApplication::translate("MainWindow", "No measurement data stored.") : result.error;
 }
 
 } // namespace
@@ -198,11 +193,11 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
     Vek2Transport transport(timing);
     if (!transport.open(port, 115200)) {
         MeasurementReceiveResult r;
-        r.message = tr("Cannot open port %1").arg(port);
+        r.message = QCoreApplication::translate("MainWindow", "Cannot open port %1").arg(port);
         return r;
     }
 
-    step(0, tr("Reading device state..."));
+    step(0, QCoreApplication::translate("MainWindow", "Reading device state..."));
     GSM_READ_DATA state;
     state.clear();
     QString error;
@@ -211,12 +206,12 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
         return failed(transport, error);
 
     GSM_READ_DATA work = state;
-    step(40, tr("Reading selected channel state..."));
+    step(40, QCoreApplication::translate("MainWindow", "Reading selected channel state..."));
     if (!readSingleChannelForRefresh(transport, address, work, error))
         return failed(transport, error);
     mergeChannelPart(state, work);
 
-    step(55, tr("Receiving measurement data..."));
+    step(55, QCoreApplication::translate("MainWindow", "Receiving measurement data..."));
     DownloadReporter progress(
         report,
         [](int r, int n) {
@@ -226,12 +221,12 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
             return q < 0 ? 55 : (q >= 25 ? 79 : 55 + q);
         },
         [](const QString &count, qint64 kb) {
-            return tr("Receiving measurement data...\nReceived %1 frames, %2 KB").arg(count).arg(kb);
+            return QCoreApplication::translate("MainWindow", "Receiving measurement data...\nReceived %1 frames, %2 KB").arg(count).arg(kb);
         });
     const Vek2Transport::Result download = transport.requestMeasurementData(
         address, [&progress](int r, int n, qint64 b) { progress(r, n, b); });
     if (!download.ok || download.payload.isEmpty())
-        return failed(transport, tr("Receive measurement data failed:\n%1").arg(downloadError(download)),
+        return failed(transport, QCoreApplication::translate("MainWindow", "Receive measurement data failed:\n%1").arg(downloadError(download)),
                       download.log);
 
     const GSM_READ_DATA snapshot = state;
@@ -240,7 +235,7 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
     if (readSingleChannelForRefresh(transport, address, work, error))
         mergeChannelPart(state, work);
 
-    step(80, tr("Saving files..."));
+    step(80, QCoreApplication::translate("MainWindow", "Saving files..."));
     const QString stamp = stampNow();
     QString binPath;
     FileSetError fileError;
@@ -267,11 +262,11 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
     Vek2Transport transport(timing);
     if (!transport.open(port, 115200)) {
         MeasurementReceiveResult r;
-        r.message = tr("Cannot open port %1").arg(port);
+        r.message = QCoreApplication::translate("MainWindow", "Cannot open port %1").arg(port);
         return r;
     }
 
-    step(0, tr("Reading device state..."));
+    step(0, QCoreApplication::translate("MainWindow", "Reading device state..."));
     GSM_READ_DATA state;
     state.clear();
     QString error;
@@ -282,7 +277,7 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
     const QString placeName = folderSafeName(VekRecordFields::placeName(state));
     const QString deviceFolder = vekDeviceFolderPath(projectPath, placeNumber, placeName);
     if (deviceFolder.isEmpty() || !QDir().mkpath(deviceFolder)) {
-        return failed(transport, tr("Cannot create/find device folder:\n%1")
+        return failed(transport, QCoreApplication::translate("MainWindow", "Cannot create/find device folder:\n%1")
                                      .arg(projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (")
                                           + placeName + QLatin1Char(')')));
     }
@@ -297,11 +292,11 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
         const int base = lo + 20;
         const int span = qMax(1, hi - lo);
         const QString number = QString::number(i + 1);
-        step(base, tr("Reading channel %1...").arg(number));
+        step(base, QCoreApplication::translate("MainWindow", "Reading channel %1...").arg(number));
 
         GSM_READ_DATA channel = state;
         if (!readSingleChannelForRefresh(transport, quint8(i), channel, error)) {
-            r.issues << tr("Channel %1: %2").arg(number, error);
+            r.issues << QCoreApplication::translate("MainWindow", "Channel %1: %2").arg(number, error);
             continue;
         }
 
@@ -313,13 +308,13 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
                                         .arg(code, sanitizedChannelFolderName(VekRecordFields::channelName(channel)));
         }
         if (!ProjectPaths::isPathInsideProject(projectPath, folder) || !QDir().mkpath(folder)) {
-            r.issues << tr("Channel %1: cannot create folder").arg(number);
+            r.issues << QCoreApplication::translate("MainWindow", "Channel %1: cannot create folder").arg(number);
             continue;
         }
 
         const int start = hi - lo <= 5 ? base + 1 : base + span / 3;
         const int width = qMax(1, hi + 19 - start);
-        step(start, tr("Receiving measurement data for channel %1...").arg(number));
+        step(start, QCoreApplication::translate("MainWindow", "Receiving measurement data for channel %1...").arg(number));
         DownloadReporter progress(
             report,
             [start, width](int rcv, int total) {
@@ -327,7 +322,7 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
                 return q > 0 ? start + qMin(width, q) : start;
             },
             [number](const QString &count, qint64 kb) {
-                return tr("Receiving measurement data for channel %1...\nReceived %2 frames, %3 KB")
+                return QCoreApplication::translate("MainWindow", "Receiving measurement data for channel %1...\nReceived %2 frames, %3 KB")
                     .arg(number, count)
                     .arg(kb);
             });
@@ -351,7 +346,7 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
             QString text = downloadError(download);
             if (!download.log.trimmed().isEmpty())
                 text += QLatin1Char('\n') + download.log;
-            r.issues << tr("Channel %1: %2").arg(number, text);
+            r.issues << QCoreApplication::translate("MainWindow", "Channel %1: %2").arg(number, text);
         }
     }
 
@@ -365,8 +360,8 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
             r.writtenBins << binPath;
         } else {
             --r.savedChannels;
-            r.issues << (fileError.noFreeName ? tr("Channel %1: no free file name for %2")
-                                              : tr("Channel %1: cannot write %2"))
+            r.issues << (fileError.noFreeName ? QCoreApplication::translate("MainWindow", "Channel %1: no free file name for %2")
+                                              : QCoreApplication::translate("MainWindow", "Channel %1: cannot write %2"))
                             .arg(number, fileError.path);
         }
         data.payload.clear(); // the written payloads are not held any longer

@@ -17,28 +17,23 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 QString globalText(quint16 command)
 {
     switch (command) {
-    case 0x0102: return tr("Reading global status (0x0102)...");
-    case 0x010B: return tr("Reading GSM-Parameter (0x010B)...");
-    case 0x0103: return tr("Reading global parameters (0x0103)...");
-    default: return tr("Reading global configuration (0x0104)...");
+    case 0x0102: return QCoreApplication::translate("MainWindow", "Reading global status (0x0102)...");
+    case 0x010B: return QCoreApplication::translate("MainWindow", "Reading GSM-Parameter (0x010B)...");
+    case 0x0103: return QCoreApplication::translate("MainWindow", "Reading global parameters (0x0103)...");
+    default: return QCoreApplication::translate("MainWindow", "Reading global configuration (0x0104)...");
     }
 }
 
 QString channelText(quint16 command, int address)
 {
     switch (command) {
-    case 0x0106: return tr("Reading channel %1 status (0x0106)...").arg(address);
-    case 0x010C: return tr("Reading channel %1 status detail (0x010C)...").arg(address);
-    case 0x010A: return tr("Reading channel %1 parameters (0x010A)...").arg(address);
-    default: return tr("Reading channel %1 calibration (0x0108)...").arg(address);
+    case 0x0106: return QCoreApplication::translate("MainWindow", "Reading channel %1 status (0x0106)...").arg(address);
+    case 0x010C: return QCoreApplication::translate("MainWindow", "Reading channel %1 status detail (0x010C)...").arg(address);
+    case 0x010A: return QCoreApplication::translate("MainWindow", "Reading channel %1 parameters (0x010A)...").arg(address);
+    default: return QCoreApplication::translate("MainWindow", "Reading channel %1 calibration (0x0108)...").arg(address);
     }
 }
 
@@ -102,7 +97,7 @@ bool Run::readChannel(int i, GSM_READ_DATA &copy, QString &error)
 
 ReceiveParamsResult Run::exec()
 {
-    report(0, tr("Opening serial port..."));
+    report(0, QCoreApplication::translate("MainWindow", "Opening serial port..."));
     if (!m_session.open(m_port)) {
         ReceiveParamsResult r;
         r.error = m_session.error();
@@ -125,10 +120,10 @@ ReceiveParamsResult Run::exec()
     const QString placeNumber = VekRecordFields::placeNumber(global);
     const QString placeName = folderSafeName(VekRecordFields::placeName(global));
 
-    step(4, tr("Creating device folder..."));
+    step(4, QCoreApplication::translate("MainWindow", "Creating device folder..."));
     const QString deviceFolder = vekDeviceFolderPath(m_project, placeNumber, placeName);
     if (deviceFolder.isEmpty() || !QDir().mkpath(deviceFolder)) {
-        return fail(tr("Cannot create device folder:\n%1")
+        return fail(QCoreApplication::translate("MainWindow", "Cannot create device folder:\n%1")
                         .arg(m_project + QLatin1Char('/') + placeNumber + QStringLiteral(" (") + placeName
                              + QLatin1Char(')')));
     }
@@ -141,9 +136,9 @@ ReceiveParamsResult Run::exec()
 
         const quint32 code = VekRecordFields::channelCode(copy);
         const QString name = VekRecordFields::channelName(copy);
-        step(5 + 5 * i + 4, tr("Saving channel %1 parameters...").arg(i));
+        step(5 + 5 * i + 4, QCoreApplication::translate("MainWindow", "Saving channel %1 parameters...").arg(i));
         if (codes.contains(code)) {
-            return fail(tr("Channels %1 and %2 of the device report the same channel code %3; "
+            return fail(QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
                            "channel %2 was not saved.")
                             .arg(codes.value(code))
                             .arg(i)
@@ -157,7 +152,7 @@ ReceiveParamsResult Run::exec()
         QString previousName;
         if (!channelFolder.isEmpty()) {
             if (!ProjectPaths::isPathInsideProject(m_project, channelFolder))
-                return fail(tr("Cannot create channel folder:\n%1").arg(channelFolder));
+                return fail(QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder));
             previous = previousParameters(channelFolder + QStringLiteral("/DeviceParams.vek"));
             if (previous.size() >= GSM_READ_DATA::Size) {
                 GSM_READ_DATA old;
@@ -168,7 +163,7 @@ ReceiveParamsResult Run::exec()
             channelFolder = deviceFolder + QStringLiteral("/Channel ") + codeText + QStringLiteral(" (")
                 + folderSafeName(name) + QLatin1Char(')');
             if (!ProjectPaths::isPathInsideProject(m_project, channelFolder) || !QDir().mkpath(channelFolder))
-                return fail(tr("Cannot create channel folder:\n%1").arg(channelFolder));
+                return fail(QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder));
         }
 
         if (!previousName.isEmpty() && previousName.compare(name, Qt::CaseInsensitive) != 0
@@ -183,7 +178,7 @@ ReceiveParamsResult Run::exec()
     }
 
     m_session.close();
-    report(100, tr("Done."));
+    report(100, QCoreApplication::translate("MainWindow", "Done."));
     ReceiveParamsResult r;
     r.ok = true;
     r.placeNumber = placeNumber;
@@ -198,7 +193,7 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error
 {
     if (AtomicFile::write(path, bytes))
         return true;
-    error = tr("Cannot write %1").arg(path);
+    error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(path);
     return false;
 }
 

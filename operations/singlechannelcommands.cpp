@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 QString hex2(quint8 address)
 {
     return QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0')).toUpper();
@@ -57,15 +52,15 @@ public:
     bool preconditions()
     {
         if (m_context.projectFolder.isEmpty())
-            return warn(tr("No checked project found."));
+            return warn(QCoreApplication::translate("MainWindow", "No checked project found."));
         if (m_context.channelFolder.isEmpty())
-            return warn(tr("Select exactly one channel."));
+            return warn(QCoreApplication::translate("MainWindow", "Select exactly one channel."));
         if (!m_context.choosePort || !m_context.choosePort(m_port) || m_port.isEmpty())
             return cancel();
         quint8 address = WholeDevice;
         QString error;
         if (!m_context.channelAddress || !m_context.channelAddress(address, error) || address == WholeDevice)
-            return warn(error.isEmpty() ? tr("Select exactly one channel.") : error);
+            return warn(error.isEmpty() ? QCoreApplication::translate("MainWindow", "Select exactly one channel.") : error);
         m_result.address = address;
         return true;
     }
@@ -78,7 +73,7 @@ public:
             m_progress = std::make_unique<NullProgressSink>();
         m_progress->setRange(0, 100);
         if (preparing)
-            step(0, tr("Preparing..."));
+            step(0, QCoreApplication::translate("MainWindow", "Preparing..."));
     }
 
     void closeProgress() { m_progress.reset(); }
@@ -104,10 +99,10 @@ public:
     {
         for (int i = 0; i < 4; ++i) {
             const quint16 command = PreReads[i];
-            step(values[i], prefix + tr("Reading 0x%1...").arg(hex4(command)));
+            step(values[i], prefix + QCoreApplication::translate("MainWindow", "Reading 0x%1...").arg(hex4(command)));
             const Vek2Transport::Result answer = m_session->transport().requestShort(WholeDevice, command);
             if (!answer.ok) {
-                exchangeFailed(tr("Pre-read command 0x%1 failed:").arg(hex4(command)), answer);
+                exchangeFailed(QCoreApplication::translate("MainWindow", "Pre-read command 0x%1 failed:").arg(hex4(command)), answer);
                 m_session->close();
                 return false;
             }
@@ -144,7 +139,7 @@ public:
     // Re-reads the device over a connection of its own; reports start + span * v / 100.
     bool reread(int start, int span, int doneValue)
     {
-        step(start, tr("Reading device parameters..."));
+        step(start, QCoreApplication::translate("MainWindow", "Reading device parameters..."));
         const VekProgressCallback progress = [this, start, span](int v, const QString &text) {
             step(start + span * v / 100, text);
         };
@@ -155,7 +150,7 @@ public:
             return critical(read.error);
         }
         ++m_result.rereads;
-        step(doneValue, tr("Updating interface..."));
+        step(doneValue, QCoreApplication::translate("MainWindow", "Updating interface..."));
         if (m_context.refresh)
             m_context.refresh(read);
         return true;
@@ -163,7 +158,7 @@ public:
 
     bool done(const QString &text)
     {
-        step(100, tr("Done."));
+        step(100, QCoreApplication::translate("MainWindow", "Done."));
         closeProgress();
         information(text);
         m_result.ok = true;
@@ -212,7 +207,7 @@ bool zeroPoint(Frame &f)
         return false;
 
     const Prompts::Button depressurised =
-        f.ask(tr("Saving of the measurement data will be stopped. You must now\n depressurize the VEK.\n"
+        f.ask(QCoreApplication::translate("MainWindow", "Saving of the measurement data will be stopped. You must now\n depressurize the VEK.\n"
                  "Attention: If the VEK is not depressurized, you will receive\n incorrect measurement readings."),
               Prompts::Buttons(Prompts::Ok) | Prompts::Cancel, Prompts::Ok);
     if (depressurised != Prompts::Ok) {
@@ -222,32 +217,32 @@ bool zeroPoint(Frame &f)
     }
 
     Vek2Transport &transport = f.session().transport();
-    f.step(50, tr("Sending zero point command (0x020F) to channel 0x%1...").arg(hex2(f.address())));
+    f.step(50, QCoreApplication::translate("MainWindow", "Sending zero point command (0x020F) to channel 0x%1...").arg(hex2(f.address())));
     const Vek2Transport::Result zero = transport.sendShortCommand(f.address(), VekCmd::CmdZeroPoint);
     if (!zero.ok) {
         // The device may have stopped storing: it is told to go on all the same.
-        f.step(65, tr("Sending continue measurement command (0x020D)..."));
+        f.step(65, QCoreApplication::translate("MainWindow", "Sending continue measurement command (0x020D)..."));
         f.result().storageResumed = transport.sendShortCommand(WholeDevice, VekCmd::CmdContinueStorage).ok;
         f.session().close();
-        return f.exchangeFailed(tr("Zero point command failed:"), zero,
+        return f.exchangeFailed(QCoreApplication::translate("MainWindow", "Zero point command failed:"), zero,
                                 f.result().storageResumed
-                                    ? tr("Saving of the measurement data was resumed.")
-                                    : tr("Saving of the measurement data could not be resumed."));
+                                    ? QCoreApplication::translate("MainWindow", "Saving of the measurement data was resumed.")
+                                    : QCoreApplication::translate("MainWindow", "Saving of the measurement data could not be resumed."));
     }
 
-    f.ask(tr("You can now put the VEK back under pressure.\nSaving of the measurement data will resume."),
+    f.ask(QCoreApplication::translate("MainWindow", "You can now put the VEK back under pressure.\nSaving of the measurement data will resume."),
           Prompts::Ok, Prompts::Ok);
 
-    f.step(65, tr("Sending continue measurement command (0x020D)..."));
+    f.step(65, QCoreApplication::translate("MainWindow", "Sending continue measurement command (0x020D)..."));
     const Vek2Transport::Result resume = transport.sendShortCommand(WholeDevice, VekCmd::CmdContinueStorage);
     f.session().close();
     if (!resume.ok)
-        return f.exchangeFailed(tr("Resume measurement command failed:"), resume);
+        return f.exchangeFailed(QCoreApplication::translate("MainWindow", "Resume measurement command failed:"), resume);
     f.result().storageResumed = true;
 
     if (!f.reread(75, 20, 97))
         return false;
-    return f.done(tr("Zero point setting completed successfully."));
+    return f.done(QCoreApplication::translate("MainWindow", "Zero point setting completed successfully."));
 }
 
 struct ReferenceRange
@@ -268,7 +263,7 @@ bool referenceComparison(Frame &f, const SingleChannelContext &context)
     header.clear();
     ImportVek reader;
     if (!reader.LoadHeader(file, header))
-        return f.critical(tr("Cannot read channel file:\n%1").arg(file));
+        return f.critical(QCoreApplication::translate("MainWindow", "Cannot read channel file:\n%1").arg(file));
 
     ReferenceRange range;
     range.calibration = *header.calibration();
@@ -277,7 +272,7 @@ bool referenceComparison(Frame &f, const SingleChannelContext &context)
     range.high = MESS_GetScaledFloatValue(&range.calibration, range.calibration.upperPoint(), 1).value;
     // Without two distinct points no value can be converted into the raw scale.
     if (!std::isfinite(range.low) || !std::isfinite(range.high) || !(range.low < range.high))
-        return f.critical(tr("The channel's calibration has no usable range:\n%1").arg(file));
+        return f.critical(QCoreApplication::translate("MainWindow", "The channel's calibration has no usable range:\n%1").arg(file));
 
     f.openProgress();
     if (!f.connect() || !f.preReads(QString(), PlainPreReadValues) || !f.globalRead())
@@ -286,10 +281,10 @@ bool referenceComparison(Frame &f, const SingleChannelContext &context)
     QCoreApplication::processEvents();
 
     Prompts::NumberRequest request;
-    request.label = tr("Please enter new reference value: \n %1 %2 %3")
+    request.label = QCoreApplication::translate("MainWindow", "Please enter new reference value: \n %1 %2 %3")
                         .arg(QString::number(range.low, 'f', 2) + QStringLiteral(" ... "),
                              QString::number(range.high, 'f', 2), getMeasurementUnit(range.calibration.unitCode()));
-    request.placeholder = tr("Enter value");
+    request.placeholder = QCoreApplication::translate("MainWindow", "Enter value");
     request.unit = range.unitText;
     request.minimum = range.low;
     request.maximum = range.high;
@@ -308,15 +303,15 @@ bool referenceComparison(Frame &f, const SingleChannelContext &context)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     f.openProgress(false);
-    f.step(55, tr("Sending reference comparison command (0x0200) to channel 0x%1...").arg(hex2(f.address())));
+    f.step(55, QCoreApplication::translate("MainWindow", "Sending reference comparison command (0x0200) to channel 0x%1...").arg(hex2(f.address())));
     const Vek2Transport::Result sent = f.session().transport().sendReferenceComparisonCommand(f.address(), quint16(raw));
     f.session().close();
     if (!sent.ok)
-        return f.exchangeFailed(tr("Reference comparison command failed:"), sent);
+        return f.exchangeFailed(QCoreApplication::translate("MainWindow", "Reference comparison command failed:"), sent);
 
     if (!f.reread(75, 20, 97))
         return false;
-    return f.done(tr("Reference comparison completed successfully."));
+    return f.done(QCoreApplication::translate("MainWindow", "Reference comparison completed successfully."));
 }
 
 bool deleteAlarm(Frame &f)
@@ -327,34 +322,34 @@ bool deleteAlarm(Frame &f)
     if (!f.connect())
         return false;
 
-    const QString first = tr("Step 1/2: ");
+    const QString first = QCoreApplication::translate("MainWindow", "Step 1/2: ");
     const int firstValues[4] = {5, 10, 15, 20};
     if (!f.preReads(first, firstValues) || !f.globalRead())
         return false;
-    f.step(30, first + tr("Sending alarm delete command (0x0221) to channel 0x%1...").arg(hex2(f.address())));
+    f.step(30, first + QCoreApplication::translate("MainWindow", "Sending alarm delete command (0x0221) to channel 0x%1...").arg(hex2(f.address())));
     const Vek2Transport::Result deleted = f.session().transport().sendShortCommand(WholeDevice, VekCmd::CmdDeleteAlarm);
     f.session().close();
     if (!deleted.ok)
-        return f.exchangeFailed(tr("Alarm delete command (0x0221) failed:"), deleted);
+        return f.exchangeFailed(QCoreApplication::translate("MainWindow", "Alarm delete command (0x0221) failed:"), deleted);
     if (!f.reread(35, 15, 50))
         return false;
     QCoreApplication::processEvents();
 
     if (!f.connect())
         return false;
-    const QString second = tr("Step 2/2: ");
+    const QString second = QCoreApplication::translate("MainWindow", "Step 2/2: ");
     const int secondValues[4] = {55, 60, 65, 70};
     if (!f.preReads(second, secondValues) || !f.globalRead())
         return false;
-    f.step(80, second + tr("Sending next VEK command (0x0211) to channel 0x%1...").arg(hex2(f.address())));
+    f.step(80, second + QCoreApplication::translate("MainWindow", "Sending next VEK command (0x0211) to channel 0x%1...").arg(hex2(f.address())));
     const Vek2Transport::Result next = f.session().transport().sendShortCommand(WholeDevice, VekCmd::CmdNextCommand);
     f.session().close();
     if (!next.ok)
-        return f.exchangeFailed(tr("Next VEK command (0x0211) failed:"), next);
+        return f.exchangeFailed(QCoreApplication::translate("MainWindow", "Next VEK command (0x0211) failed:"), next);
     if (!f.reread(85, 10, 95))
         return false;
     QCoreApplication::processEvents();
-    return f.done(tr("Delete alarm completed successfully."));
+    return f.done(QCoreApplication::translate("MainWindow", "Delete alarm completed successfully."));
 }
 
 } // namespace
@@ -363,13 +358,13 @@ QString checkReferenceValue(const QString &text, double low, double high, const 
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return tr("Enter a value.");
+        return QCoreApplication::translate("MainWindow", "Enter a value.");
     bool ok = false;
     const double number = QLocale().toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(number))
-        return tr("Invalid number.");
+        return QCoreApplication::translate("MainWindow", "Invalid number.");
     if (number < low || number > high) {
-        return tr("Value must be in range %1 ... %2 %3.")
+        return QCoreApplication::translate("MainWindow", "Value must be in range %1 ... %2 %3.")
             .arg(QString::number(low, 'f', 2), QString::number(high, 'f', 2), unitText);
     }
     value = number;
@@ -378,21 +373,21 @@ QString checkReferenceValue(const QString &text, double low, double high, const 
 
 SingleChannelResult runVekZeroPointSetting(const SingleChannelContext &context)
 {
-    Frame f(context, tr("Zero point setting"));
+    Frame f(context, QCoreApplication::translate("MainWindow", "Zero point setting"));
     zeroPoint(f);
     return f.result();
 }
 
 SingleChannelResult runVekReferenceComparison(const SingleChannelContext &context)
 {
-    Frame f(context, tr("Reference comparison"));
+    Frame f(context, QCoreApplication::translate("MainWindow", "Reference comparison"));
     referenceComparison(f, context);
     return f.result();
 }
 
 SingleChannelResult runVekDeleteAlarmLowHigh(const SingleChannelContext &context)
 {
-    Frame f(context, tr("Delete alarm (Low-High delete)"));
+    Frame f(context, QCoreApplication::translate("MainWindow", "Delete alarm (Low-High delete)"));
     deleteAlarm(f);
     return f.result();
 }

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 QString cleanAbsolute(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -83,7 +78,7 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
 
     const QString targetDevice = QDir(projectFolder).filePath(newDeviceName);
     if (!isDirectChild(projectFolder, targetDevice))
-        return fail(error, tr("Cannot rename device folder:\n%1\n->\n%2").arg(deviceFolder, targetDevice));
+        return fail(error, QCoreApplication::translate("MainWindow", "Cannot rename device folder:\n%1\n->\n%2").arg(deviceFolder, targetDevice));
 
     QString currentDevice = deviceFolder;
     QString currentChannel = channel;
@@ -94,9 +89,9 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
             const QString target = QDir(targetDevice).filePath(channelOwnName);
             if (!isSamePath(target, channel)) {
                 if (QFileInfo::exists(target))
-                    return fail(error, tr("Target channel folder already exists:\n%1").arg(target));
+                    return fail(error, QCoreApplication::translate("MainWindow", "Target channel folder already exists:\n%1").arg(target));
                 if (!QDir().rename(channel, target))
-                    return fail(error, tr("Cannot move channel folder:\n%1\n->\n%2").arg(channel, target));
+                    return fail(error, QCoreApplication::translate("MainWindow", "Cannot move channel folder:\n%1\n->\n%2").arg(channel, target));
                 currentChannel = target;
             }
             currentDevice = targetDevice;
@@ -104,7 +99,7 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
                 QDir().rmdir(deviceFolder);
         } else {
             if (!QDir().rename(deviceFolder, targetDevice))
-                return fail(error, tr("Cannot rename device folder:\n%1\n->\n%2").arg(deviceFolder, targetDevice));
+                return fail(error, QCoreApplication::translate("MainWindow", "Cannot rename device folder:\n%1\n->\n%2").arg(deviceFolder, targetDevice));
             currentDevice = targetDevice;
             currentChannel = QDir(targetDevice).filePath(channelOwnName);
         }
@@ -113,7 +108,7 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
     // 2. The channel folder.
     const QString targetChannel = QDir(currentDevice).filePath(newChannelFolderName);
     if (!isDirectChild(currentDevice, targetChannel))
-        return fail(error, tr("Cannot rename channel folder:\n%1\n->\n%2").arg(currentChannel, targetChannel));
+        return fail(error, QCoreApplication::translate("MainWindow", "Cannot rename channel folder:\n%1\n->\n%2").arg(currentChannel, targetChannel));
     if (!isSamePath(targetChannel, currentChannel)) {
         if (QFileInfo(targetChannel).isDir()) {
             const QString targetParams = QDir(targetChannel).filePath(QStringLiteral("DeviceParams.vek"));
@@ -123,15 +118,15 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
             quint8 targetAddress = 0xFF;
             if (parameterFileAddress(targetParams, targetAddress) && parameterFileAddress(ownParams, ownAddress)
                 && targetAddress != ownAddress)
-                return fail(error, tr("Target channel folder belongs to another channel:\n%1").arg(targetChannel));
+                return fail(error, QCoreApplication::translate("MainWindow", "Target channel folder belongs to another channel:\n%1").arg(targetChannel));
             QFile own(ownParams);
             if (!own.open(QIODevice::ReadOnly))
-                return fail(error, tr("Cannot replace existing DeviceParams.vek:\n%1").arg(targetParams));
+                return fail(error, QCoreApplication::translate("MainWindow", "Cannot replace existing DeviceParams.vek:\n%1").arg(targetParams));
             const QByteArray bytes = own.readAll();
             own.close();
             // The target's file is replaced in one step, never removed before its successor is whole.
             if (!AtomicFile::write(targetParams, bytes))
-                return fail(error, tr("Cannot replace existing DeviceParams.vek:\n%1").arg(targetParams));
+                return fail(error, QCoreApplication::translate("MainWindow", "Cannot replace existing DeviceParams.vek:\n%1").arg(targetParams));
             QFile::remove(ownParams);
             if (isEmptyFolder(currentChannel))
                 QDir().rmdir(currentChannel);
@@ -139,7 +134,7 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
         } else {
             if (!QDir().rename(currentChannel, targetChannel))
                 return fail(error,
-                            tr("Cannot rename channel folder:\n%1\n->\n%2").arg(currentChannel, targetChannel));
+                            QCoreApplication::translate("MainWindow", "Cannot rename channel folder:\n%1\n->\n%2").arg(currentChannel, targetChannel));
             currentChannel = targetChannel;
         }
     }
@@ -151,7 +146,7 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
         if (!QFileInfo::exists(backup)) {
             const AtomicFile::Result written = AtomicFile::write(backup, storedRecord);
             if (!written)
-                return fail(error, tr("Cannot write %1").arg(backup));
+                return fail(error, QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup));
         }
     }
 

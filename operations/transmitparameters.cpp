@@ -23,11 +23,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 constexpr quint8 WholeDevice = 0xFF;
 
 enum RowId {
@@ -113,7 +108,7 @@ public:
         if (!m_progress)
             m_progress = std::make_unique<NullProgressSink>();
         m_progress->setRange(0, 100);
-        step(0, tr("Opening serial port..."));
+        step(0, QCoreApplication::translate("MainWindow", "Opening serial port..."));
     }
 
     void step(int value, const QString &label)
@@ -133,7 +128,7 @@ private:
     {
         result.error = text;
         if (m_context.prompts)
-            (m_context.prompts->*fn)(tr("Transmit parameters"), text, Prompts::Ok, Prompts::NoButton);
+            (m_context.prompts->*fn)(QCoreApplication::translate("MainWindow", "Transmit parameters"), text, Prompts::Ok, Prompts::NoButton);
         return false;
     }
 
@@ -149,7 +144,7 @@ bool blocksEqual(const GSM_READ_DATA &a, const GSM_READ_DATA &b)
 
 QString invalidText(const QStringList &names)
 {
-    return tr("Invalid values in fields:\n- %1").arg(names.join(QStringLiteral("\n- ")));
+    return QCoreApplication::translate("MainWindow", "Invalid values in fields:\n- %1").arg(names.join(QStringLiteral("\n- ")));
 }
 
 QString hex2(quint8 value)
@@ -164,7 +159,7 @@ QString hex4(quint16 value)
 
 QString sendFailure(const char *label, const Vek2Transport::Result &answer)
 {
-    return tr(label).arg(answer.error, answer.log);
+    return QCoreApplication::translate("MainWindow", label).arg(answer.error, answer.log);
 }
 
 } // namespace
@@ -208,13 +203,13 @@ QStringList applyTransmitEdits(const TransmitCells &cells, GSM_READ_DATA &record
         if (parseUnsigned(text, 65535, n) && n > 0)
             channel.setAverageFactor(quint16(n));
         else
-            invalid << tr("Average factor");
+            invalid << QCoreApplication::translate("MainWindow", "Average factor");
     }
     if (edited(ChannelCode, text)) {
         if (parseUnsigned(text, 0xFFFFFFFFull, n))
             channel.setChannelCode(quint32(n));
         else
-            invalid << tr("Channel code");
+            invalid << QCoreApplication::translate("MainWindow", "Channel code");
     }
     if (edited(ChannelName, text))
         channel.setChannelName(text);
@@ -222,7 +217,7 @@ QStringList applyTransmitEdits(const TransmitCells &cells, GSM_READ_DATA &record
         if (parseUnsigned(text, 0xFFFFFFFFull, n))
             RecordBytes::setBe32(global.bytes + 30, quint32(n));
         else
-            invalid << tr("Measurement place number");
+            invalid << QCoreApplication::translate("MainWindow", "Measurement place number");
     }
     if (edited(PlaceName, text))
         RecordBytes::setLatin1(global.bytes, 30, text, 29);
@@ -231,7 +226,7 @@ QStringList applyTransmitEdits(const TransmitCells &cells, GSM_READ_DATA &record
         if (rawLimit(calibration, text, raw))
             channel.setLowerAlarmLimit(raw);
         else
-            invalid << tr("Lower alarm limit");
+            invalid << QCoreApplication::translate("MainWindow", "Lower alarm limit");
     }
     if (edited(StoreWithinLimits, text))
         channel.setStoreOnlyWithinLimits(yesWord(text));
@@ -242,26 +237,26 @@ QStringList applyTransmitEdits(const TransmitCells &cells, GSM_READ_DATA &record
             channel.setMeasuringRate(rate);
             channel.setRateUnit(unit);
         } else {
-            invalid << tr("Measuring rate");
+            invalid << QCoreApplication::translate("MainWindow", "Measuring rate");
         }
     }
     if (edited(UpperTarget, text)) {
         if (rawLimit(calibration, text, raw))
             channel.setUpperTargetLimit(raw);
         else
-            invalid << tr("Upper target limit");
+            invalid << QCoreApplication::translate("MainWindow", "Upper target limit");
     }
     if (edited(LowerTarget, text)) {
         if (rawLimit(calibration, text, raw))
             channel.setLowerTargetLimit(raw);
         else
-            invalid << tr("Lower target limit");
+            invalid << QCoreApplication::translate("MainWindow", "Lower target limit");
     }
     if (edited(UpperAlarm, text)) {
         if (rawLimit(calibration, text, raw))
             channel.setUpperAlarmLimit(raw);
         else
-            invalid << tr("Upper alarm limit");
+            invalid << QCoreApplication::translate("MainWindow", "Upper alarm limit");
     }
     return invalid;
 }
@@ -272,11 +267,11 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
     TransmitResult &result = run.result;
 
     if (context.channelFolder.isEmpty()) {
-        run.warn(tr("Select exactly one channel."));
+        run.warn(QCoreApplication::translate("MainWindow", "Select exactly one channel."));
         return result;
     }
     if (!context.tableHasChannel) {
-        run.warn(tr("Parameters table is empty."));
+        run.warn(QCoreApplication::translate("MainWindow", "Parameters table is empty."));
         return result;
     }
     QString port;
@@ -290,7 +285,7 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
     stored.clear();
     ImportVek reader;
     if (QFileInfo(paramsPath).size() < GSM_READ_DATA::Size || !reader.LoadHeader(paramsPath, stored)) {
-        run.showTransmitFailure(tr("Cannot read channel file:\n%1").arg(paramsPath));
+        run.showTransmitFailure(QCoreApplication::translate("MainWindow", "Cannot read channel file:\n%1").arg(paramsPath));
         return result;
     }
 
@@ -302,7 +297,7 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
         return result;
     }
     if (blocksEqual(edited, stored)) {
-        run.information(tr("No editable changes to transmit."));
+        run.information(QCoreApplication::translate("MainWindow", "No editable changes to transmit."));
         return result;
     }
 
@@ -313,7 +308,7 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
         return result;
     }
     if (context.projectFolder.isEmpty()) {
-        run.showTransmitFailure(tr("No checked project found."));
+        run.showTransmitFailure(QCoreApplication::translate("MainWindow", "No checked project found."));
         return result;
     }
 
@@ -333,11 +328,11 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
     GSM_READ_DATA working = stored;
     const int preReadValues[] = {5, 10, 15, 20};
     const auto preReadHook = [&](int i, const VekRecordBlock &block) {
-        run.step(preReadValues[i], tr("Reading 0x%1...").arg(hex4(block.command)));
+        run.step(preReadValues[i], QCoreApplication::translate("MainWindow", "Reading 0x%1...").arg(hex4(block.command)));
     };
     if (!session.readBlocks(WholeDevice, VekRecordBlock::globalBlocks(), working, error, preReadHook))
         return failed(error);
-    run.step(25, tr("Reading 0x0106 / 0x010C / 0x010A / 0x0108..."));
+    run.step(25, QCoreApplication::translate("MainWindow", "Reading 0x0106 / 0x010C / 0x010A / 0x0108..."));
     if (!readSingleChannelForRefresh(session.transport(), address, working, error))
         return failed(error);
 
@@ -346,23 +341,23 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
     if (!invalidNow.isEmpty())
         return failed(invalidText(invalidNow));
 
-    run.step(30, tr("Sending global parameters (0x0205)..."));
+    run.step(30, QCoreApplication::translate("MainWindow", "Sending global parameters (0x0205)..."));
     const Vek2Transport::Result global = session.transport().sendParameterGlobalCommand(toSend.globalParameters);
     if (!global.ok)
-        return failed(sendFailure("Global parameter transmit failed:\n%1\n\nDetails:\n%2", global));
-    run.step(35, tr("Sending channel parameters (0x020A) to channel 0x%1...").arg(hex2(address)));
+        return failed(sendFailure(QT_TRANSLATE_NOOP("MainWindow", "Global parameter transmit failed:\n%1\n\nDetails:\n%2"), global));
+    run.step(35, QCoreApplication::translate("MainWindow", "Sending channel parameters (0x020A) to channel 0x%1...").arg(hex2(address)));
     const Vek2Transport::Result channel =
         session.transport().sendParameterKanalCommand(address, toSend.channelParameters);
     if (!channel.ok)
-        return failed(sendFailure("Channel parameter transmit failed:\n%1\n\nDetails:\n%2", channel));
+        return failed(sendFailure(QT_TRANSLATE_NOOP("MainWindow", "Channel parameter transmit failed:\n%1\n\nDetails:\n%2"), channel));
 
     const int refreshValues[] = {45, 50, 55, 60};
     const auto refreshHook = [&](int i, const VekRecordBlock &block) {
-        run.step(refreshValues[i], tr("Refreshing 0x%1...").arg(hex4(block.command)));
+        run.step(refreshValues[i], QCoreApplication::translate("MainWindow", "Refreshing 0x%1...").arg(hex4(block.command)));
     };
     if (!session.readBlocks(WholeDevice, VekRecordBlock::globalBlocks(), working, error, refreshHook))
         return failed(error);
-    run.step(65, tr("Refreshing 0x0106 / 0x010C / 0x010A / 0x0108..."));
+    run.step(65, QCoreApplication::translate("MainWindow", "Refreshing 0x0106 / 0x010C / 0x010A / 0x0108..."));
     if (!readSingleChannelForRefresh(session.transport(), address, working, error))
         return failed(error);
     session.close();
@@ -370,22 +365,22 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
     const QString previousName = VekRecordFields::channelName(stored);
     // The previous file stays whole until the new one is complete.
     if (!AtomicFile::write(paramsPath, recordBytes(working))) {
-        run.showTransmitFailure(tr("Cannot write %1").arg(paramsPath));
+        run.showTransmitFailure(QCoreApplication::translate("MainWindow", "Cannot write %1").arg(paramsPath));
         return result;
     }
 
-    run.step(80, tr("Renaming folders..."));
+    run.step(80, QCoreApplication::translate("MainWindow", "Renaming folders..."));
     if (!renameFoldersAfterTransmit(context.channelFolder, working, previousName, recordBytes(stored), error,
                                     &result.channelFolder)) {
         run.showTransmitFailure(error);
         return result;
     }
 
-    run.step(90, tr("Updating interface..."));
+    run.step(90, QCoreApplication::translate("MainWindow", "Updating interface..."));
     if (context.refresh)
         context.refresh(VekRecordFields::placeNumber(working), folderSafeName(VekRecordFields::placeName(working)));
     run.closeProgress();
-    run.information(tr("Transmit parameters completed successfully."));
+    run.information(QCoreApplication::translate("MainWindow", "Transmit parameters completed successfully."));
     result.error.clear();
     result.ok = true;
     return result;

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 // Every progress step: value and label, then the interface gets its turn once.
 void step(ProgressSink *progress, int value, const QString &text)
 {
@@ -61,7 +56,7 @@ bool choosePortAndProject(const VekWorkflowEnv &env, const QString &title, QStri
     if (!env.choosePort || !env.choosePort(port) || port.isEmpty())
         return false;
     if (env.projectPath.isEmpty()) {
-        env.prompts->warning(title, tr("No checked project found."));
+        env.prompts->warning(title, QCoreApplication::translate("MainWindow", "No checked project found."));
         return false;
     }
     return true;
@@ -70,7 +65,7 @@ bool choosePortAndProject(const VekWorkflowEnv &env, const QString &title, QStri
 std::unique_ptr<ProgressSink> openProgress(const VekWorkflowEnv &env, const QString &title)
 {
     std::unique_ptr<ProgressSink> progress = env.openProgress ? env.openProgress(title) : nullptr;
-    step(progress.get(), 0, tr("Preparing..."));
+    step(progress.get(), 0, QCoreApplication::translate("MainWindow", "Preparing..."));
     return progress;
 }
 
@@ -78,7 +73,7 @@ std::unique_ptr<ProgressSink> openProgress(const VekWorkflowEnv &env, const QStr
 
 void finishVekDeviceRun(VekDeviceRun &run, Prompts &prompts)
 {
-    step(run.progress.get(), 100, tr("Done."));
+    step(run.progress.get(), 100, QCoreApplication::translate("MainWindow", "Done."));
     run.progress.reset();
     prompts.information(run.title, run.successText);
 }
@@ -86,7 +81,7 @@ void finishVekDeviceRun(VekDeviceRun &run, Prompts &prompts)
 bool confirmNewMeasurement(Prompts &prompts)
 {
     return prompts.warning(QStringLiteral("Merovan"),
-                           tr("Warning!\nStarting a new measurement will delete data from the device."),
+                           QCoreApplication::translate("MainWindow", "Warning!\nStarting a new measurement will delete data from the device."),
                            Prompts::Buttons(Prompts::Ok) | Prompts::Cancel, Prompts::Cancel)
         == Prompts::Ok;
 }
@@ -95,20 +90,20 @@ VekCommandTexts vekCommandTexts(VekCmd command)
 {
     switch (command) {
     case VekCmd::CmdStartNewMeasurement:
-        return {tr("Start new measurement immediately"), tr("Sending start new measurement command..."),
-                tr("Start new measurement completed successfully."), tr("Start new measurement failed")};
+        return {QCoreApplication::translate("MainWindow", "Start new measurement immediately"), QCoreApplication::translate("MainWindow", "Sending start new measurement command..."),
+                QCoreApplication::translate("MainWindow", "Start new measurement completed successfully."), QCoreApplication::translate("MainWindow", "Start new measurement failed")};
     case VekCmd::CmdInterruptStorage:
-        return {tr("Interrupt storage"), tr("Sending interrupt storage command..."),
-                tr("Interrupt storage completed successfully."), tr("Interrupt storage failed")};
+        return {QCoreApplication::translate("MainWindow", "Interrupt storage"), QCoreApplication::translate("MainWindow", "Sending interrupt storage command..."),
+                QCoreApplication::translate("MainWindow", "Interrupt storage completed successfully."), QCoreApplication::translate("MainWindow", "Interrupt storage failed")};
     case VekCmd::CmdContinueStorage:
-        return {tr("Continue storage"), tr("Sending continue storage command..."),
-                tr("Continue storage completed successfully."), tr("Continue storage failed")};
+        return {QCoreApplication::translate("MainWindow", "Continue storage"), QCoreApplication::translate("MainWindow", "Sending continue storage command..."),
+                QCoreApplication::translate("MainWindow", "Continue storage completed successfully."), QCoreApplication::translate("MainWindow", "Continue storage failed")};
     case VekCmd::CmdPowersaveOff:
-        return {tr("VEK on"), tr("Sending powersave off command..."), tr("Powersave off completed successfully."),
-                tr("Powersave off failed")};
+        return {QCoreApplication::translate("MainWindow", "VEK on"), QCoreApplication::translate("MainWindow", "Sending powersave off command..."), QCoreApplication::translate("MainWindow", "Powersave off completed successfully."),
+                QCoreApplication::translate("MainWindow", "Powersave off failed")};
     case VekCmd::CmdPowersaveOn:
-        return {tr("VEK off"), tr("Sending powersave on command..."), tr("Powersave on completed successfully."),
-                tr("Powersave on failed")};
+        return {QCoreApplication::translate("MainWindow", "VEK off"), QCoreApplication::translate("MainWindow", "Sending powersave on command..."), QCoreApplication::translate("MainWindow", "Powersave on completed successfully."),
+                QCoreApplication::translate("MainWindow", "Powersave on failed")};
     default:
         return {};
     }
@@ -144,7 +139,7 @@ VekDeviceRun runVekCommandWithPreRead(const VekWorkflowEnv &env, VekCmd command,
     GSM_READ_DATA after;
     ReceiveParamsResult result;
     QString error;
-    step(progress.get(), 5, tr("Reading current device state..."));
+    step(progress.get(), 5, QCoreApplication::translate("MainWindow", "Reading current device state..."));
     if (!readVekGlobals(session.transport(), before, error,
                         [&](int value, const QString &text) { step(progress.get(), value, text); }))
         return fail(error);
@@ -154,7 +149,7 @@ VekDeviceRun runVekCommandWithPreRead(const VekWorkflowEnv &env, VekCmd command,
     if (!delivered(title, quint16(command), answer, run.acceptedOnEcho))
         return fail(failureText(texts.failureLabel, answer));
 
-    step(progress.get(), 40, tr("Reading updated device state..."));
+    step(progress.get(), 40, QCoreApplication::translate("MainWindow", "Reading updated device state..."));
     if (!readVekGlobals(session.transport(), after, error,
                         [&](int value, const QString &text) { step(progress.get(), value / 2 + 40, text); }))
         return fail(error);
@@ -163,7 +158,7 @@ VekDeviceRun runVekCommandWithPreRead(const VekWorkflowEnv &env, VekCmd command,
         return fail(error);
 
     session.close();
-    step(progress.get(), 95, tr("Updating interface..."));
+    step(progress.get(), 95, QCoreApplication::translate("MainWindow", "Updating interface..."));
     run.ok = true;
     run.device = result;
     run.progress = std::move(progress);
@@ -172,7 +167,7 @@ VekDeviceRun runVekCommandWithPreRead(const VekWorkflowEnv &env, VekCmd command,
 
 QString vekClockSetTitle()
 {
-    return tr("VEK-clock set");
+    return QCoreApplication::translate("MainWindow", "VEK-clock set");
 }
 
 QString vekClockTimeText(const QDateTime &time)
@@ -184,7 +179,7 @@ VekDeviceRun runVekClockSet(const VekWorkflowEnv &env, const VekClockConfirmatio
 {
     VekDeviceRun run;
     run.title = vekClockSetTitle();
-    run.successText = tr("VEK clock set completed successfully.");
+    run.successText = QCoreApplication::translate("MainWindow", "VEK clock set completed successfully.");
     const QString title = run.title;
     QString port;
     if (!choosePortAndProject(env, title, port))
@@ -195,7 +190,7 @@ VekDeviceRun runVekClockSet(const VekWorkflowEnv &env, const VekClockConfirmatio
     const QDateTime time = *confirmed;
 
     std::unique_ptr<ProgressSink> progress = openProgress(env, title);
-    step(progress.get(), 5, tr("Sending current PC time:\n%1").arg(vekClockTimeText(time)));
+    step(progress.get(), 5, QCoreApplication::translate("MainWindow", "Sending current PC time:\n%1").arg(vekClockTimeText(time)));
     VekSession session(env.timing);
     if (!session.open(port)) {
         progress.reset();
@@ -214,13 +209,13 @@ VekDeviceRun runVekClockSet(const VekWorkflowEnv &env, const VekClockConfirmatio
     session.close();
     if (!delivered(title, VekCommand::CmdSetClock, answer, run.acceptedOnEcho)) {
         progress.reset();
-        env.prompts->critical(title, failureText(tr("VEK clock set failed"), answer));
+        env.prompts->critical(title, failureText(QCoreApplication::translate("MainWindow", "VEK clock set failed"), answer));
         return run;
     }
 
     if (progress)
         progress->setRange(0, 100);
-    step(progress.get(), 0, tr("Reading device parameters..."));
+    step(progress.get(), 0, QCoreApplication::translate("MainWindow", "Reading device parameters..."));
     const ReceiveParamsResult result = receiveParametersWorker(
         port, env.projectPath, [&](int value, const QString &text) { step(progress.get(), value, text); },
         env.timing);
@@ -229,7 +224,7 @@ VekDeviceRun runVekClockSet(const VekWorkflowEnv &env, const VekClockConfirmatio
         env.prompts->critical(title, result.error);
         return run;
     }
-    step(progress.get(), 95, tr("Updating interface..."));
+    step(progress.get(), 95, QCoreApplication::translate("MainWindow", "Updating interface..."));
     run.ok = true;
     run.device = result;
     run.progress = std::move(progress);
@@ -238,15 +233,15 @@ VekDeviceRun runVekClockSet(const VekWorkflowEnv &env, const VekClockConfirmatio
 
 QString startMeasurementLaterTitle()
 {
-    return tr("Start measurement later");
+    return QCoreApplication::translate("MainWindow", "Start measurement later");
 }
 
 QString delayedStartProblem(const Vek2Transport::DelayedMeasurementParams &params, const QDateTime &now)
 {
     if (!params.start.isValid() || params.start <= now)
-        return tr("The begin of the measurement must lie in the future.");
+        return QCoreApplication::translate("MainWindow", "The begin of the measurement must lie in the future.");
     if (params.useEnd && (!params.end.isValid() || params.end <= params.start))
-        return tr("The end of the measurement must lie after its begin.");
+        return QCoreApplication::translate("MainWindow", "The end of the measurement must lie after its begin.");
     return QString();
 }
 
@@ -255,7 +250,7 @@ VekDeviceRun runStartMeasurementLaterWithRefresh(const VekWorkflowEnv &env,
 {
     VekDeviceRun run;
     run.title = startMeasurementLaterTitle();
-    run.successText = tr("Start measurement later completed successfully.");
+    run.successText = QCoreApplication::translate("MainWindow", "Start measurement later completed successfully.");
     const QString title = run.title;
     const QString problem = delayedStartProblem(params, QDateTime::currentDateTime());
     if (!problem.isEmpty()) {
@@ -284,7 +279,7 @@ VekDeviceRun runStartMeasurementLaterWithRefresh(const VekWorkflowEnv &env,
         return fail(error);
     const Vek2Transport::Result answer = session.transport().sendStartMeasurementLaterCommand(0xFF, params);
     if (!answer.ok)
-        return fail(failureText(tr("Start measurement later failed"), answer));
+        return fail(failureText(QCoreApplication::translate("MainWindow", "Start measurement later failed"), answer));
     if (!readVekGlobals(session.transport(), after, error))
         return fail(error);
     const bool saved = readVekChannelsAndSave(session.transport(), env.projectPath, after, result, error);

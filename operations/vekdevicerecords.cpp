@@ -18,28 +18,23 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 QString globalText(quint16 command)
 {
     switch (command) {
-    case 0x0102: return tr("Reading global status (0x0102)...");
-    case 0x010B: return tr("Reading GSM status (0x010B)...");
-    case 0x0103: return tr("Reading global parameters (0x0103)...");
-    default: return tr("Reading global configuration (0x0104)...");
+    case 0x0102: return QCoreApplication::translate("MainWindow", "Reading global status (0x0102)...");
+    case 0x010B: return QCoreApplication::translate("MainWindow", "Reading GSM status (0x010B)...");
+    case 0x0103: return QCoreApplication::translate("MainWindow", "Reading global parameters (0x0103)...");
+    default: return QCoreApplication::translate("MainWindow", "Reading global configuration (0x0104)...");
     }
 }
 
 QString channelText(quint16 command, int address)
 {
     switch (command) {
-    case 0x0106: return tr("Reading channel %1 status (0x0106)...").arg(address);
-    case 0x010C: return tr("Reading channel %1 status detail (0x010C)...").arg(address);
-    case 0x010A: return tr("Reading channel %1 parameters (0x010A)...").arg(address);
-    default: return tr("Reading channel %1 calibration (0x0108)...").arg(address);
+    case 0x0106: return QCoreApplication::translate("MainWindow", "Reading channel %1 status (0x0106)...").arg(address);
+    case 0x010C: return QCoreApplication::translate("MainWindow", "Reading channel %1 status detail (0x010C)...").arg(address);
+    case 0x010A: return QCoreApplication::translate("MainWindow", "Reading channel %1 parameters (0x010A)...").arg(address);
+    default: return QCoreApplication::translate("MainWindow", "Reading channel %1 calibration (0x0108)...").arg(address);
     }
 }
 
@@ -125,7 +120,7 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
 
     const QString deviceFolder = vekDeviceFolderPath(projectPath, placeNumber, placeName);
     if (deviceFolder.isEmpty() || !QDir().mkpath(deviceFolder)) {
-        error = tr("Cannot create device folder:\n%1")
+        error = QCoreApplication::translate("MainWindow", "Cannot create device folder:\n%1")
                     .arg(projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (") + placeName
                          + QLatin1Char(')'));
         return false;
@@ -146,7 +141,7 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
 
         const quint32 code = VekRecordFields::channelCode(copy);
         if (codes.contains(code)) {
-            error = tr("Channels %1 and %2 of the device report the same channel code %3; "
+            error = QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
                        "channel %2 was not saved.")
                         .arg(codes.value(code))
                         .arg(i)
@@ -158,12 +153,12 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
         const QString channelFolder = deviceFolder + QStringLiteral("/Channel ") + QString::number(code)
             + QStringLiteral(" (") + folderSafeName(VekRecordFields::channelName(copy)) + QLatin1Char(')');
         if (!ProjectPaths::isPathInsideProject(projectPath, channelFolder) || !QDir().mkpath(channelFolder)) {
-            error = tr("Cannot create channel folder:\n%1").arg(channelFolder);
+            error = QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder);
             return false;
         }
         const QString file = channelFolder + QStringLiteral("/DeviceParams.vek");
         if (!AtomicFile::write(file, copy.toByteArray())) {
-            error = tr("Cannot write %1").arg(file);
+            error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(file);
             return false;
         }
     }

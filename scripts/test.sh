@@ -13,6 +13,7 @@ jobs="${MEROVAN_JOBS:-$(nproc)}"
 san_opts="-fno-omit-frame-pointer"
 
 bash "$root/scripts/deps.sh"
+bash "$root/scripts/check-translations.sh"
 
 stamp() { date +%s; }
 took() { echo "== $1: $(( $(stamp) - $2 )) s"; }

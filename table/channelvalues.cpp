@@ -66,6 +66,16 @@ QString FormatTimestamp(const qint64 &seconds)
              twoDigits(time.minute()), twoDigits(time.second()));
 }
 
+QString channelUnit(const GSM_READ_DATA &header, const BinDataLoader::Result *measurement)
+{
+    QString unit = getMeasurementUnit(header.data()[kCalibrationUnitOffset]).trimmed();
+    if (unit.isEmpty())
+        unit = reinterpret_cast<const KALIBRIERUNG *>(header.data() + kCalibrationOffset)->unitText().trimmed();
+    if (unit.isEmpty() && measurement && measurement->ok)
+        unit = measurement->unitText.trimmed();
+    return unit;
+}
+
 QStringList channelDisplayValues(const PROTOKOLLBLOCK &block, const GSM_READ_DATA &header,
                                  const BinDataLoader::Result *measurement)
 {
@@ -116,7 +126,7 @@ QStringList channelDisplayValues(const PROTOKOLLBLOCK &block, const GSM_READ_DAT
     case 1: v[18] = word("Rolling"); break;
     default: v[18] = QString::number(b[33]); break;
     }
-    v[19] = QStringLiteral("%1...%2 %3").arg(rangePoint(872), rangePoint(876), unit.trimmed());
+    v[19] = QStringLiteral("%1...%2 %3").arg(rangePoint(872), rangePoint(876), channelUnit(header, measurement));
     v[20] = ok ? measurementTime(measurement->start) : headerDate(h, 576, 578, 579, 0, 575, 574, 573);
     v[21] = QString::number(be32(h + 690));
     v[22] = extremes ? measurementTime(measurement->minimumTime) : FormatTimestamp(be32(h + 618));

@@ -13,15 +13,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
-} // namespace
-
 void AppendAction::chooseAndRun(ImportHost &host)
 {
     QWidget *parent = host.importDialogParent();
@@ -29,17 +20,17 @@ void AppendAction::chooseAndRun(ImportHost &host)
     const QStringList all = host.getAllBinFiles();
     const bool markedOk = hasAppendCandidates(marked);
     const bool allOk = hasAppendCandidates(all);
-    const QString title = tr("Append");
+    const QString title = QCoreApplication::translate("MainWindow", "Append");
     if (!markedOk && !allOk) {
-        QMessageBox::information(parent, title, tr("Nothing to append.\n\n%1").arg(logFileMessage()));
+        QMessageBox::information(parent, title, QCoreApplication::translate("MainWindow", "Nothing to append.\n\n%1").arg(logFileMessage()));
         return;
     }
 
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
     auto *layout = new QVBoxLayout(&dialog);
-    auto *markedButton = new QRadioButton(tr("Append marked measurements"), &dialog);
-    auto *allButton = new QRadioButton(tr("Append all measurements"), &dialog);
+    auto *markedButton = new QRadioButton(QCoreApplication::translate("MainWindow", "Append marked measurements"), &dialog);
+    auto *allButton = new QRadioButton(QCoreApplication::translate("MainWindow", "Append all measurements"), &dialog);
     markedButton->setEnabled(markedOk);
     allButton->setEnabled(allOk);
     (markedOk ? markedButton : allButton)->setChecked(true);
@@ -59,13 +50,13 @@ void AppendAction::run(ImportHost &host, const QStringList &paths)
     QWidget *parent = host.importDialogParent();
     AppendOutcome outcome;
     {
-        ModalProgress progress(parent, tr("Append"), tr("Preparing append..."));
+        ModalProgress progress(parent, QCoreApplication::translate("MainWindow", "Append"), QCoreApplication::translate("MainWindow", "Preparing append..."));
         outcome = appendMeasurementFiles(host, paths, progress, [&progress] { progress.close(); });
     }
     const AppendSummary summary = appendSummary(outcome);
     if (summary.text.isEmpty())
         return;
-    QMessageBox box(summary.warning ? QMessageBox::Warning : QMessageBox::Information, tr("Append"), summary.text,
+    QMessageBox box(summary.warning ? QMessageBox::Warning : QMessageBox::Information, QCoreApplication::translate("MainWindow", "Append"), summary.text,
                     QMessageBox::Ok, parent);
     if (!summary.detailedText.isEmpty())
         box.setDetailedText(summary.detailedText);

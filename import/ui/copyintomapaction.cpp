@@ -9,25 +9,16 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
-} // namespace
-
 void CopyIntoMapAction::run(ImportHost &host, const QStringList &paths)
 {
     QWidget *parent = host.importDialogParent();
-    const QString title = tr("Copy into map");
+    const QString title = QCoreApplication::translate("MainWindow", "Copy into map");
     QStringList entries;
     for (const QString &path : paths)
         if (!path.isEmpty() && !entries.contains(path))
             entries.append(path);
     if (entries.isEmpty()) {
-        QMessageBox::information(parent, title, tr("No measurements selected."));
+        QMessageBox::information(parent, title, QCoreApplication::translate("MainWindow", "No measurements selected."));
         return;
     }
     const QString destination = QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
@@ -48,14 +39,14 @@ void CopyIntoMapAction::run(ImportHost &host, const QStringList &paths)
 
     const QString errors = outcome.errors.join(QLatin1Char('\n'));
     if (outcome.canceled) {
-        const QString text = errors.isEmpty() ? tr("Copy canceled.") : tr("Copy canceled.") + QLatin1Char('\n') + errors;
+        const QString text = errors.isEmpty() ? QCoreApplication::translate("MainWindow", "Copy canceled.") : QCoreApplication::translate("MainWindow", "Copy canceled.") + QLatin1Char('\n') + errors;
         if (errors.isEmpty())
             QMessageBox::information(parent, title, text);
         else
             QMessageBox::warning(parent, title, text);
     } else if (errors.isEmpty()) {
-        QMessageBox::information(parent, title, tr("Measurements copied successfully."));
+        QMessageBox::information(parent, title, QCoreApplication::translate("MainWindow", "Measurements copied successfully."));
     } else {
-        QMessageBox::warning(parent, title, tr("Copy finished with errors:\n%1").arg(errors));
+        QMessageBox::warning(parent, title, QCoreApplication::translate("MainWindow", "Copy finished with errors:\n%1").arg(errors));
     }
 }

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CsvExportAction", text);
-}
-
 // Scales row counts into the progress dialog's int range.
 struct RowScale
 {
@@ -38,15 +33,15 @@ void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Promp
     QStringList files;
     if (tree)
         files = options.allReadouts == 1 ? tree->getAllBinFiles() : tree->getCheckedBinFiles();
-    const QString title = tr("Export CSV");
+    const QString title = QCoreApplication::translate("CsvExportAction", "Export CSV");
     if (files.isEmpty()) {
-        prompts.warning(title, tr("No BIN files found for export."));
+        prompts.warning(title, QCoreApplication::translate("CsvExportAction", "No BIN files found for export."));
         return;
     }
 
     const qint64 estimate = CsvExporter::estimateRows(files, options);
     if (estimate > kRowsAskedAbout) {
-        const QString text = tr("The export will write %1 rows. Continue?").arg(QLocale().toString(estimate));
+        const QString text = QCoreApplication::translate("CsvExportAction", "The export will write %1 rows. Continue?").arg(QLocale().toString(estimate));
         if (prompts.question(title, text, Prompts::Buttons(Prompts::Yes) | Prompts::No, Prompts::No) != Prompts::Yes)
             return;
     }
@@ -61,7 +56,7 @@ void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Promp
         progress.setAutoReset(false);
         const RowScale scale(estimate);
         progress.setRange(0, qMax(1, scale(estimate)));
-        const QString label = tr("Rows written: %1 of %2");
+        const QString label = QCoreApplication::translate("CsvExportAction", "Rows written: %1 of %2");
         const QString total = QLocale().toString(estimate);
         progress.setLabelText(label.arg(QLocale().toString(0), total));
         progress.setValue(0);
@@ -74,9 +69,9 @@ void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Promp
     }
 
     if (result == CsvExporter::canceledText())
-        prompts.information(title, tr("Export canceled."));
+        prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export canceled."));
     else if (!result.isEmpty())
         prompts.warning(title, result);
     else
-        prompts.information(title, tr("Export finished successfully."));
+        prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export finished successfully."));
 }

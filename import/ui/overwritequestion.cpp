@@ -12,18 +12,17 @@ ExistingFileDecision confirmExistingMeasurementOverwrite(QWidget *parent, const 
     if (remembered == ExistingFileDecision::OverwriteAll || remembered == ExistingFileDecision::SkipAll)
         return remembered;
 
-    const auto tr = [](const char *text) { return QCoreApplication::translate("VekImport", text); };
     QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
-                    tr("File\n%1\nalready exists in the project.\nDo you want to overwrite it?")
+                    QCoreApplication::translate("VekImport", "File\n%1\nalready exists in the project.\nDo you want to overwrite it?")
                         .arg(QDir::toNativeSeparators(binPath)),
                     QMessageBox::NoButton, parent);
     QPushButton *yes = box.addButton(QMessageBox::Yes);
     QPushButton *yesAll = box.addButton(QMessageBox::YesToAll);
     QPushButton *no = box.addButton(QMessageBox::No);
     QPushButton *noAll = box.addButton(QMessageBox::NoToAll);
-    box.addButton(tr("Skip"), QMessageBox::RejectRole);
-    yesAll->setText(tr("Yes All"));
-    noAll->setText(tr("No All"));
+    box.addButton(QCoreApplication::translate("VekImport", "Skip"), QMessageBox::RejectRole);
+    yesAll->setText(QCoreApplication::translate("VekImport", "Yes All"));
+    noAll->setText(QCoreApplication::translate("VekImport", "No All"));
     box.setDefaultButton(no);
     box.exec();
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VekImport", text);
-}
-
 // The marker's operation name is one of the main window's texts.
 QString operationName()
 {
@@ -74,7 +69,7 @@ private:
 void VekImport::run()
 {
     const int n = count();
-    QProgressDialog progress(tr("Importing files..."), tr("Cancel"), 0, qMax(n, 1) * 100 + 20,
+    QProgressDialog progress(QCoreApplication::translate("VekImport", "Importing files..."), QCoreApplication::translate("VekImport", "Cancel"), 0, qMax(n, 1) * 100 + 20,
                              m_host.importDialogParent());
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(0);
@@ -111,7 +106,7 @@ void VekImport::importFile(int index, QProgressDialog &progress, VekFilingContex
     const QString path = m_files.at(index);
     const QString name = QFileInfo(path).fileName();
     qCInfo(logFile) << "VEK import file" << path;
-    progress.setLabelText(tr("Importing: %1").arg(name));
+    progress.setLabelText(QCoreApplication::translate("VekImport", "Importing: %1").arg(name));
     progress.setValue(index * 100);
     writeMarker(index);
     QCoreApplication::processEvents();
@@ -119,32 +114,32 @@ void VekImport::importFile(int index, QProgressDialog &progress, VekFilingContex
     const VekFirstBytes head = readVekFirstBytes(path);
     switch (head.kind) {
     case VekFirstBytes::OpenFailed:
-        addRow(tr("Read error"), path, tr("Cannot open VEK file: %1").arg(head.error));
+        addRow(QCoreApplication::translate("VekImport", "Read error"), path, QCoreApplication::translate("VekImport", "Cannot open VEK file: %1").arg(head.error));
         ++m_stats.errors;
         qCWarning(logFile) << "VEK import cannot open file" << "file" << path << "error" << head.error;
         return;
     case VekFirstBytes::Empty:
-        addRow(tr("Empty file"), path, tr("Empty VEK file."));
+        addRow(QCoreApplication::translate("VekImport", "Empty file"), path, QCoreApplication::translate("VekImport", "Empty VEK file."));
         ++m_stats.empty;
         qCWarning(logFile) << "VEK import skipped empty file" << path;
         return;
     case VekFirstBytes::TooSmall:
-        addRow(tr("Unsupported VEK format"), path, tr("VEK file is too small to contain a valid header."));
+        addRow(QCoreApplication::translate("VekImport", "Unsupported VEK format"), path, QCoreApplication::translate("VekImport", "VEK file is too small to contain a valid header."));
         ++m_stats.skippedUnsupported;
         qCWarning(logFile) << "VEK import skipped unsupported format" << "file" << path << "bytes"
                            << formatFirstBytes(head.first, 0) << "size" << head.size;
         return;
     case VekFirstBytes::Legacy:
-        addRow(tr("Legacy VEK format"), path,
-               tr("Legacy VEK measurement format detected (first bytes: %1).")
+        addRow(QCoreApplication::translate("VekImport", "Legacy VEK format"), path,
+               QCoreApplication::translate("VekImport", "Legacy VEK measurement format detected (first bytes: %1).")
                    .arg(formatFirstBytes(head.first, head.second)));
         ++m_stats.legacy;
         qCWarning(logFile) << "VEK import skipped legacy format" << "file" << path << "bytes"
                            << formatFirstBytes(head.first, head.second);
         return;
     case VekFirstBytes::Unsupported:
-        addRow(tr("Unsupported VEK format"), path,
-               tr("Unsupported VEK file format (first bytes: %1).").arg(formatFirstBytes(head.first, head.second)));
+        addRow(QCoreApplication::translate("VekImport", "Unsupported VEK format"), path,
+               QCoreApplication::translate("VekImport", "Unsupported VEK file format (first bytes: %1).").arg(formatFirstBytes(head.first, head.second)));
         ++m_stats.skippedUnsupported;
         qCWarning(logFile) << "VEK import skipped unsupported format" << "file" << path << "bytes"
                            << formatFirstBytes(head.first, head.second) << "size" << head.size;
@@ -157,7 +152,7 @@ void VekImport::importFile(int index, QProgressDialog &progress, VekFilingContex
     const auto onChunk = [&progress, index, name, maximum](qint64 done, qint64 total) {
         const int percent = int(done * 100 / qMax<qint64>(total, 1));
         progress.setValue(qBound(0, index * 100 + percent, maximum));
-        progress.setLabelText(tr("Importing: %1\nCopying measurement data... %2%").arg(name).arg(qBound(0, percent, 100)));
+        progress.setLabelText(QCoreApplication::translate("VekImport", "Importing: %1\nCopying measurement data... %2%").arg(name).arg(qBound(0, percent, 100)));
         QCoreApplication::processEvents();
     };
     const VekFilingOutcome outcome = fileVekIntoProject(path, context, onChunk);
@@ -213,7 +208,7 @@ void VekImport::finish(QProgressDialog &progress)
     const int n = count();
     writeMarker(m_stats.canceled ? qMin(n, m_stats.handled()) : n);
     progress.setValue(n * 100);
-    progress.setLabelText(tr("Updating interface..."));
+    progress.setLabelText(QCoreApplication::translate("VekImport", "Updating interface..."));
     QCoreApplication::processEvents();
 
     // The files are written: the tree reload below must not wait for the end of the operation.
@@ -247,8 +242,8 @@ void VekImport::showSummary(const QString &reportPath, const QString &reportErro
     if (!m_stats.hasWarnings()) {
         qCInfo(logFile) << "VEK import finished" << "imported" << m_stats.imported << "updated"
                         << m_stats.updatedExisting << "elapsedMs" << elapsed;
-        QMessageBox::information(parent, tr("Import finished"),
-                                 tr("Successfully imported: %1\nUpdated existing: %2\n\n%3")
+        QMessageBox::information(parent, QCoreApplication::translate("VekImport", "Import finished"),
+                                 QCoreApplication::translate("VekImport", "Successfully imported: %1\nUpdated existing: %2\n\n%3")
                                      .arg(m_stats.imported)
                                      .arg(m_stats.updatedExisting)
                                      .arg(logFileMessage()));
@@ -260,8 +255,8 @@ void VekImport::showSummary(const QString &reportPath, const QString &reportErro
                        << "skippedLegacy" << m_stats.legacy << "skippedEmpty" << m_stats.empty << "errors"
                        << m_stats.errors << "canceled" << m_stats.canceled << "report" << reportPath << "elapsedMs"
                        << elapsed;
-    QMessageBox box(QMessageBox::Warning, m_stats.canceled ? tr("Import canceled") : tr("Import finished with warnings"),
-                    tr("Imported: %1\nUpdated existing: %2\nSkipped unsupported: %3\nLegacy format not imported: %4\n"
+    QMessageBox box(QMessageBox::Warning, m_stats.canceled ? QCoreApplication::translate("VekImport", "Import canceled") : QCoreApplication::translate("VekImport", "Import finished with warnings"),
+                    QCoreApplication::translate("VekImport", "Imported: %1\nUpdated existing: %2\nSkipped unsupported: %3\nLegacy format not imported: %4\n"
                        "Empty files: %5\nErrors: %6")
                         .arg(m_stats.imported)
                         .arg(m_stats.updatedExisting)
@@ -272,11 +267,11 @@ void VekImport::showSummary(const QString &reportPath, const QString &reportErro
                     QMessageBox::Ok, parent);
     QPushButton *open = nullptr;
     if (!reportPath.isEmpty()) {
-        box.setInformativeText(tr("Full import report saved to:\n%1\n\n%2")
+        box.setInformativeText(QCoreApplication::translate("VekImport", "Full import report saved to:\n%1\n\n%2")
                                    .arg(QDir::toNativeSeparators(reportPath), logFileMessage()));
-        open = box.addButton(tr("Open report"), QMessageBox::ActionRole);
+        open = box.addButton(QCoreApplication::translate("VekImport", "Open report"), QMessageBox::ActionRole);
     } else {
-        box.setInformativeText(tr("Could not save the full import report: %1\n\n%2").arg(reportError, logFileMessage()));
+        box.setInformativeText(QCoreApplication::translate("VekImport", "Could not save the full import report: %1\n\n%2").arg(reportError, logFileMessage()));
     }
     box.exec();
     if (open && box.clickedButton() == open)
@@ -291,8 +286,8 @@ void runVekImport(ImportHost &host)
     OperationGate *gate = host.operationGate();
     if (gate && gate->isBusy())
         return;
-    const QStringList files = QFileDialog::getOpenFileNames(parent, tr("Open VEK Files"), QString(),
-                                                            tr("VEK Files (*.vek);;All Files (*)"));
+    const QStringList files = QFileDialog::getOpenFileNames(parent, QCoreApplication::translate("VekImport", "Open VEK Files"), QString(),
+                                                            QCoreApplication::translate("VekImport", "VEK Files (*.vek);;All Files (*)"));
     if (files.isEmpty())
         return;
     qCInfo(logFile) << "VEK import selected files" << files;
@@ -300,7 +295,7 @@ void runVekImport(ImportHost &host)
     const QString projectFolder = host.checkedProjectKey().isEmpty() ? QString() : host.checkedProjectFolder();
     if (projectFolder.isEmpty()) {
         qCWarning(logFile) << "VEK import canceled: no checked project";
-        QMessageBox::warning(parent, tr("No Project Selected"), tr("Please select a project in the project tree."),
+        QMessageBox::warning(parent, QCoreApplication::translate("VekImport", "No Project Selected"), QCoreApplication::translate("VekImport", "Please select a project in the project tree."),
                              QMessageBox::Ok);
         return;
     }

@@ -14,11 +14,6 @@ MacroEditorDialog::PortLister &portLister()
     return lister;
 }
 
-QString trEditor(const char *text)
-{
-    return QCoreApplication::translate("MacroEditorDialog", text);
-}
-
 } // namespace
 
 void MacroEditorDialog::setPortLister(PortLister lister)
@@ -161,7 +156,7 @@ void MacroEditorDialog::setupUi()
         {QT_TRANSLATE_NOOP("MacroEditorDialog", "Run"), QStyle::SP_MediaPlay, Qt::ToolButtonTextBesideIcon, 70},
     };
     for (const auto &tool : tools) {
-        auto *action = new QAction(style()->standardIcon(tool.icon), trEditor(tool.text), this);
+        auto *action = new QAction(style()->standardIcon(tool.icon), QCoreApplication::translate("MacroEditorDialog", tool.text), this);
         m_actions.append(action);
         addToolButton(action, tool.style, tool.width);
         if (m_actions.size() == 4)
@@ -210,8 +205,8 @@ void MacroEditorDialog::setupUi()
     ui.paramTargetSavingCombo->setFixedSize(170, 24);
     ui.firmwarePathEdit->setFixedSize(220, 24);
     ui.firmwareBrowseButton->setFixedSize(32, 24);
-    ui.paramStorageModeCombo->addItems({trEditor("Standard"), trEditor("Polling")});
-    ui.paramTargetSavingCombo->addItems({trEditor("No"), trEditor("Yes")});
+    ui.paramStorageModeCombo->addItems({QCoreApplication::translate("MacroEditorDialog", "Standard"), QCoreApplication::translate("MacroEditorDialog", "Polling")});
+    ui.paramTargetSavingCombo->addItems({QCoreApplication::translate("MacroEditorDialog", "No"), QCoreApplication::translate("MacroEditorDialog", "Yes")});
 
     const QDateTime now = QDateTime::currentDateTime();
     ui.startDateTimeEdit->setDateTime(now);
@@ -225,7 +220,7 @@ void MacroEditorDialog::setupUi()
         edit->setMaximumWidth(340);
     }
 
-    ui.issuesList->addItem(trEditor("No macro check has been run yet."));
+    ui.issuesList->addItem(QCoreApplication::translate("MacroEditorDialog", "No macro check has been run yet."));
     refreshSerialPorts();
     connectSignals();
     setStyleSheet(MacroEditorStyle::windowStyleSheet());
@@ -447,11 +442,11 @@ void MacroEditorDialog::refreshSerialPorts()
         m_runAction->setEnabled(present);
     updatePortControlWidth();
     if (!present) {
-        setRunStatus(trEditor("No serial ports found."), true);
+        setRunStatus(QCoreApplication::translate("MacroEditorDialog", "No serial ports found."), true);
     } else {
         const QString status = m_ui->statusLabel->text();
-        if (status == trEditor("No serial ports found.") || status == trEditor("Select COM port."))
-            setRunStatus(trEditor("Ready"), false);
+        if (status == QCoreApplication::translate("MacroEditorDialog", "No serial ports found.") || status == QCoreApplication::translate("MacroEditorDialog", "Select COM port."))
+            setRunStatus(QCoreApplication::translate("MacroEditorDialog", "Ready"), false);
     }
 }
 
@@ -494,7 +489,7 @@ void MacroEditorDialog::setRunStatus(const QString &text, bool issue)
 void MacroEditorDialog::setEditing(bool editing)
 {
     m_editing = editing;
-    QString title = trEditor("Macro editor");
+    QString title = QCoreApplication::translate("MacroEditorDialog", "Macro editor");
     if (!m_currentFilePath.isEmpty())
         title += QStringLiteral(" - ") + QFileInfo(m_currentFilePath).fileName();
     if (editing)

@@ -5,11 +5,6 @@
 
 namespace {
 
-QString trEditor(const char *text)
-{
-    return QCoreApplication::translate("MacroEditorDialog", text);
-}
-
 QString paramText(const MacroCatalogue::MacroStep &step, const char *key)
 {
     return step.params.value(QLatin1String(key)).toString();
@@ -20,9 +15,9 @@ QString paramText(const MacroCatalogue::MacroStep &step, const char *key)
 QStringList MacroEditorDialog::issuesForStep(const MacroStep &step, int row) const
 {
     const CommandDefinition def = commandDefinition(step.commandId);
-    const QString prefix = trEditor("Step %1 (%2): ").arg(row + 1).arg(commandTitle(step.commandId));
+    const QString prefix = QCoreApplication::translate("MacroEditorDialog", "Step %1 (%2): ").arg(row + 1).arg(commandTitle(step.commandId));
     QStringList issues;
-    auto add = [&](const char *problem) { issues.append(prefix + trEditor(problem)); };
+    auto add = [&](const char *problem) { issues.append(prefix + QCoreApplication::translate("MacroEditorDialog", problem)); };
 
     if (!def.onceForDevice && !def.allChannelsOnly && !step.allChannels && step.channel.trimmed().isEmpty())
         add(QT_TRANSLATE_NOOP("MacroEditorDialog", "channel is not selected."));
@@ -63,20 +58,20 @@ bool MacroEditorDialog::checkMacro(bool showMessage)
     QStringList issues;
     QListWidget *list = m_ui->sequenceList;
     if (list->count() == 0)
-        issues.append(trEditor("Macro sequence is empty."));
+        issues.append(QCoreApplication::translate("MacroEditorDialog", "Macro sequence is empty."));
     for (int row = 0; row < list->count(); ++row)
         issues += issuesForStep(m_stepsById.value(list->item(row)->data(StepIdRole).toInt()), row);
     refreshSequenceRows();
     if (!issues.isEmpty()) {
         issuesList->addItems(issues);
-        setRunStatus(trEditor("%1 issue(s)").arg(issues.size()), true);
+        setRunStatus(QCoreApplication::translate("MacroEditorDialog", "%1 issue(s)").arg(issues.size()), true);
         return false;
     }
-    issuesList->addItem(trEditor("No issues found."));
-    setRunStatus(trEditor("Ready"), false);
+    issuesList->addItem(QCoreApplication::translate("MacroEditorDialog", "No issues found."));
+    setRunStatus(QCoreApplication::translate("MacroEditorDialog", "Ready"), false);
     if (showMessage) {
-        QMessageBox box(QMessageBox::Information, trEditor("Check macro"),
-                        trEditor("No issues found. The macro is ready to run."), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Information, QCoreApplication::translate("MacroEditorDialog", "Check macro"),
+                        QCoreApplication::translate("MacroEditorDialog", "No issues found. The macro is ready to run."), QMessageBox::Ok, this);
         box.exec();
     }
     return true;
@@ -98,7 +93,7 @@ void MacroEditorDialog::runLoadedMacro()
         return;
     const QString port = selectedPortName();
     if (port.isEmpty()) {
-        setRunStatus(trEditor("Select COM port."), true);
+        setRunStatus(QCoreApplication::translate("MacroEditorDialog", "Select COM port."), true);
         return;
     }
     QListWidget *list = m_ui->sequenceList;
@@ -106,7 +101,7 @@ void MacroEditorDialog::runLoadedMacro()
     steps.reserve(list->count());
     for (int row = 0; row < list->count(); ++row)
         steps.append(stepToObject(m_stepsById.value(list->item(row)->data(StepIdRole).toInt())));
-    setRunStatus(trEditor("Running..."), false);
+    setRunStatus(QCoreApplication::translate("MacroEditorDialog", "Running..."), false);
     // The runner pumps events while it works: nothing may change the macro under it.
     setRunLocked(true);
     emit runRequested(steps, port, this);

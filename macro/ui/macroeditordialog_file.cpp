@@ -8,14 +8,9 @@
 
 namespace {
 
-QString trEditor(const char *text)
-{
-    return QCoreApplication::translate("MacroEditorDialog", text);
-}
-
 QString fileFilter()
 {
-    return trEditor("Macro files (*.mcx);;All files (*.*)");
+    return QCoreApplication::translate("MacroEditorDialog", "Macro files (*.mcx);;All files (*.*)");
 }
 
 void warn(QWidget *parent, const QString &title, const QString &text)
@@ -43,7 +38,7 @@ bool MacroEditorDialog::saveMacroToPath(const QString &path)
         steps.append(m_stepsById.value(list->item(row)->data(StepIdRole).toInt()));
     // Written through a temporary file: a failure leaves the previous file as it was.
     if (!MacroFile::writeFile(path, steps).ok) {
-        warn(this, trEditor("Save macro"), trEditor("Could not write macro file:\n%1").arg(path));
+        warn(this, QCoreApplication::translate("MacroEditorDialog", "Save macro"), QCoreApplication::translate("MacroEditorDialog", "Could not write macro file:\n%1").arg(path));
         return false;
     }
     m_currentFilePath = path;
@@ -56,11 +51,11 @@ bool MacroEditorDialog::loadMacroFromPath(const QString &path)
     bool opened = false;
     const MacroFile::ReadResult read = MacroFile::readFile(path, &opened);
     if (!opened) {
-        warn(this, trEditor("Open macro"), trEditor("Could not open macro file:\n%1").arg(path));
+        warn(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"), QCoreApplication::translate("MacroEditorDialog", "Could not open macro file:\n%1").arg(path));
         return false;
     }
     if (!read.ok) {
-        warn(this, trEditor("Open macro"), MacroFile::invalidFileText());
+        warn(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"), MacroFile::invalidFileText());
         return false;
     }
     clearMacro();
@@ -70,7 +65,7 @@ bool MacroEditorDialog::loadMacroFromPath(const QString &path)
     setEditing(false);
     // Said, so that a later save does not drop them unnoticed.
     if (read.dropped > 0)
-        warn(this, trEditor("Open macro"), trEditor("%1 step(s) with unknown commands were skipped.").arg(read.dropped));
+        warn(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"), QCoreApplication::translate("MacroEditorDialog", "%1 step(s) with unknown commands were skipped.").arg(read.dropped));
     return true;
 }
 
@@ -78,14 +73,14 @@ void MacroEditorDialog::openMacro()
 {
     if (!confirmDiscardChanges())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, trEditor("Open macro"), fileDialogStart(), fileFilter());
+    const QString path = QFileDialog::getOpenFileName(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"), fileDialogStart(), fileFilter());
     if (!path.isEmpty())
         loadMacroFromPath(path);
 }
 
 void MacroEditorDialog::saveMacroAs()
 {
-    QString path = QFileDialog::getSaveFileName(this, trEditor("Save macro"), fileDialogStart(), fileFilter());
+    QString path = QFileDialog::getSaveFileName(this, QCoreApplication::translate("MacroEditorDialog", "Save macro"), fileDialogStart(), fileFilter());
     if (path.isEmpty())
         return;
     if (!path.endsWith(QLatin1String(".mcx"), Qt::CaseInsensitive))

@@ -9,11 +9,6 @@ namespace {
 
 const char kInstanceProperty[] = "sequenceInstanceId";
 
-QString trEditor(const char *text)
-{
-    return QCoreApplication::translate("MacroEditorDialog", text);
-}
-
 void setWindowBrush(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -86,7 +81,7 @@ QWidget *MacroEditorDialog::buildRowWidget(int row, const MacroStep &step, bool 
         warning->setFixedSize(16, 16);
         warning->setAlignment(Qt::AlignCenter);
         warning->setPixmap(MacroEditorStyle::makeWarningPixmap(16));
-        warning->setToolTip(trEditor("This step has issues"));
+        warning->setToolTip(QCoreApplication::translate("MacroEditorDialog", "This step has issues"));
         mark(warning);
         layout->addWidget(warning, 0, Qt::AlignVCenter);
     }
@@ -99,7 +94,7 @@ QWidget *MacroEditorDialog::buildRowWidget(int row, const MacroStep &step, bool 
     button->setObjectName(QStringLiteral("stepActionsButton"));
     button->setFixedSize(34, 22);
     button->setAutoRaise(true);
-    button->setToolTip(trEditor("Step actions"));
+    button->setToolTip(QCoreApplication::translate("MacroEditorDialog", "Step actions"));
     button->setStyleSheet(QStringLiteral("QToolButton {  border: 0;  background: transparent;  padding: 0px;}"
                                          "QToolButton:hover {  background: rgba(15, 23, 42, 0.12);  border-radius: 4px;}"
                                          "QToolButton::menu-indicator { image: none; width: 0px; }"));
@@ -128,11 +123,11 @@ QWidget *MacroEditorDialog::buildRowWidget(int row, const MacroStep &step, bool 
             }
         }
     };
-    QAction *duplicate = menu->addAction(trEditor("Duplicate"));
-    QAction *up = menu->addAction(trEditor("Move up"));
-    QAction *down = menu->addAction(trEditor("Move down"));
+    QAction *duplicate = menu->addAction(QCoreApplication::translate("MacroEditorDialog", "Duplicate"));
+    QAction *up = menu->addAction(QCoreApplication::translate("MacroEditorDialog", "Move up"));
+    QAction *down = menu->addAction(QCoreApplication::translate("MacroEditorDialog", "Move down"));
     menu->addSeparator();
-    QAction *remove = menu->addAction(trEditor("Delete"));
+    QAction *remove = menu->addAction(QCoreApplication::translate("MacroEditorDialog", "Delete"));
     up->setEnabled(row > 0);
     down->setEnabled(row < list->count() - 1);
     // Queued: the row widget that owns the menu is replaced by the refresh these run.
@@ -289,8 +284,8 @@ bool MacroEditorDialog::confirmDiscardChanges()
 {
     if (!m_editing)
         return true;
-    QMessageBox box(QMessageBox::Question, trEditor("Unsaved macro"),
-                    trEditor("The current macro has unsaved changes. Discard them?"),
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("MacroEditorDialog", "Unsaved macro"),
+                    QCoreApplication::translate("MacroEditorDialog", "The current macro has unsaved changes. Discard them?"),
                     QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Discard;

@@ -6,11 +6,6 @@
 
 namespace {
 
-QString trEditor(const char *text)
-{
-    return QCoreApplication::translate("MacroEditorDialog", text);
-}
-
 bool fixedScope(const MacroCatalogue::CommandDefinition &def)
 {
     return def.onceForDevice || def.allChannelsOnly;
@@ -52,8 +47,8 @@ void MacroEditorDialog::updateSettingsPanel()
     Ui_MacroEditorDialog &ui = *m_ui;
     m_updatingSettings = true;
     m_loadedStepId = 0;
-    ui.stepTitleLabel->setText(trEditor("No command selected"));
-    ui.stepHintLabel->setText(trEditor("Select a step in the macro sequence."));
+    ui.stepTitleLabel->setText(QCoreApplication::translate("MacroEditorDialog", "No command selected"));
+    ui.stepHintLabel->setText(QCoreApplication::translate("MacroEditorDialog", "Select a step in the macro sequence."));
     ui.allChannelsCheck->setChecked(true);
     ui.channelCombo->setEnabled(false);
     setStartWarningVisible(false);
@@ -74,11 +69,11 @@ void MacroEditorDialog::loadStepToSettings(const MacroStep &step)
 
     ui.stepTitleLabel->setText(commandTitle(def.id));
     if (def.onceForDevice)
-        ui.stepHintLabel->setText(trEditor("This command is executed once for the device."));
+        ui.stepHintLabel->setText(QCoreApplication::translate("MacroEditorDialog", "This command is executed once for the device."));
     else if (def.allChannelsOnly)
-        ui.stepHintLabel->setText(trEditor("This command always applies to all channels."));
+        ui.stepHintLabel->setText(QCoreApplication::translate("MacroEditorDialog", "This command always applies to all channels."));
     else
-        ui.stepHintLabel->setText(trEditor("Choose whether this command applies to all channels or one channel."));
+        ui.stepHintLabel->setText(QCoreApplication::translate("MacroEditorDialog", "Choose whether this command applies to all channels or one channel."));
 
     for (QWidget *w : {static_cast<QWidget *>(ui.channelSectionLabel), static_cast<QWidget *>(ui.channelSeparator),
                        static_cast<QWidget *>(ui.allChannelsCheck), static_cast<QWidget *>(ui.allChannelsTextLabel),
@@ -120,13 +115,13 @@ void MacroEditorDialog::loadStepToSettings(const MacroStep &step)
     ui.settingsStack->setCurrentIndex(qBound(0, page, ui.settingsStack->count() - 1));
     const QVariantMap &params = step.params;
     if (page == NoParametersPageIndex) {
-        ui.genericTextLabel->setText(trEditor("No additional parameters are required for this command."));
+        ui.genericTextLabel->setText(QCoreApplication::translate("MacroEditorDialog", "No additional parameters are required for this command."));
     } else if (page == ParametersPageIndex) {
         for (const TextField &field : kTextFields)
             (ui.*field.edit)->setText(params.value(QLatin1String(field.key)).toString());
         ui.paramStorageModeCombo->setCurrentText(
-            params.value(QStringLiteral("storageMode"), trEditor("Standard")).toString());
-        ui.paramTargetSavingCombo->setCurrentText(params.value(QStringLiteral("targetSaving"), trEditor("No")).toString());
+            params.value(QStringLiteral("storageMode"), QCoreApplication::translate("MacroEditorDialog", "Standard")).toString());
+        ui.paramTargetSavingCombo->setCurrentText(params.value(QStringLiteral("targetSaving"), QCoreApplication::translate("MacroEditorDialog", "No")).toString());
     } else if (page == SchedulePageIndex) {
         const QDateTime now = QDateTime::currentDateTime();
         QDateTime start = QDateTime::fromString(params.value(QStringLiteral("start")).toString(), Qt::ISODate);
@@ -225,8 +220,8 @@ void MacroEditorDialog::startDateChanged()
 
 void MacroEditorDialog::chooseFirmwareFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, trEditor("Select firmware file"), m_ui->firmwarePathEdit->text(),
-                                                      trEditor("Firmware files (*.bin *.hex *.vek);;All files (*.*)"));
+    const QString path = QFileDialog::getOpenFileName(this, QCoreApplication::translate("MacroEditorDialog", "Select firmware file"), m_ui->firmwarePathEdit->text(),
+                                                      QCoreApplication::translate("MacroEditorDialog", "Firmware files (*.bin *.hex *.vek);;All files (*.*)"));
     if (!path.isEmpty())
         m_ui->firmwarePathEdit->setText(path);
 }

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 QFont sized(const QFont &base, int points, bool bold)
 {
     QFont font(base);
@@ -124,7 +119,7 @@ bool printPage(QPrinter &printer, QCustomPlot *plot, PlotView *view, const QList
     painter.setFont(tableFont);
     const QFontMetrics metrics(tableFont, &printer);
     const int h = metrics.height() + std::max(3, PrintLayout::px(0.8, dpi));
-    const QString headers[4] = {tr("Channel code"), tr("Channel name"), tr("Unit"), tr("Color")};
+    const QString headers[4] = {QCoreApplication::translate("MainWindow", "Channel code"), QCoreApplication::translate("MainWindow", "Channel name"), QCoreApplication::translate("MainWindow", "Unit"), QCoreApplication::translate("MainWindow", "Color")};
     const int widths[4] = {std::max(metrics.horizontalAdvance(headers[0]) + 12, PrintLayout::px(30, dpi)),
                            PrintLayout::px(105, dpi),
                            std::max(metrics.horizontalAdvance(headers[2]) + 12, PrintLayout::px(22, dpi)),

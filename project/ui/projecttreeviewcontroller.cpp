@@ -19,12 +19,6 @@ namespace {
 const char *const kBoundManagerProperty = "merovanBoundTreeManager";
 const QString kReloadKey = QStringLiteral("tree reload");
 
-// The notice's texts belong to the main window's translations.
-QString windowText(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 } // namespace
 
 ProjectTreeViewController::ProjectTreeViewController(QTreeView *view, ProjectTreeManager *manager, QObject *parent)
@@ -251,14 +245,14 @@ void ProjectTreeViewController::updateScanToastUi()
     if (m_projectLoading) {
         m_noticeProgress->setRange(0, 100);
         m_noticeProgress->setValue(m_scanPercent);
-        m_noticeLabel->setText(windowText("Loading project data..."));
+        m_noticeLabel->setText(QCoreApplication::translate("MainWindow", "Loading project data..."));
     } else if (m_updateCheckRunning) {
         m_noticeProgress->setRange(0, 0);
-        m_noticeLabel->setText(windowText("Checking for updates..."));
+        m_noticeLabel->setText(QCoreApplication::translate("MainWindow", "Checking for updates..."));
     } else if (m_expandingProject) {
         m_noticeProgress->setRange(0, 100);
         m_noticeProgress->setValue(m_expansionPercent);
-        m_noticeLabel->setText(windowText("Expanding project %1...").arg(m_expandingProjectName));
+        m_noticeLabel->setText(QCoreApplication::translate("MainWindow", "Expanding project %1...").arg(m_expandingProjectName));
     } else {
         m_notice->hide();
         return;

@@ -9,14 +9,128 @@
     </message>
 </context>
 <context>
-    <name>ImapSyncService</name>
+    <name>BluetoothQmlDialog</name>
     <message>
-        <source>Login, password and host are required.</source>
-        <translation>Login, Passwort und Host sind erforderlich.</translation>
+        <source>Bluetooth</source>
+        <translation>Bluetooth</translation>
+    </message>
+</context>
+<context>
+    <name>CsvExportAction</name>
+    <message>
+        <source>Export CSV</source>
+        <translation>CSV-Export</translation>
     </message>
     <message>
-        <source>Incoming port is invalid.</source>
-        <translation>Der Eingangsport ist ungültig.</translation>
+        <source>No BIN files found for export.</source>
+        <translation>Keine BIN-Dateien für den Export gefunden.</translation>
+    </message>
+    <message>
+        <source>The export will write %1 rows. Continue?</source>
+        <translation>Der Export schreibt %1 Zeilen. Fortfahren?</translation>
+    </message>
+    <message>
+        <source>Rows written: %1 of %2</source>
+        <translation>Geschriebene Zeilen: %1 von %2</translation>
+    </message>
+    <message>
+        <source>Export canceled.</source>
+        <translation>Export abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Export finished successfully.</source>
+        <translation>Export erfolgreich abgeschlossen.</translation>
+    </message>
+</context>
+<context>
+    <name>ExportCsvDialog</name>
+    <message>
+        <source>Export options</source>
+        <translation>Exportoptionen</translation>
+    </message>
+    <message>
+        <source>Export path</source>
+        <translation>Exportpfad</translation>
+    </message>
+    <message>
+        <source>search</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Time grid</source>
+        <translation>Zeitraster</translation>
+    </message>
+    <message>
+        <source>Unit of time</source>
+        <translation>Zeiteinheit</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>s</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>h</source>
+        <translation>h</translation>
+    </message>
+    <message>
+        <source>d</source>
+        <translation>d</translation>
+    </message>
+    <message>
+        <source>Change of clock</source>
+        <translation>Zeitumstellung</translation>
+    </message>
+    <message>
+        <source>Use summer time / winter time correction</source>
+        <translation>Sommerzeit/Winterzeit berücksichtigen</translation>
+    </message>
+    <message>
+        <source>Export Options</source>
+        <translation>Exportoptionen</translation>
+    </message>
+    <message>
+        <source>Export selected readouts</source>
+        <translation>Ausgewählte exportieren</translation>
+    </message>
+    <message>
+        <source>Export ALL readouts</source>
+        <translation>ALLE Messungen exportieren</translation>
+    </message>
+    <message>
+        <source>Separate files</source>
+        <translation>Getrennte Dateien</translation>
+    </message>
+    <message>
+        <source>Shared files</source>
+        <translation>Gemeinsame Datei</translation>
+    </message>
+    <message>
+        <source>Decimal separator</source>
+        <translation>Dezimaltrennzeichen</translation>
+    </message>
+    <message>
+        <source>Dot</source>
+        <translation>Punkt</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>Komma</translation>
+    </message>
+    <message>
+        <source>Select export folder</source>
+        <translation>Exportordner auswählen</translation>
     </message>
 </context>
 <context>
@@ -40,6 +154,105 @@
     <message>
         <source>German</source>
         <translation>Deutsch</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyZulImporter</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot convert an unparsed/invalid measurement.</source>
+        <translation>Eine nicht gelesene oder ungültige Messung kann nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Cannot create channel folder: %1</source>
+        <translation>Kanalordner kann nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Measurement contains no samples.</source>
+        <translation>Die Messung enthält keine Messwerte.</translation>
+    </message>
+    <message>
+        <source>First measurement block has an invalid reference date/time.</source>
+        <translation>Der erste Messblock hat ein ungültiges Bezugsdatum bzw. eine ungültige Bezugszeit.</translation>
+    </message>
+    <message>
+        <source>Cannot find a free file name for: %1</source>
+        <translation>Kein freier Dateiname für: %1</translation>
+    </message>
+    <message>
+        <source>%1 sample value(s) were outside the representable range and were clamped.</source>
+        <translation>%1 Messwert(e) lagen außerhalb des darstellbaren Bereichs und wurden begrenzt.</translation>
+    </message>
+    <message>
+        <source>File too small to contain a ZUL header.</source>
+        <translation>File too small to contain a ZUL header.</translation>
+    </message>
+    <message>
+        <source>Not a ZUL file (missing &apos;ZUL&apos; marker).</source>
+        <translation>Not a ZUL file (missing &apos;ZUL&apos; marker).</translation>
+    </message>
+    <message>
+        <source>Unsupported ZUL version: %1</source>
+        <translation>Unsupported ZUL version: %1</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (header/data size).</source>
+        <translation>Truncated ZUL file (header/data size).</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (device/channel headers).</source>
+        <translation>Truncated ZUL file (device/channel headers).</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (format flag).</source>
+        <translation>Truncated ZUL file (format flag).</translation>
+    </message>
+    <message>
+        <source>Pre-2010 raw legacy data format is not supported by the migration importer.</source>
+        <translation>Pre-2010 raw legacy data format is not supported by the migration importer.</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (block count).</source>
+        <translation>Truncated ZUL file (block count).</translation>
+    </message>
+    <message>
+        <source>Implausible measurement block count (%1); file likely corrupt.</source>
+        <translation>Implausible measurement block count (%1); file likely corrupt.</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (magic marker).</source>
+        <translation>Truncated ZUL file (magic marker).</translation>
+    </message>
+    <message>
+        <source>Unrecognized ZUL content marker: %1</source>
+        <translation>Unrecognized ZUL content marker: %1</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (protocol block %1).</source>
+        <translation>Truncated ZUL file (protocol block %1).</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (block padding %1).</source>
+        <translation>Truncated ZUL file (block padding %1).</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (sample count, block %1).</source>
+        <translation>Truncated ZUL file (sample count, block %1).</translation>
+    </message>
+    <message>
+        <source>Implausible sample count (%1) in block %2; file likely corrupt.</source>
+        <translation>Implausible sample count (%1) in block %2; file likely corrupt.</translation>
+    </message>
+    <message>
+        <source>Truncated ZUL file (sample %1 in block %2).</source>
+        <translation>Truncated ZUL file (sample %1 in block %2).</translation>
+    </message>
+    <message>
+        <source>Cannot open file: %1</source>
+        <translation>Cannot open file: %1</translation>
     </message>
 </context>
 <context>
@@ -118,7 +331,7 @@
     </message>
     <message>
         <source>Average</source>
-        <translation>Mittelung</translation>
+        <translation>Mittelwert</translation>
     </message>
     <message>
         <source>Channel</source>
@@ -154,11 +367,11 @@
     </message>
     <message>
         <source>Lower alarm limit</source>
-        <translation>Untere Alarmgrenze</translation>
+        <translation>Alarmgrenze unten</translation>
     </message>
     <message>
         <source>Lower target</source>
-        <translation>Unteres Ziel</translation>
+        <translation>Sollgrenze unten</translation>
     </message>
     <message>
         <source>Macro editor</source>
@@ -170,7 +383,7 @@
     </message>
     <message>
         <source>Measuring</source>
-        <translation>Messart</translation>
+        <translation>Messtakt</translation>
     </message>
     <message>
         <source>Name</source>
@@ -198,7 +411,7 @@
     </message>
     <message>
         <source>No serial ports found.</source>
-        <translation>Keine seriellen Schnittstellen gefunden.</translation>
+        <translation>Keine COM-Ports gefunden.</translation>
     </message>
     <message>
         <source>No settings available.</source>
@@ -214,7 +427,7 @@
     </message>
     <message>
         <source>Polling</source>
-        <translation>Abfrage</translation>
+        <translation>Rollierend</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -222,7 +435,7 @@
     </message>
     <message>
         <source>Refresh ports</source>
-        <translation>Schnittstellen aktualisieren</translation>
+        <translation>COM-Ports aktualisieren</translation>
     </message>
     <message>
         <source>Repeat:</source>
@@ -230,7 +443,7 @@
     </message>
     <message>
         <source>Resolution</source>
-        <translation>Auflösung</translation>
+        <translation>Delta</translation>
     </message>
     <message>
         <source>Run</source>
@@ -246,7 +459,7 @@
     </message>
     <message>
         <source>Saving within target limits</source>
-        <translation>Speichern innerhalb der Zielgrenzen</translation>
+        <translation>Speichern in Sollgrenzen</translation>
     </message>
     <message>
         <source>Schedule</source>
@@ -290,7 +503,7 @@
     </message>
     <message>
         <source>Storage mode</source>
-        <translation>Speichermodus</translation>
+        <translation>Speichermodell</translation>
     </message>
     <message>
         <source>This command always applies to all channels.</source>
@@ -302,11 +515,11 @@
     </message>
     <message>
         <source>Upper alarm limit</source>
-        <translation>Obere Alarmgrenze</translation>
+        <translation>Alarmgrenze oben</translation>
     </message>
     <message>
         <source>Upper target</source>
-        <translation>Oberes Ziel</translation>
+        <translation>Sollgrenze oben</translation>
     </message>
     <message>
         <source>VEK Update</source>
@@ -406,7 +619,7 @@
     </message>
     <message>
         <source>Running...</source>
-        <translation>Wird ausgeführt...</translation>
+        <translation>Läuft...</translation>
     </message>
     <message>
         <source>Open macro</source>
@@ -435,6 +648,94 @@
     <message>
         <source>Macro files (*.mcx);;All files (*.*)</source>
         <translation>Makrodateien (*.mcx);;Alle Dateien (*.*)</translation>
+    </message>
+</context>
+<context>
+    <name>MailImport</name>
+    <message>
+        <source>No project selected for mail import.</source>
+        <translation>Für den Mail-Import ist kein Projekt ausgewählt.</translation>
+    </message>
+    <message>
+        <source>Mail import</source>
+        <translation>Mail-Import</translation>
+    </message>
+    <message>
+        <source>Failed to read downloaded VEK: %1</source>
+        <translation>Die heruntergeladene VEK-Datei konnte nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to create device folder: %1</source>
+        <translation>Geräteordner konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to create channel folder: %1</source>
+        <translation>Kanalordner konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to replace existing VEK: %1</source>
+        <translation>Vorhandene VEK-Datei konnte nicht ersetzt werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to copy VEK to: %1</source>
+        <translation>VEK-Datei konnte nicht kopiert werden nach: %1</translation>
+    </message>
+    <message>
+        <source>Recovered mail imports on startup: %1.</source>
+        <translation>Beim Start wiederhergestellte Mail-Importe: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>MailSyncScheduler</name>
+    <message>
+        <source>Mail settings are incomplete. Fill host, login and password first.</source>
+        <translation>Die Mail-Einstellungen sind unvollständig. Bitte zuerst Host, Login und Passwort eintragen.</translation>
+    </message>
+    <message>
+        <source>Mail sync ended without a result.</source>
+        <translation>Der Mail-Abruf endete ohne Ergebnis.</translation>
+    </message>
+    <message>
+        <source>Mail sync failed: %1</source>
+        <translation>Mail-Abruf fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source> Imported into project: %1.</source>
+        <translation> In das Projekt importiert: %1.</translation>
+    </message>
+    <message>
+        <source> Updated existing measurements: %1.</source>
+        <translation> Vorhandene Messungen aktualisiert: %1.</translation>
+    </message>
+    <message>
+        <source> Files were downloaded to %1.</source>
+        <translation> Die Dateien wurden nach %1 heruntergeladen.</translation>
+    </message>
+    <message>
+        <source>Mail import finished</source>
+        <translation>Mail-Import abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Downloaded: %1
+Imported: %2
+Updated existing: %3
+Errors: %4</source>
+        <translation>Heruntergeladen: %1
+Importiert: %2
+Vorhandene aktualisiert: %3
+Fehler: %4</translation>
+    </message>
+    <message>
+        <source>Imported:</source>
+        <translation>Importiert:</translation>
+    </message>
+    <message>
+        <source>Updated:</source>
+        <translation>Aktualisiert:</translation>
+    </message>
+    <message>
+        <source>Errors:</source>
+        <translation>Fehler:</translation>
     </message>
 </context>
 <context>
@@ -525,7 +826,7 @@
     </message>
     <message>
         <source>Migrate from PyxWin III...</source>
-        <translation>Aus PyxWin III übernehmen...</translation>
+        <translation>Aus PyxWin III migrieren...</translation>
     </message>
     <message>
         <source>Copy all measurements ...</source>
@@ -601,11 +902,11 @@
     </message>
     <message>
         <source>Resolution</source>
-        <translation>Auflösung</translation>
+        <translation>Delta</translation>
     </message>
     <message>
         <source>Target limits</source>
-        <translation>Zielgrenzen</translation>
+        <translation>Sollgrenzen</translation>
     </message>
     <message>
         <source>Curves overlapping</source>
@@ -685,7 +986,7 @@
     </message>
     <message>
         <source>VEK communication port</source>
-        <translation>VEK-Kommunikationsport</translation>
+        <translation>COM-Port des VEK</translation>
     </message>
     <message>
         <source>Bluetooth</source>
@@ -701,7 +1002,7 @@
     </message>
     <message>
         <source>No serial ports found.</source>
-        <translation>Keine seriellen Ports gefunden.</translation>
+        <translation>Keine COM-Ports gefunden.</translation>
     </message>
     <message>
         <source>Select COM port:</source>
@@ -889,7 +1190,7 @@ Datei wird entfernt: %2</translation>
     </message>
     <message>
         <source>Macro sequence is empty.</source>
-        <translation>Die Makrosequenz ist leer.</translation>
+        <translation>Der Makroablauf ist leer.</translation>
     </message>
     <message>
         <source>Firmware Update is not available.</source>
@@ -939,7 +1240,7 @@ Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
     </message>
     <message>
         <source>Step %1/%2: sending %3</source>
-        <translation>Schritt %1/%2: sende %3</translation>
+        <translation>Schritt %1/%2: %3 wird gesendet</translation>
     </message>
     <message>
         <source>Step %1/%2: Start measurement later</source>
@@ -974,6 +1275,832 @@ Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
     <message>
         <source>Receive measurement: %1 is not the channel checked in the project tree.</source>
         <translation>Messung empfangen: %1 ist nicht der im Projektbaum ausgewählte Kanal.</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>CSV-Export</translation>
+    </message>
+    <message>
+        <source>The VEK will be set to the current PC time.</source>
+        <translation>Die Uhr des VEK wird auf die aktuelle PC-Zeit gestellt.</translation>
+    </message>
+    <message>
+        <source>Current PC-time:
+%1</source>
+        <translation>Aktuelle PC-Zeit:
+%1</translation>
+    </message>
+    <message>
+        <source>Cannot read channel file:
+%1</source>
+        <translation>Die Kanaldatei kann nicht gelesen werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Please select a project in the project tree.</source>
+        <translation>Bitte im Projektbaum ein Projekt auswählen.</translation>
+    </message>
+    <message>
+        <source>Preparing...</source>
+        <translation>Wird vorbereitet...</translation>
+    </message>
+    <message>
+        <source>Done.
+Device: %1 (%2)
+Channels saved: %3</source>
+        <translation>Fertig.
+Gerät: %1 (%2)
+Gespeicherte Kanäle: %3</translation>
+    </message>
+    <message>
+        <source>Select exactly one channel.</source>
+        <translation>Bitte genau einen Kanal auswählen.</translation>
+    </message>
+    <message>
+        <source>Updating interface...</source>
+        <translation>Oberfläche wird aktualisiert...</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Fertig.</translation>
+    </message>
+    <message>
+        <source>Measurement data received successfully.</source>
+        <translation>Messdaten erfolgreich empfangen.</translation>
+    </message>
+    <message>
+        <source>Measurement data received successfully.
+
+BIN saved:
+%1</source>
+        <translation>Messdaten erfolgreich empfangen.
+
+BIN-Datei gespeichert:
+%1</translation>
+    </message>
+    <message>
+        <source>Finished with issues. Saved channels: %1</source>
+        <translation>Mit Problemen abgeschlossen. Gespeicherte Kanäle: %1</translation>
+    </message>
+    <message>
+        <source>Finished.
+Saved channels: %1
+
+Some channels could not be received.</source>
+        <translation>Abgeschlossen.
+Gespeicherte Kanäle: %1
+
+Einige Kanäle konnten nicht empfangen werden.</translation>
+    </message>
+    <message>
+        <source>Measurement data received successfully. Saved channels: %1</source>
+        <translation>Messdaten erfolgreich empfangen. Gespeicherte Kanäle: %1</translation>
+    </message>
+    <message>
+        <source>Measurement data received successfully.
+
+Saved channels: %1</source>
+        <translation>Messdaten erfolgreich empfangen.
+
+Gespeicherte Kanäle: %1</translation>
+    </message>
+    <message>
+        <source>No channels were received.</source>
+        <translation>Es wurden keine Kanäle empfangen.</translation>
+    </message>
+    <message>
+        <source>Print graph</source>
+        <translation>Diagramm drucken</translation>
+    </message>
+    <message>
+        <source>Loading project data...</source>
+        <translation>Projektdaten werden geladen...</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Es wird nach Updates gesucht...</translation>
+    </message>
+    <message>
+        <source>Expanding project %1...</source>
+        <translation>Projekt %1 wird aufgeklappt...</translation>
+    </message>
+    <message>
+        <source>Select exactly one measurement first.</source>
+        <translation>Bitte zuerst genau eine Messung auswählen.</translation>
+    </message>
+    <message>
+        <source>The measurement holds %1 samples. Its clipboard text takes a while to build and needs much memory.
+
+Copy it anyway?</source>
+        <translation>Die Messung enthält %1 Messwerte. Der Text für die Zwischenablage braucht eine Weile und viel Speicher.
+
+Trotzdem kopieren?</translation>
+    </message>
+    <message>
+        <source>Could not read measurement data:
+%1</source>
+        <translation>Die Messdaten konnten nicht gelesen werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Clipboard is not available.</source>
+        <translation>Die Zwischenablage ist nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>Graph</source>
+        <translation>Diagramm</translation>
+    </message>
+    <message>
+        <source>Channel code</source>
+        <translation>Kanalkennung</translation>
+    </message>
+    <message>
+        <source>Channel name</source>
+        <translation>Kanalname</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Einheit</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Cannot determine the channel address:
+channel code %1 is not between 1 and %2, the number of channels of the device.</source>
+        <translation>Die Kanaladresse kann nicht bestimmt werden:
+Die Kanalkennung %1 liegt nicht zwischen 1 und %2, der Anzahl der Kanäle des Geräts.</translation>
+    </message>
+    <message>
+        <source>No free file name for %1</source>
+        <translation>Kein freier Dateiname für %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>No measurement data stored.</source>
+        <translation>Keine Messdaten gespeichert.</translation>
+    </message>
+    <message>
+        <source>Reading device state...</source>
+        <translation>Gerätestatus wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Reading selected channel state...</source>
+        <translation>Status des ausgewählten Kanals wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Receiving measurement data...</source>
+        <translation>Messdaten werden empfangen...</translation>
+    </message>
+    <message>
+        <source>Receiving measurement data...
+Received %1 frames, %2 KB</source>
+        <translation>Messdaten werden empfangen...
+Empfangen: %1 Blöcke, %2 KB</translation>
+    </message>
+    <message>
+        <source>Receive measurement data failed:
+%1</source>
+        <translation>Messdaten empfangen fehlgeschlagen:
+%1</translation>
+    </message>
+    <message>
+        <source>Saving files...</source>
+        <translation>Dateien werden gespeichert...</translation>
+    </message>
+    <message>
+        <source>Cannot create/find device folder:
+%1</source>
+        <translation>Der Geräteordner kann nicht angelegt oder gefunden werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Reading channel %1...</source>
+        <translation>Kanal %1 wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Channel %1: %2</source>
+        <translation>Kanal %1: %2</translation>
+    </message>
+    <message>
+        <source>Channel %1: cannot create folder</source>
+        <translation>Kanal %1: Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Receiving measurement data for channel %1...</source>
+        <translation>Messdaten für Kanal %1 werden empfangen...</translation>
+    </message>
+    <message>
+        <source>Receiving measurement data for channel %1...
+Received %2 frames, %3 KB</source>
+        <translation>Messdaten für Kanal %1 werden empfangen...
+Empfangen: %2 Blöcke, %3 KB</translation>
+    </message>
+    <message>
+        <source>Channel %1: no free file name for %2</source>
+        <translation>Kanal %1: kein freier Dateiname für %2</translation>
+    </message>
+    <message>
+        <source>Channel %1: cannot write %2</source>
+        <translation>Kanal %1: %2 kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Reading global status (0x0102)...</source>
+        <translation>Globaler Status wird gelesen (0x0102)...</translation>
+    </message>
+    <message>
+        <source>Reading GSM-Parameter (0x010B)...</source>
+        <translation>GSM-Parameter werden gelesen (0x010B)...</translation>
+    </message>
+    <message>
+        <source>Reading global parameters (0x0103)...</source>
+        <translation>Globale Parameter werden gelesen (0x0103)...</translation>
+    </message>
+    <message>
+        <source>Reading global configuration (0x0104)...</source>
+        <translation>Globale Konfiguration wird gelesen (0x0104)...</translation>
+    </message>
+    <message>
+        <source>Reading channel %1 status (0x0106)...</source>
+        <translation>Kanalstatus von Kanal %1 wird gelesen (0x0106)...</translation>
+    </message>
+    <message>
+        <source>Reading channel %1 status detail (0x010C)...</source>
+        <translation>Kanalstatus-Details von Kanal %1 werden gelesen (0x010C)...</translation>
+    </message>
+    <message>
+        <source>Reading channel %1 parameters (0x010A)...</source>
+        <translation>Parameter von Kanal %1 werden gelesen (0x010A)...</translation>
+    </message>
+    <message>
+        <source>Reading channel %1 calibration (0x0108)...</source>
+        <translation>Kalibrierung von Kanal %1 wird gelesen (0x0108)...</translation>
+    </message>
+    <message>
+        <source>Opening serial port...</source>
+        <translation>COM-Port wird geöffnet...</translation>
+    </message>
+    <message>
+        <source>Creating device folder...</source>
+        <translation>Geräteordner wird angelegt...</translation>
+    </message>
+    <message>
+        <source>Cannot create device folder:
+%1</source>
+        <translation>Der Geräteordner kann nicht angelegt werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Saving channel %1 parameters...</source>
+        <translation>Parameter von Kanal %1 werden gespeichert...</translation>
+    </message>
+    <message>
+        <source>Channels %1 and %2 of the device report the same channel code %3; channel %2 was not saved.</source>
+        <translation>Die Kanäle %1 und %2 des Geräts melden dieselbe Kanalkennung %3; Kanal %2 wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Cannot create channel folder:
+%1</source>
+        <translation>Der Kanalordner kann nicht angelegt werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Reading 0x%1...</source>
+        <translation>0x%1 wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Pre-read command 0x%1 failed:</source>
+        <translation>Vorab-Lesebefehl 0x%1 fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Reading device parameters...</source>
+        <translation>Geräteparameter werden gelesen...</translation>
+    </message>
+    <message>
+        <source>Saving of the measurement data will be stopped. You must now
+ depressurize the VEK.
+Attention: If the VEK is not depressurized, you will receive
+ incorrect measurement readings.</source>
+        <translation>Die Speicherung der Messdaten wird unterbrochen. Der VEK muss jetzt
+ drucklos gemacht werden.
+Achtung: Wenn der VEK nicht drucklos ist, erhalten Sie
+ falsche Messwerte.</translation>
+    </message>
+    <message>
+        <source>Sending zero point command (0x020F) to channel 0x%1...</source>
+        <translation>Nullpunktbefehl (0x020F) wird an Kanal 0x%1 gesendet...</translation>
+    </message>
+    <message>
+        <source>Sending continue measurement command (0x020D)...</source>
+        <translation>Befehl Speicherung fortsetzen (0x020D) wird gesendet...</translation>
+    </message>
+    <message>
+        <source>Zero point command failed:</source>
+        <translation>Nullpunktbefehl fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Saving of the measurement data was resumed.</source>
+        <translation>Die Speicherung der Messdaten wurde fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>Saving of the measurement data could not be resumed.</source>
+        <translation>Die Speicherung der Messdaten konnte nicht fortgesetzt werden.</translation>
+    </message>
+    <message>
+        <source>You can now put the VEK back under pressure.
+Saving of the measurement data will resume.</source>
+        <translation>Der VEK kann jetzt wieder unter Druck gesetzt werden.
+Die Speicherung der Messdaten wird fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>Resume measurement command failed:</source>
+        <translation>Befehl Speicherung fortsetzen fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Zero point setting completed successfully.</source>
+        <translation>Nullpunkt erfolgreich gesetzt.</translation>
+    </message>
+    <message>
+        <source>The channel&apos;s calibration has no usable range:
+%1</source>
+        <translation>Die Kalibrierung des Kanals hat keinen brauchbaren Bereich:
+%1</translation>
+    </message>
+    <message>
+        <source>Please enter new reference value: 
+ %1 %2 %3</source>
+        <translation>Bitte neuen Referenzwert eingeben: 
+ %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>Enter value</source>
+        <translation>Wert eingeben</translation>
+    </message>
+    <message>
+        <source>Sending reference comparison command (0x0200) to channel 0x%1...</source>
+        <translation>Befehl Referenzabgleich (0x0200) wird an Kanal 0x%1 gesendet...</translation>
+    </message>
+    <message>
+        <source>Reference comparison command failed:</source>
+        <translation>Befehl Referenzabgleich fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Reference comparison completed successfully.</source>
+        <translation>Referenzabgleich erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Step 1/2: </source>
+        <translation>Schritt 1/2: </translation>
+    </message>
+    <message>
+        <source>Sending alarm delete command (0x0221) to channel 0x%1...</source>
+        <translation>Befehl Alarm löschen (0x0221) wird an Kanal 0x%1 gesendet...</translation>
+    </message>
+    <message>
+        <source>Alarm delete command (0x0221) failed:</source>
+        <translation>Befehl Alarm löschen (0x0221) fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Step 2/2: </source>
+        <translation>Schritt 2/2: </translation>
+    </message>
+    <message>
+        <source>Sending next VEK command (0x0211) to channel 0x%1...</source>
+        <translation>Befehl Nächster VEK (0x0211) wird an Kanal 0x%1 gesendet...</translation>
+    </message>
+    <message>
+        <source>Next VEK command (0x0211) failed:</source>
+        <translation>Befehl Nächster VEK (0x0211) fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Delete alarm completed successfully.</source>
+        <translation>Alarm erfolgreich gelöscht.</translation>
+    </message>
+    <message>
+        <source>Enter a value.</source>
+        <translation>Bitte einen Wert eingeben.</translation>
+    </message>
+    <message>
+        <source>Invalid number.</source>
+        <translation>Ungültige Zahl.</translation>
+    </message>
+    <message>
+        <source>Value must be in range %1 ... %2 %3.</source>
+        <translation>Der Wert muss im Bereich %1 ... %2 %3 liegen.</translation>
+    </message>
+    <message>
+        <source>Cannot rename device folder:
+%1
+-&gt;
+%2</source>
+        <translation>Der Geräteordner kann nicht umbenannt werden:
+%1
+-&gt;
+%2</translation>
+    </message>
+    <message>
+        <source>Target channel folder already exists:
+%1</source>
+        <translation>Der Zielordner des Kanals existiert bereits:
+%1</translation>
+    </message>
+    <message>
+        <source>Cannot move channel folder:
+%1
+-&gt;
+%2</source>
+        <translation>Der Kanalordner kann nicht verschoben werden:
+%1
+-&gt;
+%2</translation>
+    </message>
+    <message>
+        <source>Cannot rename channel folder:
+%1
+-&gt;
+%2</source>
+        <translation>Der Kanalordner kann nicht umbenannt werden:
+%1
+-&gt;
+%2</translation>
+    </message>
+    <message>
+        <source>Target channel folder belongs to another channel:
+%1</source>
+        <translation>Der Zielordner des Kanals gehört zu einem anderen Kanal:
+%1</translation>
+    </message>
+    <message>
+        <source>Cannot replace existing DeviceParams.vek:
+%1</source>
+        <translation>Die vorhandene DeviceParams.vek kann nicht ersetzt werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Invalid values in fields:
+- %1</source>
+        <translation>Ungültige Werte in den Feldern:
+- %1</translation>
+    </message>
+    <message>
+        <source>Average factor</source>
+        <translation>Mittelwert</translation>
+    </message>
+    <message>
+        <source>Measurement place number</source>
+        <translation>Messortnummer</translation>
+    </message>
+    <message>
+        <source>Lower alarm limit</source>
+        <translation>Alarmgrenze unten</translation>
+    </message>
+    <message>
+        <source>Measuring rate</source>
+        <translation>Messtakt</translation>
+    </message>
+    <message>
+        <source>Upper target limit</source>
+        <translation>Sollgrenze oben</translation>
+    </message>
+    <message>
+        <source>Lower target limit</source>
+        <translation>Sollgrenze unten</translation>
+    </message>
+    <message>
+        <source>Upper alarm limit</source>
+        <translation>Alarmgrenze oben</translation>
+    </message>
+    <message>
+        <source>Parameters table is empty.</source>
+        <translation>Die Parametertabelle ist leer.</translation>
+    </message>
+    <message>
+        <source>No editable changes to transmit.</source>
+        <translation>Keine Änderungen zum Senden.</translation>
+    </message>
+    <message>
+        <source>Reading 0x0106 / 0x010C / 0x010A / 0x0108...</source>
+        <translation>0x0106 / 0x010C / 0x010A / 0x0108 werden gelesen...</translation>
+    </message>
+    <message>
+        <source>Sending global parameters (0x0205)...</source>
+        <translation>Globale Parameter werden gesendet (0x0205)...</translation>
+    </message>
+    <message>
+        <source>Global parameter transmit failed:
+%1
+
+Details:
+%2</source>
+        <translation>Senden der globalen Parameter fehlgeschlagen:
+%1
+
+Details:
+%2</translation>
+    </message>
+    <message>
+        <source>Sending channel parameters (0x020A) to channel 0x%1...</source>
+        <translation>Kanalparameter (0x020A) werden an Kanal 0x%1 gesendet...</translation>
+    </message>
+    <message>
+        <source>Channel parameter transmit failed:
+%1
+
+Details:
+%2</source>
+        <translation>Senden der Kanalparameter fehlgeschlagen:
+%1
+
+Details:
+%2</translation>
+    </message>
+    <message>
+        <source>Refreshing 0x%1...</source>
+        <translation>0x%1 wird aktualisiert...</translation>
+    </message>
+    <message>
+        <source>Refreshing 0x0106 / 0x010C / 0x010A / 0x0108...</source>
+        <translation>0x0106 / 0x010C / 0x010A / 0x0108 werden aktualisiert...</translation>
+    </message>
+    <message>
+        <source>Renaming folders...</source>
+        <translation>Ordner werden umbenannt...</translation>
+    </message>
+    <message>
+        <source>Transmit parameters completed successfully.</source>
+        <translation>Parameter erfolgreich gesendet.</translation>
+    </message>
+    <message>
+        <source>Sending start new measurement command...</source>
+        <translation>Befehl Neue Messung starten wird gesendet...</translation>
+    </message>
+    <message>
+        <source>Start new measurement completed successfully.</source>
+        <translation>Neue Messung erfolgreich gestartet.</translation>
+    </message>
+    <message>
+        <source>Start new measurement failed</source>
+        <translation>Neue Messung starten fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Sending interrupt storage command...</source>
+        <translation>Befehl Speicherung unterbrechen wird gesendet...</translation>
+    </message>
+    <message>
+        <source>Interrupt storage completed successfully.</source>
+        <translation>Speicherung erfolgreich unterbrochen.</translation>
+    </message>
+    <message>
+        <source>Interrupt storage failed</source>
+        <translation>Speicherung unterbrechen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Sending continue storage command...</source>
+        <translation>Befehl Speicherung fortsetzen wird gesendet...</translation>
+    </message>
+    <message>
+        <source>Continue storage completed successfully.</source>
+        <translation>Speicherung erfolgreich fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>Continue storage failed</source>
+        <translation>Speicherung fortsetzen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Sending powersave off command...</source>
+        <translation>Befehl Energiesparen aus wird gesendet...</translation>
+    </message>
+    <message>
+        <source>Powersave off completed successfully.</source>
+        <translation>Energiesparen erfolgreich ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>Powersave off failed</source>
+        <translation>Energiesparen aus fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Sending powersave on command...</source>
+        <translation>Befehl Energiesparen ein wird gesendet...</translation>
+    </message>
+    <message>
+        <source>Powersave on completed successfully.</source>
+        <translation>Energiesparen erfolgreich eingeschaltet.</translation>
+    </message>
+    <message>
+        <source>Powersave on failed</source>
+        <translation>Energiesparen ein fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Reading current device state...</source>
+        <translation>Aktueller Gerätestatus wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Reading updated device state...</source>
+        <translation>Neuer Gerätestatus wird gelesen...</translation>
+    </message>
+    <message>
+        <source>VEK-clock set</source>
+        <translation>VEK-Uhr stellen</translation>
+    </message>
+    <message>
+        <source>VEK clock set completed successfully.</source>
+        <translation>VEK-Uhr erfolgreich gestellt.</translation>
+    </message>
+    <message>
+        <source>Sending current PC time:
+%1</source>
+        <translation>Aktuelle PC-Zeit wird gesendet:
+%1</translation>
+    </message>
+    <message>
+        <source>VEK clock set failed</source>
+        <translation>VEK-Uhr stellen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The begin of the measurement must lie in the future.</source>
+        <translation>Der Beginn der Messung muss in der Zukunft liegen.</translation>
+    </message>
+    <message>
+        <source>The end of the measurement must lie after its begin.</source>
+        <translation>Das Ende der Messung muss nach ihrem Beginn liegen.</translation>
+    </message>
+    <message>
+        <source>Start measurement later completed successfully.</source>
+        <translation>Späterer Messstart erfolgreich eingestellt.</translation>
+    </message>
+    <message>
+        <source>Start measurement later failed</source>
+        <translation>Messung später starten fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Reading GSM status (0x010B)...</source>
+        <translation>GSM-Status wird gelesen (0x010B)...</translation>
+    </message>
+    <message>
+        <source>Append measurements</source>
+        <translation>Messungen anhängen</translation>
+    </message>
+    <message>
+        <source>Scanning measurements...
+%1 of %2</source>
+        <translation>Messungen werden durchsucht...
+%1 von %2</translation>
+    </message>
+    <message>
+        <source>Cannot read measurement: %1</source>
+        <translation>Messung kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot open measurement: %1</source>
+        <translation>Messung kann nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot write merged file: %1</source>
+        <translation>Zusammengeführte Datei kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>Appending measurements...
+%1 of %2, %3 of %4 (%5)</source>
+        <translation>Messungen werden angehängt...
+%1 von %2, %3 von %4 (%5)</translation>
+    </message>
+    <message>
+        <source>Cannot create merged file: %1</source>
+        <translation>Zusammengeführte Datei kann nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot delete source measurement: %1</source>
+        <translation>Ausgangsmessung kann nicht gelöscht werden: %1</translation>
+    </message>
+    <message>
+        <source>Preparing append...</source>
+        <translation>Anhängen wird vorbereitet...</translation>
+    </message>
+    <message>
+        <source>Append canceled.
+
+%1</source>
+        <translation>Anhängen abgebrochen.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Nothing to append.
+
+%1</source>
+        <translation>Nichts zum Anhängen.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Nothing to append.
+Skipped unreadable measurements: %1.
+
+%2</source>
+        <translation>Nichts zum Anhängen.
+Übersprungene unlesbare Messungen: %1.
+
+%2</translation>
+    </message>
+    <message>
+        <source>Append canceled.
+%1 merged measurements were completed before cancellation.
+
+%2</source>
+        <translation>Anhängen abgebrochen.
+%1 zusammengeführte Messungen wurden vor dem Abbruch fertiggestellt.
+
+%2</translation>
+    </message>
+    <message>
+        <source>
+...and %1 more errors. See the log for details.</source>
+        <translation>
+...und %1 weitere Fehler. Einzelheiten stehen im Protokoll.</translation>
+    </message>
+    <message>
+        <source>Append finished with errors:
+%1
+
+%2</source>
+        <translation>Anhängen mit Fehlern abgeschlossen:
+%1
+
+%2</translation>
+    </message>
+    <message>
+        <source>Append completed successfully.
+%1 selected measurements were combined into %2 merged measurements.
+
+%3</source>
+        <translation>Anhängen erfolgreich abgeschlossen.
+%1 ausgewählte Messungen wurden zu %2 zusammengeführten Messungen verbunden.
+
+%3</translation>
+    </message>
+    <message>
+        <source>Append completed with warnings.
+%1 selected measurements were combined into %2 merged measurements.
+Skipped unreadable measurements: %3.
+
+%4</source>
+        <translation>Anhängen mit Warnungen abgeschlossen.
+%1 ausgewählte Messungen wurden zu %2 zusammengeführten Messungen verbunden.
+Übersprungene unlesbare Messungen: %3.
+
+%4</translation>
+    </message>
+    <message>
+        <source>Copying measurements...
+%1 of %2</source>
+        <translation>Messungen werden kopiert...
+%1 von %2</translation>
+    </message>
+    <message>
+        <source>Cannot determine project root for: %1</source>
+        <translation>Der Projektordner kann nicht bestimmt werden für: %1</translation>
+    </message>
+    <message>
+        <source>Append marked measurements</source>
+        <translation>Markierte Messungen anhängen</translation>
+    </message>
+    <message>
+        <source>Append all measurements</source>
+        <translation>Alle Messungen anhängen</translation>
+    </message>
+    <message>
+        <source>No measurements selected.</source>
+        <translation>Keine Messungen ausgewählt.</translation>
+    </message>
+    <message>
+        <source>Copy canceled.</source>
+        <translation>Kopieren abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Measurements copied successfully.</source>
+        <translation>Messungen erfolgreich kopiert.</translation>
+    </message>
+    <message>
+        <source>Copy finished with errors:
+%1</source>
+        <translation>Kopieren mit Fehlern abgeschlossen:
+%1</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Import VEK files</source>
+        <translation>VEK-Dateien importieren</translation>
     </message>
 </context>
 <context>
@@ -1140,6 +2267,68 @@ Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
     </message>
 </context>
 <context>
+    <name>MigrationProgressPage</name>
+    <message>
+        <source>Migration Progress</source>
+        <translation>Fortschritt der Migration</translation>
+    </message>
+    <message>
+        <source>Migration completed.
+
+Imported: %1
+
+Skipped: %2
+
+Errors: %3</source>
+        <translation>Migration abgeschlossen.
+
+Importiert: %1
+
+Übersprungen: %2
+
+Fehler: %3</translation>
+    </message>
+    <message>
+        <source>[%1/%2] %3</source>
+        <translation>[%1/%2] %3</translation>
+    </message>
+    <message>
+        <source>ERROR: %1</source>
+        <translation>FEHLER: %1</translation>
+    </message>
+    <message>
+        <source>File changed since the scan.</source>
+        <translation>Die Datei wurde seit dem Durchsuchen geändert.</translation>
+    </message>
+    <message>
+        <source>The channel folder would lie outside the project folder: %1</source>
+        <translation>Der Kanalordner läge außerhalb des Projektordners: %1</translation>
+    </message>
+    <message>
+        <source>Migrated from PyxWin III</source>
+        <translation>Aus PyxWin III migriert</translation>
+    </message>
+    <message>
+        <source>The project list could not be read and was kept as &quot;%1&quot;.</source>
+        <translation>Die Projektliste war nicht lesbar und wurde als &quot;%1&quot; aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Failed to register project &quot;%1&quot;.
+
+Reason: %2</source>
+        <translation>Das Projekt &quot;%1&quot; konnte nicht eingetragen werden.
+
+Grund: %2</translation>
+    </message>
+</context>
+<context>
+    <name>MigrationWizard</name>
+    <message>
+        <source>PyxWin III Migration</source>
+        <translation>Migration aus PyxWin III</translation>
+    </message>
+</context>
+<context>
     <name>OperationMarker</name>
     <message>
         <source>operation</source>
@@ -1191,6 +2380,53 @@ Protokoll: %1</translation>
     </message>
 </context>
 <context>
+    <name>OptionsPage</name>
+    <message>
+        <source>Migration Options</source>
+        <translation>Migrationsoptionen</translation>
+    </message>
+    <message>
+        <source>When multiple projects are selected, additional projects will be created in sibling directories named after their original source directories.</source>
+        <translation>Sind mehrere Projekte ausgewählt, werden die weiteren Projekte in benachbarten Ordnern angelegt, die nach ihren ursprünglichen Quellordnern benannt sind.</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>Import channel color settings (pyxchannelcolors)</source>
+        <translation>Kanalfarben importieren (pyxchannelcolors)</translation>
+    </message>
+    <message>
+        <source>Include Backup directories (pre-merge snapshots)</source>
+        <translation>Backup-Ordner einbeziehen (Stände vor dem Anhängen)</translation>
+    </message>
+    <message>
+        <source>Skip previously migrated files (recommended)</source>
+        <translation>Bereits migrierte Dateien überspringen (empfohlen)</translation>
+    </message>
+    <message>
+        <source>Replace previously migrated files</source>
+        <translation>Bereits migrierte Dateien ersetzen</translation>
+    </message>
+    <message>
+        <source>Destination directory:</source>
+        <translation>Zielordner:</translation>
+    </message>
+    <message>
+        <source>Select Destination Directory</source>
+        <translation>Zielordner auswählen</translation>
+    </message>
+    <message>
+        <source>PyxWin III Migration</source>
+        <translation>Migration aus PyxWin III</translation>
+    </message>
+    <message>
+        <source>A destination directory must be specified.</source>
+        <translation>Es muss ein Zielordner angegeben werden.</translation>
+    </message>
+</context>
+<context>
     <name>ParametersDisplayDialog</name>
     <message>
         <source>Elements of the state / parameters to display</source>
@@ -1207,6 +2443,73 @@ Protokoll: %1</translation>
     <message>
         <source>State channel:</source>
         <translation>Kanalstatus:</translation>
+    </message>
+    <message>
+        <source>Preview:</source>
+        <translation>Preview:</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>Reset to default</translation>
+    </message>
+    <message>
+        <source>Show all</source>
+        <translation>Show all</translation>
+    </message>
+    <message>
+        <source>Hide all</source>
+        <translation>Hide all</translation>
+    </message>
+</context>
+<context>
+    <name>PlotRebuilder</name>
+    <message>
+        <source>Loading graph data...</source>
+        <translation>Diagrammdaten werden geladen...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Graph loading canceled.</source>
+        <translation>Laden des Diagramms abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Loading: %1</source>
+        <translation>Wird geladen: %1</translation>
+    </message>
+    <message>
+        <source>%1
+%2</source>
+        <translation>%1
+%2</translation>
+    </message>
+    <message>
+        <source>Preparing graph...</source>
+        <translation>Diagramm wird vorbereitet...</translation>
+    </message>
+    <message>
+        <source>Rendering graph...</source>
+        <translation>Diagramm wird gezeichnet...</translation>
+    </message>
+</context>
+<context>
+    <name>PlotView</name>
+    <message>
+        <source>Zoom too deep.</source>
+        <translation>Zoom zu tief.</translation>
+    </message>
+    <message>
+        <source>The Y zoom will not be applied.</source>
+        <translation>Der Y-Zoom wird nicht angewendet.</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectList</name>
+    <message>
+        <source>Cannot keep a copy of the unreadable file %1.</source>
+        <translation>Von der unlesbaren Datei %1 kann keine Kopie aufbewahrt werden.</translation>
     </message>
 </context>
 <context>
@@ -1303,6 +2606,65 @@ Protokoll: %1</translation>
     </message>
 </context>
 <context>
+    <name>ProjectSelectPage</name>
+    <message>
+        <source>Project Selection</source>
+        <translation>Projektauswahl</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Projekt</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Speicherort</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>PM_Table.txt was found.
+
+Select the projects to be migrated.</source>
+        <translation>PM_Table.txt wurde gefunden.
+
+Bitte die zu migrierenden Projekte auswählen.</translation>
+    </message>
+    <message>
+        <source>PM_Table.txt was not found.
+
+Each selected directory will be imported as a separate project.</source>
+        <translation>PM_Table.txt wurde nicht gefunden.
+
+Jeder ausgewählte Ordner wird als eigenes Projekt importiert.</translation>
+    </message>
+    <message>
+        <source>Directory not found</source>
+        <translation>Ordner nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Duplicate path</source>
+        <translation>Doppelter Pfad</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>PyxWin III Migration</source>
+        <translation>Migration aus PyxWin III</translation>
+    </message>
+    <message>
+        <source>At least one project must be selected.</source>
+        <translation>Es muss mindestens ein Projekt ausgewählt sein.</translation>
+    </message>
+</context>
+<context>
     <name>ProjectTreeManager</name>
     <message>
         <source>Channel %1 (%2)</source>
@@ -1369,6 +2731,162 @@ Protokoll: %1</translation>
         <source>The selected file is not a valid macro file.</source>
         <translation>Die ausgewählte Datei ist keine gültige Makrodatei.</translation>
     </message>
+    <message>
+        <source>Location:	%1<byte value="xd"/>
+</source>
+        <translation>Messort:	%1
+</translation>
+    </message>
+    <message>
+        <source>Device code:	%1<byte value="xd"/>
+</source>
+        <translation>Gerätekennung:	%1
+</translation>
+    </message>
+    <message>
+        <source>Channel name:	%1<byte value="xd"/>
+</source>
+        <translation>Kanalname:	%1
+</translation>
+    </message>
+    <message>
+        <source>Channel code:	%1<byte value="xd"/>
+</source>
+        <translation>Kanalkennung:	%1
+</translation>
+    </message>
+    <message>
+        <source>Unit:	%1<byte value="xd"/>
+</source>
+        <translation>Einheit:	%1
+</translation>
+    </message>
+    <message>
+        <source>Segment start:	%1<byte value="xd"/>
+</source>
+        <translation>Segmentanfang:	%1
+</translation>
+    </message>
+    <message>
+        <source>Segment end:	%1<byte value="xd"/>
+</source>
+        <translation>Segmentende:	%1
+</translation>
+    </message>
+    <message>
+        <source>Drawing graph: %1 of %2
+%3</source>
+        <translation>Diagramm wird gezeichnet: %1 von %2
+%3</translation>
+    </message>
+    <message>
+        <source>Missing file: %1</source>
+        <translation>Datei fehlt: %1</translation>
+    </message>
+    <message>
+        <source>Cannot create folder: %1</source>
+        <translation>Ordner kann nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot replace file: %1</source>
+        <translation>Datei kann nicht ersetzt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot copy %1 to %2</source>
+        <translation>%1 kann nicht nach %2 kopiert werden</translation>
+    </message>
+    <message>
+        <source>0x%1</source>
+        <translation>0x%1</translation>
+    </message>
+    <message>
+        <source>Windows error %1</source>
+        <translation>Windows error %1</translation>
+    </message>
+    <message>
+        <source>%1:%2:%3:%4:%5:%6</source>
+        <translation>%1:%2:%3:%4:%5:%6</translation>
+    </message>
+    <message>
+        <source>{%1-%2-%3-%4%5-%6%7%8%9%10%11}</source>
+        <translation>{%1-%2-%3-%4%5-%6%7%8%9%10%11}</translation>
+    </message>
+    <message>
+        <source>Public</source>
+        <translation>Public</translation>
+    </message>
+    <message>
+        <source>Random</source>
+        <translation>Random</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>ConfirmOnly</source>
+        <translation>ConfirmOnly</translation>
+    </message>
+    <message>
+        <source>DisplayPin</source>
+        <translation>DisplayPin</translation>
+    </message>
+    <message>
+        <source>ProvidePin</source>
+        <translation>ProvidePin</translation>
+    </message>
+    <message>
+        <source>ConfirmPinMatch</source>
+        <translation>ConfirmPinMatch</translation>
+    </message>
+    <message>
+        <source>Kind %1</source>
+        <translation>Kind %1</translation>
+    </message>
+    <message>
+        <source>Still looking for a Bluetooth LE adapter.</source>
+        <translation>Still looking for a Bluetooth LE adapter.</translation>
+    </message>
+    <message>
+        <source>No system bus (%1).</source>
+        <translation>No system bus (%1).</translation>
+    </message>
+    <message>
+        <source>The system bus does not answer (%1).</source>
+        <translation>The system bus does not answer (%1).</translation>
+    </message>
+    <message>
+        <source>The BlueZ service (org.bluez) is not running.</source>
+        <translation>The BlueZ service (org.bluez) is not running.</translation>
+    </message>
+    <message>
+        <source>BlueZ does not answer (%1).</source>
+        <translation>BlueZ does not answer (%1).</translation>
+    </message>
+    <message>
+        <source>No Bluetooth adapter found.</source>
+        <translation>No Bluetooth adapter found.</translation>
+    </message>
+    <message>
+        <source>The Bluetooth LE backend has been closed.</source>
+        <translation>The Bluetooth LE backend has been closed.</translation>
+    </message>
+    <message>
+        <source>Bluetooth LE support is not built into this program.</source>
+        <translation>Bluetooth LE support is not built into this program.</translation>
+    </message>
+    <message>
+        <source>No Bluetooth LE adapter found.</source>
+        <translation>No Bluetooth LE adapter found.</translation>
+    </message>
+    <message>
+        <source>Bluetooth LE is switched off.</source>
+        <translation>Bluetooth LE is switched off.</translation>
+    </message>
+    <message>
+        <source>Unknown Bluetooth LE backend: %1</source>
+        <translation>Unknown Bluetooth LE backend: %1</translation>
+    </message>
 </context>
 <context>
     <name>RestrictionsDialog</name>
@@ -1402,6 +2920,69 @@ Protokoll: %1</translation>
     </message>
 </context>
 <context>
+    <name>ScanPreviewPage</name>
+    <message>
+        <source>Scan Results</source>
+        <translation>Suchergebnisse</translation>
+    </message>
+    <message>
+        <source>Device / Channel / File</source>
+        <translation>Gerät / Kanal / Datei</translation>
+    </message>
+    <message>
+        <source>Samples</source>
+        <translation>Messwerte</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Scanning file %2 of %3: %1</source>
+        <translation>Datei %2 von %3 wird durchsucht: %1</translation>
+    </message>
+    <message>
+        <source>Channel %1 (%2)</source>
+        <translation>Kanal %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Valid</source>
+        <translation>Gültig</translation>
+    </message>
+    <message>
+        <source>Read error: %1</source>
+        <translation>Lesefehler: %1</translation>
+    </message>
+    <message>
+        <source>Projects: %1
+
+Device/Channel pairs: %2
+
+Measurement files: %3
+
+Total samples: %4
+
+Files with errors: %5</source>
+        <translation>Projekte: %1
+
+Gerät/Kanal-Paare: %2
+
+Messdateien: %3
+
+Messwerte insgesamt: %4
+
+Dateien mit Fehlern: %5</translation>
+    </message>
+    <message>
+        <source>PyxWin III Migration</source>
+        <translation>Migration aus PyxWin III</translation>
+    </message>
+    <message>
+        <source>No valid measurement files were found.</source>
+        <translation>Es wurden keine gültigen Messdateien gefunden.</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Settings</source>
@@ -1413,7 +2994,7 @@ Protokoll: %1</translation>
     </message>
     <message>
         <source>Enable mail polling</source>
-        <translation>Mailabruf aktivieren</translation>
+        <translation>Mail-Abruf aktivieren</translation>
     </message>
     <message>
         <source>Test</source>
@@ -1505,74 +3086,251 @@ Protokoll: %1</translation>
     </message>
     <message>
         <source>Select firmware directory</source>
-        <translation>Firmware-Verzeichnis auswählen</translation>
+        <translation>Firmware-Ordner auswählen</translation>
     </message>
     <message>
         <source>Select macro directory</source>
-        <translation>Makro-Verzeichnis auswählen</translation>
+        <translation>Makro-Ordner auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>SourcePage</name>
+    <message>
+        <source>Source Data</source>
+        <translation>Quelldaten</translation>
     </message>
     <message>
-        <source>The IMAP connection test is not available in this build.</source>
-        <translation>Der IMAP-Verbindungstest ist in dieser Version nicht verfügbar.</translation>
+        <source>Select one or more directories containing PyxWin III data, or a directory containing PM_Table.txt.</source>
+        <translation>Bitte einen oder mehrere Ordner mit PyxWin-III-Daten auswählen oder einen Ordner, der PM_Table.txt enthält.</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Select PyxWin III Data Directory</source>
+        <translation>PyxWin-III-Datenordner auswählen</translation>
+    </message>
+    <message>
+        <source>No PyxWin III data directories were detected automatically. Specify the location manually.</source>
+        <translation>Es wurden keine PyxWin-III-Datenordner automatisch gefunden. Bitte den Speicherort von Hand angeben.</translation>
+    </message>
+    <message>
+        <source>Automatically detected data directories: %1</source>
+        <translation>Automatisch gefundene Datenordner: %1</translation>
+    </message>
+    <message>
+        <source>PyxWin III Migration</source>
+        <translation>Migration aus PyxWin III</translation>
+    </message>
+    <message>
+        <source>At least one source directory must be selected.</source>
+        <translation>Es muss mindestens ein Quellordner ausgewählt sein.</translation>
+    </message>
+</context>
+<context>
+    <name>StartMeasurementLaterDialog</name>
+    <message>
+        <source>Start measurement later</source>
+        <translation>Messung später starten</translation>
+    </message>
+    <message>
+        <source>Begin of the measurement?</source>
+        <translation>Beginn der Messung?</translation>
+    </message>
+    <message>
+        <source>Date:</source>
+        <translation>Datum:</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Uhrzeit:</translation>
+    </message>
+    <message>
+        <source>End of the measurement?</source>
+        <translation>Ende der Messung?</translation>
+    </message>
+    <message>
+        <source>Use end date/time</source>
+        <translation>Enddatum/-uhrzeit verwenden</translation>
+    </message>
+    <message>
+        <source>Should the measurement be repeated?</source>
+        <translation>Soll die Messung wiederholt werden?</translation>
+    </message>
+    <message>
+        <source>no repetitions</source>
+        <translation>keine Wiederholung</translation>
+    </message>
+    <message>
+        <source>daily</source>
+        <translation>täglich</translation>
+    </message>
+    <message>
+        <source>weekly</source>
+        <translation>wöchentlich</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SummaryPage</name>
+    <message>
+        <source>Migration Complete</source>
+        <translation>Migration abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Kategorie</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>Eintrag</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Open Migration Log</source>
+        <translation>Migrationsprotokoll öffnen</translation>
+    </message>
+    <message>
+        <source>Migration completed successfully.</source>
+        <translation>Migration erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Migration completed with errors.</source>
+        <translation>Migration mit Fehlern abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Nothing was migrated.</source>
+        <translation>Es wurde nichts migriert.</translation>
+    </message>
+    <message>
+        <source>
+
+Imported files: %1
+
+Projects created: %2
+
+Project locations:
+
+%3
+
+Skipped (already imported): %4
+
+Unprocessed: %5
+
+Errors: %6</source>
+        <translation>
+
+Importierte Dateien: %1
+
+Angelegte Projekte: %2
+
+Speicherorte der Projekte:
+
+%3
+
+Übersprungen (bereits importiert): %4
+
+Nicht verarbeitet: %5
+
+Fehler: %6</translation>
     </message>
 </context>
 <context>
     <name>UpdateInstaller</name>
     <message>
         <source>destination folder %1 does not exist</source>
-        <translation type="unfinished"></translation>
+        <translation>Zielordner %1 existiert nicht</translation>
     </message>
     <message>
         <source>out of memory</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht genug Speicher</translation>
     </message>
     <message>
         <source>canceled</source>
-        <translation type="unfinished"></translation>
+        <translation>abgebrochen</translation>
     </message>
     <message>
         <source>too many entries</source>
-        <translation type="unfinished"></translation>
+        <translation>zu viele Einträge</translation>
     </message>
     <message>
         <source>entry %1 is not a regular file or folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Eintrag %1 ist weder eine normale Datei noch ein Ordner</translation>
     </message>
     <message>
         <source>cannot write %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
     </message>
     <message>
         <source>package is too large</source>
-        <translation type="unfinished"></translation>
+        <translation>Paket ist zu groß</translation>
     </message>
     <message>
         <source>no publisher key is set</source>
-        <translation type="unfinished"></translation>
+        <translation>kein Herausgeberschlüssel eingestellt</translation>
     </message>
     <message>
         <source>the publisher key is not valid</source>
-        <translation type="unfinished"></translation>
+        <translation>der Herausgeberschlüssel ist ungültig</translation>
     </message>
     <message>
         <source>the signature library cannot be started</source>
-        <translation type="unfinished"></translation>
+        <translation>die Signaturbibliothek kann nicht gestartet werden</translation>
     </message>
     <message>
         <source>the installer is missing or unreadable</source>
-        <translation type="unfinished"></translation>
+        <translation>das Installationsprogramm fehlt oder ist nicht lesbar</translation>
     </message>
     <message>
         <source>the signature file is missing</source>
-        <translation type="unfinished"></translation>
+        <translation>die Signaturdatei fehlt</translation>
     </message>
     <message>
         <source>the signature file is not a detached signature</source>
-        <translation type="unfinished"></translation>
+        <translation>die Signaturdatei ist keine abgetrennte Signatur</translation>
     </message>
     <message>
         <source>the signature does not match the publisher key</source>
-        <translation type="unfinished"></translation>
+        <translation>die Signatur passt nicht zum Herausgeberschlüssel</translation>
+    </message>
+    <message>
+        <source>unknown archive error</source>
+        <translation>unbekannter Archivfehler</translation>
+    </message>
+    <message>
+        <source>entry without a name</source>
+        <translation>Eintrag ohne Namen</translation>
+    </message>
+    <message>
+        <source>absolute entry %1</source>
+        <translation>absoluter Eintrag %1</translation>
+    </message>
+    <message>
+        <source>entry %1 leaves the package folder</source>
+        <translation>Eintrag %1 verlässt den Paketordner</translation>
+    </message>
+    <message>
+        <source>entry name with control characters</source>
+        <translation>Eintragsname mit Steuerzeichen</translation>
     </message>
 </context>
 <context>
@@ -1633,6 +3391,325 @@ Soll das Update installiert werden?</translation>
     <message>
         <source>No update service is configured.</source>
         <translation>Es ist kein Update-Dienst eingerichtet.</translation>
+    </message>
+</context>
+<context>
+    <name>VekImport</name>
+    <message>
+        <source>File
+%1
+already exists in the project.
+Do you want to overwrite it?</source>
+        <translation>Die Datei
+%1
+ist im Projekt bereits vorhanden.
+Soll sie überschrieben werden?</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Yes All</source>
+        <translation>Ja, alle</translation>
+    </message>
+    <message>
+        <source>No All</source>
+        <translation>Nein, alle</translation>
+    </message>
+    <message>
+        <source>Importing files...</source>
+        <translation>Dateien werden importiert...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Importing: %1</source>
+        <translation>Import: %1</translation>
+    </message>
+    <message>
+        <source>Read error</source>
+        <translation>Lesefehler</translation>
+    </message>
+    <message>
+        <source>Cannot open VEK file: %1</source>
+        <translation>VEK-Datei kann nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>Empty file</source>
+        <translation>Leere Datei</translation>
+    </message>
+    <message>
+        <source>Empty VEK file.</source>
+        <translation>Leere VEK-Datei.</translation>
+    </message>
+    <message>
+        <source>Unsupported VEK format</source>
+        <translation>Nicht unterstütztes VEK-Format</translation>
+    </message>
+    <message>
+        <source>VEK file is too small to contain a valid header.</source>
+        <translation>Die VEK-Datei ist zu klein für einen gültigen Kopf.</translation>
+    </message>
+    <message>
+        <source>Legacy VEK format</source>
+        <translation>Altes VEK-Format</translation>
+    </message>
+    <message>
+        <source>Legacy VEK measurement format detected (first bytes: %1).</source>
+        <translation>Altes VEK-Messformat erkannt (erste Bytes: %1).</translation>
+    </message>
+    <message>
+        <source>Unsupported VEK file format (first bytes: %1).</source>
+        <translation>Nicht unterstütztes VEK-Dateiformat (erste Bytes: %1).</translation>
+    </message>
+    <message>
+        <source>Importing: %1
+Copying measurement data... %2%</source>
+        <translation>Import: %1
+Messdaten werden kopiert... %2%</translation>
+    </message>
+    <message>
+        <source>Updating interface...</source>
+        <translation>Oberfläche wird aktualisiert...</translation>
+    </message>
+    <message>
+        <source>Import finished</source>
+        <translation>Import abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Successfully imported: %1
+Updated existing: %2
+
+%3</source>
+        <translation>Erfolgreich importiert: %1
+Vorhandene aktualisiert: %2
+
+%3</translation>
+    </message>
+    <message>
+        <source>Import canceled</source>
+        <translation>Import abgebrochen</translation>
+    </message>
+    <message>
+        <source>Import finished with warnings</source>
+        <translation>Import mit Warnungen abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Imported: %1
+Updated existing: %2
+Skipped unsupported: %3
+Legacy format not imported: %4
+Empty files: %5
+Errors: %6</source>
+        <translation>Importiert: %1
+Vorhandene aktualisiert: %2
+Nicht unterstützt, übersprungen: %3
+Altes Format, nicht importiert: %4
+Leere Dateien: %5
+Fehler: %6</translation>
+    </message>
+    <message>
+        <source>Full import report saved to:
+%1
+
+%2</source>
+        <translation>Vollständiger Importbericht gespeichert unter:
+%1
+
+%2</translation>
+    </message>
+    <message>
+        <source>Open report</source>
+        <translation>Bericht öffnen</translation>
+    </message>
+    <message>
+        <source>Could not save the full import report: %1
+
+%2</source>
+        <translation>Der vollständige Importbericht konnte nicht gespeichert werden: %1
+
+%2</translation>
+    </message>
+    <message>
+        <source>Open VEK Files</source>
+        <translation>VEK-Dateien öffnen</translation>
+    </message>
+    <message>
+        <source>VEK Files (*.vek);;All Files (*)</source>
+        <translation>VEK-Dateien (*.vek);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>No Project Selected</source>
+        <translation>Kein Projekt ausgewählt</translation>
+    </message>
+    <message>
+        <source>Please select a project in the project tree.</source>
+        <translation>Bitte im Projektbaum ein Projekt auswählen.</translation>
+    </message>
+    <message>
+        <source>Header read failed</source>
+        <translation>Kopf lesen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Current VEK signature was detected, but the measurement header could not be loaded.</source>
+        <translation>Die aktuelle VEK-Kennung wurde erkannt, aber der Kopf der Messung konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>Create folder failed</source>
+        <translation>Ordner anlegen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Failed to create device folder: %1</source>
+        <translation>Geräteordner konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to create channel folder: %1</source>
+        <translation>Kanalordner konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>BIN write failed</source>
+        <translation>BIN schreiben fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Failed to create BIN: %1</source>
+        <translation>BIN-Datei konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Skipped existing</source>
+        <translation>Vorhandene übersprungen</translation>
+    </message>
+    <message>
+        <source>Existing measurement was not overwritten: %1</source>
+        <translation>Vorhandene Messung wurde nicht überschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Copy failed</source>
+        <translation>Kopieren fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Failed to copy VEK to: %1</source>
+        <translation>VEK-Datei konnte nicht kopiert werden nach: %1</translation>
+    </message>
+    <message>
+        <source>Replace failed</source>
+        <translation>Ersetzen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Failed to replace existing VEK: %1</source>
+        <translation>Vorhandene VEK-Datei konnte nicht ersetzt werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to open VEK for data: %1</source>
+        <translation>VEK-Datei konnte für die Daten nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to read VEK data: %1</source>
+        <translation>VEK-Daten konnten nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Failed to write all data to: %1</source>
+        <translation>Nicht alle Daten konnten geschrieben werden nach: %1</translation>
+    </message>
+</context>
+<context>
+    <name>VekImportReport</name>
+    <message>
+        <source>Merovan VEK import report</source>
+        <translation>Merovan VEK-Importbericht</translation>
+    </message>
+    <message>
+        <source>Created: %1</source>
+        <translation>Erstellt: %1</translation>
+    </message>
+    <message>
+        <source>Imported: %1</source>
+        <translation>Importiert: %1</translation>
+    </message>
+    <message>
+        <source>Updated existing: %1</source>
+        <translation>Vorhandene aktualisiert: %1</translation>
+    </message>
+    <message>
+        <source>Skipped unsupported: %1</source>
+        <translation>Nicht unterstützt, übersprungen: %1</translation>
+    </message>
+    <message>
+        <source>Legacy format not imported: %1</source>
+        <translation>Altes Format, nicht importiert: %1</translation>
+    </message>
+    <message>
+        <source>Empty files: %1</source>
+        <translation>Leere Dateien: %1</translation>
+    </message>
+    <message>
+        <source>Errors: %1</source>
+        <translation>Fehler: %1</translation>
+    </message>
+    <message>
+        <source>Canceled: %1</source>
+        <translation>Abgebrochen: %1</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>nein</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Category	File	Detail</source>
+        <translation>Kategorie	Datei	Detail</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomePage</name>
+    <message>
+        <source>Migration Overview</source>
+        <translation>Überblick über die Migration</translation>
+    </message>
+    <message>
+        <source>The Migration Wizard transfers measurement data from PyxWin III into the Merovan project structure.</source>
+        <translation>Der Migrationsassistent überträgt Messdaten aus PyxWin III in die Projektstruktur von Merovan.</translation>
+    </message>
+    <message>
+        <source>After migration, the imported data can be opened, analyzed, plotted, and exported in the same way as measurements created directly in Merovan.</source>
+        <translation>Nach der Migration lassen sich die importierten Daten genauso öffnen, auswerten, als Diagramm darstellen und exportieren wie Messungen, die direkt in Merovan entstanden sind.</translation>
+    </message>
+    <message>
+        <source>The following items will be imported:</source>
+        <translation>Folgendes wird importiert:</translation>
+    </message>
+    <message>
+        <source>Measurement files (*.zul)</source>
+        <translation>Messdateien (*.zul)</translation>
+    </message>
+    <message>
+        <source>Project list (PM_Table.txt)</source>
+        <translation>Projektliste (PM_Table.txt)</translation>
+    </message>
+    <message>
+        <source>Channel color settings (pyxchannelcolors)</source>
+        <translation>Kanalfarben (pyxchannelcolors)</translation>
+    </message>
+    <message>
+        <source>The following items will NOT be imported:</source>
+        <translation>Folgendes wird NICHT importiert:</translation>
+    </message>
+    <message>
+        <source>Menlix localization files (*.tra, *.twz)</source>
+        <translation>Menlix-Sprachdateien (*.tra, *.twz)</translation>
+    </message>
+    <message>
+        <source>Source files are opened in read-only mode. No files or settings in the PyxWin III installation are modified during migration.</source>
+        <translation>Die Quelldateien werden nur zum Lesen geöffnet. An Dateien und Einstellungen der PyxWin-III-Installation wird bei der Migration nichts geändert.</translation>
     </message>
 </context>
 </TS>

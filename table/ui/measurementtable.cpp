@@ -15,7 +15,22 @@ const QColor kChangedColor(255, 230, 230);
 const QColor kReadOnlyColor(230, 230, 230);
 // Header data of a column whose channel gave no values.
 constexpr int kEmptyColumnRole = Qt::UserRole + 3;
+// Header data of a channel column: the channel's unit, empty when unknown.
+constexpr int kUnitRole = Qt::UserRole + 4;
 constexpr int kCalibrationDateRow = 1;
+
+// The captions of the limit rows name their unit as "[mbar]"; a channel of another unit gets
+// its own, and channels of different or unknown units get the caption without one.
+QString captionForUnit(const QString &caption, const QString &unit)
+{
+    const QString marker = QStringLiteral("[mbar]");
+    if (!caption.contains(marker))
+        return caption;
+    QString text = caption;
+    if (unit.isEmpty())
+        return text.remove(marker).trimmed();
+    return text.replace(marker, QStringLiteral("[%1]").arg(unit));
+}
 
 int itemId(const QStandardItem *item, int fallback)
 {
@@ -100,6 +115,9 @@ void MeasurementTable::fillChannel(const PROTOKOLLBLOCK &block, const GSM_READ_D
         m_model->setItem(r, m_currentColumn, item);
         updateItemAppearance(item);
     }
+    if (QStandardItem *head = m_model->horizontalHeaderItem(m_currentColumn))
+        head->setData(channelUnit(header, measurement), kUnitRole);
+    updateUnitCaptions();
     if (m_view) {
         m_view->reset();
         m_view->resizeColumnsToContents();
@@ -125,6 +143,24 @@ void MeasurementTable::fillEmptyChannel()
         m_view->resizeColumnsToContents();
     }
     m_model->blockSignals(blocked);
+}
+
+void MeasurementTable::updateUnitCaptions()
+{
+    QStringList units;
+    for (int column = 1; column < m_model->columnCount(); ++column) {
+        const QStandardItem *head = m_model->horizontalHeaderItem(column);
+        if (head && head->data(kUnitRole).isValid())
+            units.append(head->data(kUnitRole).toString());
+    }
+    if (units.isEmpty())
+        return;
+    units.removeDuplicates();
+    const QString unit = units.size() == 1 ? units.first() : QString();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        if (QStandardItem *caption = m_model->item(r, 0))
+            caption->setText(captionForUnit(MeasurementTableConfig::parameterName(itemId(caption, r)), unit));
+    }
 }
 
 void MeasurementTable::updateItemAppearance(QStandardItem *item) const

@@ -53,6 +53,8 @@ public:
 
 private:
     int rowId(int row) const;
+    // The limit captions in the unit of the filled channel columns.
+    void updateUnitCaptions();
 
     QTableView *m_view = nullptr;
     QStandardItemModel *m_model = nullptr;

@@ -795,9 +795,9 @@ void TestMainWindowTree::languageSwitchKeepsTheCheckedChannel()
     QVERIFY(answerer.seen().last().startsWith(QStringLiteral("Sprache\n")));
     QCOMPARE(LocalizationManager::currentLanguageCode(), QStringLiteral("de"));
     QCOMPARE(window->findChild<QMenu *>(QStringLiteral("menuFile"))->title(), QStringLiteral("Datei"));
-    // The entry added at start keeps its text.
+    // The entry added at start follows the language too.
     QCOMPARE(window->findChild<QAction *>(QStringLiteral("openLogFolderAction"))->text(),
-             QStringLiteral("Open log folder"));
+             QStringLiteral("Protokollordner öffnen"));
 
     // Reloaded, and the channel is checked again also after the scans have delivered.
     QVERIFY(window->projectTreeManager()->scanGeneration() > generation);

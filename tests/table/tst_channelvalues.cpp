@@ -105,6 +105,15 @@ void TestChannelValues::computedValues_data()
     celsius.calibration()->setLowerPoint(-20000 + 273150);
     celsius.calibration()->setUpperPoint(80000 + 273150);
     QTest::newRow("range in degrees") << celsius << zeroBlock() << 19 << QStringLiteral("-20.00...80.00 °C");
+    GSM_READ_DATA volts = zeroHeader();
+    volts.calibration()->setUnitCode(0x80);
+    volts.calibration()->setUpperPoint(10000);
+    QTest::newRow("range in volts") << volts << zeroBlock() << 19 << QStringLiteral("0.00...10.00 V");
+    GSM_READ_DATA textUnit = zeroHeader();
+    textUnit.calibration()->setUnitCode(0x33);
+    textUnit.calibration()->setUnitText(QStringLiteral("mA "));
+    textUnit.calibration()->setUpperPoint(20000);
+    QTest::newRow("range in the unit text") << textUnit << zeroBlock() << 19 << QStringLiteral("0.00...20.00 mA");
 
     GSM_READ_DATA mbar = zeroHeader();
     mbar.calibration()->setLowerPoint(0);

@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include <memory>
@@ -27,6 +28,9 @@ PROTOKOLLBLOCK zeroBlock()
     block.clear();
     return block;
 }
+
+// The unit code and unit text of each channel of a table.
+using Channels = QList<QPair<int, QString>>;
 
 QColor background(const QStandardItem *item)
 {
@@ -50,6 +54,9 @@ private Q_SLOTS:
     void idOutsideTableShowsDash();
     void selectedCellKeepsBackground();
     void clearLeavesCaptions();
+    void limitCaptionsNameTheChannelUnit_data();
+    void limitCaptionsNameTheChannelUnit();
+    void germanLimitCaptionsNameTheChannelUnit();
 
 private:
     void addChannel(const GSM_READ_DATA &header, const PROTOKOLLBLOCK &block = zeroBlock());
@@ -236,6 +243,60 @@ void TestMeasurementTable::clearLeavesCaptions()
     QCOMPARE(m_table->currentColumn(), 0);
     m_table->addChannelColumn(QStringLiteral("next"));
     QCOMPARE(m_table->currentColumn(), 1);
+}
+
+void TestMeasurementTable::limitCaptionsNameTheChannelUnit_data()
+{
+    // Each channel: unit code and unit text; unit: the one the captions name, empty for none.
+    QTest::addColumn<Channels>("channels");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("mbar") << Channels{{0x00, QString()}} << QStringLiteral("mbar");
+    QTest::newRow("degrees") << Channels{{0x01, QString()}} << QStringLiteral("°C");
+    QTest::newRow("volts") << Channels{{0x80, QString()}} << QStringLiteral("V");
+    QTest::newRow("unit text only") << Channels{{0x33, QStringLiteral("mA")}} << QStringLiteral("mA");
+    QTest::newRow("unknown unit") << Channels{{0x33, QString()}} << QString();
+    QTest::newRow("two kinds of degrees") << Channels{{0x01, QString()}, {0x07, QString()}} << QStringLiteral("°C");
+    QTest::newRow("mixed units") << Channels{{0x00, QString()}, {0x80, QString()}} << QString();
+}
+
+void TestMeasurementTable::limitCaptionsNameTheChannelUnit()
+{
+    QFETCH(Channels, channels);
+    QFETCH(QString, unit);
+    for (const auto &[code, text] : channels) {
+        GsmReadDataBuilder builder;
+        builder.unitCode(quint8(code));
+        if (!text.isEmpty())
+            builder.unitText(text);
+        addChannel(builder.build());
+    }
+    const QString suffix = unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(unit);
+    const QList<QPair<int, const char *>> limits{{29, "Upper alarm limit"},
+                                                 {11, "Lower alarm limit"},
+                                                 {24, "Upper target limit"},
+                                                 {25, "Lower target limit"}};
+    for (const auto &[id, caption] : limits)
+        QCOMPARE(cell(id, 0)->text(), QLatin1String(caption) + suffix);
+    QCOMPARE(cell(19, 0)->text(), QStringLiteral("Measuring range"));
+    if (!unit.isEmpty())
+        QVERIFY2(cell(19)->text().endsWith(QLatin1Char(' ') + unit), qPrintable(cell(19)->text()));
+
+    // Emptied, the table shows the captions as configured.
+    m_table->clear();
+    QCOMPARE(cell(29, 0)->text(), QStringLiteral("Upper alarm limit [mbar]"));
+}
+
+void TestMeasurementTable::germanLimitCaptionsNameTheChannelUnit()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/merovan_de.qm")));
+    QCoreApplication::installTranslator(&translator);
+    addChannel(GsmReadDataBuilder().unitCode(0x80).build());
+    const QString upperAlarm = cell(29, 0)->text();
+    const QString lowerTarget = cell(25, 0)->text();
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(upperAlarm, QStringLiteral("Alarmgrenze oben [V]"));
+    QCOMPARE(lowerTarget, QStringLiteral("Sollgrenze unten [V]"));
 }
 
 MEROVAN_TEST_MAIN(TestMeasurementTable)
