@@ -1,10 +1,11 @@
 #include "atomicfile.h"
 
+#include "savetemporary.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -64,38 +65,40 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
             return backup;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    SaveTemporary temporary(path);
+    if (!temporary.open()) {
+        result.error = temporary.errorString();
+        return result;
+    }
+    QFile file;
+    if (!file.open(temporary.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         result.error = file.errorString();
         return result;
     }
     QString writeError;
     if (!writer || !writer(file, &writeError)) {
         result.error = writeError.isEmpty() ? file.errorString() : writeError;
-        file.cancelWriting();
         return result;
     }
-    if (!file.flush()) {
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
         result.error = file.errorString();
-        file.cancelWriting();
         return result;
     }
-    const int fd = file.handle();
-    if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
+    file.close();
+    // The one sync: the content is durable before the rename makes it the target's.
+    if (!temporary.sync()) {
+        result.error = temporary.errorString();
         return result;
     }
     if (options.beforeCommit) {
         QString hookError;
         if (!options.beforeCommit(&hookError)) {
             result.error = hookError;
-            file.cancelWriting();
             return result;
         }
     }
-    if (!file.commit()) {
-        result.error = file.errorString();
+    if (!temporary.commit()) {
+        result.error = temporary.errorString();
         return result;
     }
     syncFolder(folder);

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void noBackupWhenNothingWasThere();
     void stepBeforeCommit_data();
     void stepBeforeCommit();
+    void keepsTheTargetsPermissions();
+    void writesThroughALink();
 };
 
 void TestAtomicFile::writesAndReplaces_data()
@@ -190,6 +192,40 @@ void TestAtomicFile::stepBeforeCommit()
                      : (QStringList{QStringLiteral("new.vek"), QStringLiteral("old.vek")}));
     if (!proceed)
         QCOMPARE(result.error, QStringLiteral("refused"));
+}
+
+void TestAtomicFile::keepsTheTargetsPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DeviceParams.vek"));
+    QVERIFY(put(path, "old"));
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, mode));
+    const QFile::Permissions before = QFile::permissions(path);
+    QVERIFY(AtomicFile::write(path, QByteArray("new")).ok);
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    QCOMPARE(QFile::permissions(path), before);
+
+    // A new file gets what the umask leaves of read and write for all.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.json"));
+    QVERIFY(AtomicFile::write(fresh, QByteArray("{}")).ok);
+    QVERIFY(put(dir.filePath(QStringLiteral("plain")), "x"));
+    QCOMPARE(QFile::permissions(fresh), QFile::permissions(dir.filePath(QStringLiteral("plain"))));
+}
+
+void TestAtomicFile::writesThroughALink()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/colors.json"));
+    const QString link = dir.filePath(QStringLiteral("colors.json"));
+    QVERIFY(put(real, "old"));
+    QVERIFY(QFile::link(real, link));
+    QVERIFY(AtomicFile::write(link, QByteArray("new")).ok);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(contentOf(real), QByteArray("new"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("colors.json")});
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestAtomicFile)
