@@ -19,8 +19,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("AtomicFile", text);
 }
 
-// After the rename the folder entry is what must reach the disk.
-void syncFolder(const QString &folder)
+} // namespace
+
+void AtomicFile::syncFolder(const QString &folder)
 {
     const QByteArray native = QFile::encodeName(folder);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -29,8 +30,6 @@ void syncFolder(const QString &folder)
     ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
 
 AtomicFile::Result AtomicFile::write(const QString &path, const QByteArray &bytes, const Options &options)
 {
@@ -101,7 +100,11 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
         result.error = temporary.errorString();
         return result;
     }
-    syncFolder(folder);
+    // After the rename the folder entry is what must reach the disk.
+    if (options.deferredFolderSyncs)
+        options.deferredFolderSyncs->insert(folder);
+    else
+        syncFolder(folder);
     result.ok = true;
     return result;
 }

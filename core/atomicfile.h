@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,10 @@ struct AtomicWriteOptions
     // Runs once the new content is on disk, just before it replaces the target; returning
     // false cancels the write (the temporary file goes, the target stays). *error may be set.
     std::function<bool(QString *error)> beforeCommit;
+    // When set, the target's folder is not synced after the rename but added here, for the
+    // caller to sync each folder once (AtomicFile::syncFolder) after a run of writes. The file
+    // is whole on disk before its rename either way.
+    QSet<QString> *deferredFolderSyncs = nullptr;
 };
 
 // Writes a whole file so that readers see either the old or the new content: a temporary
@@ -38,4 +43,6 @@ public:
 
     static Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
     static Result write(const QString &path, const Writer &writer, const Options &options = {});
+    // Makes the renames inside folder durable.
+    static void syncFolder(const QString &folder);
 };
