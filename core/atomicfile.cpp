@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,5 +108,63 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
     else
         syncFolder(folder);
     result.ok = true;
+    return result;
+}
+
+AtomicFile::Result AtomicFile::writeInOrder(const QList<Entry> &files, const Options &options, qsizetype *written)
+{
+    struct Pending
+    {
+        std::unique_ptr<SaveTemporary> temporary;
+        QString error;
+    };
+    std::vector<Pending> pending(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        Pending &p = pending[size_t(i)];
+        p.temporary = std::make_unique<SaveTemporary>(files.at(i).path);
+        if (!p.temporary->open()) {
+            p.error = p.temporary->errorString();
+            break;
+        }
+        const QByteArray &bytes = files.at(i).bytes;
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(p.temporary->handle(), bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                p.error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+                break;
+            }
+            done += n;
+        }
+        if (!p.error.isEmpty())
+            break;
+        // Starts the write-back now: the first sync below then commits the others' data too.
+        ::sync_file_range(p.temporary->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+    Result result;
+    QSet<QString> folders;
+    QSet<QString> &renamedIn = options.deferredFolderSyncs ? *options.deferredFolderSyncs : folders;
+    qsizetype inPlace = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        Pending &p = pending[size_t(i)];
+        if (!p.error.isEmpty() || !p.temporary) {
+            result.error = p.error;
+            break;
+        }
+        if (!p.temporary->sync() || !p.temporary->commit()) {
+            result.error = p.temporary->errorString();
+            break;
+        }
+        renamedIn.insert(QFileInfo(files.at(i).path).absolutePath());
+        ++inPlace;
+    }
+    for (const QString &folder : std::as_const(folders))
+        syncFolder(folder);
+    if (written)
+        *written = inPlace;
+    result.ok = inPlace == files.size();
     return result;
 }

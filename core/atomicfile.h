@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -43,6 +44,17 @@ public:
 
     static Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
     static Result write(const QString &path, const Writer &writer, const Options &options = {});
+    struct Entry
+    {
+        QString path;
+        QByteArray bytes;
+    };
+    // Writes the files as one step with the outcome of writing them one after another: the
+    // files before a failed one are in place, that one and those after it are untouched.
+    // Every content is written out first and each file then synced and renamed in turn, so
+    // that the syncs share the file system's commits. *written (when set) is the count in
+    // place; the error is the failed file's. Only options.deferredFolderSyncs is used.
+    static Result writeInOrder(const QList<Entry> &files, const Options &options = {}, qsizetype *written = nullptr);
     // Makes the renames inside folder durable.
     static void syncFolder(const QString &folder);
 };

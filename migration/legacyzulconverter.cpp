@@ -326,11 +326,6 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     }
     const GSM_READ_DATA header = nativeHeader(parsed, start);
     const QByteArray headerBytes = header.toByteArray();
-    if (writeDeviceParams) {
-        result.deviceParamsPath = folder.filePath(QStringLiteral("DeviceParams.vek"));
-        if (!writeFileAtomic(result.deviceParamsPath, headerBytes, &result.error, deferredFolderSyncs))
-            return result;
-    }
 
     // Sized once, then written through a pointer.
     qsizetype streamBytes = 0;
@@ -342,17 +337,33 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     for (const Entry &e : std::as_const(entries))
         appendBlock(out, e.samples, *e.block, e.reference, header.calibration(), clamped);
     Q_ASSERT(out == stream.constData() + stream.size());
-    if (clamped > 0)
+
+    // DeviceParams.vek, the measurement and its snapshot, in this order: a failed one leaves
+    // those before it written and the others as they were.
+    QList<AtomicFile::Entry> files;
+    QList<QString *> pathOf;
+    if (writeDeviceParams) {
+        files.append({folder.filePath(QStringLiteral("DeviceParams.vek")), headerBytes});
+        pathOf.append(&result.deviceParamsPath);
+    }
+    files.append({binPath, stream});
+    pathOf.append(&result.binPath);
+    files.append({folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek")), headerBytes});
+    pathOf.append(&result.vekPath);
+    AtomicFile::Options options;
+    options.deferredFolderSyncs = deferredFolderSyncs;
+    qsizetype written = 0;
+    const AtomicFile::Result outcome = AtomicFile::writeInOrder(files, options, &written);
+    for (qsizetype i = 0; i < files.size() && i <= written; ++i)
+        *pathOf.at(i) = files.at(i).path;
+    if (clamped > 0 && (!writeDeviceParams || written > 0))
         result.warnings.append(
             tr("%1 sample value(s) were outside the representable range and were clamped.").arg(clamped));
-
-    result.binPath = binPath;
-    if (!writeFileAtomic(result.binPath, stream, &result.error, deferredFolderSyncs))
+    if (!outcome.ok) {
+        const QString &failed = files.at(qMin(written, files.size() - 1)).path;
+        result.error = tr("Cannot write %1: %2").arg(failed, outcome.error);
         return result;
-
-    result.vekPath = folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek"));
-    if (!writeFileAtomic(result.vekPath, headerBytes, &result.error, deferredFolderSyncs))
-        return result;
+    }
     result.ok = true;
     return result;
 }
