@@ -131,17 +131,6 @@ quint16 rawSample(const KALIBRIERUNG *cal, double value, qint64 &clamped)
     return quint16(raw);
 }
 
-QList<LegacyZulImporter::Sample> samplesByTime(const LegacyZulImporter::Block &block)
-{
-    QList<LegacyZulImporter::Sample> samples = block.samples;
-    const auto byTime = [](const LegacyZulImporter::Sample &a, const LegacyZulImporter::Sample &b) {
-        return a.time < b.time;
-    };
-    if (!std::is_sorted(samples.cbegin(), samples.cend(), byTime))
-        std::sort(samples.begin(), samples.end(), byTime);
-    return samples;
-}
-
 constexpr quint64 kNoGap = ~quint64(0);
 
 // Calls visit(gap, sample) for each sample in time order; gap is the count of the gap record
@@ -162,23 +151,45 @@ void forEachSample(const QList<LegacyZulImporter::Sample> &samples, quint64 inte
         } else if (offset < running) {
             gap = 0;
         } else {
-            // Nearest interval point, a half rounded up.
-            gap = (2 * (offset - running) + step) / (2 * step);
+            // Nearest interval point, a half rounded up; less than half a step is no step.
+            const quint64 ahead = offset - running;
+            gap = 2 * ahead < step ? 0 : (2 * ahead + step) / (2 * step);
             running += gap * step;
         }
         visit(gap, s);
     }
 }
 
-// The bytes appendBlock writes for the block.
-qsizetype blockBytes(const QList<LegacyZulImporter::Sample> &samples, const LegacyZulImporter::Block &block)
+// The bytes appendBlock writes for the samples; *inOrder says whether they were in time order
+// (the count holds only then).
+qsizetype blockBytes(const QList<LegacyZulImporter::Sample> &samples, const LegacyZulImporter::Block &block,
+                     bool *inOrder)
 {
     qsizetype bytes = 2 * PROTOKOLLBLOCK::Size + 2 * samples.size();
-    forEachSample(samples, intervalTicks(block), [&bytes](quint64 gap, const LegacyZulImporter::Sample &) {
+    quint32 previous = 0;
+    bool sorted = true;
+    forEachSample(samples, intervalTicks(block), [&](quint64 gap, const LegacyZulImporter::Sample &s) {
+        sorted = sorted && s.time >= previous;
+        previous = s.time;
         if (gap != kNoGap)
             bytes += gapBytes(gap);
     });
+    *inOrder = sorted;
     return bytes;
+}
+
+// The samples in time order and the bytes appendBlock writes for them.
+QList<LegacyZulImporter::Sample> samplesByTime(const LegacyZulImporter::Block &block, qsizetype *bytes)
+{
+    QList<LegacyZulImporter::Sample> samples = block.samples;
+    bool inOrder = true;
+    *bytes = blockBytes(samples, block, &inOrder);
+    if (!inOrder) {
+        std::sort(samples.begin(), samples.end(),
+                  [](const LegacyZulImporter::Sample &a, const LegacyZulImporter::Sample &b) { return a.time < b.time; });
+        *bytes = blockBytes(samples, block, &inOrder);
+    }
+    return samples;
 }
 
 // Start record, samples (time order) with the gap records they need, end record; out moves on.
@@ -293,12 +304,15 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
         const Block *block;
         QDateTime reference;
         QList<Sample> samples;
+        qsizetype bytes = 0;
     };
     QList<Entry> entries;
     for (const Block &block : parsed.blocks) {
         if (block.samples.isEmpty())
             continue;
-        entries.append({&block, decodeBcdDateTime(block.datum(), block.zeit()), samplesByTime(block)});
+        Entry entry{&block, decodeBcdDateTime(block.datum(), block.zeit()), {}, 0};
+        entry.samples = samplesByTime(block, &entry.bytes);
+        entries.append(std::move(entry));
     }
     if (entries.isEmpty()) {
         result.error = tr("Measurement contains no samples.");
@@ -330,7 +344,7 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     // Sized once, then written through a pointer.
     qsizetype streamBytes = 0;
     for (const Entry &e : std::as_const(entries))
-        streamBytes += blockBytes(e.samples, *e.block);
+        streamBytes += e.bytes;
     QByteArray stream(streamBytes, Qt::Uninitialized);
     char *out = stream.data();
     qint64 clamped = 0;

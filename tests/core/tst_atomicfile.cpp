@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void stepBeforeCommit();
     void keepsTheTargetsPermissions();
     void writesThroughALink();
+    void writeInOrder_data();
+    void writeInOrder();
 };
 
 void TestAtomicFile::writesAndReplaces_data()
@@ -226,6 +229,54 @@ void TestAtomicFile::writesThroughALink()
     QCOMPARE(contentOf(real), QByteArray("new"));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("colors.json")});
+}
+
+void TestAtomicFile::writeInOrder_data()
+{
+    QTest::addColumn<int>("blocked");
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("all written") << -1 << false;
+    QTest::newRow("all written, folder synced later") << -1 << true;
+    QTest::newRow("first blocked") << 0 << false;
+    QTest::newRow("second blocked") << 1 << false;
+    QTest::newRow("last blocked") << 2 << true;
+}
+
+void TestAtomicFile::writeInOrder()
+{
+    QFETCH(int, blocked);
+    QFETCH(bool, deferred);
+    QTemporaryDir dir;
+    const QStringList names{QStringLiteral("DeviceParams.vek"), QStringLiteral("Data.bin"), QStringLiteral("Data.vek")};
+    QList<AtomicFile::Entry> files;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = dir.filePath(names.at(i));
+        QVERIFY(put(path, "old"));
+        files.append({path, QByteArray("new ") + QByteArray::number(i)});
+    }
+    if (blocked >= 0) {
+        // A folder where the file is cannot be replaced.
+        QVERIFY(QFile::remove(files.at(blocked).path));
+        QVERIFY(QDir(dir.path()).mkdir(names.at(blocked)));
+    }
+    QSet<QString> folders;
+    AtomicFile::Options options;
+    if (deferred)
+        options.deferredFolderSyncs = &folders;
+    qsizetype written = -1;
+    const AtomicFile::Result result = AtomicFile::writeInOrder(files, options, &written);
+    QCOMPARE(result.ok, blocked < 0);
+    QCOMPARE(result.error.isEmpty(), blocked < 0);
+    QCOMPARE(written, blocked < 0 ? files.size() : qsizetype(blocked));
+    for (int i = 0; i < names.size(); ++i) {
+        if (i == blocked)
+            QVERIFY(QFileInfo(files.at(i).path).isDir());
+        else
+            QCOMPARE(contentOf(files.at(i).path), i < written ? files.at(i).bytes : QByteArray("old"));
+    }
+    QCOMPARE(folders.isEmpty(), !deferred || written == 0);
+    // Nothing of the temporaries is left.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), names.size());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestAtomicFile)
