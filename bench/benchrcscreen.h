@@ -6,16 +6,18 @@
 #include "bleprotocol.h"
 #include "simrcscreenbuilder.h"
 
-inline QByteArray largeRcScreen()
+// other: the same layout with every object's text changed.
+inline QByteArray largeRcScreen(bool other = false)
 {
     QByteArray payload;
     int i = 0;
     while (true) {
         SimRcScreenBuilder one;
         if (i % 2)
-            one.wait(QStringLiteral("w%1").arg(i % 10));
+            one.wait(QStringLiteral("%1%2").arg(other ? QLatin1Char('v') : QLatin1Char('w')).arg(i % 10));
         else
-            one.text(SimRcScreenBuilder::Rect{quint16(i), 1, 2, 3}, 0x102030, 0, false, QStringLiteral("t"));
+            one.text(SimRcScreenBuilder::Rect{quint16(i), 1, 2, 3}, 0x102030, 0, false,
+                     other ? QStringLiteral("u") : QStringLiteral("t"));
         const QByteArray bytes = one.payload();
         if (payload.size() + bytes.size() > BleProtocol::MaxPayloadSize)
             break;
@@ -25,6 +27,6 @@ inline QByteArray largeRcScreen()
     // A wait object takes its text plus four bytes: one more fills the payload to the last byte.
     const int left = BleProtocol::MaxPayloadSize - int(payload.size());
     if (left >= 4)
-        payload += SimRcScreenBuilder().wait(QString(left - 4, QLatin1Char('x'))).payload();
+        payload += SimRcScreenBuilder().wait(QString(left - 4, other ? QLatin1Char('y') : QLatin1Char('x'))).payload();
     return payload;
 }

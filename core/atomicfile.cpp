@@ -1,15 +1,17 @@
 #include "atomicfile.h"
 
 #include "atomicfiledevice.h"
+#include "savetemporary.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,8 +22,9 @@ QString systemReason(int errorNumber)
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
-// After the rename the folder entry is what must reach the disk.
-void syncFolder(const QString &folder)
+} // namespace
+
+void AtomicFile::syncFolder(const QString &folder)
 {
     const QByteArray native = QFile::encodeName(folder);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -30,8 +33,6 @@ void syncFolder(const QString &folder)
     ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
 
 AtomicFile::Result AtomicFile::write(const QString &path, const QByteArray &bytes, const Options &options)
 {
@@ -66,47 +67,101 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
             return backup;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
+    SaveTemporary temporary(path);
+    if (!temporary.open()) {
+        result.error = temporary.errorString();
         return result;
     }
-    AtomicFileDevice device(file.handle());
+    AtomicFileDevice device(temporary.handle());
     QString writeError;
     const bool written = writer && writer(device, &writeError);
     if (!written || !device.flushBuffer()) {
         if (!writeError.isEmpty())
             result.error = writeError;
         else
-            result.error = device.failure() != 0 ? systemReason(device.failure()) : file.errorString();
-        file.cancelWriting();
+            result.error = systemReason(device.failure() != 0 ? device.failure() : EIO);
         return result;
     }
-    if (!file.flush()) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    const int fd = file.handle();
-    if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
+    // The one sync: the content is durable before the rename makes it the target's.
+    if (!temporary.sync()) {
+        result.error = temporary.errorString();
         return result;
     }
     if (options.beforeCommit) {
         QString hookError;
         if (!options.beforeCommit(&hookError)) {
             result.error = hookError;
-            file.cancelWriting();
             return result;
         }
     }
-    if (!file.commit()) {
-        result.error = file.errorString();
+    if (!temporary.commit()) {
+        result.error = temporary.errorString();
         return result;
     }
-    syncFolder(folder);
+    // After the rename the folder entry is what must reach the disk.
+    if (options.deferredFolderSyncs)
+        options.deferredFolderSyncs->insert(folder);
+    else
+        syncFolder(folder);
     result.ok = true;
+    return result;
+}
+
+AtomicFile::Result AtomicFile::writeInOrder(const QList<Entry> &files, const Options &options, qsizetype *written)
+{
+    struct Pending
+    {
+        std::unique_ptr<SaveTemporary> temporary;
+        QString error;
+    };
+    std::vector<Pending> pending(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        Pending &p = pending[size_t(i)];
+        p.temporary = std::make_unique<SaveTemporary>(files.at(i).path);
+        if (!p.temporary->open()) {
+            p.error = p.temporary->errorString();
+            break;
+        }
+        const QByteArray &bytes = files.at(i).bytes;
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(p.temporary->handle(), bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                p.error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+                break;
+            }
+            done += n;
+        }
+        if (!p.error.isEmpty())
+            break;
+        // Starts the write-back now: the first sync below then commits the others' data too.
+        ::sync_file_range(p.temporary->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+    Result result;
+    QSet<QString> folders;
+    QSet<QString> &renamedIn = options.deferredFolderSyncs ? *options.deferredFolderSyncs : folders;
+    qsizetype inPlace = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        Pending &p = pending[size_t(i)];
+        if (!p.error.isEmpty() || !p.temporary) {
+            result.error = p.error;
+            break;
+        }
+        if (!p.temporary->sync() || !p.temporary->commit()) {
+            result.error = p.temporary->errorString();
+            break;
+        }
+        renamedIn.insert(QFileInfo(files.at(i).path).absolutePath());
+        ++inPlace;
+    }
+    for (const QString &folder : std::as_const(folders))
+        syncFolder(folder);
+    if (written)
+        *written = inPlace;
+    result.ok = inPlace == files.size();
     return result;
 }
 

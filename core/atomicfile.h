@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -17,6 +19,10 @@ struct AtomicWriteOptions
     // Runs once the new content is on disk, just before it replaces the target; returning
     // false cancels the write (the temporary file goes, the target stays). *error may be set.
     std::function<bool(QString *error)> beforeCommit;
+    // When set, the target's folder is not synced after the rename but added here, for the
+    // caller to sync each folder once (AtomicFile::syncFolder) after a run of writes. The file
+    // is whole on disk before its rename either way.
+    QSet<QString> *deferredFolderSyncs = nullptr;
 };
 
 // Writes a whole file so that readers see either the old or the new content: a temporary
@@ -38,6 +44,19 @@ public:
 
     static Result write(const QString &path, const QByteArray &bytes, const Options &options = {});
     static Result write(const QString &path, const Writer &writer, const Options &options = {});
+    struct Entry
+    {
+        QString path;
+        QByteArray bytes;
+    };
+    // Writes the files as one step with the outcome of writing them one after another: the
+    // files before a failed one are in place, that one and those after it are untouched.
+    // Every content is written out first and each file then synced and renamed in turn, so
+    // that the syncs share the file system's commits. *written (when set) is the count in
+    // place; the error is the failed file's. Only options.deferredFolderSyncs is used.
+    static Result writeInOrder(const QList<Entry> &files, const Options &options = {}, qsizetype *written = nullptr);
+    // Makes the renames inside folder durable.
+    static void syncFolder(const QString &folder);
 
     // Tests only: every following write to disk fails with errorNumber (ENOSPC, EIO, ...) as
     // its system reason; 0 ends that.

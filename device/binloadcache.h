@@ -22,7 +22,9 @@ class BinLoadCache
 public:
     static constexpr int kMaxEntries = 8;
     static constexpr qint32 kMagic = 0x4D525643; // "MRVC"
-    static constexpr qint16 kFormatVersion = 7;
+    // 8: the point lists in the byte order the header names (that of the machine that wrote
+    // them); a file in another order or of an earlier version is rebuilt.
+    static constexpr qint16 kFormatVersion = 8;
 
     struct CachedBinData
     {

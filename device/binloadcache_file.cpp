@@ -1,13 +1,15 @@
-// The cache file of a measurement: a QDataStream at version 19, big-endian.
+// The cache file of a measurement: a QDataStream at version 19, big-endian, except for the two
+// point lists, which are stored in the machine's byte order (the header names it) so that they
+// are read straight into the lists.
 
 #include "binloadcache.h"
 
 #include "applogger.h"
 #include "atomicfile.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <cstring>
@@ -19,12 +21,14 @@ namespace {
 
 constexpr int kStreamVersion = 19; // the stream format of Qt 5.13 to 5.15
 
+// The byte order of the point lists as the header stores it: QDataStream::ByteOrder's value.
+constexpr qint8 kListByteOrder =
+    qint8(QSysInfo::ByteOrder == QSysInfo::BigEndian ? QDataStream::BigEndian : QDataStream::LittleEndian);
+
 void writeDoubles(QDataStream &out, const QList<double> &list)
 {
     out << quint32(list.size());
-    QByteArray raw(list.size() * qsizetype(sizeof(double)), Qt::Uninitialized);
-    qToBigEndian<quint64>(list.constData(), list.size(), raw.data());
-    out.writeRawData(raw.constData(), int(raw.size()));
+    out.writeRawData(reinterpret_cast<const char *>(list.constData()), int(list.size() * qsizetype(sizeof(double))));
 }
 
 QByteArray calibrationBytes(const CalibData &c)
@@ -38,18 +42,17 @@ QByteArray calibrationBytes(const CalibData &c)
 // A list of exactly count doubles whose contents are left for the caller to write: a fresh
 // process pays for every page it touches, so the list is not zero-filled first.
 // Asks the kernel for all pages of a range in one call rather than one fault per page.
-void populate(const void *begin, qint64 bytes, bool write)
+void populate(const void *begin, qint64 bytes)
 {
-#if defined(MADV_POPULATE_WRITE) && defined(MADV_POPULATE_READ)
+#if defined(MADV_POPULATE_WRITE)
     const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
     const quintptr first = (quintptr(begin) + page - 1) & ~(page - 1);
     const quintptr last = (quintptr(begin) + quintptr(bytes)) & ~(page - 1);
     if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(begin);
     Q_UNUSED(bytes);
-    Q_UNUSED(write);
 #endif
 }
 
@@ -58,7 +61,7 @@ QList<double> uninitializedDoubles(qsizetype count)
     auto [header, data] = QTypedArrayData<double>::allocate(count);
     if (!header && count > 0)
         return {};
-    populate(data, qint64(count) * qint64(sizeof(double)), true);
+    populate(data, qint64(count) * qint64(sizeof(double)));
     QArrayDataPointer<double> pointer(header, data, count);
     return QList<double>(std::move(pointer));
 }
@@ -68,13 +71,10 @@ QList<double> uninitializedDoubles(qsizetype count)
 class CacheReader
 {
 public:
-    // mapped: the whole file as device holds it, when it could be mapped; the point lists
-    // are then read straight from it.
-    CacheReader(QIODevice *device, qint64 maxPoints, const uchar *mapped = nullptr)
+    CacheReader(QIODevice *device, qint64 maxPoints)
         : m_device(device)
         , m_in(device)
         , m_maxPoints(maxPoints)
-        , m_mapped(mapped)
     {
         m_in.setVersion(kStreamVersion);
         m_in.setByteOrder(QDataStream::BigEndian);
@@ -95,15 +95,8 @@ public:
         list = uninitializedDoubles(count);
         if (list.size() != qsizetype(count))
             return false;
-        if (m_mapped) {
-            const qint64 at = m_device->pos();
-            qFromBigEndian<quint64>(m_mapped + at, count, list.data());
-            return m_device->seek(at + bytes);
-        }
-        if (m_in.readRawData(reinterpret_cast<char *>(list.data()), int(bytes)) != bytes)
-            return false;
-        qFromBigEndian<quint64>(list.constData(), list.size(), list.data());
-        return true;
+        // Stored in this machine's order: straight from the file into the list.
+        return m_in.readRawData(reinterpret_cast<char *>(list.data()), int(bytes)) == bytes;
     }
 
     // A byte array that must have exactly `expected` bytes.
@@ -140,7 +133,6 @@ private:
     QIODevice *m_device;
     QDataStream m_in;
     qint64 m_maxPoints;
-    const uchar *m_mapped;
 };
 
 } // namespace
@@ -157,7 +149,7 @@ void BinLoadCache::savePersistentBinCache(const QString &path, qint64 fileSize, 
         QDataStream out(&file);
         out.setVersion(kStreamVersion);
         out.setByteOrder(QDataStream::BigEndian);
-        out << kMagic << kFormatVersion << fileSize << modifiedMsecs;
+        out << kMagic << kFormatVersion << fileSize << modifiedMsecs << kListByteOrder;
         out << r.startSecs << r.endSecs << qint64(r.pointCount);
         out << r.start << r.end << r.minimumTime << r.maximumTime;
         writeDoubles(out, r.times);
@@ -197,26 +189,19 @@ bool BinLoadCache::loadPersistentBinCache(const QString &path, qint64 fileSize, 
     QFile file(persistentBinCachePath(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Mapped, the file's pages are read once, by the byte swap into the lists.
-    const qint64 fileBytes = file.size();
-    const uchar *mapped = fileBytes > 0 ? file.map(0, fileBytes) : nullptr;
-    QBuffer buffer;
-    if (mapped) {
-        populate(mapped, fileBytes, false);
-        buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), fileBytes));
-        buffer.open(QIODevice::ReadOnly);
-    }
     // Every stored point stems from at least two bytes of the measurement file.
-    CacheReader reader(mapped ? static_cast<QIODevice *>(&buffer) : &file, qMax<qint64>(0, fileSize / 2), mapped);
+    CacheReader reader(&file, qMax<qint64>(0, fileSize / 2));
     QDataStream &in = reader.stream();
 
     qint32 magic = 0;
     qint16 version = 0;
     qint64 storedSize = -1;
     qint64 storedModified = -1;
-    in >> magic >> version >> storedSize >> storedModified;
+    qint8 listByteOrder = -1;
+    in >> magic >> version >> storedSize >> storedModified >> listByteOrder;
+    // Lists of another byte order are never swapped on the fly: the file is rebuilt.
     if (!reader.good() || magic != kMagic || version != kFormatVersion || storedSize != fileSize
-        || storedModified != modifiedMsecs)
+        || storedModified != modifiedMsecs || listByteOrder != kListByteOrder)
         return false;
 
     BinDataLoader::Result r;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -88,23 +89,31 @@ quint64 intervalTicks(const LegacyZulImporter::Block &block)
     }
 }
 
-void appendGap(QByteArray &out, quint64 count)
+// A four-byte record starts with 0xC0..0xDF: the stream reader takes 0xE0 and above for its
+// end or a block record. Larger counts go out as several records, whose counts add up.
+qsizetype gapBytes(quint64 count)
 {
-    // A four-byte record starts with 0xC0..0xDF: the stream reader takes 0xE0 and above for
-    // its end or a block record. Larger counts go out as several records, whose counts add up.
+    const quint64 longRecords = count == 0 ? 0 : (count - 1) / kLongGapMax;
+    const quint64 rest = count - longRecords * kLongGapMax;
+    return qsizetype(longRecords * 4 + (rest <= kShortGapMax ? 2 : 4));
+}
+
+void writeGap(char *&out, quint64 count)
+{
     while (count > kLongGapMax) {
-        out.append(QByteArrayView("\xDF\xFF\xFF\xFF", 4));
+        std::memcpy(out, "\xDF\xFF\xFF\xFF", 4);
+        out += 4;
         count -= kLongGapMax;
     }
     if (count <= kShortGapMax) {
-        out.append(char(0x80 | (count >> 8)));
-        out.append(char(count & 0xFF));
+        *out++ = char(0x80 | (count >> 8));
+        *out++ = char(count & 0xFF);
         return;
     }
-    out.append(char(0xC0 | (count >> 24)));
-    out.append(char((count >> 16) & 0xFF));
-    out.append(char((count >> 8) & 0xFF));
-    out.append(char(count & 0xFF));
+    *out++ = char(0xC0 | (count >> 24));
+    *out++ = char((count >> 16) & 0xFF);
+    *out++ = char((count >> 8) & 0xFF);
+    *out++ = char(count & 0xFF);
 }
 
 // Raw stream value of a physical value; counts the values that do not fit.
@@ -122,47 +131,87 @@ quint16 rawSample(const KALIBRIERUNG *cal, double value, qint64 &clamped)
     return quint16(raw);
 }
 
-// Start record, samples with the gap records they need, end record.
-void appendBlock(QByteArray &out, const LegacyZulImporter::Block &block, const QDateTime &reference,
-                 const KALIBRIERUNG *cal, qint64 &clamped)
+constexpr quint64 kNoGap = ~quint64(0);
+
+// Calls visit(gap, sample) for each sample in time order; gap is the count of the gap record
+// that goes before the sample, kNoGap when it needs none.
+template<typename Visit>
+void forEachSample(const QList<LegacyZulImporter::Sample> &samples, quint64 interval, Visit &&visit)
 {
-    QList<LegacyZulImporter::Sample> samples = block.samples;
-    const auto byTime = [](const LegacyZulImporter::Sample &a, const LegacyZulImporter::Sample &b) {
-        return a.time < b.time;
-    };
-    if (!std::is_sorted(samples.cbegin(), samples.cend(), byTime))
-        std::sort(samples.begin(), samples.end(), byTime);
-
-    const quint64 interval = intervalTicks(block);
     const quint64 step = interval == 0 ? 1 : interval;
-
-    const PROTOKOLLBLOCK start = streamRecord(block, reference, PROTOKOLLBLOCK::Start);
-    out.append(reinterpret_cast<const char *>(start.bytes), PROTOKOLLBLOCK::Size);
-
     quint64 running = 0;
     bool first = true;
-    for (const LegacyZulImporter::Sample &s : std::as_const(samples)) {
+    for (const LegacyZulImporter::Sample &s : samples) {
         const quint64 offset = s.time;
         const quint64 expected = first ? 0 : running + interval;
         first = false;
+        quint64 gap = kNoGap;
         if (offset == expected) {
             running = offset;
         } else if (offset < running) {
-            appendGap(out, 0);
+            gap = 0;
         } else {
-            // Nearest interval point, a half rounded up.
-            const quint64 count = (2 * (offset - running) + step) / (2 * step);
-            appendGap(out, count);
-            running += count * step;
+            // Nearest interval point, a half rounded up; less than half a step is no step.
+            const quint64 ahead = offset - running;
+            gap = 2 * ahead < step ? 0 : (2 * ahead + step) / (2 * step);
+            running += gap * step;
         }
-        const quint16 raw = rawSample(cal, s.value, clamped);
-        out.append(char(raw >> 8));
-        out.append(char(raw & 0xFF));
+        visit(gap, s);
     }
+}
+
+// The bytes appendBlock writes for the samples; *inOrder says whether they were in time order
+// (the count holds only then).
+qsizetype blockBytes(const QList<LegacyZulImporter::Sample> &samples, const LegacyZulImporter::Block &block,
+                     bool *inOrder)
+{
+    qsizetype bytes = 2 * PROTOKOLLBLOCK::Size + 2 * samples.size();
+    quint32 previous = 0;
+    bool sorted = true;
+    forEachSample(samples, intervalTicks(block), [&](quint64 gap, const LegacyZulImporter::Sample &s) {
+        sorted = sorted && s.time >= previous;
+        previous = s.time;
+        if (gap != kNoGap)
+            bytes += gapBytes(gap);
+    });
+    *inOrder = sorted;
+    return bytes;
+}
+
+// The samples in time order and the bytes appendBlock writes for them.
+QList<LegacyZulImporter::Sample> samplesByTime(const LegacyZulImporter::Block &block, qsizetype *bytes)
+{
+    QList<LegacyZulImporter::Sample> samples = block.samples;
+    bool inOrder = true;
+    *bytes = blockBytes(samples, block, &inOrder);
+    if (!inOrder) {
+        std::sort(samples.begin(), samples.end(),
+                  [](const LegacyZulImporter::Sample &a, const LegacyZulImporter::Sample &b) { return a.time < b.time; });
+        *bytes = blockBytes(samples, block, &inOrder);
+    }
+    return samples;
+}
+
+// Start record, samples (time order) with the gap records they need, end record; out moves on.
+void appendBlock(char *&out, const QList<LegacyZulImporter::Sample> &samples, const LegacyZulImporter::Block &block,
+                 const QDateTime &reference, const KALIBRIERUNG *cal, qint64 &clamped)
+{
+    const PROTOKOLLBLOCK start = streamRecord(block, reference, PROTOKOLLBLOCK::Start);
+    std::memcpy(out, start.bytes, PROTOKOLLBLOCK::Size);
+    out += PROTOKOLLBLOCK::Size;
+
+    forEachSample(samples, intervalTicks(block), [&](quint64 gap, const LegacyZulImporter::Sample &s) {
+        if (gap != kNoGap)
+            writeGap(out, gap);
+        const quint16 raw = rawSample(cal, s.value, clamped);
+        *out++ = char(raw >> 8);
+        *out++ = char(raw & 0xFF);
+    });
 
     const QDateTime endTime = reference.addMSecs(qint64(samples.constLast().time) * 125);
     const PROTOKOLLBLOCK end = streamRecord(block, endTime, PROTOKOLLBLOCK::End);
-    out.append(reinterpret_cast<const char *>(end.bytes), PROTOKOLLBLOCK::Size);
+    std::memcpy(out, end.bytes, PROTOKOLLBLOCK::Size);
+    out += PROTOKOLLBLOCK::Size;
 }
 
 // First free "<folder>/<base>_<n>.<suffix>" from n = 1; empty when all up to the limit are taken.
@@ -195,13 +244,15 @@ void encodeBcdDateTime(const QDateTime &dt, DATUM &datum, ZEIT &zeit)
     zeit.set(t.hour(), t.minute(), t.second());
 }
 
-bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
+bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error, QSet<QString> *deferredFolderSyncs)
 {
     auto setError = [error](const QString &text) {
         if (error)
             *error = text;
     };
-    const AtomicFile::Result written = AtomicFile::write(path, data);
+    AtomicFile::Options options;
+    options.deferredFolderSyncs = deferredFolderSyncs;
+    const AtomicFile::Result written = AtomicFile::write(path, data, options);
     if (!written.ok) {
         setError(LegacyZulImporter::tr("Cannot write %1: %2").arg(path, written.error));
         return false;
@@ -234,7 +285,8 @@ QString LegacyZulImporter::measurementFileName(const ParseResult &parsed)
 
 LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const ParseResult &parsed,
                                                                           const QString &channelFolder,
-                                                                          bool writeDeviceParams)
+                                                                          bool writeDeviceParams,
+                                                                          QSet<QString> *deferredFolderSyncs)
 {
     ConvertResult result;
     // A result read without its samples cannot be written out.
@@ -251,14 +303,16 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     {
         const Block *block;
         QDateTime reference;
+        QList<Sample> samples;
+        qsizetype bytes = 0;
     };
     QList<Entry> entries;
-    qint64 sampleCount = 0;
     for (const Block &block : parsed.blocks) {
         if (block.samples.isEmpty())
             continue;
-        entries.append({&block, decodeBcdDateTime(block.datum(), block.zeit())});
-        sampleCount += block.samples.size();
+        Entry entry{&block, decodeBcdDateTime(block.datum(), block.zeit()), {}, 0};
+        entry.samples = samplesByTime(block, &entry.bytes);
+        entries.append(std::move(entry));
     }
     if (entries.isEmpty()) {
         result.error = tr("Measurement contains no samples.");
@@ -286,28 +340,44 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     }
     const GSM_READ_DATA header = nativeHeader(parsed, start);
     const QByteArray headerBytes = header.toByteArray();
-    if (writeDeviceParams) {
-        result.deviceParamsPath = folder.filePath(QStringLiteral("DeviceParams.vek"));
-        if (!writeFileAtomic(result.deviceParamsPath, headerBytes, &result.error))
-            return result;
-    }
 
-    QByteArray stream;
-    stream.reserve(qsizetype(entries.size()) * 2 * PROTOKOLLBLOCK::Size + sampleCount * 2);
+    // Sized once, then written through a pointer.
+    qsizetype streamBytes = 0;
+    for (const Entry &e : std::as_const(entries))
+        streamBytes += e.bytes;
+    QByteArray stream(streamBytes, Qt::Uninitialized);
+    char *out = stream.data();
     qint64 clamped = 0;
     for (const Entry &e : std::as_const(entries))
-        appendBlock(stream, *e.block, e.reference, header.calibration(), clamped);
-    if (clamped > 0)
+        appendBlock(out, e.samples, *e.block, e.reference, header.calibration(), clamped);
+    Q_ASSERT(out == stream.constData() + stream.size());
+
+    // DeviceParams.vek, the measurement and its snapshot, in this order: a failed one leaves
+    // those before it written and the others as they were.
+    QList<AtomicFile::Entry> files;
+    QList<QString *> pathOf;
+    if (writeDeviceParams) {
+        files.append({folder.filePath(QStringLiteral("DeviceParams.vek")), headerBytes});
+        pathOf.append(&result.deviceParamsPath);
+    }
+    files.append({binPath, stream});
+    pathOf.append(&result.binPath);
+    files.append({folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek")), headerBytes});
+    pathOf.append(&result.vekPath);
+    AtomicFile::Options options;
+    options.deferredFolderSyncs = deferredFolderSyncs;
+    qsizetype written = 0;
+    const AtomicFile::Result outcome = AtomicFile::writeInOrder(files, options, &written);
+    for (qsizetype i = 0; i < files.size() && i <= written; ++i)
+        *pathOf.at(i) = files.at(i).path;
+    if (clamped > 0 && (!writeDeviceParams || written > 0))
         result.warnings.append(
             tr("%1 sample value(s) were outside the representable range and were clamped.").arg(clamped));
-
-    result.binPath = binPath;
-    if (!writeFileAtomic(result.binPath, stream, &result.error))
+    if (!outcome.ok) {
+        const QString &failed = files.at(qMin(written, files.size() - 1)).path;
+        result.error = tr("Cannot write %1: %2").arg(failed, outcome.error);
         return result;
-
-    result.vekPath = folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek"));
-    if (!writeFileAtomic(result.vekPath, headerBytes, &result.error))
-        return result;
+    }
     result.ok = true;
     return result;
 }

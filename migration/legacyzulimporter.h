@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -97,9 +98,11 @@ public:
     static bool isSkippableLegacyFileName(const QString &path);
 
     // Writes DeviceParams.vek, "Data - <start>.bin" and its .vek snapshot into channelFolder.
-    // Without writeDeviceParams an existing DeviceParams.vek is left as it is.
+    // Without writeDeviceParams an existing DeviceParams.vek is left as it is. With
+    // deferredFolderSyncs the folder is added there for the caller to sync, not synced here.
     static ConvertResult convertToNativeFormat(const ParseResult &parsed, const QString &channelFolder,
-                                               bool writeDeviceParams = true);
+                                               bool writeDeviceParams = true,
+                                               QSet<QString> *deferredFolderSyncs = nullptr);
     // The name convertToNativeFormat gives the measurement file before numbering a taken name:
     // "Data - <start>.bin" after the earliest block with samples. Empty when it would not convert.
     // Works on results read with either mode.
@@ -117,4 +120,6 @@ void encodeBcdDateTime(const QDateTime &dt, DATUM &datum, ZEIT &zeit);
 bool readRaw(QByteArrayView data, qint64 &pos, void *out, qint64 size);
 
 // Writes the whole file through a save-file; an existing target is replaced only on success.
-bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error);
+// With deferredFolderSyncs the folder is added there instead of being synced.
+bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error,
+                     QSet<QString> *deferredFolderSyncs = nullptr);

@@ -289,7 +289,7 @@ void BluetoothQmlController::disconnectDevice()
     setRcLoading(false);
     setRcStatus(QString());
 
-    m_rcObjects.clear();
+    m_rcModel.clear();
     m_lastRcScreen.clear();
     m_rcMaxX = 0;
     m_rcMaxY = 0;

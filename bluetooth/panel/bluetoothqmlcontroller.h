@@ -9,6 +9,7 @@
 #include "bleprotocol.h"
 #include "blesession.h"
 #include "bluetoothdevicelistmodel.h"
+#include "bluetoothrcscreenmodel.h"
 #include "bluetoothscan.h"
 
 #include <QByteArray>
@@ -39,6 +40,7 @@ class BluetoothQmlController : public QObject
     Q_PROPERTY(int remoteContentWidth READ rcMaxX NOTIFY rcObjectsChanged)
     Q_PROPERTY(int remoteContentHeight READ rcMaxY NOTIFY rcObjectsChanged)
     Q_PROPERTY(QVariantList remoteObjects READ rcObjects NOTIFY rcObjectsChanged)
+    Q_PROPERTY(BluetoothRcScreenModel *remoteScreen READ rcScreenModel CONSTANT)
     Q_PROPERTY(QString remoteErrorText READ rcErrorText NOTIFY rcObjectsChanged)
     Q_PROPERTY(QString remoteBatteryText READ rcBatteryText NOTIFY rcObjectsChanged)
     Q_PROPERTY(QString remoteValue1 READ rcValue1 NOTIFY rcObjectsChanged)
@@ -80,7 +82,9 @@ public:
     QString connectedName() const { return m_connectedName; }
     bool rcLoading() const { return m_rcLoading; }
     QString rcStatus() const { return m_rcStatus; }
-    QVariantList rcObjects() const { return m_rcObjects; }
+    // One map per drawn object, made when asked for; the view reads the model.
+    QVariantList rcObjects() const;
+    BluetoothRcScreenModel *rcScreenModel() { return &m_rcModel; }
     int rcMaxX() const { return m_rcMaxX; }
     int rcMaxY() const { return m_rcMaxY; }
     QString rcErrorText() const { return m_rcErrorText; }
@@ -121,8 +125,6 @@ public:
     // One map per drawn object; the content size when the pointers are not null. Battery and
     // error objects set their texts directly.
     QVariantList rcScreenToVariantList(const BleProtocol::RcScreen &screen, int *contentWidth, int *contentHeight);
-    // The first two values of the screen's integer, float and universal objects.
-    void updateChromeValues(const QVariantList &objects);
     // "#rrggbb" of a 0x00RRGGBB colour.
     static QString colorHex(quint32 colour);
 
@@ -160,6 +162,24 @@ private:
     bool rcTaskRunning() const { return m_rcTaskActive || m_rcWatcher.isRunning(); }
     // The backend's clock when a backend is set, else the steady clock.
     qint64 clockNowMs() const;
+
+    // What a screen shows: its rows, the size they need and the chrome's texts.
+    struct RcScreenView
+    {
+        QList<RcScreenRow> rows;
+        int contentWidth = 1;
+        int contentHeight = 1;
+        bool hasBattery = false;
+        QString batteryText;
+        bool hasError = false;
+        QString errorText;
+        // The first two values of the integer, float and universal objects.
+        QString value1;
+        QString value2;
+    };
+    // A row of previous whose object's bytes are those of the new row at its place is taken over.
+    static RcScreenView rcScreenView(const BleProtocol::RcScreen &screen, const QList<RcScreenRow> &previous);
+    static RcScreenRow rcScreenRow(const BleProtocol::RcObject &object);
 
     BluetoothDeviceListModel m_devices;
     QFutureWatcher<BluetoothScanResult> m_scanWatcher;
@@ -201,7 +221,7 @@ private:
     QString m_lastDisplayName;
     RcRequestKind m_lastRcKind = RcRequestKind::Refresh;
 
-    QVariantList m_rcObjects;
+    BluetoothRcScreenModel m_rcModel;
     QByteArray m_lastRcScreen;
     qint64 m_lastRcScreenMs = 0;
     int m_rcMaxX = 0;

@@ -1,8 +1,7 @@
-// The device's screen as the panel's view draws it: one map per object.
+// The device's screen as the panel's view draws it: one row per drawn object.
 
 #include "bluetoothqmlcontroller.h"
 
-#include <QVariantMap>
 #include <QtEndian>
 
 namespace {
@@ -18,43 +17,7 @@ QString colourOr(quint32 colour, const QString &fallback)
     return colour == 0 ? fallback : BluetoothQmlController::colorHex(colour);
 }
 
-// What one drawn object shows, before it becomes the view's map.
-struct ObjectFields
-{
-    int type = 0;
-    QString kind = QStringLiteral("label");
-    QString text;
-    QString bgColor;
-    QString fgColor;
-    bool hasEditable = false;
-    bool editable = false;
-    bool isButton = false;
-    bool buttonEnabled = true;
-    bool pressed = false;
-    int tag = 0;
-    int iconId = 0;
-    QString pressedColor;
-    bool hasElementId = false;
-    int elementId = 0;
-};
-
-// Appends in ascending key order, so that every insertion lands at the end without a search:
-// a large screen holds thousands of maps.
-class SortedMapWriter
-{
-public:
-    void put(const QString &key, const QVariant &value)
-    {
-        Q_ASSERT(m_map.isEmpty() || (--m_map.cend()).key() < key);
-        m_map.insert(m_map.cend(), key, value);
-    }
-    QVariantMap take() { return std::move(m_map); }
-
-private:
-    QVariantMap m_map;
-};
-
-void putText(ObjectFields &f, bool editable, const QString &text, quint32 background, quint32 foreground)
+void putText(RcScreenRow &f, bool editable, const QString &text, quint32 background, quint32 foreground)
 {
     f.kind = editable ? QStringLiteral("field") : QStringLiteral("label");
     f.text = text;
@@ -67,7 +30,7 @@ void putText(ObjectFields &f, bool editable, const QString &text, quint32 backgr
     f.fgColor = colourOr(foreground, kWhite);
 }
 
-void putValue(ObjectFields &f, bool editable, const QString &text, quint32 foreground)
+void putValue(RcScreenRow &f, bool editable, const QString &text, quint32 foreground)
 {
     f.kind = editable ? QStringLiteral("field") : QStringLiteral("label");
     f.text = text;
@@ -77,7 +40,7 @@ void putValue(ObjectFields &f, bool editable, const QString &text, quint32 foreg
     f.bgColor = editable ? kWhite : kNoBackground;
 }
 
-void putButton(ObjectFields &f, const BleProtocol::RcObject &o)
+void putButton(RcScreenRow &f, const BleProtocol::RcObject &o)
 {
     f.kind = QStringLiteral("button");
     f.text = o.buttonText;
@@ -92,66 +55,6 @@ void putButton(ObjectFields &f, const BleProtocol::RcObject &o)
     f.fgColor = colourOr(o.buttonForeground, kWhite);
 }
 
-// The map of a placed object, with the keys every placed object carries: x, y, w, h, the
-// obj* placement and the rc* values with their fallbacks.
-QVariantMap placedMap(const ObjectFields &f, const BleProtocol::Rect &rect)
-{
-    SortedMapWriter m;
-    if (!f.bgColor.isNull())
-        m.put(QStringLiteral("bgColor"), f.bgColor);
-    if (f.isButton) {
-        m.put(QStringLiteral("buttonEnabled"), f.buttonEnabled);
-        m.put(QStringLiteral("clickable"), f.buttonEnabled);
-    }
-    if (f.hasEditable)
-        m.put(QStringLiteral("editable"), f.editable);
-    if (f.hasElementId)
-        m.put(QStringLiteral("elementId"), f.elementId);
-    if (!f.fgColor.isNull())
-        m.put(QStringLiteral("fgColor"), f.fgColor);
-    m.put(QStringLiteral("h"), int(rect.h));
-    if (f.isButton)
-        m.put(QStringLiteral("iconId"), f.iconId);
-    m.put(QStringLiteral("kind"), f.kind);
-    m.put(QStringLiteral("objH"), qMax(1, int(rect.h)));
-    m.put(QStringLiteral("objW"), qMax(1, int(rect.w)));
-    m.put(QStringLiteral("objX"), int(rect.x));
-    m.put(QStringLiteral("objY"), int(rect.y));
-    m.put(QStringLiteral("objectText"), f.text);
-    if (f.isButton) {
-        m.put(QStringLiteral("pressed"), f.pressed);
-        m.put(QStringLiteral("pressedColor"), f.pressedColor);
-    }
-    m.put(QStringLiteral("rcBackground"), f.bgColor.isNull() ? kNoBackground : f.bgColor);
-    m.put(QStringLiteral("rcButtonEnabled"), f.isButton ? f.buttonEnabled : true);
-    m.put(QStringLiteral("rcEditable"), f.hasEditable && f.editable);
-    m.put(QStringLiteral("rcForeground"), f.fgColor.isNull() ? kWhite : f.fgColor);
-    if (f.isButton)
-        m.put(QStringLiteral("tag"), f.tag);
-    m.put(QStringLiteral("text"), f.text);
-    m.put(QStringLiteral("type"), f.type);
-    m.put(QStringLiteral("w"), int(rect.w));
-    m.put(QStringLiteral("x"), int(rect.x));
-    m.put(QStringLiteral("y"), int(rect.y));
-    return m.take();
-}
-
-QVariantMap waitMap(const BleProtocol::RcObject &o)
-{
-    SortedMapWriter m;
-    m.put(QStringLiteral("kind"), QStringLiteral("wait"));
-    m.put(QStringLiteral("objH"), 40);
-    m.put(QStringLiteral("objW"), 260);
-    m.put(QStringLiteral("objX"), 40);
-    m.put(QStringLiteral("objY"), 180);
-    m.put(QStringLiteral("objectText"), o.waitText);
-    m.put(QStringLiteral("rcBackground"), kNoBackground);
-    m.put(QStringLiteral("rcForeground"), kWhite);
-    m.put(QStringLiteral("text"), o.waitText);
-    m.put(QStringLiteral("type"), int(o.type));
-    return m.take();
-}
-
 } // namespace
 
 QString BluetoothQmlController::colorHex(quint32 colour)
@@ -164,95 +67,136 @@ QString BluetoothQmlController::colorHex(quint32 colour)
     return QString(text, 7);
 }
 
-QVariantList BluetoothQmlController::rcScreenToVariantList(const BleProtocol::RcScreen &screen, int *contentWidth,
-                                                           int *contentHeight)
+BluetoothQmlController::RcScreenView BluetoothQmlController::rcScreenView(const BleProtocol::RcScreen &screen,
+                                                                          const QList<RcScreenRow> &previous)
 {
+    RcScreenView view;
     int width = 1;
     int height = 1;
-    QVariantList objects;
-    objects.reserve(screen.objects.size());
+    view.rows.reserve(screen.objects.size());
+    bool firstValueTaken = false;
     for (const BleProtocol::RcObject &o : screen.objects) {
-        ObjectFields fields;
-        fields.type = o.type;
-        BleProtocol::Rect rect;
         switch (o.type) {
         case 18:
             if (!o.body.isEmpty()) {
                 const bool charging = o.body.size() > 1 && o.body.at(1) != 0;
-                m_rcBatteryText = (charging ? QStringLiteral("%1%+") : QStringLiteral("%1%")).arg(quint8(o.body.at(0)));
+                view.batteryText = (charging ? QStringLiteral("%1%+") : QStringLiteral("%1%")).arg(quint8(o.body.at(0)));
+                view.hasBattery = true;
             }
             continue;
         case 19:
-            if (o.body.size() >= 4)
-                m_rcErrorText = QStringLiteral("Error %1").arg(qFromBigEndian<quint32>(o.body.constData()));
-            continue;
-        case 9:
-            objects.append(waitMap(o));
+            if (o.body.size() >= 4) {
+                view.errorText = QStringLiteral("Error %1").arg(qFromBigEndian<quint32>(o.body.constData()));
+                view.hasError = true;
+            }
             continue;
         case 1:
-            putText(fields, o.textEditable, o.textString, o.textBackground, o.textForeground);
-            rect = o.textRect;
-            break;
         case 2:
-            putButton(fields, o);
-            rect = o.buttonRect;
-            break;
         case 3:
-            putValue(fields, o.integerEditable, o.integerText, o.integerForeground);
-            rect = o.integerRect;
-            break;
         case 4:
-            putValue(fields, o.floatEditable, o.floatText, o.floatForeground);
-            rect = o.floatRect;
-            break;
+        case 9:
         case 12:
-            fields.kind = QStringLiteral("field");
-            fields.text = QLatin1String("");
-            fields.bgColor = kWhite;
-            fields.fgColor = kDark;
-            rect = {o.dialogRect.x, o.dialogRect.y, o.dialogRect.w, o.dialogRect.h};
-            break;
         case 17:
-            putText(fields, o.universalEditable, o.universalText, o.universalBackground, o.universalForeground);
-            fields.hasElementId = true;
-            fields.elementId = o.universalElementId;
-            rect = o.universalRect;
             break;
         default:
             continue;
         }
-        objects.append(placedMap(fields, rect));
-        width = qMax(width, rect.x + rect.w + kContentMargin);
-        height = qMax(height, rect.y + rect.h + kContentMargin);
+
+        // An object whose bytes did not change keeps its row.
+        const qsizetype at = view.rows.size();
+        if (at < previous.size() && previous.at(at).sourceType == o.type && previous.at(at).sourceBody == o.body)
+            view.rows.append(previous.at(at));
+        else
+            view.rows.append(rcScreenRow(o));
+        const RcScreenRow &row = view.rows.constLast();
+        if (row.wait)
+            continue;
+        width = qMax(width, row.rect.x + row.rect.w + kContentMargin);
+        height = qMax(height, row.rect.y + row.rect.h + kContentMargin);
+        // The chrome shows the first two values of the integer, float and universal objects.
+        if ((row.type == 3 || row.type == 4 || row.type == 17) && !row.text.isEmpty() && view.value2.isNull()) {
+            if (!firstValueTaken) {
+                view.value1 = row.text;
+                firstValueTaken = true;
+            } else {
+                view.value2 = row.text;
+            }
+        }
     }
+    view.contentWidth = width;
+    view.contentHeight = qMax(height, kMinimumContentHeight);
+    return view;
+}
+
+RcScreenRow BluetoothQmlController::rcScreenRow(const BleProtocol::RcObject &o)
+{
+    RcScreenRow fields;
+    fields.sourceType = o.type;
+    fields.sourceBody = o.body;
+    fields.type = o.type;
+    switch (o.type) {
+    case 9:
+        fields.wait = true;
+        fields.kind = QStringLiteral("wait");
+        fields.text = o.waitText;
+        break;
+    case 1:
+        putText(fields, o.textEditable, o.textString, o.textBackground, o.textForeground);
+        fields.rect = o.textRect;
+        break;
+    case 2:
+        putButton(fields, o);
+        fields.rect = o.buttonRect;
+        break;
+    case 3:
+        putValue(fields, o.integerEditable, o.integerText, o.integerForeground);
+        fields.rect = o.integerRect;
+        break;
+    case 4:
+        putValue(fields, o.floatEditable, o.floatText, o.floatForeground);
+        fields.rect = o.floatRect;
+        break;
+    case 12:
+        fields.kind = QStringLiteral("field");
+        fields.text = QLatin1String("");
+        fields.bgColor = kWhite;
+        fields.fgColor = kDark;
+        fields.rect = {o.dialogRect.x, o.dialogRect.y, o.dialogRect.w, o.dialogRect.h};
+        break;
+    case 17:
+        putText(fields, o.universalEditable, o.universalText, o.universalBackground, o.universalForeground);
+        fields.hasElementId = true;
+        fields.elementId = o.universalElementId;
+        fields.rect = o.universalRect;
+        break;
+    default:
+        break;
+    }
+    return fields;
+}
+
+QVariantList BluetoothQmlController::rcScreenToVariantList(const BleProtocol::RcScreen &screen, int *contentWidth,
+                                                           int *contentHeight)
+{
+    const RcScreenView view = rcScreenView(screen, {});
+    if (view.hasBattery)
+        m_rcBatteryText = view.batteryText;
+    if (view.hasError)
+        m_rcErrorText = view.errorText;
     if (contentWidth)
-        *contentWidth = width;
+        *contentWidth = view.contentWidth;
     if (contentHeight)
-        *contentHeight = qMax(height, kMinimumContentHeight);
+        *contentHeight = view.contentHeight;
+    QVariantList objects;
+    objects.reserve(view.rows.size());
+    for (const RcScreenRow &row : view.rows)
+        objects.append(BluetoothRcScreenModel::rowMap(row));
     return objects;
 }
 
-void BluetoothQmlController::updateChromeValues(const QVariantList &objects)
+QVariantList BluetoothQmlController::rcObjects() const
 {
-    m_rcValue1.clear();
-    m_rcValue2.clear();
-    bool firstTaken = false;
-    for (const QVariant &object : objects) {
-        const QVariantMap map = object.toMap();
-        const int type = map.value(QStringLiteral("type")).toInt();
-        if (type != 3 && type != 4 && type != 17)
-            continue;
-        const QString text = map.value(QStringLiteral("text")).toString();
-        if (text.isEmpty())
-            continue;
-        if (!firstTaken) {
-            m_rcValue1 = text;
-            firstTaken = true;
-        } else {
-            m_rcValue2 = text;
-            break;
-        }
-    }
+    return m_rcModel.maps();
 }
 
 void BluetoothQmlController::applyRcScreen(const QByteArray &payload)
@@ -261,43 +205,39 @@ void BluetoothQmlController::applyRcScreen(const QByteArray &payload)
     const QString shownBattery = m_rcBatteryText;
     m_rcBatteryText.clear();
 
-    QVariantList objects;
-    int width = 0;
-    int height = 0;
-    if (m_lastRcKind == RcRequestKind::Poll) {
-        const BleProtocol::RcScreen screen = BleProtocol::parseRcScreen(payload);
-        if (!screen.error.isEmpty()) {
-            m_rcBatteryText = shownBattery;
-            return;
-        }
-        m_lastRcScreen = payload;
-        m_lastRcScreenMs = clockNowMs();
-        const QString errorText = m_rcErrorText;
-        objects = rcScreenToVariantList(screen, &width, &height);
-        m_rcErrorText = errorText;
-        // A much narrower screen is taken for a passing partial one.
-        if (m_rcMaxX > 0 && width < m_rcMaxX / 2) {
-            m_rcBatteryText = shownBattery;
-            return;
-        }
-    } else {
+    const bool poll = m_lastRcKind == RcRequestKind::Poll;
+    if (!poll)
         m_rcErrorText.clear();
-        const BleProtocol::RcScreen screen = BleProtocol::parseRcScreen(payload);
-        if (!screen.error.isEmpty()) {
+    const BleProtocol::RcScreen screen = BleProtocol::parseRcScreen(payload);
+    if (!screen.error.isEmpty()) {
+        if (poll) {
+            m_rcBatteryText = shownBattery;
+        } else {
             setRcStatus(QStringLiteral("Parse error: %1").arg(screen.error));
             m_rcErrorText = screen.error;
             emit rcObjectsChanged();
-            return;
         }
-        m_lastRcScreen = payload;
-        m_lastRcScreenMs = clockNowMs();
-        objects = rcScreenToVariantList(screen, &width, &height);
+        return;
+    }
+    m_lastRcScreen = payload;
+    m_lastRcScreenMs = clockNowMs();
+    RcScreenView view = rcScreenView(screen, m_rcModel.rows());
+    if (view.hasBattery)
+        m_rcBatteryText = view.batteryText;
+    // A poll never changes the error text.
+    if (view.hasError && !poll)
+        m_rcErrorText = view.errorText;
+    // A much narrower screen is taken for a passing partial one.
+    if (poll && m_rcMaxX > 0 && view.contentWidth < m_rcMaxX / 2) {
+        m_rcBatteryText = shownBattery;
+        return;
     }
 
-    m_rcObjects = objects;
-    m_rcMaxX = width;
-    m_rcMaxY = height;
-    updateChromeValues(m_rcObjects);
-    setRcStatus(QStringLiteral("RC screen: %1 object(s)").arg(m_rcObjects.size()));
+    m_rcModel.setRows(std::move(view.rows));
+    m_rcMaxX = view.contentWidth;
+    m_rcMaxY = view.contentHeight;
+    m_rcValue1 = view.value1;
+    m_rcValue2 = view.value2;
+    setRcStatus(QStringLiteral("RC screen: %1 object(s)").arg(m_rcModel.rowCount()));
     emit rcObjectsChanged();
 }

@@ -388,14 +388,15 @@ Item {
 
         Repeater {
             objectName: "screenObjects"
-            model: root.controller ? root.controller.remoteObjects : []
+            model: root.controller ? root.controller.remoteScreen : []
 
             delegate: Item {
                 id: screenObject
                 objectName: "screenObject"
-                required property var modelData
+                // The row's roles, read by the names of the screen's keys.
+                required property var model
 
-                readonly property var map: modelData ? modelData : ({})
+                readonly property var map: model ? model : ({})
                 readonly property string kind: String(root.firstOf(map, ["kind"], ""))
                 readonly property string objectText: String(root.firstOf(map, ["objectText", "text"], ""))
                 readonly property string background: String(root.firstOf(map, ["rcBackground", "bgColor"], "#003b5f"))

@@ -1,5 +1,6 @@
 #include "migrationprogresspage.h"
 
+#include "atomicfile.h"
 #include "legacychannelfolder.h"
 #include "legacycolors.h"
 #include "legacylocations.h"
@@ -76,6 +77,7 @@ void MigrationProgressPage::runMigration()
     m_legacyColors.clear();
     m_colorMap.clear();
     m_writtenFiles.clear();
+    m_foldersToSync.clear();
 
     QList<int> chosen;
     for (int i = 0; i < w.scannedFiles.size(); ++i) {
@@ -110,6 +112,8 @@ void MigrationProgressPage::runMigration()
 
     for (int p = 0; p < count; ++p)
         migrateFile(chosen.at(p), p + 1, count);
+    for (const QString &folder : std::as_const(m_foldersToSync))
+        AtomicFile::syncFolder(folder);
 
     if (w.importColors && !m_colorMap.isEmpty())
         ProjectTreeManager::saveColorMap(m_colorMap);
@@ -195,7 +199,7 @@ void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
     const QString deviceParams = cleanKey(channelFolder + QStringLiteral("/DeviceParams.vek"));
     const bool writeDeviceParams = !QFileInfo::exists(deviceParams) || m_writtenFiles.contains(deviceParams);
     const LegacyZulImporter::ConvertResult result
-        = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, writeDeviceParams);
+        = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, writeDeviceParams, &m_foldersToSync);
     if (!result.deviceParamsPath.isEmpty())
         m_writtenFiles.insert(cleanKey(result.deviceParamsPath));
     if (!result.binPath.isEmpty())

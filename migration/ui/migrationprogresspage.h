@@ -41,4 +41,6 @@ private:
     QMap<QString, QColor> m_colorMap;
     // Cleaned paths of the measurement files and the channel folders' DeviceParams.vek written so far.
     QSet<QString> m_writtenFiles;
+    // Folders the run wrote into: synced once each at its end.
+    QSet<QString> m_foldersToSync;
 };

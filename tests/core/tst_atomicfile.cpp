@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,10 @@ private Q_SLOTS:
     void noBackupWhenNothingWasThere();
     void stepBeforeCommit_data();
     void stepBeforeCommit();
+    void keepsTheTargetsPermissions();
+    void writesThroughALink();
+    void writeInOrder_data();
+    void writeInOrder();
 };
 
 void TestAtomicFile::writesAndReplaces_data()
@@ -234,6 +239,88 @@ void TestAtomicFile::stepBeforeCommit()
                      : (QStringList{QStringLiteral("new.vek"), QStringLiteral("old.vek")}));
     if (!proceed)
         QCOMPARE(result.error, QStringLiteral("refused"));
+}
+
+void TestAtomicFile::keepsTheTargetsPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DeviceParams.vek"));
+    QVERIFY(put(path, "old"));
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, mode));
+    const QFile::Permissions before = QFile::permissions(path);
+    QVERIFY(AtomicFile::write(path, QByteArray("new")).ok);
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    QCOMPARE(QFile::permissions(path), before);
+
+    // A new file gets what the umask leaves of read and write for all.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.json"));
+    QVERIFY(AtomicFile::write(fresh, QByteArray("{}")).ok);
+    QVERIFY(put(dir.filePath(QStringLiteral("plain")), "x"));
+    QCOMPARE(QFile::permissions(fresh), QFile::permissions(dir.filePath(QStringLiteral("plain"))));
+}
+
+void TestAtomicFile::writesThroughALink()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/colors.json"));
+    const QString link = dir.filePath(QStringLiteral("colors.json"));
+    QVERIFY(put(real, "old"));
+    QVERIFY(QFile::link(real, link));
+    QVERIFY(AtomicFile::write(link, QByteArray("new")).ok);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(contentOf(real), QByteArray("new"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("colors.json")});
+}
+
+void TestAtomicFile::writeInOrder_data()
+{
+    QTest::addColumn<int>("blocked");
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("all written") << -1 << false;
+    QTest::newRow("all written, folder synced later") << -1 << true;
+    QTest::newRow("first blocked") << 0 << false;
+    QTest::newRow("second blocked") << 1 << false;
+    QTest::newRow("last blocked") << 2 << true;
+}
+
+void TestAtomicFile::writeInOrder()
+{
+    QFETCH(int, blocked);
+    QFETCH(bool, deferred);
+    QTemporaryDir dir;
+    const QStringList names{QStringLiteral("DeviceParams.vek"), QStringLiteral("Data.bin"), QStringLiteral("Data.vek")};
+    QList<AtomicFile::Entry> files;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = dir.filePath(names.at(i));
+        QVERIFY(put(path, "old"));
+        files.append({path, QByteArray("new ") + QByteArray::number(i)});
+    }
+    if (blocked >= 0) {
+        // A folder where the file is cannot be replaced.
+        QVERIFY(QFile::remove(files.at(blocked).path));
+        QVERIFY(QDir(dir.path()).mkdir(names.at(blocked)));
+    }
+    QSet<QString> folders;
+    AtomicFile::Options options;
+    if (deferred)
+        options.deferredFolderSyncs = &folders;
+    qsizetype written = -1;
+    const AtomicFile::Result result = AtomicFile::writeInOrder(files, options, &written);
+    QCOMPARE(result.ok, blocked < 0);
+    QCOMPARE(result.error.isEmpty(), blocked < 0);
+    QCOMPARE(written, blocked < 0 ? files.size() : qsizetype(blocked));
+    for (int i = 0; i < names.size(); ++i) {
+        if (i == blocked)
+            QVERIFY(QFileInfo(files.at(i).path).isDir());
+        else
+            QCOMPARE(contentOf(files.at(i).path), i < written ? files.at(i).bytes : QByteArray("old"));
+    }
+    QCOMPARE(folders.isEmpty(), !deferred || written == 0);
+    // Nothing of the temporaries is left.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), names.size());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestAtomicFile)

@@ -5,11 +5,14 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <sys/resource.h>
+
+#include <algorithm>
 #include "teststart.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,7 +124,21 @@ BinDataLoader::Result sampleResult()
 
 // Bytes from the start of a cache file to the count of `times`: the fixed items and four local
 // date-times of 13 bytes each (Julian day, milliseconds, Qt::TimeSpec).
-constexpr int kTimesCountOffset = 4 + 2 + 8 + 8 + 8 + 8 + 8 + 4 * 13;
+constexpr int kTimesCountOffset = 4 + 2 + 8 + 8 + 1 + 8 + 8 + 8 + 4 * 13;
+// Where the header names the byte order of the point lists.
+constexpr int kListByteOrderOffset = 4 + 2 + 8 + 8;
+// That byte order of this machine: QDataStream::ByteOrder's value.
+constexpr char kNativeListOrder = QSysInfo::ByteOrder == QSysInfo::BigEndian ? 0 : 1;
+
+// count doubles as the point lists store them: in this machine's order.
+QList<double> nativeDoubles(QDataStream &in)
+{
+    quint32 count = 0;
+    in >> count;
+    QList<double> list(count);
+    in.readRawData(reinterpret_cast<char *>(list.data()), int(count * sizeof(double)));
+    return list;
+}
 
 } // namespace
 
@@ -141,6 +158,8 @@ private Q_SLOTS:
     void damagedCacheFilesAreIgnored_data();
     void damagedCacheFilesAreIgnored();
     void hostileCountsAllocateNothing();
+    void otherByteOrderIsRebuilt_data();
+    void otherByteOrderIsRebuilt();
     void ninthFileDropsLeastRecentlyUsed();
     void sparedEntriesSurvive();
     void failedDecodeIsNotCached();
@@ -180,25 +199,28 @@ void TestBinLoadCache::cacheFileLayoutRoundTrips()
 
     // The layout item by item, read independently of the cache's reader.
     const QByteArray raw = readAll(persistentBinCachePath(bin));
-    QVERIFY(raw.startsWith(QByteArray("MRVC\x00\x07", 6)));
+    QVERIFY(raw.startsWith(QByteArray("MRVC\x00\x08", 6)));
     QDataStream in(raw);
     in.setVersion(19);
     qint32 magic;
     qint16 version;
     qint64 size, time, pointCount;
+    qint8 listOrder;
     double startSecs, endSecs;
     QDateTime start, end, minT, maxT;
-    in >> magic >> version >> size >> time >> startSecs >> endSecs >> pointCount >> start >> end >> minT >> maxT;
+    in >> magic >> version >> size >> time >> listOrder >> startSecs >> endSecs >> pointCount >> start >> end >> minT
+        >> maxT;
     QCOMPARE(magic, 0x4D525643);
-    QCOMPARE(version, qint16(7));
+    QCOMPARE(version, qint16(8));
+    QCOMPARE(listOrder, qint8(kNativeListOrder));
     QCOMPARE(size, qint64(123456));
     QCOMPARE(time, qint64(1700000000123));
     QCOMPARE(startSecs, r.startSecs);
     QCOMPARE(pointCount, qint64(r.pointCount));
     QCOMPARE(start, r.start);
     QCOMPARE(maxT, r.maximumTime);
-    QList<double> times, values;
-    in >> times >> values;
+    const QList<double> times = nativeDoubles(in);
+    const QList<double> values = nativeDoubles(in);
     QCOMPARE(times, r.times);
     QCOMPARE(values, r.values);
     qint32 segments, a, b, c, d;
@@ -366,7 +388,7 @@ void TestBinLoadCache::damagedCacheFilesAreIgnored()
     QVERIFY(cache.loadBinCached(path, {}).ok);
     QCOMPARE(logHeads().first(), QStringLiteral("INFO BIN parse start"));
     // Decoding wrote a sound cache file over the damaged one.
-    QVERIFY(readAll(cachePath).startsWith(QByteArray("MRVC\x00\x07", 6)));
+    QVERIFY(readAll(cachePath).startsWith(QByteArray("MRVC\x00\x08", 6)));
     QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
 }
 
@@ -433,6 +455,68 @@ void TestBinLoadCache::hostileCountsAllocateNothing()
     BinLoadCache cache;
     QVERIFY(cache.loadBinCached(path, {}).ok);
     QCOMPARE(readAll(cachePath), good);
+}
+
+void TestBinLoadCache::otherByteOrderIsRebuilt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("lists of the other byte order") << QStringLiteral("other order");
+    QTest::newRow("earlier format with big-endian lists") << QStringLiteral("version 7");
+    QTest::newRow("unknown byte order") << QStringLiteral("unknown order");
+}
+
+void TestBinLoadCache::otherByteOrderIsRebuilt()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"), stream(8));
+    const QString cachePath = persistentBinCachePath(path);
+    const BinDataLoader::Result decoded = BinLoadCache().loadBinCached(path, {});
+    QVERIFY(decoded.ok);
+    const QByteArray good = readAll(cachePath);
+    const qsizetype points = decoded.times.size();
+    QCOMPARE(good.mid(kTimesCountOffset, 4), QByteArray::fromHex("00000009"));
+
+    // The same file as a machine of the other byte order writes it, or as the earlier format
+    // (no byte-order item, big-endian lists) did.
+    QByteArray other = good;
+    const auto swapList = [&](qsizetype countAt) {
+        for (qsizetype i = 0; i < points; ++i) {
+            char *value = other.data() + countAt + 4 + i * 8;
+            std::reverse(value, value + 8);
+        }
+    };
+    const qsizetype valuesCountAt = kTimesCountOffset + 4 + points * 8;
+    if (kind == QLatin1String("unknown order")) {
+        other[kListByteOrderOffset] = 5;
+    } else {
+        other[kListByteOrderOffset] = char(1 - kNativeListOrder);
+        swapList(kTimesCountOffset);
+        swapList(valuesCountAt);
+        if (kind == QLatin1String("version 7")) {
+            if (kNativeListOrder == 0)
+                QSKIP("On a big-endian machine the earlier lists are in its own order");
+            other.remove(kListByteOrderOffset, 1);
+            other[5] = 7;
+        }
+    }
+    QVERIFY(GsmReadDataBuilder::writeFile(cachePath, other));
+
+    BinDataLoader::Result fromFile;
+    QVERIFY(!BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), &fromFile));
+    QVERIFY(fromFile.times.isEmpty());
+    g_log.clear();
+    const BinDataLoader::Result again = BinLoadCache().loadBinCached(path, {});
+    QVERIFY(again.ok);
+    QCOMPARE(logHeads().first(), QStringLiteral("INFO BIN parse start"));
+    QCOMPARE(again.times, decoded.times);
+    QCOMPARE(again.values, decoded.values);
+    // Rebuilt in this machine's order.
+    QCOMPARE(readAll(cachePath), good);
+    BinDataLoader::Result back;
+    QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), &back));
+    QCOMPARE(back.times, decoded.times);
+    QCOMPARE(back.values, decoded.values);
 }
 
 void TestBinLoadCache::ninthFileDropsLeastRecentlyUsed()

@@ -192,6 +192,10 @@ void TestLegacyZulConverter::streamRecords_data()
         << 1 << 1 << QList<uint>{12, 13} << v2 << QByteArray("8002596480005d4c") << 0;
     QTest::newRow("file order sorted") << 1 << 1 << QList<uint>{16, 0, 8} << QList<double>{23.5, 21.5, 22.5}
                                        << QByteArray("59645d4c6134") << 0;
+    QTest::newRow("file order sorted, then a gap") << 1 << 1 << QList<uint>{40, 0, 8} << QList<double>{23.5, 21.5, 22.5}
+                                                   << QByteArray("59645d4c80046134") << 0;
+    QTest::newRow("less than half an interval") << 1 << 1 << QList<uint>{0, 3} << v2 << QByteArray("596480005d4c") << 0;
+    QTest::newRow("half an interval") << 1 << 1 << QList<uint>{0, 4} << v2 << QByteArray("596480015d4c") << 0;
     QTest::newRow("nearest interval point") << 1 << 1 << QList<uint>{0, 11} << v2 << QByteArray("596480015d4c") << 0;
     QTest::newRow("halfway rounds up") << 1 << 1 << QList<uint>{0, 12} << v2 << QByteArray("596480025d4c") << 0;
     QTest::newRow("BF FF") << 1 << 1 << QList<uint>{0, 16383 * 8} << v2 << QByteArray("5964bfff5d4c") << 0;
