@@ -116,6 +116,7 @@ void PlotRebuilder::rebuildNow()
     // and removing graphs quadratic.
     plot->setAutoAddPlottableToLegend(false);
     const QStringList paths = m_host.checkedBinPaths ? m_host.checkedBinPaths() : QStringList();
+    m_shownPaths = paths;
     if (m_host.pruneBinLoadCache)
         m_host.pruneBinLoadCache(paths);
 
