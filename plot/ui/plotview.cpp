@@ -35,6 +35,7 @@ PlotView::PlotView(QCustomPlot *plot, QLabel *label, QObject *parent)
     connect(m_plot, &QCustomPlot::mouseMove, this, &PlotView::handleMouseMove);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &PlotView::handleMouseRelease);
     connect(m_plot, &QCustomPlot::afterReplot, this, &PlotView::handleAfterReplot);
+    m_plot->installEventFilter(this);
 }
 
 // Every item and the extra axis belong to the plot.

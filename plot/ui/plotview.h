@@ -98,6 +98,8 @@ public:
     // Follow the pointer: the crosshair with its read-out, and the step piece under it.
     void updateCrosshair(const QPoint &pos);
     void updateHoveredSegment(const QPoint &pos);
+    // Hides the crosshair, its read-out and the hover mark (the pointer left the plot).
+    void hidePointerItems();
 
     // Empties the plot down to one axis rect with at most one left and one right axis; the
     // helper items stay, hidden, for reuse.
@@ -124,6 +126,9 @@ public Q_SLOTS:
     void handleMouseMove(QMouseEvent *ev);
     void handleMouseRelease(QMouseEvent *ev);
     void handleAfterReplot();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createHelperItems();

@@ -41,6 +41,9 @@ private Q_SLOTS:
     void readOut();
     void crosshairHidesOverAxesAndStaysOffThePlot();
     void crosshairWithoutGraphs();
+    void readOutStaysInsideTheRect_data();
+    void readOutStaysInsideTheRect();
+    void leavingThePlotHidesTheCrosshair();
     void hoveredPiece_data();
     void hoveredPiece();
     void equallyNearCurvesLowerIndexWins();
@@ -154,6 +157,55 @@ void TestPlotViewCrosshair::crosshairWithoutGraphs()
     moveTo(m_plot->axisRect()->rect().center() + QPoint(5, 5));
     QVERIFY(!m_view->crosshairLabel()->visible());
     QVERIFY(!m_view->hoverLine()->visible());
+}
+
+void TestPlotViewCrosshair::readOutStaysInsideTheRect_data()
+{
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<int>("alignment");
+    // The offset from the rect's centre; negative values count from the right or bottom edge.
+    QTest::newRow("middle") << QPoint(0, 0) << int(Qt::AlignLeft | Qt::AlignTop);
+    QTest::newRow("near the right edge") << QPoint(-3, 0) << int(Qt::AlignRight | Qt::AlignTop);
+    QTest::newRow("near the bottom edge") << QPoint(0, -3) << int(Qt::AlignLeft | Qt::AlignBottom);
+    QTest::newRow("bottom right corner") << QPoint(-3, -3) << int(Qt::AlignRight | Qt::AlignBottom);
+}
+
+void TestPlotViewCrosshair::readOutStaysInsideTheRect()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(int, alignment);
+    const QRect r = m_plot->axisRect()->rect();
+    QPoint pos = r.center();
+    if (offset.x() < 0)
+        pos.setX(r.right() + offset.x());
+    if (offset.y() < 0)
+        pos.setY(r.bottom() + offset.y());
+    moveTo(pos);
+    QCPItemText *label = m_view->crosshairLabel();
+    QVERIFY(label->visible());
+    QCOMPARE(int(label->positionAlignment()), alignment);
+    m_plot->replot();
+    const QPointF topLeft = label->topLeft->pixelPosition();
+    const QPointF bottomRight = label->bottomRight->pixelPosition();
+    QVERIFY2(QRectF(r).contains(topLeft) && QRectF(r).contains(bottomRight),
+             qPrintable(QStringLiteral("%1,%2 to %3,%4").arg(topLeft.x()).arg(topLeft.y()).arg(bottomRight.x()).arg(bottomRight.y())));
+    // The box still touches the pointer with one corner.
+    QVERIFY(std::abs(label->position->pixelPosition().x() - pos.x()) < 1e-6);
+}
+
+void TestPlotViewCrosshair::leavingThePlotHidesTheCrosshair()
+{
+    moveTo(m_plot->axisRect()->rect().center());
+    QVERIFY(m_view->crosshairLabel()->visible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(m_plot.get(), &leave);
+    QVERIFY(!m_view->crosshairLabel()->visible());
+    QVERIFY(!m_view->crosshairHLine()->visible());
+    QVERIFY(!m_view->crosshairVLine()->visible());
+    QVERIFY(!m_view->hoverLine()->visible());
+    // Back on the plot, it follows the pointer again.
+    moveTo(m_plot->axisRect()->rect().center() + QPoint(7, 7));
+    QVERIFY(m_view->crosshairLabel()->visible());
 }
 
 void TestPlotViewCrosshair::hoveredPiece_data()
