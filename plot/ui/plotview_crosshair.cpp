@@ -28,7 +28,7 @@ void PlotView::updateCrosshair(const QPoint &pos)
         m_crosshairHLine->setVisible(false);
         m_crosshairVLine->setVisible(false);
         m_crosshairLabel->setVisible(false);
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        replotPointerLayer();
         return;
     }
     QCPAxis *key = rect->axis(QCPAxis::atBottom);
@@ -66,7 +66,7 @@ void PlotView::updateCrosshair(const QPoint &pos)
     m_crosshairHLine->setVisible(true);
     m_crosshairVLine->setVisible(true);
     m_crosshairLabel->setVisible(true);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotPointerLayer();
 }
 
 void PlotView::updateHoveredSegment(const QPoint &pos)
@@ -176,7 +176,30 @@ void PlotView::hidePointerItems()
         }
     }
     if (changed)
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        replotPointerLayer();
+}
+
+void PlotView::replotPointerLayer()
+{
+    if (!m_plot)
+        return;
+    // Queued, so that several moves lead to one redraw; only the pointer's own buffered layer
+    // is drawn again, not the curves beneath it.
+    if (m_pointerReplotPending)
+        return;
+    m_pointerReplotPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pointerReplotPending = false;
+            if (!m_plot)
+                return;
+            if (QCPLayer *layer = m_plot->layer(QLatin1String(kPointerLayer)))
+                layer->replot();
+            else
+                m_plot->replot(QCustomPlot::rpQueuedReplot);
+        },
+        Qt::QueuedConnection);
 }
 
 bool PlotView::eventFilter(QObject *watched, QEvent *event)

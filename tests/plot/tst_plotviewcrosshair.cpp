@@ -56,6 +56,15 @@ private:
     std::unique_ptr<QCustomPlot> m_plot;
     std::unique_ptr<PlotView> m_view;
     QCPGraph *m_curve = nullptr;
+    int m_paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 void TestPlotViewCrosshair::init()
@@ -106,8 +115,14 @@ void TestPlotViewCrosshair::readOut()
     pin(m_plot->xAxis, pos.x(), kT0 + 61.9);
     pin(m_plot->yAxis, pos.y(), -0.5);
     m_plot->replot();
+    // The follow-up replots of the axis helpers run out first.
+    for (int i = 0; i < 10 && m_view->followUpReplots() != 0; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QSignalSpy replots(m_plot.get(), &QCustomPlot::afterReplot);
     moveTo(pos);
+    m_paints = 0;
+    m_plot->installEventFilter(this);
 
     QCPItemText *label = m_view->crosshairLabel();
     QVERIFY(label->visible());
@@ -126,8 +141,18 @@ void TestPlotViewCrosshair::readOut()
     QCOMPARE(v->point2->coords().y(), m_plot->yAxis->range().upper);
     QCOMPARE(h->point1->keyAxis(), m_plot->xAxis);
     QCOMPARE(h->point1->valueAxis(), m_plot->yAxis);
-    // A queued replot follows the pointer.
-    QVERIFY(replots.wait());
+    // The pointer's items are redrawn on a buffered layer of their own, above the curves; the
+    // curves are not drawn again.
+    for (QCPAbstractItem *item : {static_cast<QCPAbstractItem *>(h), static_cast<QCPAbstractItem *>(v),
+                                  static_cast<QCPAbstractItem *>(label),
+                                  static_cast<QCPAbstractItem *>(m_view->hoverLine())}) {
+        QVERIFY(item->layer());
+        QCOMPARE(item->layer()->mode(), QCPLayer::lmBuffered);
+        QVERIFY(item->layer() != m_curve->layer());
+        QVERIFY(item->layer()->index() > m_curve->layer()->index());
+    }
+    QTRY_VERIFY(m_paints > 0);
+    QCOMPARE(replots.size(), 0);
 }
 
 void TestPlotViewCrosshair::crosshairHidesOverAxesAndStaysOffThePlot()
@@ -247,7 +272,7 @@ void TestPlotViewCrosshair::hoveredPiece()
     QCOMPARE(line->start->coords(), QPointF(kT0 + start.x(), start.y()));
     QCOMPARE(line->end->coords(), QPointF(kT0 + end.x(), end.y()));
     QCOMPARE(line->start->valueAxis(), m_plot->yAxis);
-    QCOMPARE(line->layer()->name(), QStringLiteral("overlay"));
+    QCOMPARE(line->layer()->name(), QLatin1String(PlotView::kPointerLayer));
     QCOMPARE(line->pen(), QPen(QColor(0, 220, 255), 2));
 }
 
