@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -60,9 +59,8 @@ QColor ColorMap::generateColor(const QString &folderKey)
     return QColor::fromHsv(hue, saturation, value, 255);
 }
 
-namespace {
 
-std::array<double, 3> toLab(const QColor &colour)
+ColorMap::Lab ColorMap::toLab(const QColor &colour)
 {
     auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     const double r = linear(colour.redF());
@@ -74,6 +72,13 @@ std::array<double, 3> toLab(const QColor &colour)
     const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
     auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
     return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+namespace {
+
+double apart(const ColorMap::Lab &p, const ColorMap::Lab &q)
+{
+    return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b);
 }
 
 } // namespace
@@ -94,36 +99,35 @@ const QList<QColor> &ColorMap::palette()
 
 double ColorMap::distance(const QColor &a, const QColor &b)
 {
-    const std::array<double, 3> p = toLab(a);
-    const std::array<double, 3> q = toLab(b);
-    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+    return apart(toLab(a), toLab(b));
 }
 
 QColor ColorMap::farthestColor(const QList<QColor> &used, const QString &folderKey)
 {
-    static const QList<std::array<double, 3>> paletteLab = [] {
-        QList<std::array<double, 3>> list;
-        for (const QColor &colour : palette())
-            list.append(toLab(colour));
-        return list;
-    }();
-    // Each colour converted once: a first scan of a large tree gives many folders a colour.
-    QList<std::array<double, 3>> usedLab;
+    QList<Lab> usedLab;
     usedLab.reserve(used.size());
     for (const QColor &colour : used) {
         if (colour.isValid())
             usedLab.append(toLab(colour));
     }
-    const std::array<double, 3> seeded = toLab(generateColor(folderKey));
-    auto apart = [](const std::array<double, 3> &p, const std::array<double, 3> &q) {
-        return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
-    };
+    return farthestColor(usedLab, folderKey);
+}
+
+QColor ColorMap::farthestColor(const QList<Lab> &used, const QString &folderKey)
+{
+    static const QList<Lab> paletteLab = [] {
+        QList<Lab> list;
+        for (const QColor &colour : palette())
+            list.append(toLab(colour));
+        return list;
+    }();
+    const Lab seeded = toLab(generateColor(folderKey));
     qsizetype best = 0;
     double bestGap = -1.0;
     double bestNearness = std::numeric_limits<double>::max();
     for (qsizetype i = 0; i < paletteLab.size(); ++i) {
         double gap = std::numeric_limits<double>::max();
-        for (const auto &colour : std::as_const(usedLab))
+        for (const Lab &colour : used)
             gap = std::min(gap, apart(paletteLab.at(i), colour));
         const double nearness = apart(paletteLab.at(i), seeded);
         // Gaps within a hair count as equal, so that the seed decides between them.

@@ -28,6 +28,15 @@ public:
     // away); among equally far ones, and when nothing is used, the one nearest the key's
     // generated colour.
     static QColor farthestColor(const QList<QColor> &used, const QString &folderKey);
+    // The same over colours already in L*a*b*, for callers that add one colour after another.
+    struct Lab
+    {
+        double l = 0.0;
+        double a = 0.0;
+        double b = 0.0;
+    };
+    static Lab toLab(const QColor &colour);
+    static QColor farthestColor(const QList<Lab> &used, const QString &folderKey);
     // How far apart two colours look (CIE 1976 distance in L*a*b*).
     static double distance(const QColor &a, const QColor &b);
 

@@ -332,7 +332,7 @@ struct ScanContext
     StampTemplate stampTemplate;
     // The project the scan lies in, and the colours its folders have, gathered on first need.
     QString projectKey;
-    QList<QColor> usedColors;
+    QList<ColorMap::Lab> usedColors;
     bool usedColorsKnown = false;
 
     QColor newColor(const QString &folderKey)
@@ -340,17 +340,21 @@ struct ScanContext
         if (!usedColorsKnown) {
             usedColorsKnown = true;
             const QString prefix = projectKey + QLatin1Char('/');
+            auto use = [this](const QColor &colour) {
+                if (colour.isValid())
+                    usedColors.append(ColorMap::toLab(colour));
+            };
             if (auto own = colors.constFind(projectKey); own != colors.constEnd())
-                usedColors.append(own.value());
+                use(own.value());
             for (auto it = colors.lowerBound(prefix); it != colors.constEnd() && it.key().startsWith(prefix); ++it)
-                usedColors.append(it.value());
+                use(it.value());
             for (auto it = newColors.cbegin(); it != newColors.cend(); ++it) {
                 if (it.key() == projectKey || it.key().startsWith(prefix))
-                    usedColors.append(it.value());
+                    use(it.value());
             }
         }
         const QColor colour = ColorMap::farthestColor(usedColors, folderKey);
-        usedColors.append(colour);
+        usedColors.append(ColorMap::toLab(colour));
         return colour;
     }
 

@@ -678,7 +678,7 @@ void TestProjectScan::placeholderThenScannedContent()
     QCOMPARE(countCachedNodes(cache.value((m_root + "/p1").toLower()).toArray()), 3);
     const QString channelKey = (m_root + "/p1/dev/channel 1 (a)").toLower();
     // The first colour of the project: the palette's nearest to the key's own.
-    QCOMPARE(ProjectTreeManager::loadColorMap().value(channelKey).name(), ColorMap::farthestColor({}, channelKey).name());
+    QCOMPARE(ProjectTreeManager::loadColorMap().value(channelKey).name(), ColorMap::farthestColor(QList<QColor>(), channelKey).name());
 }
 
 void TestProjectScan::cachedContentShownAtOnce_data()
