@@ -167,10 +167,8 @@ void TestPlotViewTimeAxis::labels()
     const double t = local(2024, 3, 4, 10, 0);
     showRange(t, t + span + 0.4);
     QCOMPARE(m_date.text(), dateText);
-    const int width = m_plot->axisRect()->rect().width();
     auto second = qSharedPointerDynamicCast<CustomSecondTicker>(m_plot->xAxis->ticker());
     QCOMPARE(!second.isNull(), secondTicker);
-    Q_UNUSED(width)
     // The label names the distance of two drawn ticks.
     const QList<QPair<double, QString>> shown = shownLabels(m_plot->xAxis);
     QVERIFY(shown.size() >= 2);
