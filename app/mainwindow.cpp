@@ -398,6 +398,11 @@ void MainWindow::adjustPanelWidth()
         width += margins.left() + margins.right();
     }
     width += 4;
-    m_ui->parametersPanel->setFixedWidth(width);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    constexpr int kParametersPanelMinimumWidth = 160;
+    // The panel asks for the table's whole width and gives way to the plot in a narrow window;
+    // the table then scrolls sideways.
+    m_ui->parametersPanel->setMinimumWidth(std::min(width, kParametersPanelMinimumWidth));
+    m_ui->parametersPanel->setMaximumWidth(width);
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }

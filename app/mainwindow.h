@@ -322,6 +322,8 @@ private:
     // ---- Plot and parameter table
     void clearPlotAndTable();
     void clearViewsAfterDeletion();
+    // After a reload the plot and the table follow the checks, which the reload may have dropped.
+    void followChecksAfterReload();
 
     Ui::MainWindow *m_ui = nullptr;
     // Made before the form, whose set-up builds the selector's widget.

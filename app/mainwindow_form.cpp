@@ -40,7 +40,7 @@ void MainWindow::setupUi()
 
     m_ui->horizontalLayout_3->setAlignment(m_ui->parametersPanel, Qt::AlignLeft);
     m_ui->parametersPanel->hide();
-    m_ui->parametersPanel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_ui->parametersPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     setupPlotArea();
 

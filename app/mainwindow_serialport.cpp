@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "bluetoothqmldialog.h"
+#include "menubarcornerfit.h"
 #include "serialportnaming.h"
 #include "serialportselector.h"
 
@@ -19,8 +20,12 @@ void MainWindow::setupSerialPortSelector()
     m_ui->menubar->setCornerWidget(container, Qt::TopRightCorner);
     m_serialPortCombo = m_serialPortSelector->combo();
 
+    auto *bluetoothButton = container->findChild<QToolButton *>(QStringLiteral("bluetoothButton"));
+    // In a narrow window the selector gives way to the menus.
+    new MenuBarCornerFit(m_ui->menubar, m_serialPortSelector->combo(), bluetoothButton, this);
+
     // Every click opens one more Bluetooth panel, which deletes itself when closed.
-    if (auto *bluetoothButton = container->findChild<QToolButton *>(QStringLiteral("bluetoothButton"))) {
+    if (bluetoothButton) {
         connect(bluetoothButton, &QToolButton::clicked, this, [this] {
             auto *panel = new BluetoothQmlDialog(this);
             panel->setAttribute(Qt::WA_DeleteOnClose);

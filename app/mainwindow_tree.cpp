@@ -12,6 +12,7 @@
 #include "treedeletionmarker.h"
 
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 
 // The project tree's side of the window: the view controller (reload, expansion, scan notice),
@@ -43,6 +44,10 @@ void MainWindow::createTreeControllers()
     deletionHooks.reloadTree = [this] { updateProjectTree(); };
     m_treeContextMenu = std::make_unique<ProjectTreeContextMenu>(this, view, m_projectTreeManager, deletionHooks);
     m_treeContextMenu->setOperationGate(&m_operationGate);
+
+    // Queued: the workflows that check items once the reload is scanned come first.
+    connect(m_projectTreeManager, &ProjectTreeManager::allScansFinished, this,
+            [this] { QTimer::singleShot(0, this, &MainWindow::followChecksAfterReload); });
 }
 
 void MainWindow::updateProjectTree()
@@ -232,4 +237,21 @@ void MainWindow::clearViewsAfterDeletion()
     m_ui->widgetGraphicView->replot(QCustomPlot::rpRefreshHint);
     setPlotAreaVisible(false);
     setAxisInfoVisible(m_ui, false);
+}
+
+void MainWindow::followChecksAfterReload()
+{
+    if (!m_plotRebuilder || !plotView() || !m_projectTreeManager)
+        return;
+    const QStringList checked = checkedBinPaths();
+    bool plotStale = false;
+    if (plotView()->hasGraphs()) {
+        for (const QString &path : m_plotRebuilder->shownPaths())
+            plotStale = plotStale || !checked.contains(path);
+    }
+    // The rebuild refreshes or hides the table as well.
+    if (plotStale)
+        rebuildCheckedBinPlots();
+    else if (m_ui->parametersPanel->isVisible() && m_projectTreeManager->getCheckedChannels().isEmpty())
+        updateParametersTable();
 }

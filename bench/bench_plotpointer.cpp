@@ -30,6 +30,19 @@ BinDataLoader::Result measurement(qint64 points, int segments)
     return syntheticMeasurement(points, segments, QStringLiteral("mbar"));
 }
 
+// Counts the paint events of the plot widget: the end of a frame, whether it came from a full
+// replot or from the redraw of one buffered layer.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A shown plot rebuilt from one measurement held in memory.
 struct Rig
 {
@@ -39,7 +52,7 @@ struct Rig
     QCustomPlot plot;
     PlotView view{&plot, nullptr, nullptr};
     std::unique_ptr<PlotRebuilder> rebuilder;
-    bool replotted = false;
+    PaintCounter painted;
 
     explicit Rig(BinDataLoader::Result r)
         : result(std::move(r))
@@ -58,7 +71,7 @@ struct Rig
         host.zeroLineChecked = [] { return true; };
         rebuilder = std::make_unique<PlotRebuilder>(&view, host);
         rebuilder->rebuild();
-        QObject::connect(&plot, &QCustomPlot::afterReplot, &plot, [this] { replotted = true; });
+        plot.installEventFilter(&painted);
         settle();
     }
 
@@ -104,23 +117,28 @@ double walkAllPoints(const QCustomPlot &plot, const QPoint &pos)
     return best;
 }
 
-// (1) From a mouse move to the end of the queued replot it asks for, against a replot of the same
-// plot asked for directly (the frame without the pointer's work). Goal: under 16 ms.
+// (1) From a mouse move to the end of the repaint it asks for, against a full replot and repaint
+// of the same plot asked for directly (the frame of any other change). Goal: under 16 ms.
 void BM_MoveToReplot(benchmark::State &state)
 {
     Rig rig(measurement(kPoints, int(state.range(0))));
     double moved = 0;
     double plain = 0;
     int step = 0;
+    auto waitForPaint = [&rig](int before) {
+        while (rig.painted.paints == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
     for (auto _ : state) {
         const QPoint pos = rig.onCurve(step++);
-        rig.replotted = false;
         const auto t0 = Clock::now();
+        int before = rig.painted.paints;
         rig.move(pos);
-        while (!rig.replotted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        waitForPaint(before);
         const auto t1 = Clock::now();
+        before = rig.painted.paints;
         rig.plot.replot(QCustomPlot::rpRefreshHint);
+        waitForPaint(before);
         const auto t2 = Clock::now();
         moved += std::chrono::duration<double>(t1 - t0).count();
         plain += std::chrono::duration<double>(t2 - t1).count();

@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <cmath>
+#include <limits>
+
 QString ColorMap::filePath()
 {
     return AppFolders::dataFile(QStringLiteral("colors.json"));
@@ -54,6 +57,87 @@ QColor ColorMap::generateColor(const QString &folderKey)
     const int saturation = 150 + int(generator.bounded(106u));
     const int hue = int(generator.bounded(360u));
     return QColor::fromHsv(hue, saturation, value, 255);
+}
+
+
+ColorMap::Lab ColorMap::toLab(const QColor &colour)
+{
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double r = linear(colour.redF());
+    const double g = linear(colour.greenF());
+    const double b = linear(colour.blueF());
+    // sRGB to XYZ, D65 white.
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+namespace {
+
+double apart(const ColorMap::Lab &p, const ColorMap::Lab &q)
+{
+    return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b);
+}
+
+} // namespace
+
+const QList<QColor> &ColorMap::palette()
+{
+    // Twelve hues, each strong and dark; no greys, no white.
+    static const QList<QColor> colours = [] {
+        QList<QColor> list;
+        for (int hue = 0; hue < 360; hue += 30)
+            list.append(QColor::fromHsv(hue, 230, 215));
+        for (int hue = 15; hue < 360; hue += 30)
+            list.append(QColor::fromHsv(hue, 255, 130));
+        return list;
+    }();
+    return colours;
+}
+
+double ColorMap::distance(const QColor &a, const QColor &b)
+{
+    return apart(toLab(a), toLab(b));
+}
+
+QColor ColorMap::farthestColor(const QList<QColor> &used, const QString &folderKey)
+{
+    QList<Lab> usedLab;
+    usedLab.reserve(used.size());
+    for (const QColor &colour : used) {
+        if (colour.isValid())
+            usedLab.append(toLab(colour));
+    }
+    return farthestColor(usedLab, folderKey);
+}
+
+QColor ColorMap::farthestColor(const QList<Lab> &used, const QString &folderKey)
+{
+    static const QList<Lab> paletteLab = [] {
+        QList<Lab> list;
+        for (const QColor &colour : palette())
+            list.append(toLab(colour));
+        return list;
+    }();
+    const Lab seeded = toLab(generateColor(folderKey));
+    qsizetype best = 0;
+    double bestGap = -1.0;
+    double bestNearness = std::numeric_limits<double>::max();
+    for (qsizetype i = 0; i < paletteLab.size(); ++i) {
+        double gap = std::numeric_limits<double>::max();
+        for (const Lab &colour : used)
+            gap = std::min(gap, apart(paletteLab.at(i), colour));
+        const double nearness = apart(paletteLab.at(i), seeded);
+        // Gaps within a hair count as equal, so that the seed decides between them.
+        if (gap > bestGap + 1e-9 || (std::abs(gap - bestGap) <= 1e-9 && nearness < bestNearness)) {
+            best = i;
+            bestGap = gap;
+            bestNearness = nearness;
+        }
+    }
+    return palette().at(best);
 }
 
 bool ColorMap::mergeAndPrune(QMap<QString, QColor> &colors, const QString &projectKey,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -21,6 +22,23 @@ public:
 
     // The colour derived from a folder key; the same key gives the same colour on every run.
     static QColor generateColor(const QString &folderKey);
+    // The colours new folders draw from: well apart from one another on screen and on paper.
+    static const QList<QColor> &palette();
+    // The palette colour farthest from the used ones (its nearest used colour is the farthest
+    // away); among equally far ones, and when nothing is used, the one nearest the key's
+    // generated colour.
+    static QColor farthestColor(const QList<QColor> &used, const QString &folderKey);
+    // The same over colours already in L*a*b*, for callers that add one colour after another.
+    struct Lab
+    {
+        double l = 0.0;
+        double a = 0.0;
+        double b = 0.0;
+    };
+    static Lab toLab(const QColor &colour);
+    static QColor farthestColor(const QList<Lab> &used, const QString &folderKey);
+    // How far apart two colours look (CIE 1976 distance in L*a*b*).
+    static double distance(const QColor &a, const QColor &b);
 
     // Adds the new colours that colors lacks and drops the keys of projectKey's project
     // whose files or folders are gone (found without regard to case). True when changed.

@@ -330,6 +330,33 @@ struct ScanContext
     const ProjectTreeManager::NodeCallback &nodeCallback;
     // Translated once per scan rather than once per file.
     StampTemplate stampTemplate;
+    // The project the scan lies in, and the colours its folders have, gathered on first need.
+    QString projectKey;
+    QList<ColorMap::Lab> usedColors;
+    bool usedColorsKnown = false;
+
+    QColor newColor(const QString &folderKey)
+    {
+        if (!usedColorsKnown) {
+            usedColorsKnown = true;
+            const QString prefix = projectKey + QLatin1Char('/');
+            auto use = [this](const QColor &colour) {
+                if (colour.isValid())
+                    usedColors.append(ColorMap::toLab(colour));
+            };
+            if (auto own = colors.constFind(projectKey); own != colors.constEnd())
+                use(own.value());
+            for (auto it = colors.lowerBound(prefix); it != colors.constEnd() && it.key().startsWith(prefix); ++it)
+                use(it.value());
+            for (auto it = newColors.cbegin(); it != newColors.cend(); ++it) {
+                if (it.key() == projectKey || it.key().startsWith(prefix))
+                    use(it.value());
+            }
+        }
+        const QColor colour = ColorMap::farthestColor(usedColors, folderKey);
+        usedColors.append(ColorMap::toLab(colour));
+        return colour;
+    }
 
     void counted(const ScanNode &node, int depth)
     {
@@ -393,7 +420,8 @@ QList<ScanNode> scanListing(const QString &dirKey, const FolderListing &listing,
         } else if (auto made = context.newColors.constFind(dirKey); made != context.newColors.constEnd()) {
             color = made.value();
         } else {
-            color = ColorMap::generateColor(dirKey);
+            // Only a folder without a stored colour gets a new one; stored colours stay.
+            color = context.newColor(dirKey);
             context.newColors.insert(dirKey, color);
         }
     }
@@ -437,8 +465,17 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
     if (depth >= kMaxDepth || cancelRequested(cancelFlag))
         return {};
     ScanContext context{projectKeys, colors,    newColors,        {},           seenFolders,
-                        cancelFlag,  processed, progressCallback, nodeCallback, StampTemplate()};
-    QList<ScanNode> nodes = scanListing(ProjectPaths::folderKey(dirPath), listFolder(dirPath), depth, context);
+                        cancelFlag,  processed, progressCallback, nodeCallback, StampTemplate(),
+                        QString(),   {},        false};
+    const QString dirKey = ProjectPaths::folderKey(dirPath);
+    // The listed project holding the folder, else the folder itself.
+    context.projectKey = dirKey;
+    for (const QString &key : projectKeys) {
+        if ((dirKey == key || dirKey.startsWith(key + QLatin1Char('/')))
+            && (context.projectKey == dirKey || key.size() > context.projectKey.size()))
+            context.projectKey = key;
+    }
+    QList<ScanNode> nodes = scanListing(dirKey, listFolder(dirPath), depth, context);
     // Sized once: a set that grows rehashes every key it holds.
     seenFiles.reserve(seenFiles.size() + context.fileKeys.size());
     for (QString &key : context.fileKeys)

@@ -20,7 +20,7 @@ void AxisConfigurator::ApplyXAxis(QCustomPlot *plot, double t0, double t1, QLabe
         return;
     const int width = plot->axisRect()->rect().width();
     QCPAxis *axis = plot->xAxis;
-    axis->setTicker(makeTimeAxisTicker(t1 - t0, width));
+    axis->setTicker(makeTimeAxisTicker(t1 - t0, width, axis->tickLabelFont()));
     axis->setRange(t0, t1);
     axis->setSubTicks(true);
     axis->setTickLength(0, 6);

@@ -78,6 +78,16 @@ void showValueAxis(QCPAxis *axis, bool visible)
     axis->grid()->setVisible(false);
 }
 
+// The rebuild sets every axis it uses, whatever the previous layout left on them.
+void showKeyAxis(QCPAxis *axis, bool visible, bool labels)
+{
+    if (!axis)
+        return;
+    axis->setVisible(visible);
+    axis->setTicks(visible);
+    axis->setTickLabels(visible && labels);
+}
+
 } // namespace
 
 PlotRebuilder::PlotRebuilder(PlotView *view, PlotRebuildHost host, QObject *parent)
@@ -106,6 +116,7 @@ void PlotRebuilder::rebuildNow()
     // and removing graphs quadratic.
     plot->setAutoAddPlottableToLegend(false);
     const QStringList paths = m_host.checkedBinPaths ? m_host.checkedBinPaths() : QStringList();
+    m_shownPaths = paths;
     if (m_host.pruneBinLoadCache)
         m_host.pruneBinLoadCache(paths);
 
@@ -275,6 +286,8 @@ void PlotRebuilder::rebuildNow()
         int count = 0;
         axisIndex = ValueAxisRules::groupCurves(facts, &count);
         QCPAxisRect *rect = plot->axisRect(0);
+        showKeyAxis(plot->xAxis, true, true);
+        showKeyAxis(plot->xAxis2, false, false);
         showValueAxis(plot->yAxis, true);
         showValueAxis(plot->yAxis2, count >= 2);
         valueAxes.append(plot->yAxis);

@@ -54,6 +54,9 @@ public:
     void runAfterRebuild(const QString &key, const std::function<void()> &fn);
     bool isRebuilding() const { return m_guard.isRunning(); }
 
+    // The checked files the last rebuild was made from.
+    QStringList shownPaths() const { return m_shownPaths; }
+
     // The dialog of the running rebuild, null when none runs.
     QProgressDialog *progressDialog() const { return m_dialog; }
 
@@ -64,4 +67,5 @@ private:
     PlotRebuildHost m_host;
     RebuildGuard m_guard;
     QPointer<QProgressDialog> m_dialog;
+    QStringList m_shownPaths;
 };

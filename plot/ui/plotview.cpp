@@ -30,11 +30,16 @@ PlotView::PlotView(QCustomPlot *plot, QLabel *label, QObject *parent)
         return;
     if (!m_plot->layer(QLatin1String(kAxisMeshLayer)))
         m_plot->addLayer(QLatin1String(kAxisMeshLayer), m_plot->layer(QStringLiteral("axes")), QCustomPlot::limBelow);
+    if (!m_plot->layer(QLatin1String(kPointerLayer))) {
+        m_plot->addLayer(QLatin1String(kPointerLayer), m_plot->layer(QStringLiteral("overlay")), QCustomPlot::limBelow);
+        m_plot->layer(QLatin1String(kPointerLayer))->setMode(QCPLayer::lmBuffered);
+    }
     createHelperItems();
     connect(m_plot, &QCustomPlot::mousePress, this, &PlotView::handleMousePress);
     connect(m_plot, &QCustomPlot::mouseMove, this, &PlotView::handleMouseMove);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &PlotView::handleMouseRelease);
     connect(m_plot, &QCustomPlot::afterReplot, this, &PlotView::handleAfterReplot);
+    m_plot->installEventFilter(this);
 }
 
 // Every item and the extra axis belong to the plot.
@@ -58,7 +63,6 @@ void PlotView::createHelperItems()
     m_crosshairLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_hoverLine = new QCPItemLine(m_plot);
-    m_hoverLine->setLayer(QStringLiteral("overlay"));
     m_hoverLine->start->setType(QCPItemPosition::ptPlotCoords);
     m_hoverLine->end->setType(QCPItemPosition::ptPlotCoords);
     m_hoverLine->setPen(QPen(QColor(0, 220, 255), 2));
@@ -76,6 +80,12 @@ void PlotView::createHelperItems()
         item->setClipToAxisRect(true);
         item->setVisible(false);
     }
+    // The items that follow the pointer on a layer of their own: a move redraws that layer only.
+    for (QCPAbstractItem *item : {static_cast<QCPAbstractItem *>(m_crosshairHLine),
+                                  static_cast<QCPAbstractItem *>(m_crosshairVLine),
+                                  static_cast<QCPAbstractItem *>(m_crosshairLabel),
+                                  static_cast<QCPAbstractItem *>(m_hoverLine)})
+        item->setLayer(QLatin1String(kPointerLayer));
 }
 
 bool PlotView::hasGraphs() const

@@ -98,6 +98,10 @@ public:
     // Follow the pointer: the crosshair with its read-out, and the step piece under it.
     void updateCrosshair(const QPoint &pos);
     void updateHoveredSegment(const QPoint &pos);
+    // Hides the crosshair, its read-out and the hover mark (the pointer left the plot).
+    void hidePointerItems();
+    // The buffered layer of the crosshair and the hover mark, redrawn alone on a mouse move.
+    static constexpr const char *kPointerLayer = "pointer";
 
     // Empties the plot down to one axis rect with at most one left and one right axis; the
     // helper items stay, hidden, for reuse.
@@ -125,8 +129,12 @@ public Q_SLOTS:
     void handleMouseRelease(QMouseEvent *ev);
     void handleAfterReplot();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void createHelperItems();
+    void replotPointerLayer();
     bool isKeptItem(QCPAbstractItem *item) const;
     void resetHelperItems(QCPAxisRect *rect);
     void resetLayout(QCPAxisRect *first);
@@ -174,4 +182,5 @@ private:
     QLabel *m_stepLabel = nullptr;
     QLabel *m_dateLabel = nullptr;
     int m_followUpReplots = 0;
+    bool m_pointerReplotPending = false;
 };

@@ -28,7 +28,7 @@ void PlotView::updateCrosshair(const QPoint &pos)
         m_crosshairHLine->setVisible(false);
         m_crosshairVLine->setVisible(false);
         m_crosshairLabel->setVisible(false);
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        replotPointerLayer();
         return;
     }
     QCPAxis *key = rect->axis(QCPAxis::atBottom);
@@ -55,10 +55,18 @@ void PlotView::updateCrosshair(const QPoint &pos)
     m_crosshairVLine->point2->setCoords(x, value->range().upper);
     m_crosshairLabel->setText(ZoomRules::crosshairText(x, y));
     m_crosshairLabel->position->setCoords(x, y);
+    // The read-out hangs right of and below the pointer, and flips to the other side near the
+    // rect's right or bottom edge, so that it is never cut.
+    m_crosshairLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QPointF corner = m_crosshairLabel->bottomRight->pixelPosition();
+    const QRect inner = rect->rect();
+    const Qt::Alignment horizontal = corner.x() > inner.right() ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment vertical = corner.y() > inner.bottom() ? Qt::AlignBottom : Qt::AlignTop;
+    m_crosshairLabel->setPositionAlignment(horizontal | vertical);
     m_crosshairHLine->setVisible(true);
     m_crosshairVLine->setVisible(true);
     m_crosshairLabel->setVisible(true);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotPointerLayer();
 }
 
 void PlotView::updateHoveredSegment(const QPoint &pos)
@@ -151,4 +159,53 @@ void PlotView::updateHoveredSegment(const QPoint &pos)
     m_hoverLine->end->setCoords(bestB);
     // The crosshair update that follows asks for the replot.
     m_hoverLine->setVisible(true);
+}
+
+void PlotView::hidePointerItems()
+{
+    if (!m_plot)
+        return;
+    bool changed = false;
+    for (QCPAbstractItem *item : {static_cast<QCPAbstractItem *>(m_crosshairHLine),
+                                  static_cast<QCPAbstractItem *>(m_crosshairVLine),
+                                  static_cast<QCPAbstractItem *>(m_crosshairLabel),
+                                  static_cast<QCPAbstractItem *>(m_hoverLine)}) {
+        if (item && item->visible()) {
+            item->setVisible(false);
+            changed = true;
+        }
+    }
+    if (changed)
+        replotPointerLayer();
+}
+
+void PlotView::replotPointerLayer()
+{
+    if (!m_plot)
+        return;
+    // Queued, so that several moves lead to one redraw; only the pointer's own buffered layer
+    // is drawn again, not the curves beneath it.
+    if (m_pointerReplotPending)
+        return;
+    m_pointerReplotPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pointerReplotPending = false;
+            if (!m_plot)
+                return;
+            if (QCPLayer *layer = m_plot->layer(QLatin1String(kPointerLayer)))
+                layer->replot();
+            else
+                m_plot->replot(QCustomPlot::rpQueuedReplot);
+        },
+        Qt::QueuedConnection);
+}
+
+bool PlotView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pointer has left the plot: its lines go with it.
+    if (watched == m_plot && event->type() == QEvent::Leave)
+        hidePointerItems();
+    return QObject::eventFilter(watched, event);
 }

@@ -1,12 +1,15 @@
 #include "plotview.h"
 
 #include "customsecondticker.h"
+#include "datetimeticker.h"
 #include "timesteps.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -21,16 +24,34 @@ void configureAxisTicker(QCPAxis *axis, double lower, double upper)
         ticker->setPixelWidth(width);
         axis->setTicker(ticker);
     } else {
-        auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-        ticker->setDateTimeSpec(Qt::LocalTime);
+        auto ticker = QSharedPointer<DateTimeTicker>::create();
         ticker->setTickCount(TimeSteps::dateTimeTickCount(width));
         ticker->setDateTimeFormat(TimeSteps::dateTimeFormat(span));
+        ticker->fitLabels(width, axis->tickLabelFont());
         axis->setTicker(ticker);
     }
     axis->setRange(lower, upper);
     axis->setSubTicks(true);
     axis->setTickLength(0, 6);
     axis->setSubTickLength(0, 3);
+}
+
+// The typical distance of neighbouring ticks in the axis' range (months and daylight-saving
+// days differ); not finite when fewer than two ticks fall into the range.
+double tickDistance(QCPAxis *axis)
+{
+    if (!axis || !axis->ticker() || !axis->parentPlot())
+        return std::numeric_limits<double>::quiet_NaN();
+    QVector<double> ticks;
+    axis->ticker()->generate(axis->range(), axis->parentPlot()->locale(), QLatin1Char('g'), 6, ticks, nullptr,
+                             nullptr);
+    QVector<double> gaps;
+    for (qsizetype i = 1; i < ticks.size(); ++i)
+        gaps.append(ticks.at(i) - ticks.at(i - 1));
+    if (gaps.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps.at(gaps.size() / 2);
 }
 
 bool sameEnd(double a, double b)
@@ -119,7 +140,16 @@ void PlotView::updateBottomTimeAxis(double lower, double upper)
     QVector<double> ticks;
     QVector<QString> labels;
     if (minutes) {
-        const qint64 d = span <= 900.0 ? 60 : 300;
+        // A minute apart, or further when the labels would not fit side by side.
+        qint64 d = span <= 900.0 ? 60 : 300;
+        const QFontMetrics metrics(m_bottomDateAxis->tickLabelFont());
+        const int room = metrics.horizontalAdvance(QStringLiteral("00:00")) + 4;
+        const int width = rect->rect().width();
+        for (const qint64 wider : {120, 300, 600, 900, 1800}) {
+            if (width <= 0 || width * double(d) / span >= room)
+                break;
+            d = std::max(d, wider);
+        }
         const qint64 a = qint64(std::floor(lower / double(d))) * d;
         const qint64 b = qint64(std::ceil(upper / double(d))) * d;
         for (qint64 v = a; v <= b; v += d) {
@@ -158,11 +188,14 @@ void PlotView::updateStepLabel()
         return;
     const QCPRange range = m_plot->xAxis->range();
     const int width = m_plot->xAxis->axisRect() ? m_plot->xAxis->axisRect()->rect().width() : 0;
-    double step = 0.0;
-    if (auto second = qSharedPointerDynamicCast<CustomSecondTicker>(m_plot->xAxis->ticker()))
-        step = second->displayedDivisionStep(range.lower, range.upper, width);
-    else
-        step = TimeSteps::chooseDisplayStepSeconds(range.upper - range.lower, width);
+    // The distance between two ticks as the axis' own ticker places them.
+    double step = tickDistance(m_plot->xAxis);
+    if (!std::isfinite(step)) {
+        if (auto second = qSharedPointerDynamicCast<CustomSecondTicker>(m_plot->xAxis->ticker()))
+            step = second->displayedDivisionStep(range.lower, range.upper, width);
+        else
+            step = TimeSteps::chooseDisplayStepSeconds(range.upper - range.lower, width);
+    }
     m_stepLabel->setText(TimeSteps::formatDisplayStep(step));
 }
 

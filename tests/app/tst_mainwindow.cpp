@@ -288,9 +288,12 @@ void TestMainWindow::panelWidthFollowsTable()
     QVERIFY(scrollWidth > 0);
     const int expected = table->horizontalHeader()->length() + table->verticalHeader()->width() + scrollWidth
                          + 2 * table->frameWidth() + 4;
-    QCOMPARE(panel->minimumWidth(), expected);
+    // The whole table when there is room; in a narrow window it gives way and scrolls sideways.
     QCOMPARE(panel->maximumWidth(), expected);
-    QCOMPARE(table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(panel->minimumWidth() < expected);
+    QCOMPARE(table->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(table->sizeHint().width() <= expected);
+    QVERIFY(table->sizeHint().width() >= table->horizontalHeader()->length());
     // Columns fit their contents: the long heading is not cut.
     QVERIFY(table->columnWidth(2) >= table->fontMetrics().horizontalAdvance(model.headerData(2, Qt::Horizontal).toString()));
     table->setModel(nullptr);

@@ -10,6 +10,7 @@
 #include "operationmarker.h"
 #include "parametersdisplaydialog.h"
 #include "switchbutton.h"
+#include "plotview.h"
 #include "projectfixture.h"
 #include "projectmanagerdialog.h"
 #include "projectpaths.h"
@@ -41,6 +42,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcustomplot.h>
 #include <QTimer>
 #include <QTreeView>
 
@@ -121,6 +124,7 @@ private Q_SLOTS:
     void contextMenuChangesFolderColour();
     void projectActionOpensManagerAndSaveReloadsTree();
     void reloadRequestedDuringAnOperationRunsOnceAfterIt();
+    void reloadThatDropsTheChecksClearsPlotAndTable();
     void closingTheWindowClosesTheProjectManager();
     void interruptedOperationNoticeAfterStart();
     void updateCheckShowsInTheNotice();
@@ -588,6 +592,29 @@ void TestMainWindowTree::projectActionOpensManagerAndSaveReloadsTree()
     QTRY_VERIFY(itemAt(gamma + QStringLiteral("/3 (Cellar)/Channel 1 (Temp)")));
     // The checked project stays.
     QCOMPARE(window->projectTreeManager()->getCheckedProjectPath(), ProjectPaths::folderKey(m_alpha));
+}
+
+void TestMainWindowTree::reloadThatDropsTheChecksClearsPlotAndTable()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    auto *panel = window->findChild<QWidget *>(QStringLiteral("parametersPanel"));
+    QCustomPlot *plot = window->plotView()->plot();
+    check(itemAt(m_ch1));
+    check(binItem(m_ch1Bins.first()));
+    QTRY_VERIFY(plot->graphCount() > 0 && plot->isVisible());
+    QVERIFY(panel->isVisible());
+
+    // A reload (as the migration wizard's Finish starts one) builds the items anew, unchecked.
+    window->updateProjectTree();
+    ProjectTreeManager *manager = window->projectTreeManager();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->treeViewController()->isProjectLoading() && manager->pendingScans() == 0
+                                 && binItem(m_ch1Bins.first()), 20000);
+    QVERIFY(window->checkedBinPaths().isEmpty());
+    QVERIFY(manager->getCheckedChannels().isEmpty());
+    QTRY_COMPARE(plot->graphCount(), 0);
+    QTRY_VERIFY(!plot->isVisible());
+    QTRY_VERIFY(panel->isHidden());
 }
 
 void TestMainWindowTree::reloadRequestedDuringAnOperationRunsOnceAfterIt()

@@ -119,7 +119,7 @@ void TestMainWindowForm::windowAndPanels()
     auto *panel = window->findChild<QFrame *>(QStringLiteral("parametersPanel"));
     QVERIFY(panel);
     QVERIFY(panel->isHidden());
-    QCOMPARE(panel->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    QCOMPARE(panel->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     QVERIFY(window->findChild<QWidget *>(QStringLiteral("axisInfoWidget"))->isHidden());
     QVERIFY(!window->findChild<QWidget *>(QStringLiteral("widgetGraphicView"))->isVisible());
     const auto bars = window->findChildren<QScrollBar *>(QString(), Qt::FindChildrenRecursively);

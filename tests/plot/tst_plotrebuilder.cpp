@@ -94,6 +94,7 @@ private Q_SLOTS:
     void singleCurveAxisRanges_data();
     void singleCurveAxisRanges();
     void stackedCurvesGetRectsFourPixelsApart();
+    void timeLabelsComeBackAfterTheStackedLayout();
     void overlappingGroupsShareAxes();
     void decorationsFollowTheAxisGroups();
     void brokenFileAmongGoodOnesIsSkipped();
@@ -232,6 +233,48 @@ void TestPlotRebuilder::stackedCurvesGetRectsFourPixelsApart()
         QCOMPARE(m_plot->graph(3 + i)->valueAxis(), rects.at(i)->axis(QCPAxis::atLeft));
     }
     QCOMPARE(m_view->visibleValueAxes().size(), 3);
+}
+
+void TestPlotRebuilder::timeLabelsComeBackAfterTheStackedLayout()
+{
+    const QString a = file(QStringLiteral("mbar.bin"), 100);
+    const QString b = file(QStringLiteral("volt.bin"), 100);
+    m_window->results = {{a, curve(1000, 600, 0, 100, QStringLiteral(" mbar"))},
+                         {b, curve(1000, 600, 0, 10, QStringLiteral(" V"))}};
+    m_window->checked = {a, b};
+    // The main time axis shows its tick labels, drawn with text, in every single-rect layout.
+    auto labelled = [this] {
+        m_plot->replot();
+        QCPAxis *x = m_plot->xAxis;
+        if (!x->visible() || !x->ticks() || !x->tickLabels() || x->tickVectorLabels().isEmpty())
+            return false;
+        for (const QString &label : x->tickVectorLabels()) {
+            if (!label.isEmpty())
+                return true;
+        }
+        return false;
+    };
+    m_rebuilder->rebuild();
+    QCOMPARE(m_plot->axisRectCount(), 1);
+    QVERIFY(labelled());
+
+    m_window->overlapping = true;
+    m_rebuilder->rebuild();
+    QCOMPARE(m_plot->axisRectCount(), 2);
+    QVERIFY(!m_plot->xAxis->tickLabels());
+    QVERIFY(m_plot->axisRect(1)->axis(QCPAxis::atBottom)->tickLabels());
+
+    m_window->overlapping = false;
+    m_rebuilder->rebuild();
+    QCOMPARE(m_plot->axisRectCount(), 1);
+    QVERIFY(labelled());
+    QVERIFY(!m_plot->xAxis2->visible());
+    // A single curve after the stacked layout, too.
+    m_window->overlapping = true;
+    m_rebuilder->rebuild();
+    m_window->checked = {a};
+    m_rebuilder->rebuild();
+    QVERIFY(labelled());
 }
 
 void TestPlotRebuilder::overlappingGroupsShareAxes()

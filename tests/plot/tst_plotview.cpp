@@ -75,7 +75,8 @@ void TestPlotView::layerOrder()
     QStringList names;
     for (int i = 0; i < f.plot->layerCount(); ++i)
         names << f.plot->layer(i)->name();
-    const QStringList expected = {"background", "grid", "main", "axisMesh", "axes", "legend", "overlay"};
+    // The crosshair and the hover mark have a buffered layer of their own, under the overlay.
+    const QStringList expected = {"background", "grid", "main", "axisMesh", "axes", "legend", "pointer", "overlay"};
     QCOMPARE(names, expected);
     // A second view on the same plot finds the layer and adds none.
     PlotView second(f.plot.get(), nullptr, nullptr);
@@ -97,8 +98,9 @@ void TestPlotView::helperItems()
     QCOMPARE(f.view->targetBand()->brush().color(), QColor(170, 245, 180, 110));
     QCOMPARE(f.view->targetBand()->pen().style(), Qt::NoPen);
     QCOMPARE(f.view->targetBand()->topLeft->type(), QCPItemPosition::ptPlotCoords);
-    QCOMPARE(f.view->hoverLine()->layer()->name(), QStringLiteral("overlay"));
-    QCOMPARE(f.view->crosshairHLine()->layer()->name(), QStringLiteral("main"));
+    QCOMPARE(f.view->hoverLine()->layer()->name(), QStringLiteral("pointer"));
+    QCOMPARE(f.view->crosshairHLine()->layer()->name(), QStringLiteral("pointer"));
+    QCOMPARE(f.view->crosshairHLine()->layer()->mode(), QCPLayer::lmBuffered);
     QCOMPARE(f.view->crosshairHLine()->pen().style(), Qt::DashLine);
     QCOMPARE(f.view->crosshairLabel()->color(), QColor(Qt::yellow));
     QVERIFY(!f.view->hasGraphs());

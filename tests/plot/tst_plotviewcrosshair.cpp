@@ -41,6 +41,9 @@ private Q_SLOTS:
     void readOut();
     void crosshairHidesOverAxesAndStaysOffThePlot();
     void crosshairWithoutGraphs();
+    void readOutStaysInsideTheRect_data();
+    void readOutStaysInsideTheRect();
+    void leavingThePlotHidesTheCrosshair();
     void hoveredPiece_data();
     void hoveredPiece();
     void equallyNearCurvesLowerIndexWins();
@@ -53,6 +56,15 @@ private:
     std::unique_ptr<QCustomPlot> m_plot;
     std::unique_ptr<PlotView> m_view;
     QCPGraph *m_curve = nullptr;
+    int m_paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 void TestPlotViewCrosshair::init()
@@ -103,8 +115,14 @@ void TestPlotViewCrosshair::readOut()
     pin(m_plot->xAxis, pos.x(), kT0 + 61.9);
     pin(m_plot->yAxis, pos.y(), -0.5);
     m_plot->replot();
+    // The follow-up replots of the axis helpers run out first.
+    for (int i = 0; i < 10 && m_view->followUpReplots() != 0; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QSignalSpy replots(m_plot.get(), &QCustomPlot::afterReplot);
     moveTo(pos);
+    m_paints = 0;
+    m_plot->installEventFilter(this);
 
     QCPItemText *label = m_view->crosshairLabel();
     QVERIFY(label->visible());
@@ -123,8 +141,18 @@ void TestPlotViewCrosshair::readOut()
     QCOMPARE(v->point2->coords().y(), m_plot->yAxis->range().upper);
     QCOMPARE(h->point1->keyAxis(), m_plot->xAxis);
     QCOMPARE(h->point1->valueAxis(), m_plot->yAxis);
-    // A queued replot follows the pointer.
-    QVERIFY(replots.wait());
+    // The pointer's items are redrawn on a buffered layer of their own, above the curves; the
+    // curves are not drawn again.
+    for (QCPAbstractItem *item : {static_cast<QCPAbstractItem *>(h), static_cast<QCPAbstractItem *>(v),
+                                  static_cast<QCPAbstractItem *>(label),
+                                  static_cast<QCPAbstractItem *>(m_view->hoverLine())}) {
+        QVERIFY(item->layer());
+        QCOMPARE(item->layer()->mode(), QCPLayer::lmBuffered);
+        QVERIFY(item->layer() != m_curve->layer());
+        QVERIFY(item->layer()->index() > m_curve->layer()->index());
+    }
+    QTRY_VERIFY(m_paints > 0);
+    QCOMPARE(replots.size(), 0);
 }
 
 void TestPlotViewCrosshair::crosshairHidesOverAxesAndStaysOffThePlot()
@@ -154,6 +182,55 @@ void TestPlotViewCrosshair::crosshairWithoutGraphs()
     moveTo(m_plot->axisRect()->rect().center() + QPoint(5, 5));
     QVERIFY(!m_view->crosshairLabel()->visible());
     QVERIFY(!m_view->hoverLine()->visible());
+}
+
+void TestPlotViewCrosshair::readOutStaysInsideTheRect_data()
+{
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<int>("alignment");
+    // The offset from the rect's centre; negative values count from the right or bottom edge.
+    QTest::newRow("middle") << QPoint(0, 0) << int(Qt::AlignLeft | Qt::AlignTop);
+    QTest::newRow("near the right edge") << QPoint(-3, 0) << int(Qt::AlignRight | Qt::AlignTop);
+    QTest::newRow("near the bottom edge") << QPoint(0, -3) << int(Qt::AlignLeft | Qt::AlignBottom);
+    QTest::newRow("bottom right corner") << QPoint(-3, -3) << int(Qt::AlignRight | Qt::AlignBottom);
+}
+
+void TestPlotViewCrosshair::readOutStaysInsideTheRect()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(int, alignment);
+    const QRect r = m_plot->axisRect()->rect();
+    QPoint pos = r.center();
+    if (offset.x() < 0)
+        pos.setX(r.right() + offset.x());
+    if (offset.y() < 0)
+        pos.setY(r.bottom() + offset.y());
+    moveTo(pos);
+    QCPItemText *label = m_view->crosshairLabel();
+    QVERIFY(label->visible());
+    QCOMPARE(int(label->positionAlignment()), alignment);
+    m_plot->replot();
+    const QPointF topLeft = label->topLeft->pixelPosition();
+    const QPointF bottomRight = label->bottomRight->pixelPosition();
+    QVERIFY2(QRectF(r).contains(topLeft) && QRectF(r).contains(bottomRight),
+             qPrintable(QStringLiteral("%1,%2 to %3,%4").arg(topLeft.x()).arg(topLeft.y()).arg(bottomRight.x()).arg(bottomRight.y())));
+    // The box still touches the pointer with one corner.
+    QVERIFY(std::abs(label->position->pixelPosition().x() - pos.x()) < 1e-6);
+}
+
+void TestPlotViewCrosshair::leavingThePlotHidesTheCrosshair()
+{
+    moveTo(m_plot->axisRect()->rect().center());
+    QVERIFY(m_view->crosshairLabel()->visible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(m_plot.get(), &leave);
+    QVERIFY(!m_view->crosshairLabel()->visible());
+    QVERIFY(!m_view->crosshairHLine()->visible());
+    QVERIFY(!m_view->crosshairVLine()->visible());
+    QVERIFY(!m_view->hoverLine()->visible());
+    // Back on the plot, it follows the pointer again.
+    moveTo(m_plot->axisRect()->rect().center() + QPoint(7, 7));
+    QVERIFY(m_view->crosshairLabel()->visible());
 }
 
 void TestPlotViewCrosshair::hoveredPiece_data()
@@ -195,7 +272,7 @@ void TestPlotViewCrosshair::hoveredPiece()
     QCOMPARE(line->start->coords(), QPointF(kT0 + start.x(), start.y()));
     QCOMPARE(line->end->coords(), QPointF(kT0 + end.x(), end.y()));
     QCOMPARE(line->start->valueAxis(), m_plot->yAxis);
-    QCOMPARE(line->layer()->name(), QStringLiteral("overlay"));
+    QCOMPARE(line->layer()->name(), QLatin1String(PlotView::kPointerLayer));
     QCOMPARE(line->pen(), QPen(QColor(0, 220, 255), 2));
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // The time-axis helpers of the plot view: the second bottom axis, the date and step labels.
@@ -27,12 +28,19 @@ private Q_SLOTS:
     void dateTimeTickCount_data();
     void dateTimeTickCount();
     void stepLabelOnAKnownWidth();
+    void stepLabelNamesTheTickDistance_data();
+    void stepLabelNamesTheTickDistance();
+    void neighbouringLabelsDiffer();
+    void labelsStandApart_data();
+    void labelsStandApart();
     void keyAxisChangedOnItsOwnSetsTheRange();
 
 private:
     void showRange(double lower, double upper);
     // Inner rect of exactly width pixels.
     void useRectWidth(int width);
+    // The labelled ticks of the axis inside its range, after a replot.
+    QList<QPair<double, QString>> shownLabels(QCPAxis *axis);
 
     std::unique_ptr<QCustomPlot> m_plot;
     std::unique_ptr<PlotView> m_view;
@@ -159,13 +167,12 @@ void TestPlotViewTimeAxis::labels()
     const double t = local(2024, 3, 4, 10, 0);
     showRange(t, t + span + 0.4);
     QCOMPARE(m_date.text(), dateText);
-    const int width = m_plot->axisRect()->rect().width();
     auto second = qSharedPointerDynamicCast<CustomSecondTicker>(m_plot->xAxis->ticker());
     QCOMPARE(!second.isNull(), secondTicker);
-    // The label follows the ticker: its division step, else the table step for the width.
-    const double step = second ? second->displayedDivisionStep(t, t + span + 0.4, width)
-                               : TimeSteps::chooseDisplayStepSeconds(span + 0.4, width);
-    QCOMPARE(m_step.text(), TimeSteps::formatDisplayStep(step));
+    // The label names the distance of two drawn ticks.
+    const QList<QPair<double, QString>> shown = shownLabels(m_plot->xAxis);
+    QVERIFY(shown.size() >= 2);
+    QCOMPARE(m_step.text(), TimeSteps::formatDisplayStep(shown.at(1).first - shown.at(0).first));
     QVERIFY(!m_step.text().isEmpty());
 }
 
@@ -253,18 +260,131 @@ void TestPlotViewTimeAxis::dateTimeTickCount()
 
 void TestPlotViewTimeAxis::stepLabelOnAKnownWidth()
 {
-    // 750 px make ten parts: three hours step by half an hour.
+    // 750 px ask for ten ticks: the ticker's nearest step for three hours is a quarter of an hour.
     useRectWidth(750);
     showRange(local(2024, 3, 4, 10, 0), local(2024, 3, 4, 13, 0));
-    QCOMPARE(m_step.text(), QStringLiteral("30 min"));
-    // 60 s on the seconds ticker: its division step.
+    QCOMPARE(m_step.text(), QStringLiteral("15 min"));
+    // 60 s on the seconds ticker: labels every other second.
     showRange(local(2024, 3, 4, 10, 0), local(2024, 3, 4, 10, 1));
-    QCOMPARE(m_step.text(), QStringLiteral("1 second"));
+    QCOMPARE(m_step.text(), QStringLiteral("2 seconds"));
     // A label handed over later is filled at once.
     QLabel late;
     m_view->setStepLabel(&late);
-    QCOMPARE(late.text(), QStringLiteral("1 second"));
+    QCOMPARE(late.text(), QStringLiteral("2 seconds"));
     m_view->setStepLabel(&m_step);
+}
+
+QList<QPair<double, QString>> TestPlotViewTimeAxis::shownLabels(QCPAxis *axis)
+{
+    m_plot->replot();
+    QList<QPair<double, QString>> shown;
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        if (axis->range().contains(ticks.at(i)))
+            shown.append({ticks.at(i), labels.at(i)});
+    }
+    return shown;
+}
+
+void TestPlotViewTimeAxis::stepLabelNamesTheTickDistance_data()
+{
+    QTest::addColumn<double>("span");
+    QTest::addColumn<QString>("text");
+    // An empty text: the label only has to name the distance of the drawn ticks.
+    QTest::newRow("2 s") << 2.0 << QString();
+    QTest::newRow("20 s") << 20.0 << QString();
+    QTest::newRow("60 s") << 60.0 << QStringLiteral("2 seconds");
+    QTest::newRow("5 min") << 300.0 << QString();
+    QTest::newRow("15 min") << 900.0 << QString();
+    QTest::newRow("15 min + 1 s") << 901.0 << QString();
+    QTest::newRow("40 min") << 2400.0 << QString();
+    QTest::newRow("2 h") << 7200.0 << QString();
+    QTest::newRow("3 h") << 10800.0 << QStringLiteral("15 min");
+    QTest::newRow("6 h") << 21600.0 << QString();
+    // The ticks of these two spans stand 1 h and 6 h apart.
+    QTest::newRow("11 h") << 40000.0 << QStringLiteral("1 h");
+    QTest::newRow("2.9 days") << 250000.0 << QStringLiteral("6 h");
+    QTest::newRow("5 days") << 432000.0 << QStringLiteral("12 h");
+    QTest::newRow("12 days") << 1036800.0 << QString();
+    QTest::newRow("40 days") << 3456000.0 << QString();
+    QTest::newRow("100 days") << 8640000.0 << QString();
+    QTest::newRow("200 days") << 17280000.0 << QString();
+    QTest::newRow("1.5 years") << 47304000.0 << QString();
+    QTest::newRow("5 years") << 157680000.0 << QString();
+}
+
+void TestPlotViewTimeAxis::stepLabelNamesTheTickDistance()
+{
+    QFETCH(double, span);
+    QFETCH(QString, text);
+    useRectWidth(750);
+    const double t = local(2024, 1, 15, 8, 0);
+    showRange(t, t + span);
+    const QList<QPair<double, QString>> shown = shownLabels(m_plot->xAxis);
+    QVERIFY(shown.size() >= 2);
+    // The distance of two neighbouring ticks; months differ in length, so the most common one.
+    QList<double> gaps;
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        gaps.append(shown.at(i).first - shown.at(i - 1).first);
+    std::sort(gaps.begin(), gaps.end());
+    QCOMPARE(m_step.text(), TimeSteps::formatDisplayStep(gaps.at(gaps.size() / 2)));
+    if (!text.isEmpty())
+        QCOMPARE(m_step.text(), text);
+}
+
+void TestPlotViewTimeAxis::neighbouringLabelsDiffer()
+{
+    // Five days with ticks 12 h apart: every other label takes the hour instead of the date.
+    useRectWidth(750);
+    const double t = local(2024, 1, 15, 8, 0);
+    showRange(t, t + 432000.0);
+    const QList<QPair<double, QString>> shown = shownLabels(m_plot->xAxis);
+    QVERIFY(shown.size() >= 8);
+    QStringList texts;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        texts.append(shown.at(i).second);
+        if (i > 0)
+            QVERIFY2(shown.at(i).second != shown.at(i - 1).second, qPrintable(texts.join(QLatin1Char(' '))));
+    }
+    QVERIFY2(texts.contains(QStringLiteral("16.01")) && texts.contains(QStringLiteral("12:00")),
+             qPrintable(texts.join(QLatin1Char(' '))));
+}
+
+void TestPlotViewTimeAxis::labelsStandApart_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("span");
+    const QList<QPair<const char *, double>> spans = {
+        {"5 min", 300.0}, {"15 min", 900.0}, {"15 min + 1 s", 901.0}, {"2 h", 7200.0},     {"7 h", 25200.0},        {"2 days", 172800.0},
+        {"5 days", 432000.0},    {"40 days", 3456000.0}, {"200 days", 17280000.0}, {"3 years", 94608000.0}};
+    for (const int width : {200, 320, 480, 750}) {
+        for (const auto &span : spans)
+            QTest::addRow("%d px, %s", width, span.first) << width << span.second;
+    }
+}
+
+void TestPlotViewTimeAxis::labelsStandApart()
+{
+    QFETCH(int, width);
+    QFETCH(double, span);
+    useRectWidth(width);
+    const double t = local(2024, 1, 15, 8, 0);
+    showRange(t, t + span);
+    for (QCPAxis *axis : {m_plot->xAxis, m_view->bottomDateAxis()}) {
+        if (!axis->visible())
+            continue;
+        const QFontMetrics metrics(axis->tickLabelFont());
+        double lastRight = -1e9;
+        for (const auto &[tick, label] : shownLabels(axis)) {
+            if (label.isEmpty())
+                continue;
+            const double centre = axis->coordToPixel(tick);
+            const double half = metrics.horizontalAdvance(label) / 2.0;
+            QVERIFY2(centre - half >= lastRight, qPrintable(QStringLiteral("%1 at %2").arg(label).arg(centre)));
+            lastRight = centre + half;
+        }
+    }
 }
 
 void TestPlotViewTimeAxis::keyAxisChangedOnItsOwnSetsTheRange()

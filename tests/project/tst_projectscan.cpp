@@ -48,6 +48,8 @@ private slots:
     void fileKeysAndTexts_data();
     void fileKeysAndTexts();
     void coloursPerFolder();
+    void newChannelTakesTheFarthestColour();
+    void channelsOfANewDeviceLookApart();
     void naturalOrder_data();
     void naturalOrder();
     void treeInReadingOrder();
@@ -556,11 +558,66 @@ void TestProjectScan::coloursPerFolder()
     QCOMPARE(nodes.size(), 2);
     const ScanNode &a = nodes.at(0).name == "a" ? nodes.at(0) : nodes.at(1);
     const ScanNode &b = nodes.at(0).name == "a" ? nodes.at(1) : nodes.at(0);
-    QCOMPARE(a.children.at(0).color, ColorMap::generateColor(keyA));
+    // A new colour: the palette's farthest from the one the project already has.
+    QCOMPARE(a.children.at(0).color, ColorMap::farthestColor({QColor(1, 2, 3)}, keyA));
     QCOMPARE(a.children.at(1).color, a.children.at(0).color);
     QCOMPARE(b.children.at(0).color, QColor(1, 2, 3));
     QCOMPARE(newColors.keys(), QStringList{keyA});
     QCOMPARE(seen, (QSet<QString>{keyA + "/1.bin", keyA + "/2.bin", keyB + "/3.bin"}));
+}
+
+void TestProjectScan::newChannelTakesTheFarthestColour()
+{
+    // Every palette colour but one is taken in the project; the new channel gets that one,
+    // and the stored colours stay as they are.
+    const QList<QColor> palette = ColorMap::palette();
+    QVERIFY(palette.size() >= 4);
+    const int free = int(palette.size()) / 2;
+    QMap<QString, QColor> stored;
+    for (int i = 0; i < palette.size(); ++i) {
+        if (i == free)
+            continue;
+        const QString folder = QStringLiteral("proj/1 (Hall)/Channel %1 (C%1)").arg(i + 1);
+        touch(folder + "/1.bin");
+        stored.insert((m_root + "/" + folder).toLower(), palette.at(i));
+    }
+    // A colour of another project counts for nothing here.
+    stored.insert((m_root + "/other/1 (Roof)/Channel 1 (Wind)").toLower(), palette.at(free));
+    touch("proj/1 (Hall)/Channel 99 (New)/1.bin");
+    const QString newKey = (m_root + "/proj/1 (Hall)/Channel 99 (New)").toLower();
+    const QString projectKey = (m_root + "/proj").toLower();
+    QMap<QString, QColor> newColors;
+    QSet<QString> seen;
+    int processed = 0;
+    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(
+        m_root + "/proj", {projectKey, (m_root + "/other").toLower()}, stored, newColors, seen, 0,
+        std::make_shared<std::atomic_bool>(false), processed, {}, {});
+    QCOMPARE(nodes.size(), 1);
+    QCOMPARE(newColors.keys(), QStringList{newKey});
+    QCOMPARE(newColors.value(newKey), palette.at(free));
+    for (const ScanNode &channel : nodes.at(0).children) {
+        const QString key = channel.path;
+        QCOMPARE(channel.children.at(0).color, stored.value(key, newColors.value(key)));
+    }
+}
+
+void TestProjectScan::channelsOfANewDeviceLookApart()
+{
+    // A freshly received device: none of its channels has a colour yet.
+    for (int i = 1; i <= 4; ++i)
+        touch(QStringLiteral("proj/7 (Boiler)/Channel %1 (C%1)/1.bin").arg(i));
+    QMap<QString, QColor> newColors;
+    QSet<QString> seen;
+    int processed = 0;
+    ProjectTreeManager::scanChildren(m_root + "/proj", {(m_root + "/proj").toLower()}, {}, newColors, seen, 0,
+                                     std::make_shared<std::atomic_bool>(false), processed, {}, {});
+    const QList<QColor> colours = newColors.values();
+    QCOMPARE(colours.size(), 4);
+    for (int i = 0; i < colours.size(); ++i) {
+        for (int j = i + 1; j < colours.size(); ++j)
+            QVERIFY2(ColorMap::distance(colours.at(i), colours.at(j)) > 40.0,
+                     qPrintable(colours.at(i).name() + QLatin1Char(' ') + colours.at(j).name()));
+    }
 }
 
 void TestProjectScan::cancelStopsTheScan()
@@ -620,7 +677,8 @@ void TestProjectScan::placeholderThenScannedContent()
     QCOMPARE(cache.keys(), QStringList{(m_root + "/p1").toLower()});
     QCOMPARE(countCachedNodes(cache.value((m_root + "/p1").toLower()).toArray()), 3);
     const QString channelKey = (m_root + "/p1/dev/channel 1 (a)").toLower();
-    QCOMPARE(ProjectTreeManager::loadColorMap().value(channelKey).name(), ColorMap::generateColor(channelKey).name());
+    // The first colour of the project: the palette's nearest to the key's own.
+    QCOMPARE(ProjectTreeManager::loadColorMap().value(channelKey).name(), ColorMap::farthestColor(QList<QColor>(), channelKey).name());
 }
 
 void TestProjectScan::cachedContentShownAtOnce_data()
