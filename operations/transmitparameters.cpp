@@ -383,7 +383,8 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
 
     run.step(90, tr("Updating interface..."));
     if (context.refresh)
-        context.refresh(VekRecordFields::placeNumber(working), folderSafeName(VekRecordFields::placeName(working)));
+        context.refresh(VekRecordFields::placeNumber(working), folderSafeName(VekRecordFields::placeName(working)),
+                        result.channelFolder);
     run.closeProgress();
     run.information(tr("Transmit parameters completed successfully."));
     result.error.clear();
