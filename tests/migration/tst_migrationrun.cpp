@@ -107,6 +107,7 @@ private slots:
     void cleanup();
 
     void layoutAndRegistration();
+    void takenProjectNamesGetANumber();
     void projectFolders_data();
     void projectFolders();
     void legacyColors();
@@ -225,6 +226,33 @@ void TestMigrationRun::layoutAndRegistration()
                             {b + QStringLiteral("/three.zul")}, {1});
     runAll(again.get());
     QCOMPARE(projectsJson(), renamed);
+}
+
+// Projects of the same name stand apart in the tree: a name already listed (in any case) is
+// registered with the first free number.
+void TestMigrationRun::takenProjectNamesGetANumber()
+{
+    QStringList folders;
+    QStringList files;
+    QList<LegacyProjectEntry> projects;
+    QList<int> owners;
+    const QStringList names{QStringLiteral("Plant A"), QStringLiteral("Plant A"), QStringLiteral("plant a"),
+                            QStringLiteral("Plant B")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString folder = path(QStringLiteral("legacy/%1/Plant").arg(i));
+        QVERIFY(writeZul(folder + QStringLiteral("/m.zul"), {1234, "Hall", 1}));
+        projects << project(names.at(i), folder);
+        files << folder + QStringLiteral("/m.zul");
+        owners << i;
+    }
+    auto wizard = makeWizard(projects, files, owners);
+    runAll(wizard.get());
+
+    QStringList registered;
+    for (const QJsonValue &value : projectsJson())
+        registered << value.toObject().value(QStringLiteral("name")).toString();
+    QCOMPARE(registered, (QStringList{QStringLiteral("Default"), QStringLiteral("Plant A"), QStringLiteral("Plant A (2)"),
+                                      QStringLiteral("plant a (3)"), QStringLiteral("Plant B")}));
 }
 
 void TestMigrationRun::projectFolders_data()
