@@ -3,10 +3,13 @@
 #include "applogger.h"
 #include "migrationwizard.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTreeWidget>
@@ -109,6 +112,15 @@ bool SummaryPage::writeLog()
 
 void SummaryPage::openLog()
 {
-    if (!logFilePath.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(logFilePath));
+    if (logFilePath.isEmpty() || QDesktopServices::openUrl(QUrl::fromLocalFile(logFilePath)))
+        return;
+    // Nothing on this desktop opens text files: the path, to open it by hand.
+    QMessageBox box(QMessageBox::Information, tr("Open Migration Log"),
+                    tr("No program is set up to open the migration log. It is saved as:\n%1").arg(logFilePath),
+                    QMessageBox::Close, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton *copy = box.addButton(tr("Copy Path"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(logFilePath);
 }
