@@ -2,6 +2,7 @@
 
 #include "applogger.h"
 #include "migrationwizard.h"
+#include "treecolumnfit.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -28,6 +29,7 @@ SummaryPage::SummaryPage(QWidget *parent) : QWizardPage(parent)
     detailsTree->setHeaderLabels({tr("Category"), tr("Item"), tr("Details")});
     detailsTree->setColumnWidth(0, 180);
     detailsTree->setColumnWidth(1, 320);
+    detailsFit = TreeColumnFit::attach(detailsTree);
     openLogButton = new QPushButton(tr("Open Migration Log"), this);
     openLogButton->setObjectName(QStringLiteral("openLogButton"));
     openLogButton->setEnabled(false);
@@ -66,6 +68,7 @@ void SummaryPage::initializePage()
     detailsTree->clear();
     for (const QStringList &row : stats.details)
         new QTreeWidgetItem(detailsTree, {row.value(0), row.value(1), row.value(2)});
+    detailsFit->refit();
 
     openLogButton->setEnabled(writeLog());
     emit w->migrationCompleted(stats.destinationProjectPath, stats.firstImportedChannelFolder);
