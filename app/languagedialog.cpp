@@ -29,7 +29,12 @@ const char *const kDialogStyle =
     "  padding: 5px 16px;  background: #ffffff;}"
     "QPushButton:hover { background: #f8fafc; border-color: #94a3b8; }"
     "QPushButton:default { background: #2563eb; border-color: #2563eb; color: white; }"
-    "QPushButton:default:hover { background: #1d4ed8; }";
+    "QPushButton:default:hover { background: #1d4ed8; }"
+    // Drawn by the sheet: the style's own ring vanishes on the white cards.
+    "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid #6b7280; border-radius: 9px;"
+    "  background: #ffffff; }"
+    "QRadioButton::indicator:checked { border-color: #2563eb; background: qradialgradient(cx: 0.5, cy: 0.5,"
+    "  radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #2563eb, stop: 0.55 #2563eb, stop: 0.6 #ffffff, stop: 1 #ffffff); }";
 
 // Corners given inclusive, as in a flag's description.
 void band(QPainter &p, int x1, int y1, int x2, int y2, const QColor &color)

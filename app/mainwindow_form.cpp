@@ -5,6 +5,7 @@
 #include "plotview.h"
 #include "style.h"
 
+#include <QHeaderView>
 #include <QLabel>
 
 void setAxisInfoVisible(Ui::MainWindow *ui, bool visible)
@@ -34,6 +35,10 @@ void MainWindow::setupUi()
     m_ui->projectTreeView->setStyleSheet(panelStyle);
 
     m_ui->projectTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Long names widen the column and the tree scrolls sideways instead of cutting them.
+    m_ui->projectTreeView->header()->setStretchLastSection(false);
+    m_ui->projectTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_ui->projectTreeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_ui->projectTreeView, &QWidget::customContextMenuRequested, this, &MainWindow::onProjectTreeContextMenu);
 
     setAxisInfoVisible(m_ui, false);

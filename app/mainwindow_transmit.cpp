@@ -5,6 +5,7 @@
 #include "ui_mainwindow.h"
 
 #include "measurementtable.h"
+#include "parameterstablecontroller.h"
 #include "projecttreemanager.h"
 #include "singlechannelcommands.h"
 #include "transmitparameters.h"
@@ -42,12 +43,13 @@ bool MainWindow::runTransmitParameters()
     for (int id : kTransmittedRows)
         c.cells.insert(id, TransmitCell{editedCellText(model, id), originalCellText(model, id)});
     const QString projectKey = m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();
-    c.refresh = [this, projectKey](const QString &placeNumber, const QString &placeName) {
+    c.refresh = [this, projectKey](const QString &placeNumber, const QString &placeName, const QString &channelFolder) {
         // The renamed folders reach the tree with its scan; the device's channels are checked after it.
         connect(
             m_projectTreeManager, &ProjectTreeManager::allScansFinished, this,
-            [this, projectKey, placeNumber, placeName] {
+            [this, projectKey, placeNumber, placeName, channelFolder] {
                 checkChannelsForDevice(projectKey, placeNumber, placeName);
+                m_parametersTable->showDeviceParamsUntilChecksChange(channelFolder);
                 updateParametersTable();
                 updateSingleChannelActions();
                 if (checkedChannelCount() > 1)

@@ -3,6 +3,7 @@
 
 #include "appversion.h"
 #include "atomicfile.h"
+#include "startup.h"
 #include "updateinstaller.h"
 #include "updatersettings.h"
 
@@ -13,6 +14,7 @@
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,7 +27,10 @@ struct ExtractOutcome {
 
 QString Updater::updateFolder() const
 {
-    return QFileInfo(m_executablePath).absolutePath() + QStringLiteral("/update_tmp");
+    // In the user's cache: an installed program cannot write beside itself.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
+           + QLatin1String(Startup::kOrganizationName) + QLatin1Char('/') + QLatin1String(Startup::kApplicationName)
+           + QStringLiteral("/update");
 }
 
 void Updater::installDownloadedPackage(const QByteArray &body, const QString &packageId, bool interactive)

@@ -51,7 +51,7 @@ void BM_SecondSyncNothingNew(benchmark::State &state)
     }
     QTemporaryDir download;
     MailAccountSettings s;
-    s.host = QStringLiteral("localhost");
+    s.host = QStringLiteral("127.0.0.1");
     s.login = DovecotServer::login();
     s.password = DovecotServer::password();
     s.port = server.tlsPort();

@@ -9,6 +9,31 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace {
+
+bool nameTaken(const QJsonArray &list, const QString &name)
+{
+    for (const QJsonValue &value : list) {
+        if (value.toObject().value(QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Two projects of one name would stand twice in the tree: a taken name gets " (2)", " (3)", ...
+QString unusedProjectName(const QJsonArray &list, const QString &name)
+{
+    if (!nameTaken(list, name))
+        return name;
+    for (int n = 2;; ++n) {
+        const QString numbered = QStringLiteral("%1 (%2)").arg(name, QString::number(n));
+        if (!nameTaken(list, numbered))
+            return numbered;
+    }
+}
+
+} // namespace
+
 bool appendOrUpdateProject(const QString &name, const QString &path, const QString &comment, QString *error,
                            QString *keptBackup)
 {
@@ -52,7 +77,7 @@ bool appendOrUpdateProject(const QString &name, const QString &path, const QStri
         if (list.isEmpty())
             list = defaultProjectsArray();
         QJsonObject project;
-        project.insert(QStringLiteral("name"), name);
+        project.insert(QStringLiteral("name"), unusedProjectName(list, name));
         project.insert(QStringLiteral("path"), path);
         project.insert(QStringLiteral("comment"), comment);
         list.append(project);

@@ -378,7 +378,8 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
 
     run.step(90, QCoreApplication::translate("MainWindow", "Updating interface..."));
     if (context.refresh)
-        context.refresh(VekRecordFields::placeNumber(working), folderSafeName(VekRecordFields::placeName(working)));
+        context.refresh(VekRecordFields::placeNumber(working), folderSafeName(VekRecordFields::placeName(working)),
+                        result.channelFolder);
     run.closeProgress();
     run.information(QCoreApplication::translate("MainWindow", "Transmit parameters completed successfully."));
     result.error.clear();

@@ -50,8 +50,9 @@ struct TransmitContext
     std::function<bool(quint8 &address, QString &error)> channelAddress;
     std::function<std::unique_ptr<ProgressSink>()> openProgress;
     // After success: reload the tree, check the device's channels (place number, place name in
-    // folder form), refill the table and the actions.
-    std::function<void(const QString &placeNumber, const QString &placeName)> refresh;
+    // folder form), refill the table and the actions. channelFolder is where the channel's
+    // parameters are now.
+    std::function<void(const QString &placeNumber, const QString &placeName, const QString &channelFolder)> refresh;
     Vek2Transport::Timing timing;
 };
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (shared by run.sh and test.sh).
+# Configures and builds everything into build/ (the normal pass of scripts/test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"

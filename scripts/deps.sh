@@ -1,38 +1,58 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the application and the tests need.
-# Does nothing when everything is present.
+# Installs the Debian 12 packages that are missing; does nothing when everything is present.
+#   scripts/deps.sh run    what building and running the program need (scripts/run.sh)
+#   scripts/deps.sh test   that, and what the tests, sanitizers, fuzzing and benchmarks need
+#                          (scripts/test.sh; the default)
 set -euo pipefail
+what="${1:-test}"
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+# Building and running.
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-serialport-dev qt6-connectivity-dev qt6-declarative-dev qt6-translations-l10n qt6-qpa-plugins
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
   libqt6svg6 libgl-dev libglx-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libsodium-dev libarchive-dev libbenchmark-dev python3-dbusmock python3-dbus python3-gi dbus-daemon
-  openssl desktop-file-utils shared-mime-info
-  xvfb xauth fonts-dejavu-core poppler-utils
-  clang libclang-rt-14-dev
+  libsodium-dev libarchive-dev
+  desktop-file-utils shared-mime-info fonts-dejavu-core tzdata ca-certificates
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+# The tests (certificates, printed pages, undeletable files, the BlueZ model), the benchmarks
+# and the fuzz targets (clang).
+test_packages=(
+  libbenchmark-dev python3 python3-dbusmock python3-dbus python3-gi dbus-daemon
+  openssl poppler-utils e2fsprogs
+  clang libclang-rt-14-dev
+)
 
 # The mail tests start a Dovecot of their own; the system's instance is neither started nor
 # enabled by the installation.
 server_packages=(dovecot-imapd)
+
+case "$what" in
+  run) wanted=("${run_packages[@]}"); servers=() ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}"); servers=("${server_packages[@]}") ;;
+  *)
+    echo "usage: scripts/deps.sh run|test" >&2
+    exit 2
+    ;;
+esac
+
+not_installed() {
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+mapfile -t missing < <(not_installed "${wanted[@]}")
 missing_servers=()
-for p in "${server_packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing_servers+=("$p")
-  fi
-done
+if [ ${#servers[@]} -ne 0 ]; then
+  mapfile -t missing_servers < <(not_installed "${servers[@]}")
+fi
 
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_servers[@]} -eq 0 ]; then
   exit 0
@@ -40,6 +60,11 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    all_missing=("${missing[@]}" "${missing_servers[@]}")
+    echo "deps: run as root or install sudo; the packages missing are: ${all_missing[*]}" >&2
+    exit 1
+  fi
   SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive

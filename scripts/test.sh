@@ -12,7 +12,7 @@ passes="${MEROVAN_PASSES:-normal asan tsan fuzz}"
 jobs="${MEROVAN_JOBS:-$(nproc)}"
 san_opts="-fno-omit-frame-pointer"
 
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" test
 bash "$root/scripts/check-translations.sh"
 
 stamp() { date +%s; }

@@ -59,7 +59,7 @@ QString channelColumnTitle(const QString &folderPath)
 }
 
 ChannelColumnSource loadChannelColumnSource(const QString &folderPath, const QStringList &checkedBinPaths,
-                                            BinLoadCache *cache)
+                                            BinLoadCache *cache, bool preferDeviceParams)
 {
     ChannelColumnSource source;
     const QString folder = QDir::cleanPath(folderPath);
@@ -93,7 +93,7 @@ ChannelColumnSource loadChannelColumnSource(const QString &folderPath, const QSt
         source.measurementFile = newest->absoluteFilePath();
     }
 
-    if (!source.measurementFile.isEmpty())
+    if (!source.measurementFile.isEmpty() && !preferDeviceParams)
         source.headerFile = vekForStamp(vekFiles, measurementStampFromBinPath(source.measurementFile));
     if (source.headerFile.isEmpty()) {
         for (const QFileInfo &info : std::as_const(vekFiles)) {

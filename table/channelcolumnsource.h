@@ -31,6 +31,7 @@ QString channelColumnTitle(const QString &folderPath);
 // Gathers one channel folder's column: lists the folder once, picks the measurement file (the
 // first checked one inside, else the newest), its header snapshot (else DeviceParams.vek, else
 // the first .vek), reads the header and takes the measurement from the cache or, for small
-// files, from a scan. cache may be null.
+// files, from a scan. cache may be null. preferDeviceParams takes DeviceParams.vek as the
+// header even when the measurement has a snapshot.
 ChannelColumnSource loadChannelColumnSource(const QString &folderPath, const QStringList &checkedBinPaths,
-                                            BinLoadCache *cache);
+                                            BinLoadCache *cache, bool preferDeviceParams = false);

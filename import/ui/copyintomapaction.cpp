@@ -1,6 +1,7 @@
 #include "copyintomapaction.h"
 
 #include "copyintomap.h"
+#include "filedialogstart.h"
 #include "importhost.h"
 #include "modalprogress.h"
 #include "operationgate.h"
@@ -21,9 +22,12 @@ void CopyIntoMapAction::run(ImportHost &host, const QStringList &paths)
         QMessageBox::information(parent, title, QCoreApplication::translate("MainWindow", "No measurements selected."));
         return;
     }
-    const QString destination = QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+    const QString start = FileDialogStart::folder(
+        QStringLiteral("copyIntoMap"), {host.checkedProjectKey().isEmpty() ? QString() : host.checkedProjectFolder()});
+    const QString destination = QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
     if (destination.isEmpty())
         return;
+    FileDialogStart::remember(QStringLiteral("copyIntoMap"), destination);
 
     OperationGate *gate = host.operationGate();
     if (gate && !gate->tryBegin(title))

@@ -2,6 +2,8 @@
 
 #include "ui_exportcsvdialog.h"
 
+#include "filedialogstart.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
@@ -46,10 +48,14 @@ QString ExportCsvDialog::defaultExportFolder()
 
 void ExportCsvDialog::onBrowse()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select export folder"),
-                                                             m_ui->editExportPath->text(), QFileDialog::ShowDirsOnly);
-    if (!folder.isEmpty())
+    const QString named = QDir::fromNativeSeparators(m_ui->editExportPath->text().trimmed());
+    const QString start = FileDialogStart::folder(QStringLiteral("csvExport"), {}, named);
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select export folder"), start,
+                                                             QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty()) {
+        FileDialogStart::remember(QStringLiteral("csvExport"), folder);
         m_ui->editExportPath->setText(QDir::toNativeSeparators(folder));
+    }
 }
 
 ExportCsvDialog::Options ExportCsvDialog::options() const

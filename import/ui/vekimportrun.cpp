@@ -1,6 +1,7 @@
 #include "vekimportrun.h"
 
 #include "applogger.h"
+#include "filedialogstart.h"
 #include "importhost.h"
 #include "operationgate.h"
 #include "operationmarker.h"
@@ -286,10 +287,13 @@ void runVekImport(ImportHost &host)
     OperationGate *gate = host.operationGate();
     if (gate && gate->isBusy())
         return;
-    const QStringList files = QFileDialog::getOpenFileNames(parent, QCoreApplication::translate("VekImport", "Open VEK Files"), QString(),
+    const QString start = FileDialogStart::folder(
+        QStringLiteral("import"), {host.checkedProjectKey().isEmpty() ? QString() : host.checkedProjectFolder()});
+    const QStringList files = QFileDialog::getOpenFileNames(parent, QCoreApplication::translate("VekImport", "Open VEK Files"), start,
                                                             QCoreApplication::translate("VekImport", "VEK Files (*.vek);;All Files (*)"));
     if (files.isEmpty())
         return;
+    FileDialogStart::remember(QStringLiteral("import"), files);
     qCInfo(logFile) << "VEK import selected files" << files;
 
     const QString projectFolder = host.checkedProjectKey().isEmpty() ? QString() : host.checkedProjectFolder();

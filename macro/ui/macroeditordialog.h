@@ -75,6 +75,8 @@ public:
     // Problems of one step, each after its "Step %1 (%2): " prefix; row only feeds the prefix.
     QStringList issuesForStep(const MacroStep &step, int row) const;
     bool checkMacro(bool showMessage);
+    // The issues panel as before any check: a check's result belongs to the macro it checked.
+    void forgetCheckResult();
     void runLoadedMacro();
     // The clock of the start-time rule; tests set their own.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }

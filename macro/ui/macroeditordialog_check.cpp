@@ -50,6 +50,17 @@ QStringList MacroEditorDialog::issuesForStep(const MacroStep &step, int row) con
     return issues;
 }
 
+void MacroEditorDialog::forgetCheckResult()
+{
+    m_ui->issuesList->clear();
+    m_ui->issuesList->addItem(QCoreApplication::translate("MacroEditorDialog", "No macro check has been run yet."));
+    QLabel *label = m_ui->statusLabel;
+    label->setObjectName(QStringLiteral("statusLabel"));
+    label->setText(QCoreApplication::translate("MacroEditorDialog", "Ready"));
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
 bool MacroEditorDialog::checkMacro(bool showMessage)
 {
     syncCurrentStepFromSettings();

@@ -2,6 +2,7 @@
 #include "macroeditordialog.h"
 
 #include "appfolders.h"
+#include "filedialogstart.h"
 #include "macroeditorform.h"
 #include "macrofile.h"
 #include "mainsettings.h"
@@ -23,9 +24,9 @@ void warn(QWidget *parent, const QString &title, const QString &text)
 
 QString MacroEditorDialog::fileDialogStart() const
 {
-    if (!m_currentFilePath.isEmpty())
-        return m_currentFilePath;
-    return mainSettingsStore().value(QStringLiteral("paths/macro"), AppFolders::defaultMacroFolder()).toString();
+    const QString macroFolder =
+        mainSettingsStore().value(QStringLiteral("paths/macro"), AppFolders::defaultMacroFolder()).toString();
+    return FileDialogStart::folder(QStringLiteral("macro"), {macroFolder}, m_currentFilePath);
 }
 
 bool MacroEditorDialog::saveMacroToPath(const QString &path)
@@ -74,8 +75,10 @@ void MacroEditorDialog::openMacro()
     if (!confirmDiscardChanges())
         return;
     const QString path = QFileDialog::getOpenFileName(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"), fileDialogStart(), fileFilter());
-    if (!path.isEmpty())
-        loadMacroFromPath(path);
+    if (path.isEmpty())
+        return;
+    FileDialogStart::remember(QStringLiteral("macro"), path);
+    loadMacroFromPath(path);
 }
 
 void MacroEditorDialog::saveMacroAs()
@@ -83,6 +86,7 @@ void MacroEditorDialog::saveMacroAs()
     QString path = QFileDialog::getSaveFileName(this, QCoreApplication::translate("MacroEditorDialog", "Save macro"), fileDialogStart(), fileFilter());
     if (path.isEmpty())
         return;
+    FileDialogStart::remember(QStringLiteral("macro"), path);
     if (!path.endsWith(QLatin1String(".mcx"), Qt::CaseInsensitive))
         path += QStringLiteral(".mcx");
     saveMacroToPath(path);

@@ -9,11 +9,10 @@ namespace {
 
 const char kInstanceProperty[] = "sequenceInstanceId";
 
-void setWindowBrush(QWidget *widget, const QColor &colour)
+// Through a sheet of the row's own: the dialog's style sheet would override a palette.
+void setRowBackground(QWidget *widget, const QColor &colour)
 {
-    QPalette palette = widget->palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(colour, Qt::SolidPattern));
-    widget->setPalette(palette);
+    widget->setStyleSheet(QStringLiteral("QWidget#sequenceRow { background: %1; }").arg(colour.name()));
 }
 
 } // namespace
@@ -71,6 +70,8 @@ QWidget *MacroEditorDialog::buildRowWidget(int row, const MacroStep &step, bool 
         object->installEventFilter(this);
     };
     auto *widget = new QWidget(list);
+    widget->setObjectName(QStringLiteral("sequenceRow"));
+    widget->setAttribute(Qt::WA_StyledBackground);
     mark(widget);
     widget->setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(widget);
@@ -188,7 +189,7 @@ void MacroEditorDialog::applySequenceRowBackground(int row)
         colour = QColor(QStringLiteral("#d9f7df"));
     else if (item->isSelected())
         colour = QColor(QStringLiteral("#b9ddff"));
-    setWindowBrush(widget, colour);
+    setRowBackground(widget, colour);
     widget->update();
 }
 
@@ -278,6 +279,7 @@ void MacroEditorDialog::clearMacro()
     m_loadedStepId = 0;
     refreshSequenceRows();
     updateSettingsPanel();
+    forgetCheckResult();
 }
 
 bool MacroEditorDialog::confirmDiscardChanges()

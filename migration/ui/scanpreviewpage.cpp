@@ -1,6 +1,7 @@
 #include "scanpreviewpage.h"
 
 #include "migrationwizard.h"
+#include "treecolumnfit.h"
 #include "zulfilesearch.h"
 
 #include <QBrush>
@@ -46,6 +47,7 @@ ScanPreviewPage::ScanPreviewPage(QWidget *parent) : QWizardPage(parent)
     m_tree->setColumnCount(3);
     m_tree->setHeaderLabels({tr("Device / Channel / File"), tr("Samples"), tr("Status")});
     m_tree->setColumnWidth(0, 400);
+    m_treeFit = TreeColumnFit::attach(m_tree);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
     layout->addWidget(m_tree);
@@ -147,6 +149,7 @@ void ScanPreviewPage::runScan()
         }
     }
     m_tree->expandAll();
+    m_treeFit->refit();
     m_summary->setText(tr("Projects: %1\n\nDevice/Channel pairs: %2\n\nMeasurement files: %3\n\nTotal samples: "
                           "%4\n\nFiles with errors: %5")
                            .arg(projectRows.size())

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QTreeWidget;
+class TreeColumnFit;
 
 // Fourth page: every legacy measurement file of the chosen projects, by project, device and
 // channel, each readable file with a check box.
@@ -27,6 +28,7 @@ private:
 
     QLabel *m_summary = nullptr;
     QTreeWidget *m_tree = nullptr;
+    TreeColumnFit *m_treeFit = nullptr;
     bool m_scanned = false;
     QList<QPair<QString, bool>> m_scannedChoice;
 };

@@ -2,11 +2,15 @@
 
 #include "applogger.h"
 #include "migrationwizard.h"
+#include "treecolumnfit.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTreeWidget>
@@ -25,6 +29,7 @@ SummaryPage::SummaryPage(QWidget *parent) : QWizardPage(parent)
     detailsTree->setHeaderLabels({tr("Category"), tr("Item"), tr("Details")});
     detailsTree->setColumnWidth(0, 180);
     detailsTree->setColumnWidth(1, 320);
+    detailsFit = TreeColumnFit::attach(detailsTree);
     openLogButton = new QPushButton(tr("Open Migration Log"), this);
     openLogButton->setObjectName(QStringLiteral("openLogButton"));
     openLogButton->setEnabled(false);
@@ -63,6 +68,7 @@ void SummaryPage::initializePage()
     detailsTree->clear();
     for (const QStringList &row : stats.details)
         new QTreeWidgetItem(detailsTree, {row.value(0), row.value(1), row.value(2)});
+    detailsFit->refit();
 
     openLogButton->setEnabled(writeLog());
     emit w->migrationCompleted(stats.destinationProjectPath, stats.firstImportedChannelFolder);
@@ -109,6 +115,15 @@ bool SummaryPage::writeLog()
 
 void SummaryPage::openLog()
 {
-    if (!logFilePath.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(logFilePath));
+    if (logFilePath.isEmpty() || QDesktopServices::openUrl(QUrl::fromLocalFile(logFilePath)))
+        return;
+    // Nothing on this desktop opens text files: the path, to open it by hand.
+    QMessageBox box(QMessageBox::Information, tr("Open Migration Log"),
+                    tr("No program is set up to open the migration log. It is saved as:\n%1").arg(logFilePath),
+                    QMessageBox::Close, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton *copy = box.addButton(tr("Copy Path"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(logFilePath);
 }

@@ -6,6 +6,7 @@
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class TreeColumnFit;
 
 // Last page: the run's results, written to a migration log in the log folder.
 class SummaryPage : public QWizardPage
@@ -23,6 +24,7 @@ private:
 
     QLabel *summaryLabel = nullptr;
     QTreeWidget *detailsTree = nullptr;
+    TreeColumnFit *detailsFit = nullptr;
     QPushButton *openLogButton = nullptr;
     QString logFilePath;
 };

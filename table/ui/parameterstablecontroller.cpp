@@ -7,6 +7,8 @@
 #include "measurementtableconfig.h"
 #include "whitekeepbackgrounddelegate.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QWidget>
@@ -21,6 +23,23 @@ ParametersTableController::ParametersTableController(MeasurementTable *table, QW
 {
 }
 
+QStringList ParametersTableController::currentChecks() const
+{
+    QStringList checks = m_hooks.checkedChannels ? m_hooks.checkedChannels() : QStringList();
+    checks.append(QString()); // channels, then measurement files
+    if (m_hooks.checkedBinPaths)
+        checks.append(m_hooks.checkedBinPaths());
+    return checks;
+}
+
+void ParametersTableController::showDeviceParamsUntilChecksChange(const QString &channelFolder)
+{
+    m_deviceParamsKey = channelFolder.isEmpty()
+                            ? QString()
+                            : QDir::cleanPath(QFileInfo(channelFolder).absoluteFilePath()).toLower();
+    m_deviceParamsChecks = currentChecks();
+}
+
 void ParametersTableController::updateParametersTable()
 {
     if (!m_table)
@@ -28,6 +47,10 @@ void ParametersTableController::updateParametersTable()
     QStringList channels = m_hooks.checkedChannels ? m_hooks.checkedChannels() : QStringList();
     channels.removeDuplicates();
     const QStringList bins = m_hooks.checkedBinPaths ? m_hooks.checkedBinPaths() : QStringList();
+    if (!m_deviceParamsKey.isEmpty() && currentChecks() != m_deviceParamsChecks) {
+        m_deviceParamsKey.clear();
+        m_deviceParamsChecks.clear();
+    }
     if (m_cache)
         m_cache->pruneBinLoadCache(bins);
 
@@ -44,7 +67,8 @@ void ParametersTableController::updateParametersTable()
         QString folder = m_hooks.realFolderPath ? m_hooks.realFolderPath(key) : QString();
         if (folder.isEmpty())
             folder = key;
-        const ChannelColumnSource source = loadChannelColumnSource(folder, bins, m_cache);
+        const bool transmitted = !m_deviceParamsKey.isEmpty() && key.compare(m_deviceParamsKey, Qt::CaseInsensitive) == 0;
+        const ChannelColumnSource source = loadChannelColumnSource(folder, bins, m_cache, transmitted);
         m_table->addChannelColumn(source.title);
         if (!source.headerRead)
             m_table->fillEmptyChannel();

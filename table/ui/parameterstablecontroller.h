@@ -32,12 +32,18 @@ public:
                               QObject *parent = nullptr);
 
     void updateParametersTable();
+    // After a transmission: the channel's column shows its DeviceParams.vek, the values just
+    // sent, rather than its measurement's snapshot, until the checks change.
+    void showDeviceParamsUntilChecksChange(const QString &channelFolder);
 
 private:
     void applyRowVisibility();
+    QStringList currentChecks() const;
 
     MeasurementTable *m_table = nullptr;
     QWidget *m_panel = nullptr;
     BinLoadCache *m_cache = nullptr;
     ParametersTableHooks m_hooks;
+    QString m_deviceParamsKey;
+    QStringList m_deviceParamsChecks;
 };

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include "teststart.h"
 
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void subtitleTranslated();
     void flags_data();
     void flags();
+    void radioIndicatorsShowUnchecked();
 
 private:
     static void storeLanguage(const QVariant &code)
@@ -253,6 +256,37 @@ void TestLanguageDialog::flags()
         QVERIFY2(image.pixelColor(points.at(i)).name() == colors.at(i),
                  qPrintable(QStringLiteral("%1,%2: %3").arg(points.at(i).x()).arg(points.at(i).y())
                                 .arg(image.pixelColor(points.at(i)).name())));
+}
+
+// The style sheet leaves an unchecked choice visible: its indicator has a ring that stands out
+// from the white card, as the checked one does.
+void TestLanguageDialog::radioIndicatorsShowUnchecked()
+{
+    storeLanguage(QStringLiteral("de"));
+    LanguageDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // The whole dialog: the indicator is seen on the card it lies on.
+    const QImage image = dialog.grab().toImage();
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("de")}) {
+        QRadioButton *button = radio(dialog, code);
+        QVERIFY(button);
+        QCOMPARE(button->isChecked(), code == QLatin1String("de"));
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect indicator = button->style()
+                                    ->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button)
+                                    .translated(button->mapTo(&dialog, QPoint(0, 0)));
+        int dark = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+            for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                if (QColor(image.pixel(x, y)).lightness() < 170)
+                    ++dark;
+            }
+        }
+        // A ring, not a dot: at least the indicator's width in dark pixels.
+        QVERIFY2(dark >= 2 * indicator.width(), qPrintable(QStringLiteral("%1: %2 dark pixels").arg(code).arg(dark)));
+    }
 }
 
 MEROVAN_TEST_MAIN(TestLanguageDialog)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void singleFilesHaveNothingToAppend();
     void copyAllIntoChosenFolder();
     void canceledChooserShowsNothing();
+    void copyChooserStartsInTheProjectThenTheLastFolder();
     void cancelInProgressStopsTheCopy();
 
 private:
@@ -217,6 +219,37 @@ void TestMainWindowAppend::cancelInProgressStopsTheCopy()
     QCOMPARE(answerer.seen().last(), QStringLiteral("Copy into map\nCopy canceled."));
     QCOMPARE(QDir(dest + QStringLiteral("/1 (Hall)/Channel 1 (Pump)")).entryList({"*.bin"}),
              QStringList{QStringLiteral("Data - 04-03-2024_10-00-00.bin")});
+}
+
+void TestMainWindowAppend::copyChooserStartsInTheProjectThenTheLastFolder()
+{
+    ProjectFixture::writeMeasurement(m_channel, kStart, 5, QStringLiteral("Hall"), QStringLiteral("Pump"));
+    openWindow(1);
+    QString started;
+    const auto startedIn = [&started](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        started = dialog->directory().absolutePath();
+        dialog->reject();
+        return true;
+    };
+    ModalAnswerer answerer;
+    answerer.act(startedIn);
+    trigger("actionCopy_all_measurements");
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(started, m_project);
+
+    const QString dest = m_dir->filePath(QStringLiteral("Dest"));
+    QVERIFY(QDir().mkpath(dest));
+    answerer.chooseFolder(dest);
+    answerer.answer(QStringLiteral("OK"));
+    trigger("actionCopy_all_measurements");
+    QCOMPARE(answerer.pending(), 0);
+    answerer.act(startedIn);
+    trigger("actionCopy_all_measurements");
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(started, dest);
 }
 
 MEROVAN_TEST_MAIN(TestMainWindowAppend)

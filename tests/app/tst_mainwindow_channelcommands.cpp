@@ -10,6 +10,7 @@
 #include "projectpaths.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
+#include "receivemeasurement.h"
 #include "receiveparameters.h"
 #include "serialportsettings.h"
 #include "simulatedvekdevice.h"
@@ -39,6 +40,7 @@ private slots:
     void zeroPointFromTheAction();
     void referenceValueDialog();
     void transmitFromTheAction();
+    void tableShowsTransmittedValuesUntilChecksChange();
 
 private:
     std::unique_ptr<MainWindow> makeWindowWithOneChannelChecked();
@@ -191,6 +193,40 @@ void TstMainWindowChannelCommands::transmitFromTheAction()
                               (QStringList{ProjectPaths::folderKey(renamed), ProjectPaths::folderKey(m_channels.at(1))}),
                               20000);
     QVERIFY(!window->operationGate()->isBusy());
+}
+
+// The channel holds a measurement whose snapshot still names the old values: after the
+// transmission the table shows what was sent, until the checks change.
+void TstMainWindowChannelCommands::tableShowsTransmittedValuesUntilChecksChange()
+{
+    const MeasurementReceiveResult received =
+        receiveMeasurementOfChannel(m_device->portPath(), m_channels.at(0), 0, {});
+    QVERIFY2(received.ok, qPrintable(received.message));
+    auto window = makeWindowWithOneChannelChecked();
+    QVERIFY(window);
+    MeasurementTable *table = window->measurementTable();
+    QStandardItemModel *model = table->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model->columnCount() >= 2 && table->visualRowForParameter(3) >= 0, 20000);
+    const auto nameCell = [&] {
+        const QStandardItem *item = model->item(table->visualRowForParameter(3), 1);
+        return item ? item->text() : QString();
+    };
+    QCOMPARE(nameCell(), QStringLiteral("Flow"));
+    model->item(table->visualRowForParameter(3), 1)->setText(QStringLiteral("Inlet"));
+
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    window->findChild<QAction *>(QStringLiteral("actionTransmit_parameters"))->trigger();
+    QCOMPARE(answerer.seen(), QStringList{"Transmit parameters\nTransmit parameters completed successfully."});
+    const QString renamed = m_project + QStringLiteral("/12 (Boiler room)/Channel 1 (Inlet)");
+    QTRY_COMPARE_WITH_TIMEOUT(window->checkedChannelFolders(),
+                              (QStringList{ProjectPaths::folderKey(renamed), ProjectPaths::folderKey(m_channels.at(1))}),
+                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(nameCell(), QStringLiteral("Inlet"), 20000);
+
+    // A new choice of channels shows the measurement's own snapshot again.
+    window->keepOnlyChannelChecked(ProjectPaths::folderKey(renamed));
+    QTRY_COMPARE_WITH_TIMEOUT(nameCell(), QStringLiteral("Flow"), 20000);
 }
 
 MEROVAN_TEST_MAIN(TstMainWindowChannelCommands)

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -131,6 +132,7 @@ private slots:
     void otherSnapshotReplacedAndTakenNameNumbered();
     void cancelDuringTheThirdOfFiveFiles();
     void lastImportedChannelAndFileAreShown();
+    void chooserStartsInTheProjectThenTheLastFolder();
 
 private:
     std::unique_ptr<MainWindow> makeLoadedWindow();
@@ -542,6 +544,37 @@ void TstMainWindowImport::lastImportedChannelAndFileAreShown()
     QTRY_VERIFY_WITH_TIMEOUT(window->projectTreeManager()->pendingScans() == 0, 20000);
     QCOMPARE(window->checkedChannelFolders(), QStringList{ProjectPaths::folderKey(channel)});
     QTRY_VERIFY_WITH_TIMEOUT(window->plotView()->hasGraphs(), 20000);
+}
+
+// Never in the working directory: first in the checked project, then where files were last
+// chosen.
+void TstMainWindowImport::chooserStartsInTheProjectThenTheLastFolder()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QString started;
+    const auto startedIn = [&started](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        started = dialog->directory().absolutePath();
+        dialog->reject();
+        return true;
+    };
+    ModalAnswerer answerer;
+    answerer.act(startedIn);
+    window->findChild<QAction *>(QStringLiteral("actionImport_Vek_file"))->trigger();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(started, m_project);
+
+    const QString vek = inbox(QStringLiteral("m.vek"), header(kStart), stream(kStart, 5));
+    QCOMPARE(runImport(*window, {vek}).title, QStringLiteral("Import finished"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->operationGate()->isBusy() && window->projectTreeManager()->pendingScans() == 0,
+                             20000);
+    answerer.act(startedIn);
+    window->findChild<QAction *>(QStringLiteral("actionImport_Vek_file"))->trigger();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(started, m_dir->filePath(QStringLiteral("inbox")));
 }
 
 MEROVAN_TEST_MAIN(TstMainWindowImport)

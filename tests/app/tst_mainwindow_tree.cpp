@@ -34,6 +34,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void cleanup();
 
     void loadOpensOnlyTheCheckedProject();
+    void longNamesScroll();
     void channelChecksReachTheReactions();
     void channelChecksFillTheParameterTable();
     void fileChecksNarrowChannelsAndStartOneRebuild();
@@ -273,6 +276,25 @@ void TestMainWindowTree::loadOpensOnlyTheCheckedProject()
     QVERIFY(!window->isProjectTreeChannelItem(itemAt(m_alpha + QStringLiteral("/1 (Hall)"))));
     // Nothing checked: the single-channel actions are off.
     QVERIFY(!action("actionTransmit_parameters")->isEnabled());
+}
+
+// A name wider than the tree is not cut: the column takes its width and the tree scrolls.
+void TestMainWindowTree::longNamesScroll()
+{
+    const QString channel = QStringLiteral("MWMWMWMWMWMWMWMWMWMWMWMWMWMW");
+    const QString name = QStringLiteral("Channel 3 (%1)").arg(channel);
+    ProjectFixture::writeMeasurement(m_alpha + QStringLiteral("/1 (Hall)/") + name,
+                                     QDateTime(QDate(2024, 3, 4), QTime(10, 0, 0)), 20, QStringLiteral("Hall"), channel);
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    auto *view = window->findChild<QTreeView *>(QStringLiteral("projectTreeView"));
+    QTRY_VERIFY_WITH_TIMEOUT(itemAt(m_alpha + QStringLiteral("/1 (Hall)/") + name), 20000);
+    QStandardItem *item = itemAt(m_alpha + QStringLiteral("/1 (Hall)/") + name);
+    view->expand(item->parent()->index());
+    // The name alone is wider than the tree.
+    QVERIFY(view->fontMetrics().horizontalAdvance(item->text()) > view->viewport()->width());
+    QTRY_VERIFY(view->header()->sectionSize(0) > view->fontMetrics().horizontalAdvance(item->text()));
+    QVERIFY(view->horizontalScrollBar()->maximum() > 0);
 }
 
 void TestMainWindowTree::channelChecksReachTheReactions()

@@ -141,6 +141,11 @@ private Q_SLOTS:
     void shutdownDuringUnpackReportsNothing();
 
 private:
+    // Where packages unpack: under the user's cache folder, never beside the program.
+    QString userCacheUpdateFolder() const
+    {
+        return m_dir->filePath(QStringLiteral("cache/TalvencoInstruments/Merovan/update"));
+    }
     // A package of version.txt and a shell installer that records where it ran from.
     QByteArray package(const QByteArray &version, bool withInstaller = true, bool withSignature = true,
                        const QByteArray &signWith = {}) const;
@@ -176,6 +181,7 @@ void TestUpdateInstall::init()
     QVERIFY(m_dir->isValid());
     m_appDir = m_dir->filePath(QStringLiteral("my app's folder"));
     QVERIFY(QDir().mkpath(m_appDir));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
     m_exe = m_appDir + QStringLiteral("/merovan");
     QFile::remove(m_installerMarker);
     QFile::remove(m_relaunchMarker);
@@ -315,8 +321,9 @@ void TestUpdateInstall::savedArchiveWithoutNewerVersion()
     QTRY_COMPARE(finished.count(), 1);
 
     QCOMPARE(errors.count(), 0);
-    const QString updateFolder = m_appDir + QStringLiteral("/update_tmp");
+    const QString updateFolder = userCacheUpdateFolder();
     QCOMPARE(m_updater->updateFolder(), updateFolder);
+    QVERIFY(!QFileInfo::exists(m_appDir + QStringLiteral("/update_tmp")));
     QCOMPARE(readFile(updateFolder + QStringLiteral("/pkg-1.zip")), zip);
     const QStringList packages = subfolders(updateFolder, QStringLiteral("package-*"));
     QCOMPARE(packages.size(), 1);
@@ -332,7 +339,7 @@ void TestUpdateInstall::savedArchiveWithoutNewerVersion()
 void TestUpdateInstall::missingVersionFileWarnsAndStaleFileIsIgnored()
 {
     // What an earlier package left behind must not count for this one.
-    const QString updateFolder = m_appDir + QStringLiteral("/update_tmp");
+    const QString updateFolder = userCacheUpdateFolder();
     QVERIFY(QDir().mkpath(updateFolder + QStringLiteral("/package-old")));
     QVERIFY(writeFile(updateFolder + QStringLiteral("/version.txt"), "9.9.9 build 999"));
     QVERIFY(writeFile(updateFolder + QStringLiteral("/package-old/version.txt"), "9.9.9 build 999"));
@@ -355,7 +362,7 @@ void TestUpdateInstall::answeringNoKeepsFiles()
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(answerer.seen(), QStringList{"Update available\nCurrent: Version 1.0.0 Build 25\n"
                                           "Available: Version 1.0.0 Build 26\n\nDo you want to install the update?"});
-    const QString updateFolder = m_appDir + QStringLiteral("/update_tmp");
+    const QString updateFolder = userCacheUpdateFolder();
     QVERIFY(QFile::exists(updateFolder + QStringLiteral("/pkg-1.zip")));
     const QStringList packages = subfolders(updateFolder, QStringLiteral("package-*"));
     QCOMPARE(packages.size(), 1);
@@ -366,7 +373,7 @@ void TestUpdateInstall::answeringNoKeepsFiles()
 
 void TestUpdateInstall::earlierChecksAreCleanedUp()
 {
-    const QString updateFolder = m_appDir + QStringLiteral("/update_tmp");
+    const QString updateFolder = userCacheUpdateFolder();
     // An installer copy of an earlier run, and what is not ours.
     QVERIFY(QDir().mkpath(updateFolder + QStringLiteral("/installer-a1B2c3")));
     QVERIFY(writeFile(updateFolder + QStringLiteral("/installer-a1B2c3/") + UpdateInstaller::installerName(), "old"));
@@ -400,14 +407,14 @@ void TestUpdateInstall::earlierChecksAreCleanedUp()
 
 void TestUpdateInstall::stepFailures_data()
 {
-    QTest::addColumn<QString>("blocker");  // a folder or file in the way, relative to the app folder
+    QTest::addColumn<QString>("blocker");  // a folder or file in the way, relative to the cache folder
     QTest::addColumn<bool>("blockerIsFolder");
     QTest::addColumn<QByteArray>("zip");
     QTest::addColumn<QString>("message");
 
     const QByteArray good = makeZip({{QStringLiteral("version.txt"), "1.0.0 build 26"}});
-    QTest::newRow("update folder is a file") << "update_tmp" << false << good << "Failed to create temp folder";
-    QTest::newRow("archive is a folder") << "update_tmp/pkg-1.zip" << true << good << "Failed to save update archive";
+    QTest::newRow("update folder is a file") << "update" << false << good << "Failed to create temp folder";
+    QTest::newRow("archive is a folder") << "update/pkg-1.zip" << true << good << "Failed to save update archive";
     QTest::newRow("not a zip") << QString() << false << QByteArray("plain text, no archive")
                                << "Failed to extract archive: ";
     QTest::newRow("dot-dot entry") << QString() << false
@@ -427,7 +434,7 @@ void TestUpdateInstall::stepFailures()
     QFETCH(QString, message);
 
     if (!blocker.isEmpty()) {
-        const QString path = m_appDir + '/' + blocker;
+        const QString path = QFileInfo(userCacheUpdateFolder()).absolutePath() + '/' + blocker;
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QVERIFY(blockerIsFolder ? QDir().mkpath(path) : writeFile(path, "in the way"));
     }
@@ -455,7 +462,7 @@ void TestUpdateInstall::signedInstallerRunsAndQuits()
     QCOMPARE(answerer.seen().size(), 1);
 
     const QString script = m_appDir + QStringLiteral("/update.sh");
-    const QString updateFolder = m_appDir + QStringLiteral("/update_tmp");
+    const QString updateFolder = userCacheUpdateFolder();
     const QStringList copies = subfolders(updateFolder, QStringLiteral("installer-*"));
     QCOMPARE(copies.size(), 1);
     const QString copy = updateFolder + '/' + copies.first() + '/' + UpdateInstaller::installerName();
@@ -506,7 +513,7 @@ void TestUpdateInstall::installerRefused()
     const QString message = errors.first().first().toString();
     QVERIFY2(message.contains(UpdateInstaller::installerName()) && message.contains(reason), qPrintable(message));
     QVERIFY(!QFile::exists(m_appDir + QStringLiteral("/update.sh")));
-    QCOMPARE(subfolders(m_appDir + QStringLiteral("/update_tmp"), QStringLiteral("installer-*")), QStringList());
+    QCOMPARE(subfolders(userCacheUpdateFolder(), QStringLiteral("installer-*")), QStringList());
     QCOMPARE(m_quitRequests, 0);
 }
 

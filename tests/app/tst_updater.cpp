@@ -108,7 +108,7 @@ private Q_SLOTS:
 private:
     void configure(const QByteArray &baseUrl, const QString &packageId = QStringLiteral("pkg-1"));
     UpdaterController *makeController(int transferTimeout = 1500);
-    QString updateFolder() const { return m_dir->filePath(QStringLiteral("app/update_tmp")); }
+    QString updateFolder() const { return m_dir->filePath(QStringLiteral("cache/TalvencoInstruments/Merovan/update")); }
 
     QTemporaryDir m_certDir;
     QSslCertificate m_trusted;
@@ -140,6 +140,7 @@ void TestUpdater::init()
     g_messages.clear();
     m_dir.reset(new QTemporaryDir);
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("app"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
     m_server.reset(new UpdaterTestServer);
     QVERIFY(m_server->listen(m_trusted, m_trustedKey));
     m_window.reset(new QWidget);

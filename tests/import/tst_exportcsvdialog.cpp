@@ -1,5 +1,6 @@
 #include "teststart.h"
 #include "exportcsvdialog.h"
+#include "mainsettings.h"
 #include "modalanswerer.h"
 
 #include <QCheckBox>
@@ -26,6 +27,7 @@ private slots:
     void gridField();
     void choicesReachTheOptions();
     void browsePicksAFolder();
+    void browseStartsInAFolderThatExists();
 };
 
 void TestExportCsvDialog::formAndDefaults_data()
@@ -218,6 +220,43 @@ void TestExportCsvDialog::browsePicksAFolder()
     });
     dialog.findChild<QPushButton *>(QStringLiteral("btnSearch"))->click();
     QCOMPARE(answerer.pending(), 0);
+}
+
+// The default export folder is made by the export, so the picker may not find it: it starts
+// in the home folder, then where a folder was last picked.
+void TestExportCsvDialog::browseStartsInAFolderThatExists()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    mainSettingsStore().remove(QStringLiteral("fileDialogs"));
+    ExportCsvDialog dialog;
+    auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("editExportPath"));
+    edit->setText(dir.filePath(QStringLiteral("not yet made")));
+    QString startedAt;
+    const auto pick = [&startedAt](const QString &folder) {
+        return [&startedAt, folder](QWidget *modal) {
+            auto *files = qobject_cast<QFileDialog *>(modal);
+            if (!files)
+                return false;
+            startedAt = files->directory().absolutePath();
+            if (folder.isEmpty()) {
+                files->reject();
+                return true;
+            }
+            return ModalAnswerer::fillFileDialog(modal, {folder});
+        };
+    };
+    ModalAnswerer answerer;
+    answerer.act(pick(dir.path()));
+    dialog.onBrowse();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(startedAt, QDir::homePath());
+
+    edit->setText(dir.filePath(QStringLiteral("still not made")));
+    answerer.act(pick(QString()));
+    dialog.onBrowse();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(startedAt, dir.path());
 }
 
 MEROVAN_TEST_MAIN(TestExportCsvDialog)

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void firmwareDialogCancelled();
     void titles();
     void centredOverParent();
+    void selectedStepIsHighlighted();
+    void newMacroForgetsTheCheck();
 };
 
 void TestMacroEditorDialog::init()
@@ -496,6 +498,55 @@ void TestMacroEditorDialog::centredOverParent()
     parent.setGeometry(100, 50, 1400, 900);
     MacroEditorDialog dialog(&parent);
     QCOMPARE(dialog.geometry().center(), parent.geometry().center());
+}
+
+// The colour the middle of a sequence row shows on screen.
+static QColor rowColour(MacroEditorDialog &dialog, int row)
+{
+    QListWidget *list = child<QListWidget>(&dialog, "sequenceList");
+    const QRect rect = list->itemWidget(list->item(row))->geometry();
+    const QImage image = list->viewport()->grab().toImage();
+    // Left of the text, inside the row.
+    return QColor(image.pixel(rect.left() + 2, rect.center().y()));
+}
+
+void TestMacroEditorDialog::selectedStepIsHighlighted()
+{
+    MacroEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.addCommandToSequence(QStringLiteral("start_immediate"), -1, nullptr);
+    dialog.addCommandToSequence(QStringLiteral("vek_on"), -1, nullptr);
+    QListWidget *list = child<QListWidget>(&dialog, "sequenceList");
+    list->setCurrentRow(1);
+    QTRY_COMPARE(rowColour(dialog, 1), QColor(QStringLiteral("#b9ddff")));
+    QCOMPARE(rowColour(dialog, 0), QColor(QStringLiteral("#ffffff")));
+    list->setCurrentRow(0);
+    QTRY_COMPARE(rowColour(dialog, 0), QColor(QStringLiteral("#b9ddff")));
+    QCOMPARE(rowColour(dialog, 1), QColor(QStringLiteral("#ffffff")));
+}
+
+// A new macro has not been checked: the result of the last check goes with the old one.
+void TestMacroEditorDialog::newMacroForgetsTheCheck()
+{
+    MacroEditorDialog dialog;
+    QListWidget *issues = child<QListWidget>(&dialog, "issuesList");
+    auto *status = child<QLabel>(&dialog, "statusLabel");
+    const QStringList fresh{issues->item(0)->text()};
+    const QString freshStatus = status->text();
+    dialog.addCommandToSequence(QStringLiteral("vek_on"), -1, nullptr);
+    QVERIFY(dialog.checkMacro(false));
+    QCOMPARE(issues->item(0)->text(), QStringLiteral("No issues found."));
+
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("Discard"));
+    dialog.newMacro();
+    QCOMPARE(answerer.pending(), 0);
+    QStringList shown;
+    for (int row = 0; row < issues->count(); ++row)
+        shown << issues->item(row)->text();
+    QCOMPARE(shown, fresh);
+    QCOMPARE(status->text(), freshStatus);
 }
 
 MEROVAN_TEST_MAIN(TestMacroEditorDialog)

@@ -85,6 +85,7 @@ private slots:
     void saveAsNamesAndSave();
     void failedSaveKeepsTheOldFile();
     void dialogsStartInTheSettingsFolder();
+    void missingMacroFolderThenTheLastFolder();
     void preferredPort();
 
 private:
@@ -96,6 +97,7 @@ void TestMacroEditorFile::init()
     QVERIFY(m_dir.isValid());
     MacroEditorDialog::setPortLister([] { return QList<PortEntry>{{QStringLiteral("ttyS0"), QString(), QString()}}; });
     mainSettingsStore().setValue(QStringLiteral("paths/macro"), m_dir.path());
+    mainSettingsStore().remove(QStringLiteral("fileDialogs"));
 }
 
 void TestMacroEditorFile::openFailuresLeaveTheMacro_data()
@@ -276,6 +278,35 @@ void TestMacroEditorFile::dialogsStartInTheSettingsFolder()
     QMetaObject::invokeMethod(&editor, &MacroEditorDialog::saveMacroAs, Qt::QueuedConnection);
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(started, other);
+}
+
+// The settings' macro folder does not exist yet: the home folder, never the working
+// directory; once a macro was opened, its folder.
+void TestMacroEditorFile::missingMacroFolderThenTheLastFolder()
+{
+    mainSettingsStore().setValue(QStringLiteral("paths/macro"), m_dir.filePath(QStringLiteral("not yet made")));
+    QString started;
+    ModalAnswerer answerer;
+    {
+        MacroEditorDialog editor;
+        answerer.act(choose(QString(), &started));
+        QMetaObject::invokeMethod(&editor, &MacroEditorDialog::saveMacroAs, Qt::QueuedConnection);
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(started, QDir::homePath());
+
+        const QString picked = m_dir.filePath(QStringLiteral("picked"));
+        QVERIFY(QDir().mkpath(picked));
+        MacroEditorDialog other;
+        QVERIFY(other.saveMacroToPath(picked + QStringLiteral("/m.mcx")));
+        answerer.act(choose(picked + QStringLiteral("/m.mcx")));
+        QMetaObject::invokeMethod(&editor, &MacroEditorDialog::openMacro, Qt::QueuedConnection);
+        QTRY_COMPARE(answerer.pending(), 0);
+    }
+    MacroEditorDialog fresh;
+    answerer.act(choose(QString(), &started));
+    QMetaObject::invokeMethod(&fresh, &MacroEditorDialog::openMacro, Qt::QueuedConnection);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(started, m_dir.filePath(QStringLiteral("picked")));
 }
 
 void TestMacroEditorFile::preferredPort()

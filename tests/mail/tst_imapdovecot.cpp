@@ -44,7 +44,7 @@ private slots:
     void missingMessage();
 
 private:
-    MailAccountSettings settings(int mode, const QString &host = QStringLiteral("localhost")) const;
+    MailAccountSettings settings(int mode, const QString &host = QStringLiteral("127.0.0.1")) const;
     // Connects, logs in and selects INBOX.
     bool open(ImapSession &session);
 

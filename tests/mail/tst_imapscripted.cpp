@@ -67,7 +67,7 @@ void TstImapScripted::initTestCase()
 MailAccountSettings TstImapScripted::settings(quint16 port, int mode) const
 {
     MailAccountSettings s;
-    s.host = QStringLiteral("localhost");
+    s.host = QStringLiteral("127.0.0.1");
     s.setSecurityMode(mode);
     s.port = port;
     return s;

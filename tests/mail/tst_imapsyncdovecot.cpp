@@ -106,7 +106,7 @@ void TstImapSyncDovecot::cleanup()
 MailAccountSettings TstImapSyncDovecot::settings(int mode) const
 {
     MailAccountSettings s;
-    s.host = QStringLiteral("localhost");
+    s.host = QStringLiteral("127.0.0.1");
     s.login = DovecotServer::login();
     s.password = DovecotServer::password();
     s.setSecurityMode(mode);

@@ -99,7 +99,7 @@ void TstImapSyncScripted::initTestCase()
 MailAccountSettings TstImapSyncScripted::settings(quint16 port) const
 {
     MailAccountSettings s;
-    s.host = QStringLiteral("localhost");
+    s.host = QStringLiteral("127.0.0.1");
     s.login = QStringLiteral("user");
     s.password = QStringLiteral("secret");
     s.port = port;

@@ -1,14 +1,17 @@
 #include "teststart.h"
 #include "legacyprojectentry.h"
 #include "migrationwizard.h"
+#include "modalanswerer.h"
 #include "projectlist.h"
 #include "projecttreemanager.h"
 #include "scannedzulfile.h"
 #include "zulfilebuilder.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,6 +110,8 @@ private slots:
     void cleanup();
 
     void layoutAndRegistration();
+    void takenProjectNamesGetANumber();
+    void logPathShownWhenNothingOpensIt();
     void projectFolders_data();
     void projectFolders();
     void legacyColors();
@@ -225,6 +230,58 @@ void TestMigrationRun::layoutAndRegistration()
                             {b + QStringLiteral("/three.zul")}, {1});
     runAll(again.get());
     QCOMPARE(projectsJson(), renamed);
+}
+
+// Projects of the same name stand apart in the tree: a name already listed (in any case) is
+// registered with the first free number.
+void TestMigrationRun::takenProjectNamesGetANumber()
+{
+    QStringList folders;
+    QStringList files;
+    QList<LegacyProjectEntry> projects;
+    QList<int> owners;
+    const QStringList names{QStringLiteral("Plant A"), QStringLiteral("Plant A"), QStringLiteral("plant a"),
+                            QStringLiteral("Plant B")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString folder = path(QStringLiteral("legacy/%1/Plant").arg(i));
+        QVERIFY(writeZul(folder + QStringLiteral("/m.zul"), {1234, "Hall", 1}));
+        projects << project(names.at(i), folder);
+        files << folder + QStringLiteral("/m.zul");
+        owners << i;
+    }
+    auto wizard = makeWizard(projects, files, owners);
+    runAll(wizard.get());
+
+    QStringList registered;
+    for (const QJsonValue &value : projectsJson())
+        registered << value.toObject().value(QStringLiteral("name")).toString();
+    QCOMPARE(registered, (QStringList{QStringLiteral("Default"), QStringLiteral("Plant A"), QStringLiteral("Plant A (2)"),
+                                      QStringLiteral("plant a (3)"), QStringLiteral("Plant B")}));
+}
+
+// Without a program for text files (the offscreen platform opens nothing) the log's path is
+// shown in a box whose button copies it.
+void TestMigrationRun::logPathShownWhenNothingOpensIt()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 1}));
+    auto wizard = makeWizard({project(QString(), a)}, {a + QStringLiteral("/one.zul")}, {0});
+    runAll(wizard.get());
+    QDirIterator it(path(QStringLiteral("xdg-data")), {QStringLiteral("pyxwin-migration-log-*.txt")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QVERIFY(it.hasNext());
+    const QString logFile = it.next();
+    auto *button = wizard->page(MigrationWizard::SummaryPageId)->findChild<QPushButton *>(QStringLiteral("openLogButton"));
+    QVERIFY(button->isEnabled());
+
+    QGuiApplication::clipboard()->clear();
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("Copy Path"));
+    button->click();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen(), QStringList{"Open Migration Log\nNo program is set up to open the migration log. "
+                                          "It is saved as:\n" + logFile});
+    QCOMPARE(QGuiApplication::clipboard()->text(), logFile);
 }
 
 void TestMigrationRun::projectFolders_data()

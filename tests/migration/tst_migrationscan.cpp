@@ -68,6 +68,7 @@ private slots:
     void preview_data();
     void preview();
     void unreadableFile();
+    void errorTextsShowInFull();
     void tickedFilesAreHandedOn();
     void comingBackKeepsThePreview();
     void changedProjectChoiceScansAgain();
@@ -296,6 +297,24 @@ void TestMigrationScan::unreadableFile()
     // Only the unreadable file left ticked: refused.
     tree(wizard.get())->topLevelItem(0)->child(0)->child(0)->child(0)->setCheckState(0, Qt::Unchecked);
     QCOMPARE(next(wizard.get()), QStringLiteral("PyxWin III Migration\nNo valid measurement files were found."));
+}
+
+// A long error is not cut without a trace: the row's tooltip holds it, and its column widens
+// to it as far as the tree's width allows.
+void TestMigrationScan::errorTextsShowInFull()
+{
+    const QString folder = m_home->filePath(QStringLiteral("p/a folder with a rather long name to make the path wide"));
+    QVERIFY(writeZul(folder + QStringLiteral("/good.zul"), 1, 1, 2));
+    QVERIFY(writeBroken(folder + QStringLiteral("/zz.zul")));
+    auto wizard = scanWizard({QStringLiteral("P|") + folder});
+    QTreeWidget *view = tree(wizard.get());
+    QTreeWidgetItem *row = view->topLevelItem(0)->child(1);
+    const QString error = QStringLiteral("Read error: ") + wizard->scannedFiles.at(1).parse.error;
+    QCOMPARE(row->text(2), error);
+    QCOMPARE(row->toolTip(2), error);
+    QCOMPARE(row->toolTip(0), folder + QStringLiteral("/zz.zul"));
+    const int wanted = qMin(view->fontMetrics().horizontalAdvance(error), view->viewport()->width());
+    QVERIFY2(view->columnWidth(2) >= wanted, qPrintable(QStringLiteral("%1 < %2").arg(view->columnWidth(2)).arg(wanted)));
 }
 
 void TestMigrationScan::tickedFilesAreHandedOn()

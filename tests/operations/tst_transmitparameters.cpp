@@ -368,7 +368,9 @@ TransmitContext TstTransmitParameters::context(const QString &folder, const Tran
         return channelAddressOfFolder(folder, address, error);
     };
     c.openProgress = [this] { return std::make_unique<ForwardingProgressSink>(m_progress); };
-    c.refresh = [this](const QString &number, const QString &name) { m_refreshes << number + '|' + name; };
+    c.refresh = [this](const QString &number, const QString &name, const QString &) {
+        m_refreshes << number + '|' + name;
+    };
     c.timing = vekTestTiming(*m_device, 150);
     return c;
 }
