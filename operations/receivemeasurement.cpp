@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
 #include <cstring>
@@ -290,6 +291,7 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
     MeasurementReceiveResult r;
     r.opened = true;
     QList<ReceivedChannelData> received;
+    QHash<quint32, int> codes; // channel code -> address of the channel that took it
     const int n = VekRecordFields::channelCount(state);
     for (int i = 0; i < n; ++i) {
         const int lo = i * 70 / n;
@@ -305,8 +307,19 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
             continue;
         }
 
-        // Folders are named and found by the channel's code, as every workflow files them.
-        const QString code = QString::number(VekRecordFields::channelCode(channel));
+        // Folders are named and found by the channel's code, as every workflow files them; a
+        // second channel of one code would land in the first one's folder.
+        const quint32 channelCode = VekRecordFields::channelCode(channel);
+        if (codes.contains(channelCode)) {
+            r.issues << QCoreApplication::translate("MainWindow",
+                                                    "Channels %1 and %2 of the device report the same channel "
+                                                    "code %3; channel %2 was not saved.")
+                            .arg(QString::number(codes.value(channelCode) + 1), number,
+                                 QString::number(channelCode));
+            continue;
+        }
+        codes.insert(channelCode, i);
+        const QString code = QString::number(channelCode);
         QString folder = findExistingChannelFolder(deviceFolder, code);
         if (folder.isEmpty()) {
             folder = deviceFolder + QStringLiteral("/Channel %1 (%2)")

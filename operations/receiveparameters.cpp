@@ -145,9 +145,8 @@ ReceiveParamsResult Run::exec()
         if (codes.contains(code)) {
             return fail(tr("Channels %1 and %2 of the device report the same channel code %3; "
                            "channel %2 was not saved.")
-                            .arg(codes.value(code))
-                            .arg(i)
-                            .arg(code));
+                            .arg(QString::number(codes.value(code) + 1), QString::number(i + 1),
+                                 QString::number(code)));
         }
         codes.insert(code, i);
 

@@ -148,9 +148,8 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
         if (codes.contains(code)) {
             error = tr("Channels %1 and %2 of the device report the same channel code %3; "
                        "channel %2 was not saved.")
-                        .arg(codes.value(code))
-                        .arg(i)
-                        .arg(code);
+                        .arg(QString::number(codes.value(code) + 1), QString::number(i + 1),
+                             QString::number(code));
             return false;
         }
         codes.insert(code, i);

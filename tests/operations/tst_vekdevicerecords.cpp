@@ -348,7 +348,9 @@ void TstVekDeviceRecords::sameCodeTwiceIsRefused()
     QVERIFY2(readGlobals(record, error), qPrintable(error));
     ReceiveParamsResult result;
     QVERIFY(!readVekChannelsAndSave(*m_transport, m_project, record, result, error));
-    QVERIFY2(error.contains(QStringLiteral("same channel code 1")), qPrintable(error));
+    // Channels are counted from 1 in texts, as in their folders.
+    QCOMPARE(error, QStringLiteral("Channels 1 and 2 of the device report the same channel code 1; "
+                                   "channel 2 was not saved."));
     const QString device = m_project + QStringLiteral("/12 (Boiler room)");
     QCOMPARE(QDir(device).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Channel 1 (Flow)"});
     const QByteArray file = readAll(device + QStringLiteral("/Channel 1 (Flow)/DeviceParams.vek"));
