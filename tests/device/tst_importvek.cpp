@@ -43,7 +43,7 @@ void TestImportVek::fieldsSitAtTheirOffsets()
                           .channel(0x0A0B0C0D, QStringLiteral("Druck"))
                           .unitCode(0x41)
                           .unitText(QStringLiteral("bar"))
-                          .calibration(-5000, 0x11223344)
+                          .calibration(0xFFFFEC78u, 0x11223344)
                           .targetLimits(0x1234, 0x0567)
                           .alarmLimits(0x2345, 0x0123)
                           .rate(0x0102, 2)
@@ -87,7 +87,7 @@ void TestImportVek::fieldsSitAtTheirOffsets()
     QCOMPARE(d.gsmStatus.deviceDateTime().year(), quint16(2025));
     QCOMPARE(d.globalParameters.placeName(), QStringLiteral("Werk"));
     QCOMPARE(d.channelParameters.channelName(), QStringLiteral("Druck"));
-    QCOMPARE(d.calibration()->lowerPoint(), -5000);
+    QCOMPARE(d.calibration()->lowerPoint(), 0xFFFFEC78u);
     QCOMPARE(d.calibration()->unitText(), QStringLiteral("bar"));
     QCOMPARE(d.calibrationBlock.sensorSerial(), QStringLiteral("S-77"));
 }
@@ -150,7 +150,7 @@ void TestImportVek::roundTripKeepsEveryByte()
 {
     // Bytes the program does not interpret must come back exactly as written.
     GsmReadDataBuilder builder;
-    builder.channel(2, QStringLiteral("K\u00B5")).calibration(-100, 900000).deviceDateTime(2025, 12, 31, 23, 59, 58);
+    builder.channel(2, QStringLiteral("K\u00B5")).calibration(0xFFFFFF9Cu, 900000).deviceDateTime(2025, 12, 31, 23, 59, 58);
     for (int offset : {2, 4, 87, 200, 504, 530, 600, 700, 800, 1000, 1315, 1316, 2000, 2385})
         builder.byteAt(offset, quint8(offset * 7 + 1));
     QTemporaryDir dir;
@@ -161,7 +161,7 @@ void TestImportVek::roundTripKeepsEveryByte()
     QVERIFY(ImportVek(nullptr).LoadHeader(path, d));
     QCOMPARE(d.toByteArray(), builder.bytes());
     QCOMPARE(d.channelParameters.channelName(), QStringLiteral("K\u00B5"));
-    QCOMPARE(d.calibration()->lowerPoint(), -100);
+    QCOMPARE(d.calibration()->lowerPoint(), 0xFFFFFF9Cu);
 }
 
 void TestImportVek::refusedFilesLeaveRecordUntouched_data()

@@ -62,6 +62,7 @@ private slots:
     void withoutCorrectionTheClockNeverJumps();
     void mergedFileKeepsEachPartAtItsTime();
     void mergedPartsOutOfTimeOrder();
+    void calibrationPointsAreUnsigned();
     void headerOfTheMeasurement_data();
     void headerOfTheMeasurement();
     void fieldsWithSeparatorsAreQuoted();
@@ -418,6 +419,20 @@ void TestCsvExporter::mergedFileKeepsEachPartAtItsTime()
                                   QStringLiteral("06.000;3.00000000"), QStringLiteral("07.000;3.00000000"),
                                   QStringLiteral("08.000;4.00000000"), QStringLiteral("09.000;5.00000000")};
     QCOMPARE(lines, expected);
+}
+
+void TestCsvExporter::calibrationPointsAreUnsigned()
+{
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 5, 1, 10, 0, 0)).samples({16384, 31384}).end(at(2024, 5, 1, 10, 0, 1));
+    GsmReadDataBuilder header = exampleHeader();
+    header.unitCode(0).calibration(0, 0xFFFFFFFFu);
+    const QString bin = writeMeasurement(kChannelFolder, s.data(), header);
+    QCOMPARE(CsvExporter::exportReadouts({bin}, options()), QString());
+    QStringList lines = exportedLines();
+    for (QString &line : lines)
+        line = line.mid(17, line.indexOf(QLatin1String(";Hall")) - 17);
+    QCOMPARE(lines, (QStringList{QStringLiteral("00.000;2147483.64750000"), QStringLiteral("01.000;4294967.29500000")}));
 }
 
 void TestCsvExporter::mergedPartsOutOfTimeOrder()

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void workedConversion();
     void streamRecords_data();
     void streamRecords();
+    void unsignedCalibrationPoints();
     void endRecord_data();
     void endRecord();
     void headerByteOrder_data();
@@ -254,6 +255,21 @@ void TestLegacyZulConverter::streamRecords()
     QCOMPARE(start.at(32), char(unit));
     QCOMPARE(start.mid(43, 2), QByteArray::fromHex(QByteArray::number(offsets.size(), 16).rightJustified(4, '0')));
     QCOMPARE(end.mid(43, 2), start.mid(43, 2));
+}
+
+void TestLegacyZulConverter::unsignedCalibrationPoints()
+{
+    // 0 .. 0xFFFFFFFF thousandths: 2147483.6475 is raw 16384, 4294967.295 raw 31384, and
+    // 5000000 lies above the stream's raw range.
+    Block blk;
+    blk.interval(1, 1).sample(0, 2147483.6475).sample(8, 4294967.295).sample(16, 5000000.0);
+    const Importer::ConvertResult r
+        = Importer::convertToNativeFormat(parsed(hall().calibration(0, 0xFFFFFFFFu).block(blk)), freshFolder());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.warnings,
+             QStringList{QStringLiteral("1 sample value(s) were outside the representable range and were clamped.")});
+    const QByteArray bin = fileBytes(r.binPath);
+    QCOMPARE(bin.mid(PROTOKOLLBLOCK::Size, 6).toHex(), QByteArray("40007a987fff"));
 }
 
 void TestLegacyZulConverter::endRecord_data()

@@ -105,6 +105,10 @@ void TestChannelValues::computedValues_data()
     celsius.calibration()->setLowerPoint(-20000 + 273150);
     celsius.calibration()->setUpperPoint(80000 + 273150);
     QTest::newRow("range in degrees") << celsius << zeroBlock() << 19 << QStringLiteral("-20.00...80.00 °C");
+    GSM_READ_DATA topBit = zeroHeader();
+    topBit.calibration()->setLowerPoint(0x80000000u);
+    topBit.calibration()->setUpperPoint(0xFFFFFFFFu);
+    QTest::newRow("range above 2^31") << topBit << zeroBlock() << 19 << QStringLiteral("2147483.65...4294967.29 mbar");
 
     GSM_READ_DATA mbar = zeroHeader();
     mbar.calibration()->setLowerPoint(0);
