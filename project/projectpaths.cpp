@@ -18,12 +18,7 @@ QString sanitizeFolderName(const QString &name)
         const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20
                          || c.unicode() == 0x7f || c.category() == QChar::Other_Control
                          || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        if (bad)
-            out += QLatin1Char('_');
-        else if (c == QLatin1Char('.') && out.endsWith(QLatin1Char('.')))
-            continue;
-        else
-            out += c;
+        out += bad ? QChar(QLatin1Char('_')) : c;
     }
     out = out.trimmed();
     bool onlyDots = true;

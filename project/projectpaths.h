@@ -12,8 +12,9 @@ namespace ProjectPaths {
 QString folderKey(const QString &path);
 
 // A single folder or file name made from outside text (device, file or mail):
-// separators and control characters become "_", runs of dots collapse to one,
-// white space at both ends is trimmed, and an empty or dots-only result becomes "_".
+// separators and control characters become "_", white space at both ends is trimmed,
+// and an empty or dots-only result becomes "_". Dots inside a name stay as they are; a
+// path built from it is still checked with isPathInsideProject.
 QString sanitizeFolderName(const QString &name);
 
 // "%1 (%2)" of the place number and the sanitised place name.

@@ -177,7 +177,8 @@ void TestVekFiling::namesFromTheHeaderAreSanitised_data()
     QTest::newRow("backslash") << "hall\\2" << "a\\b" << "4711 (hall_2)/Channel 3 (a_b)";
     QTest::newRow("control characters") << QStringLiteral("hall\x01" "2") << QStringLiteral("T\x7f" "emp")
                                         << "4711 (hall_2)/Channel 3 (T_emp)";
-    QTest::newRow("dots") << ".." << "../x" << "4711 (.)/Channel 3 (._x)";
+    QTest::newRow("dots") << ".." << "../x" << "4711 (..)/Channel 3 (.._x)";
+    QTest::newRow("dots inside names") << ".." << "a..b" << "4711 (..)/Channel 3 (a..b)";
     QTest::newRow("empty names") << "" << "" << "4711 ()/Channel 3 ()";
 }
 

@@ -617,7 +617,7 @@ void TestLegacyZulConverter::channelFolder_data()
     QTest::newRow("separators and reserved characters") << QByteArray("a:b/c\\d") << QByteArray("x*y?\"<>|")
                                                          << QStringLiteral("4711 (a_b_c_d)/Channel 3 (x_y_____)");
     QTest::newRow("empty names") << QByteArray() << QByteArray("   ") << QStringLiteral("4711 ()/Channel 3 ()");
-    QTest::newRow("dots") << QByteArray("..") << QByteArray("../..") << QStringLiteral("4711 (.)/Channel 3 (._.)");
+    QTest::newRow("dots") << QByteArray("..") << QByteArray("../..") << QStringLiteral("4711 (..)/Channel 3 (.._..)");
     QTest::newRow("control characters") << QByteArray("a\x01" "b") << QByteArray("\x1F")
                                         << QStringLiteral("4711 (a_b)/Channel 3 (_)");
 }
