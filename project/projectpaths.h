@@ -22,6 +22,14 @@ QString deviceFolderName(quint32 placeNumber, const QString &placeName);
 // "Channel %1 (%2)" of the channel code and the sanitised channel name.
 QString channelFolderName(quint32 channelCode, const QString &channelName);
 
+// Existing folders of one device or channel, whatever names they were given when they were
+// made: the first subfolder of folder (name order, ignoring case) whose name begins, ignoring
+// case, with prefix + number + " " or prefix + number + "("; empty when none.
+// findDeviceFolder: "<place number> (...)" below a project folder.
+QString findDeviceFolder(const QString &projectFolder, const QString &placeNumber);
+// findChannelFolder: "Channel <code> (...)" below a device folder.
+QString findChannelFolder(const QString &deviceFolder, const QString &channelCode);
+
 // True when path lies inside projectPath (or is it), both taken as absolute cleaned
 // paths compared with case; the deepest existing part of path must also resolve
 // (links followed) inside the resolved project folder.

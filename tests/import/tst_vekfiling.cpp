@@ -70,6 +70,8 @@ private slots:
     void newMeasurementBelowTheRealProjectFolder();
     void namesFromTheHeaderAreSanitised_data();
     void namesFromTheHeaderAreSanitised();
+    void foldersOfTheDeviceAreReused_data();
+    void foldersOfTheDeviceAreReused();
     void existingMeasurement_data();
     void existingMeasurement();
     void rememberedAnswerIsPassedOnAndKept();
@@ -194,6 +196,34 @@ void TestVekFiling::namesFromTheHeaderAreSanitised()
     QCOMPARE(outcome.channelFolder, m_project + QLatin1Char('/') + folders);
     QCOMPARE(filesBelow(m_project).size(), 2);
     QVERIFY(QFile::exists(m_project + QLatin1Char('/') + folders + QLatin1Char('/') + kBin));
+}
+
+void TestVekFiling::foldersOfTheDeviceAreReused_data()
+{
+    QTest::addColumn<QStringList>("existing"); // folders below the project before the import
+    QTest::addColumn<QString>("folders");      // where the measurement goes
+    QTest::newRow("reception's names") << QStringList{"4711 (Pump_ North)/Channel 3 (Flow_ a)"}
+                                       << "4711 (Pump_ North)/Channel 3 (Flow_ a)";
+    QTest::newRow("device folder only") << QStringList{"4711 (Pump_ North)"} << "4711 (Pump_ North)/Channel 3 (Flow: a)";
+    QTest::newRow("longer numbers are others")
+        << QStringList{"47110 (Pump: North)/Channel 3 (Flow: a)", "4711 (x)/Channel 30 (Flow: a)"}
+        << "4711 (x)/Channel 3 (Flow: a)";
+    QTest::newRow("bracket right after the number") << QStringList{"4711(Old)/CHANNEL 3(old)"} << "4711(Old)/CHANNEL 3(old)";
+}
+
+void TestVekFiling::foldersOfTheDeviceAreReused()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, folders);
+    for (const QString &folder : std::as_const(existing))
+        QVERIFY(QDir().mkpath(m_project + QLatin1Char('/') + folder));
+    GsmReadDataBuilder header = measurementHeader();
+    header.place(4711, QStringLiteral("Pump: North")).channel(3, QStringLiteral("Flow: a"));
+    const VekFilingOutcome outcome = file(write(QStringLiteral("m.vek"), header, stream(3)));
+    QCOMPARE(outcome.result, VekFilingOutcome::Imported);
+    QCOMPARE(outcome.channelFolder, m_project + QLatin1Char('/') + folders);
+    QVERIFY(QFile::exists(m_project + QLatin1Char('/') + folders + QLatin1Char('/') + kBin));
+    QCOMPARE(filesBelow(m_project).size(), 2);
 }
 
 void TestVekFiling::existingMeasurement_data()

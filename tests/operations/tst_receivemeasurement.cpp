@@ -70,6 +70,7 @@ private slots:
 
     void allChannelsByCode();
     void allChannelsOneFails();
+    void allChannelsIntoImportedFolders();
     void allChannelsSameCodeTwice();
     void allChannelsNothingStored();
     void allChannelsProgressRanges_data();
@@ -327,6 +328,26 @@ void TstReceiveMeasurement::allChannelsOneFails()
     QVERIFY2(r.issues.first().startsWith(QStringLiteral("Channel 2: ")), qPrintable(r.issues.first()));
     QCOMPARE(r.writtenBins.size(), 2);
     QVERIFY(m_texts.contains(QStringLiteral("Reading channel 3...")));
+}
+
+void TstReceiveMeasurement::allChannelsIntoImportedFolders()
+{
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.placeName = QStringLiteral("Pump: North");
+    for (VekChannelScenario &c : scenario.channels)
+        c.stream = patternStream(700);
+    QVERIFY(startWith(scenario));
+    QVERIFY(QDir(m_project + QStringLiteral("/12 (Boiler room)")).removeRecursively());
+    const QString device = m_project + QStringLiteral("/12 (Pump: North)");
+    QVERIFY(QDir().mkpath(device + QStringLiteral("/Channel 2 (Return: a)")));
+
+    const MeasurementReceiveResult r = receiveMeasurementOfAllChannels(m_device->portPath(), m_project, m_report, timing());
+    QVERIFY2(r.ok, qPrintable(r.message + r.issues.join('\n')));
+    QCOMPARE(r.writtenBins.size(), 2);
+    QCOMPARE(QFileInfo(r.writtenBins.at(1)).absolutePath(), device + QStringLiteral("/Channel 2 (Return: a)"));
+    // No second folder "12 (Pump_ North)" for the same device.
+    QCOMPARE(QDir(m_project).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList{"12 (Pump: North)"});
 }
 
 void TstReceiveMeasurement::allChannelsSameCodeTwice()

@@ -55,6 +55,7 @@ private slots:
     void unsafeNames();
     void failures_data();
     void failures();
+    void importedDeviceFolderIsReused();
     void sameCodeTwiceIsRefused();
     void portThatDoesNotOpen();
     void writeWholeFileReplacesWhole();
@@ -308,6 +309,24 @@ void TstReceiveParameters::failures()
     QCOMPARE(subfolders(device), folders);
     if (folders.isEmpty())
         QVERIFY(!QFileInfo::exists(device));
+}
+
+void TstReceiveParameters::importedDeviceFolderIsReused()
+{
+    // An import names the device folder with the place name as it stands.
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.placeName = QStringLiteral("Pump: North");
+    QVERIFY(startWith(scenario));
+    const QString device = m_project + QStringLiteral("/12 (Pump: North)");
+    QVERIFY(QDir().mkpath(device + QStringLiteral("/Channel 2 (Return: a)")));
+    const ReceiveParamsResult result = run();
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(subfolders(m_project), QStringList{"12 (Pump: North)"});
+    QCOMPARE(subfolders(device), (QStringList{"Channel 1 (Flow)", "Channel 2 (Return: a)"}));
+    QCOMPARE(readAll(device + QStringLiteral("/Channel 2 (Return: a)/DeviceParams.vek")).mid(745, 108),
+             m_device->record(0x010A, 1));
+    // The tree item is looked up by number and name: the name is the folder's.
+    QCOMPARE(result.placeName, QStringLiteral("Pump: North"));
 }
 
 void TstReceiveParameters::sameCodeTwiceIsRefused()
