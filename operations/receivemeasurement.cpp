@@ -181,7 +181,7 @@ QString uniqueMeasurementFilePath(const QString &path)
     if (free(base))
         return path;
     for (int n = 1; n <= 9999; ++n) {
-        const QString b = QStringLiteral("%1_%2").arg(base).arg(n);
+        const QString b = base + QLatin1Char('_') + QString::number(n);
         if (free(b))
             return folder + QLatin1Char('/') + b + QLatin1Char('.') + suffix;
     }

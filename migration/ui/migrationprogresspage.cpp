@@ -180,7 +180,7 @@ void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
             const QFileInfo info(expected);
             for (int n = 0; n <= 9999; ++n) {
                 const QString base = n == 0 ? info.completeBaseName()
-                                            : QStringLiteral("%1_%2").arg(info.completeBaseName()).arg(n);
+                                            : info.completeBaseName() + QLatin1Char('_') + QString::number(n);
                 const QString candidate = channelFolder + QLatin1Char('/') + base + QStringLiteral(".bin");
                 if (m_writtenFiles.contains(cleanKey(candidate)))
                     continue;
@@ -272,7 +272,7 @@ QString MigrationProgressPage::destinationForProject(int projectIndex)
             };
             folder = parent + QLatin1Char('/') + baseName;
             for (int n = 1; taken(folder); ++n)
-                folder = parent + QLatin1Char('/') + QStringLiteral("%1_%2").arg(baseName).arg(n);
+                folder = parent + QLatin1Char('/') + baseName + QLatin1Char('_') + QString::number(n);
         }
     }
     m_destinations.insert(projectIndex, folder);

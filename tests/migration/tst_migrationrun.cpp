@@ -116,6 +116,7 @@ private slots:
     void deviceParamsFromTheDeviceAreKept();
     void brokenProjectListIsKept();
     void summaryAndLog();
+    void namesWithPercentSigns();
     void unwritableLogFolder();
 
 private:
@@ -471,6 +472,26 @@ void TestMigrationRun::summaryAndLog()
     wizard->page(MigrationWizard::SummaryPageId)->initializePage();
     QCOMPARE(tree->topLevelItemCount(), int(rows.size()));
     QCOMPARE(completed.size(), 2);
+}
+
+void TestMigrationRun::namesWithPercentSigns()
+{
+    // Folder and file names go into the texts as they are, never as placeholders.
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString b = path(QStringLiteral("legacy/%1 %2 %5"));
+    QVERIFY(writeZul(a + QStringLiteral("/%1 %2 %3.zul"), {1234, "Hall", 1}));
+    QVERIFY(writeZul(b + QStringLiteral("/two.zul"), {55, "Pump", 1}));
+    auto wizard = makeWizard({project(QString(), a), project(QString(), b)},
+                             {a + QStringLiteral("/%1 %2 %3.zul"), b + QStringLiteral("/two.zul")}, {0, 1});
+    wizard->destinationPath = path(QStringLiteral("out/Rate %5"));
+    runAll(wizard.get());
+    QCOMPARE(wizard->stats.imported, 2);
+    QVERIFY(logLines(wizard.get()).contains(QStringLiteral("[1/2] %1 %2 %3.zul")));
+    const QString label = wizard->page(MigrationWizard::SummaryPageId)->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text();
+    QCOMPARE(label, QStringLiteral("Migration completed successfully.\n\nImported files: 2\n\nProjects created: 2\n\n"
+                                   "Project locations:\n\n") + path(QStringLiteral("out/Rate %5")) + QLatin1Char('\n')
+                        + path(QStringLiteral("out/%1 %2 %5"))
+                        + QStringLiteral("\n\nSkipped (already imported): 0\n\nUnprocessed: 0\n\nErrors: 0"));
 }
 
 void TestMigrationRun::unwritableLogFolder()
