@@ -100,6 +100,9 @@ public:
     // Without writeDeviceParams an existing DeviceParams.vek is left as it is.
     static ConvertResult convertToNativeFormat(const ParseResult &parsed, const QString &channelFolder,
                                                bool writeDeviceParams = true);
+    // The measurement file convertToNativeFormat writes for parsed, built in memory only;
+    // false when it would not convert.
+    static bool convertedStream(const ParseResult &parsed, QByteArray &stream);
     // The name convertToNativeFormat gives the measurement file before numbering a taken name:
     // "Data - <start>.bin" after the earliest block with samples. Empty when it would not convert.
     // Works on results read with either mode.

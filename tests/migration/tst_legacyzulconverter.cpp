@@ -460,6 +460,11 @@ void TestLegacyZulConverter::blocksInReverseOrder()
         QCOMPARE(bin.mid(i * blockSize + PROTOKOLLBLOCK::Size, 2), raws[i]);
     }
     QCOMPARE(fileBytes(r.deviceParamsPath).mid(686, 4), QByteArray::fromHex("00000003"));
+    // Built in memory, the stream is the file's.
+    QByteArray stream;
+    QVERIFY(Importer::convertedStream(p, stream));
+    QCOMPARE(stream, bin);
+    QVERIFY(!Importer::convertedStream(parsed(hall().block(Block().reference(2012, 1, 1, 9, 0, 0))), stream));
 }
 
 void TestLegacyZulConverter::existingMeasurementGetsNumberedName()
