@@ -63,6 +63,7 @@ private slots:
     void mergedFileKeepsEachPartAtItsTime();
     void mergedPartsOutOfTimeOrder();
     void calibrationPointsAreUnsigned();
+    void partAfterTheYear9999();
     void headerOfTheMeasurement_data();
     void headerOfTheMeasurement();
     void fieldsWithSeparatorsAreQuoted();
@@ -433,6 +434,34 @@ void TestCsvExporter::calibrationPointsAreUnsigned()
     for (QString &line : lines)
         line = line.mid(17, line.indexOf(QLatin1String(";Hall")) - 17);
     QCOMPARE(lines, (QStringList{QStringLiteral("00.000;2147483.64750000"), QStringLiteral("01.000;4294967.29500000")}));
+}
+
+void TestCsvExporter::partAfterTheYear9999()
+{
+    // 1100 intervals of 65,535 h pass the year 9999; the next part's start record brings the
+    // time back, so that part is exported; the point in between is left out and counted.
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 5, 1, 10, 0, 0))
+        .sample(rawOf(1000))
+        .longGap(1100)
+        .sample(rawOf(2000))
+        .start(at(2024, 5, 1, 10, 0, 5))
+        .sample(rawOf(3000))
+        .end(at(2024, 5, 1, 10, 0, 9));
+    GsmReadDataBuilder header = exampleHeader();
+    header.rate(65535, 3);
+    const QString bin = writeMeasurement(kChannelFolder, s.data(), header,
+                                         QStringLiteral("Data - 01-05-2024_10-00-00_Merged"), QStringLiteral("DeviceParams.vek"));
+    qint64 leftOut = -1;
+    QCOMPARE(CsvExporter::exportReadouts({bin}, options(), {}, &leftOut), QString());
+    QCOMPARE(leftOut, qint64(1));
+    QStringList lines = exportedLines();
+    for (QString &line : lines)
+        line = line.mid(17, line.indexOf(QLatin1String(";Hall")) - 17);
+    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines.at(4), QStringLiteral("04.000;1.00000000"));
+    QCOMPARE(lines.at(5), QStringLiteral("05.000;3.00000000"));
+    QCOMPARE(lines.at(9), QStringLiteral("09.000;3.00000000"));
 }
 
 void TestCsvExporter::mergedPartsOutOfTimeOrder()
