@@ -289,7 +289,7 @@ void TstMainWindowImport::everyKindOfFileInOneRun()
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import skipped empty file ") + quoted(files[0])));
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import skipped unsupported format file %1 bytes \"FF 00\" size 1").arg(quoted(files[1]))));
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import skipped legacy format file %1 bytes \"14 02\"").arg(quoted(files[2]))));
-    QTest::ignoreMessage(QtWarningMsg, "File is too small to contain a valid header (102)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File is too small to contain a valid header \\(102\\) file ")));
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import header failed ") + quoted(files[3])));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
         "^VEK import finished with warnings imported 2 updated 0 skippedUnsupported 1 skippedLegacy 1 skippedEmpty 1 "
@@ -365,7 +365,9 @@ void TstMainWindowImport::stampAndFoldersBelowTheRealProjectFolder()
     for (int i = 0; i < 8; ++i)
         stamped.byteAt(88 + i, stamp[i]);
     const QString first = inbox(QStringLiteral("first.vek"), stamped, stream(kStart, 20));
-    const QString slashed = inbox(QStringLiteral("slashed.vek"), header(kStart, 3, QStringLiteral("hall/3")), stream(kStart, 20));
+    // Another device: a folder of the same place number would be reused whatever its name.
+    const QString slashed = inbox(QStringLiteral("slashed.vek"), header(kStart, 3, QStringLiteral("hall/3")).place(4712, QStringLiteral("hall/3")),
+                                  stream(kStart, 20));
 
     ModalAnswerer answerer;
     const Box box = runImport(*window, {first, slashed}, {}, QStringLiteral("OK"), &answerer);
@@ -373,8 +375,8 @@ void TstMainWindowImport::stampAndFoldersBelowTheRealProjectFolder()
     QCOMPARE(box.text, QStringLiteral("Successfully imported: 2\nUpdated existing: 0\n\n") + logFileMessage());
     QCOMPARE(filesBelow(m_project),
              (QStringList{kChannel + "/Data - 05-03-2024_14-07-09.bin", kChannel + "/first.vek",
-                          "4711 (hall_3)/Channel 3 (Temperature)/Data - 05-03-2024_14-07-09.bin",
-                          "4711 (hall_3)/Channel 3 (Temperature)/slashed.vek"}));
+                          "4712 (hall_3)/Channel 3 (Temperature)/Data - 05-03-2024_14-07-09.bin",
+                          "4712 (hall_3)/Channel 3 (Temperature)/slashed.vek"}));
     // No lower-case twin of the project folder.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{QStringLiteral("Site North"), QStringLiteral("inbox")}));

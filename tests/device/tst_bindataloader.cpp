@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <limits>
@@ -130,7 +131,7 @@ void TestBinDataLoader::headerChoice()
         if (name.endsWith(QLatin1Char('!'))) { // too short to be a header
             name.chop(1);
             QVERIFY(GsmReadDataBuilder::writeFile(dir.filePath(name), b.bytes().left(100)));
-            QTest::ignoreMessage(QtWarningMsg, "File is too small to contain a valid header (100)");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File is too small to contain a valid header \\(100\\) file ")));
             continue;
         }
         QVERIFY(b.writeVek(dir.filePath(name)));
@@ -267,7 +268,7 @@ void TestBinDataLoader::failures()
     QTemporaryDir other;
     QVERIFY(GsmReadDataBuilder().signature(0x14, 0x02).writeDeviceParams(other.path()));
     QVERIFY(GsmReadDataBuilder::writeFile(other.filePath(kBinName), stream()));
-    QTest::ignoreMessage(QtWarningMsg, "File format not recognized (first bytes: 14 2)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File format not recognized \\(first bytes: 14 2\\) file ")));
     QVERIFY(!BinDataLoader::loadBin(other.filePath(kBinName), {}).ok);
 }
 

@@ -1,5 +1,6 @@
 #include "devicefields.h"
 #include "gsmreaddata.h"
+#include "capturedlog.h"
 #include "gsmreaddatabuilder.h"
 #include "importvek.h"
 
@@ -171,13 +172,13 @@ void TestImportVek::refusedFilesLeaveRecordUntouched_data()
     QTest::addColumn<QString>("warning");
     const QByteArray good = GsmReadDataBuilder().bytes();
     QTest::newRow("2385 bytes") << good.left(2385) << true
-                                << QStringLiteral("File is too small to contain a valid header (2385)");
+                                << QStringLiteral("File is too small to contain a valid header (2385) file %1");
     QTest::newRow("empty") << QByteArray() << true
-                           << QStringLiteral("File is too small to contain a valid header (0)");
+                           << QStringLiteral("File is too small to contain a valid header (0) file %1");
     QTest::newRow("begins 14 02") << QByteArray::fromHex("1402") + good.mid(2) << true
-                                  << QStringLiteral("File format not recognized (first bytes: 14 2)");
+                                  << QStringLiteral("File format not recognized (first bytes: 14 2) file %1");
     QTest::newRow("begins 02 ff") << QByteArray::fromHex("02ff") + good.mid(2) << true
-                                  << QStringLiteral("File format not recognized (first bytes: 2 ff)");
+                                  << QStringLiteral("File format not recognized (first bytes: 2 ff) file %1");
     QTest::newRow("missing") << QByteArray() << false << QStringLiteral("Failed to open file: %1");
 }
 
@@ -193,9 +194,13 @@ void TestImportVek::refusedFilesLeaveRecordUntouched()
     GSM_READ_DATA d;
     std::memset(&d, 0xAB, sizeof d);
     const QByteArray before = d.toByteArray();
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning.contains(QLatin1String("%1")) ? warning.arg(path) : warning));
+    // Each warning names the file, in the file category.
+    const QString expected = warning.arg(path);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
+    const CapturedLog fileLog("merovan.file");
     QVERIFY(!ImportVek(nullptr).LoadHeader(path, d));
     QCOMPARE(d.toByteArray(), before);
+    QCOMPARE(fileLog.messages(), QStringList{expected});
 }
 
 void TestImportVek::decodeLatin1Field_data()

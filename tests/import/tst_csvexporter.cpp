@@ -313,7 +313,8 @@ void TestCsvExporter::failingMeasurements()
     if (!header.isEmpty())
         GsmReadDataBuilder::writeFile(dir + QStringLiteral("/Data - 01-01-2024_00-00-00.vek"), header);
     if (!warning.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(warning + QStringLiteral(" file ") + dir + QStringLiteral("/Data - 01-01-2024_00-00-00.vek")));
     QCOMPARE(CsvExporter::exportReadouts({good, bin, good}, options()), QStringLiteral("Failed to export: ") + bin);
     // The rows of the measurement before stay; nothing of the failing one or those after.
     QCOMPARE(exportedLines().size(), 5);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -373,7 +374,7 @@ void TestVekFiling::headerThatDoesNotLoad()
 {
     const QString vek = QDir(m_inbox).filePath(QStringLiteral("short.vek"));
     QVERIFY(GsmReadDataBuilder::writeFile(vek, measurementHeader().bytes().left(2000)));
-    QTest::ignoreMessage(QtWarningMsg, "File is too small to contain a valid header (2000)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File is too small to contain a valid header \\(2000\\) file ")));
     const VekFilingOutcome outcome = file(vek);
     QCOMPARE(outcome.result, VekFilingOutcome::HeaderFailed);
     QCOMPARE(outcome.counter, VekFilingOutcome::ErrorCounter);
