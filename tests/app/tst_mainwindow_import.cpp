@@ -124,6 +124,7 @@ private slots:
     void nothingChosenOrNoProject();
     void everyKindOfFileInOneRun();
     void stampAndFoldersBelowTheRealProjectFolder();
+    void fileNameWithPercentSignsInTheLabel();
     void secondImport_data();
     void secondImport();
     void allAnswersAskOncePerRun_data();
@@ -381,6 +382,31 @@ void TstMainWindowImport::stampAndFoldersBelowTheRealProjectFolder()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{QStringLiteral("Site North"), QStringLiteral("inbox")}));
     QVERIFY(reports().isEmpty());
+}
+
+void TstMainWindowImport::fileNameWithPercentSignsInTheLabel()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    // Two chunks, so that events run while the file is copied.
+    const QString file = inbox(QStringLiteral("%1 %2.vek"), header(kStart), QByteArray(5 * 1024 * 1024, char(0x10)));
+    const MerovanTest::AllowWarnings rebuild(QRegularExpression(QStringLiteral("^BIN parse failed")));
+    QStringList labels;
+    QTimer watcher;
+    watcher.setInterval(1);
+    connect(&watcher, &QTimer::timeout, this, [&labels] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (progress && progress->labelText().contains(QStringLiteral("Copying measurement data"))
+            && !labels.contains(progress->labelText()))
+            labels << progress->labelText();
+    });
+    watcher.start();
+    const Box box = runImport(*window, {file});
+    watcher.stop();
+    QCOMPARE(box.title, QStringLiteral("Import finished"));
+    QVERIFY(!labels.isEmpty());
+    for (const QString &label : std::as_const(labels))
+        QVERIFY2(label.startsWith(QStringLiteral("Importing: %1 %2.vek\nCopying measurement data... ")), qPrintable(label));
 }
 
 void TstMainWindowImport::secondImport_data()
