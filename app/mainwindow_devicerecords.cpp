@@ -131,8 +131,8 @@ void MainWindow::finishReceiveParameters(const QString &projectKey, const Receiv
             if (checked && !single.isEmpty())
                 restoreCheckedChannelByFolder(single);
             prompts()->information(title, tr("Done.\nDevice: %1 (%2)\nChannels saved: %3")
-                                              .arg(result.placeNumber, result.placeName)
-                                              .arg(result.channelCount));
+                                              .arg(result.placeNumber, result.placeName,
+                                                   QString::number(result.channelCount)));
         },
         Qt::SingleShotConnection);
     updateProjectTree();

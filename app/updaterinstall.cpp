@@ -213,5 +213,5 @@ QString Updater::makeDisplayVersion(const QString &version, int build)
 {
     if (build < 1)
         return tr("Version %1").arg(version);
-    return tr("Version %1 Build %2").arg(version).arg(build);
+    return tr("Version %1 Build %2").arg(version, QString::number(build));
 }

@@ -87,7 +87,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         : QStringLiteral("default");
     QString location;
     if (context.file && *context.file && context.line > 0)
-        location = QStringLiteral(" %1:%2").arg(QString::fromLatin1(context.file)).arg(context.line);
+        location = QStringLiteral(" %1:%2").arg(QString::fromLatin1(context.file), QString::number(context.line));
 
     // Plain concatenation, so that markers such as %1 in the message stay as they are.
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))

@@ -140,11 +140,11 @@ struct KALIBRIERUNG
     // Unit text as the device stores it.
     QString unitText() const { return decodeLatin1Field(bytes + 7, 8); }
     void setUnitText(const QString &text) { RecordBytes::setLatin1(bytes + 7, 8, text, 8); }
-    // Calibration points in scaled units; signed, so that a negative point keeps its value.
-    qint32 lowerPoint() const { return qint32(RecordBytes::be32(bytes + 19)); }
-    void setLowerPoint(qint32 v) { RecordBytes::setBe32(bytes + 19, quint32(v)); }
-    qint32 upperPoint() const { return qint32(RecordBytes::be32(bytes + 23)); }
-    void setUpperPoint(qint32 v) { RecordBytes::setBe32(bytes + 23, quint32(v)); }
+    // Calibration points in scaled units, unsigned: the top bit is part of the value.
+    quint32 lowerPoint() const { return RecordBytes::be32(bytes + 19); }
+    void setLowerPoint(quint32 v) { RecordBytes::setBe32(bytes + 19, v); }
+    quint32 upperPoint() const { return RecordBytes::be32(bytes + 23); }
+    void setUpperPoint(quint32 v) { RecordBytes::setBe32(bytes + 23, v); }
     quint8 calibrationDay() const { return bytes[30]; }
     quint8 calibrationMonth() const { return bytes[32]; }
     quint16 calibrationYear() const { return RecordBytes::be16(bytes + 33); }

@@ -14,7 +14,7 @@ bool isKelvinUnitCode(quint8 code)
     return code == 0x01 || code == 0x81;
 }
 
-ScaledValue MESS_GetScaledFloatValue(const KALIBRIERUNG *cal, qint32 raw, int flag)
+ScaledValue MESS_GetScaledFloatValue(const KALIBRIERUNG *cal, qint64 raw, int flag)
 {
     ScaledValue out;
     if (!cal)

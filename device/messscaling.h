@@ -15,8 +15,9 @@ struct ScaledValue
     quint8 unit = 0;
 };
 
-// flag 0: raw is a device value; otherwise raw is already in scaled units.
-ScaledValue MESS_GetScaledFloatValue(const KALIBRIERUNG *cal, qint32 raw, int flag);
+// flag 0: raw is a device value; otherwise raw is already in scaled units. Wide enough for
+// a raw value and for an unsigned 32-bit calibration point alike.
+ScaledValue MESS_GetScaledFloatValue(const KALIBRIERUNG *cal, qint64 raw, int flag);
 // flag 0: value is physical; otherwise it is raw already. Rounded, clamped to 0..65535;
 // 0 for a null calibration or one whose two points are equal.
 int MESS_GetRawValueFromScaledFloat(const KALIBRIERUNG *cal, double value, int flag);

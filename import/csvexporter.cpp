@@ -47,6 +47,7 @@ struct RowContext
     const CsvExporter::RowProgress *progress = nullptr;
     qint64 rowsBefore = 0;
     qint64 rowsWritten = 0;
+    qint64 pointsLeftOut = 0;
 };
 
 RowsOutcome writeMeasurementRows(QTextStream &out, const QString &binPath, const CsvExportOptions &options,
@@ -55,6 +56,7 @@ RowsOutcome writeMeasurementRows(QTextStream &out, const QString &binPath, const
     const CsvMeasurement m = CsvExporter::readMeasurement(binPath, options, false);
     if (!m.ok)
         return RowsOutcome::Failed;
+    ctx.pointsLeftOut += m.pointsLeftOut;
 
     const CsvTimeZone zone = options.dstCorrection ? CsvTimeZone::system() : CsvTimeZone::utc();
     const qint64 step = CsvExporter::stepMilliseconds(options);
@@ -200,8 +202,11 @@ qint64 CsvExporter::estimateRows(const QStringList &binFiles, const Options &opt
     return total;
 }
 
-QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &options, const RowProgress &progress)
+QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &options, const RowProgress &progress,
+                                    qint64 *pointsLeftOut)
 {
+    if (pointsLeftOut)
+        *pointsLeftOut = 0;
     if (binFiles.isEmpty())
         return QStringLiteral("No BIN files to export.");
     const QString folder = options.exportPath.isEmpty() ? QDir::currentPath() : options.exportPath;
@@ -212,6 +217,16 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
     const QDir dir(folder);
     RowContext ctx;
     ctx.progress = &progress;
+    // Reported however the export ends.
+    struct LeftOutReport {
+        const RowContext &ctx;
+        qint64 *out;
+        ~LeftOutReport()
+        {
+            if (out)
+                *out = ctx.pointsLeftOut;
+        }
+    } report{ctx, pointsLeftOut};
 
     // Every file is written under a temporary name and appears complete or not at all; a file
     // that an export ends in (failed) keeps what was written before the failure.

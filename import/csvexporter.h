@@ -44,6 +44,8 @@ struct CsvMeasurement
     qint64 startMs = 0;
     qint64 endMs = 0;
     qint64 pointCount = 0;
+    // Points after the year 9999, which no row can show.
+    qint64 pointsLeftOut = 0;
     // The points in time order when they were asked for or the stream is not in time order
     // (a merged file whose later part begins earlier); otherwise empty, and CsvPointSource
     // walks the stream again.
@@ -90,8 +92,10 @@ public:
     using RowProgress = std::function<bool(qint64 rowsWritten)>;
 
     // Empty on success, else the (untranslated) reason; stops at the first failure.
+    // pointsLeftOut, when given, gets the number of points left out for lying after the
+    // year 9999.
     static QString exportReadouts(const QStringList &binFiles, const Options &options,
-                                  const RowProgress &progress = {});
+                                  const RowProgress &progress = {}, qint64 *pointsLeftOut = nullptr);
     // The rows exportReadouts would write; measurements that cannot be exported count none.
     static qint64 estimateRows(const QStringList &binFiles, const Options &options);
     // What exportReadouts returns when progress canceled it.

@@ -138,7 +138,8 @@ CsvMeasurementRange CsvExporter::scanRange(QByteArray bytes)
 }
 
 // The stream walked as the stream decoder reads it: samples, 2- and 4-byte gaps, blocks; the
-// start record of a further part of a merged file sets the time to its own clock.
+// start record of a further part of a merged file sets the time to its own clock. Once the time
+// passes the year 9999 the samples are left out (and counted) until such a start record.
 class CsvPointSource::Walk
 {
 public:
@@ -157,8 +158,13 @@ public:
         while (m_pos + 1 < m_size) {
             const quint8 b0 = m_p[m_pos];
             if (b0 < 0x80) {
-                if (m_afterSample && !advance(m_base, m_elapsed, 1, m_interval))
-                    return stop();
+                if (!m_beyond && m_afterSample && !advance(m_base, m_elapsed, 1, m_interval))
+                    m_beyond = true;
+                if (m_beyond) {
+                    ++m_leftOut;
+                    m_pos += 2;
+                    continue;
+                }
                 point.time = m_base + m_elapsed;
                 point.value = MESS_GetScaledFloatValue(m_cal, int(RecordBytes::be16(m_p + m_pos)), 0).value;
                 point.valid = true;
@@ -167,14 +173,15 @@ public:
                 return true;
             }
             if (b0 < 0xC0) {
-                if (!advance(m_base, m_elapsed, RecordBytes::be16(m_p + m_pos) & 0x3FFF, m_interval))
-                    return stop();
+                if (!m_beyond && !advance(m_base, m_elapsed, RecordBytes::be16(m_p + m_pos) & 0x3FFF, m_interval))
+                    m_beyond = true;
                 m_afterSample = false;
                 m_pos += 2;
             } else if (b0 < 0xE0) {
-                if (m_pos + 3 >= m_size
-                    || !advance(m_base, m_elapsed, RecordBytes::be32(m_p + m_pos) & 0x3FFFFFFF, m_interval))
+                if (m_pos + 3 >= m_size)
                     return stop();
+                if (!m_beyond && !advance(m_base, m_elapsed, RecordBytes::be32(m_p + m_pos) & 0x3FFFFFFF, m_interval))
+                    m_beyond = true;
                 m_afterSample = false;
                 m_pos += 4;
             } else if (b0 < 0xF0) {
@@ -194,6 +201,7 @@ public:
                         m_base = m_zone.wallToUtc(when.toMSecsSinceEpoch());
                         m_elapsed = 0;
                         m_afterSample = false;
+                        m_beyond = false;
                     }
                 }
                 m_pos += length;
@@ -201,6 +209,9 @@ public:
         }
         return false;
     }
+
+    // Samples passed over for lying after the year 9999.
+    qint64 leftOut() const { return m_leftOut; }
 
 private:
     bool stop()
@@ -218,6 +229,8 @@ private:
     qint64 m_elapsed = 0;
     qint64 m_pos = 0;
     bool m_afterSample = false;
+    bool m_beyond = false;
+    qint64 m_leftOut = 0;
 };
 
 CsvPointSource::CsvPointSource(const CsvMeasurement &measurement)
@@ -289,6 +302,7 @@ CsvMeasurement CsvExporter::readMeasurement(const QString &binPath, const Option
             latest = qMax(latest, point.time);
             ++count;
         }
+        m.pointsLeftOut = walk.leftOut();
     }
     if (count == 0)
         return m;

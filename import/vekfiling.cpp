@@ -108,13 +108,21 @@ void VekFilingOutcome::addTo(VekImportStats &stats) const
 
 VekFilingPlace vekFilingPlace(const QString &projectFolder, const GSM_READ_DATA &header)
 {
+    // Folders of the device and channel that are there already are used whatever their names:
+    // a reception names them by other rules.
     VekFilingPlace place;
-    place.deviceFolder = projectFolder + QLatin1Char('/')
-                         + ProjectPaths::deviceFolderName(header.globalParameters.placeNumber(),
-                                                          header.globalParameters.placeName());
-    place.channelFolder = place.deviceFolder + QLatin1Char('/')
-                          + ProjectPaths::channelFolderName(header.channelParameters.channelCode(),
-                                                            header.channelParameters.channelName());
+    const quint32 placeNumber = header.globalParameters.placeNumber();
+    place.deviceFolder = ProjectPaths::findDeviceFolder(projectFolder, QString::number(placeNumber));
+    if (place.deviceFolder.isEmpty()) {
+        place.deviceFolder = projectFolder + QLatin1Char('/')
+                             + ProjectPaths::deviceFolderName(placeNumber, header.globalParameters.placeName());
+    }
+    const quint32 code = header.channelParameters.channelCode();
+    place.channelFolder = ProjectPaths::findChannelFolder(place.deviceFolder, QString::number(code));
+    if (place.channelFolder.isEmpty()) {
+        place.channelFolder = place.deviceFolder + QLatin1Char('/')
+                              + ProjectPaths::channelFolderName(code, header.channelParameters.channelName());
+    }
     place.binPath = place.channelFolder + QStringLiteral("/Data - ") + measurementDateTimeStamp(header)
                     + QStringLiteral(".bin");
     return place;

@@ -21,7 +21,8 @@ struct GSM_READ_DATA;
 // Every path below is a real path on disk (the project item's, never its lower-cased key),
 // and every folder and file written is checked to lie inside the project.
 
-// Where a header's measurement lives below projectFolder; nothing is created.
+// Where a header's measurement lives below projectFolder: an existing folder of the place
+// number and in it one of the channel code are taken whatever their names; nothing is created.
 struct VekFilingPlace
 {
     QString deviceFolder;

@@ -119,7 +119,7 @@ MacroRunner::Progress MacroRunner::progress()
 
 QString MacroRunner::stepText(const QString &pattern, const QString &label) const
 {
-    return pattern.arg(m_run->current + 1).arg(m_run->stepCount).arg(label);
+    return pattern.arg(QString::number(m_run->current + 1), QString::number(m_run->stepCount), label);
 }
 
 bool MacroRunner::run(const QVariantList &steps, const QString &portName, const Editor &editor, Prompts &prompts)
@@ -358,9 +358,9 @@ bool MacroRunner::shortCommandStep(VekCmd command, const QString &label)
         if (echoTolerated(answer)) {
             qCInfo(logVek()).noquote() << QStringLiteral("Macro: %1: the device did not confirm command 0x%2 (%3); it "
                                                          "echoed the request, so the command is taken as carried out")
-                                              .arg(label)
-                                              .arg(quint16(command), 4, 16, QLatin1Char('0'))
-                                              .arg(answer.error);
+                                              .arg(label,
+                                                   QString::number(quint16(command), 16).rightJustified(4, QLatin1Char('0')),
+                                                   answer.error);
             return true;
         }
         message = tr("%1 failed:\n%2").arg(label, failureDetails(answer));

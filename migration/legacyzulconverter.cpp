@@ -381,3 +381,28 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     result.ok = true;
     return result;
 }
+
+bool LegacyZulImporter::convertedStream(const ParseResult &parsed, QByteArray &stream)
+{
+    stream.clear();
+    if (!parsed.ok || !parsed.samplesRead)
+        return false;
+    // The blocks in the order convertToNativeFormat writes them.
+    QList<std::pair<const Block *, QDateTime>> entries;
+    for (const Block &block : parsed.blocks) {
+        if (!block.samples.isEmpty())
+            entries.append({&block, decodeBcdDateTime(block.datum(), block.zeit())});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        if (a.second.isValid() != b.second.isValid())
+            return !a.second.isValid();
+        return a.second < b.second;
+    });
+    if (entries.isEmpty() || !entries.constFirst().second.isValid())
+        return false;
+    const GSM_READ_DATA header = nativeHeader(parsed, entries.constFirst().second);
+    qint64 clamped = 0;
+    for (const auto &[block, reference] : std::as_const(entries))
+        appendBlock(stream, *block, reference, header.calibration(), clamped);
+    return true;
+}

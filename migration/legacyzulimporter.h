@@ -103,6 +103,9 @@ public:
     static ConvertResult convertToNativeFormat(const ParseResult &parsed, const QString &channelFolder,
                                                bool writeDeviceParams = true,
                                                QSet<QString> *deferredFolderSyncs = nullptr);
+    // The measurement file convertToNativeFormat writes for parsed, built in memory only;
+    // false when it would not convert.
+    static bool convertedStream(const ParseResult &parsed, QByteArray &stream);
     // The name convertToNativeFormat gives the measurement file before numbering a taken name:
     // "Data - <start>.bin" after the earliest block with samples. Empty when it would not convert.
     // Works on results read with either mode.

@@ -1,5 +1,7 @@
 #include "channelfolders.h"
 
+#include "projectpaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -35,15 +37,5 @@ QString sanitizedChannelFolderName(const QString &name)
 
 QString findExistingChannelFolder(const QString &deviceFolder, const QString &channelNumber)
 {
-    const QDir dir(deviceFolder);
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    const QString spaced = QStringLiteral("Channel %1 ").arg(channelNumber);
-    const QString bracketed = QStringLiteral("Channel %1(").arg(channelNumber);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        if (name.startsWith(spaced, Qt::CaseInsensitive) || name.startsWith(bracketed, Qt::CaseInsensitive))
-            return entry.absoluteFilePath();
-    }
-    return QString();
+    return ProjectPaths::findChannelFolder(deviceFolder, channelNumber);
 }

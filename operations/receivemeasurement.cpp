@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
 #include <cstring>
@@ -175,7 +176,7 @@ QString uniqueMeasurementFilePath(const QString &path)
     if (free(base))
         return path;
     for (int n = 1; n <= 9999; ++n) {
-        const QString b = QStringLiteral("%1_%2").arg(base).arg(n);
+        const QString b = base + QLatin1Char('_') + QString::number(n);
         if (free(b))
             return folder + QLatin1Char('/') + b + QLatin1Char('.') + suffix;
     }
@@ -285,6 +286,7 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
     MeasurementReceiveResult r;
     r.opened = true;
     QList<ReceivedChannelData> received;
+    QHash<quint32, int> codes; // channel code -> address of the channel that took it
     const int n = VekRecordFields::channelCount(state);
     for (int i = 0; i < n; ++i) {
         const int lo = i * 70 / n;
@@ -300,8 +302,19 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
             continue;
         }
 
-        // Folders are named and found by the channel's code, as every workflow files them.
-        const QString code = QString::number(VekRecordFields::channelCode(channel));
+        // Folders are named and found by the channel's code, as every workflow files them; a
+        // second channel of one code would land in the first one's folder.
+        const quint32 channelCode = VekRecordFields::channelCode(channel);
+        if (codes.contains(channelCode)) {
+            r.issues << QCoreApplication::translate("MainWindow",
+                                                    "Channels %1 and %2 of the device report the same channel "
+                                                    "code %3; channel %2 was not saved.")
+                            .arg(QString::number(codes.value(channelCode) + 1), number,
+                                 QString::number(channelCode));
+            continue;
+        }
+        codes.insert(channelCode, i);
+        const QString code = QString::number(channelCode);
         QString folder = findExistingChannelFolder(deviceFolder, code);
         if (folder.isEmpty()) {
             folder = deviceFolder + QStringLiteral("/Channel %1 (%2)")

@@ -37,15 +37,6 @@ QString channelText(quint16 command, int address)
     }
 }
 
-// The first 2386 bytes of a previous DeviceParams.vek; shorter when the file is.
-QByteArray previousParameters(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.read(GSM_READ_DATA::Size);
-}
-
 class Run
 {
 public:
@@ -135,45 +126,16 @@ ReceiveParamsResult Run::exec()
             return fail(error);
 
         const quint32 code = VekRecordFields::channelCode(copy);
-        const QString name = VekRecordFields::channelName(copy);
         step(5 + 5 * i + 4, QCoreApplication::translate("MainWindow", "Saving channel %1 parameters...").arg(i));
         if (codes.contains(code)) {
             return fail(QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
                            "channel %2 was not saved.")
-                            .arg(codes.value(code))
-                            .arg(i)
-                            .arg(code));
+                            .arg(QString::number(codes.value(code) + 1), QString::number(i + 1),
+                                 QString::number(code)));
         }
         codes.insert(code, i);
 
-        const QString codeText = QString::number(code);
-        QString channelFolder = findExistingChannelFolder(deviceFolder, codeText);
-        QByteArray previous;
-        QString previousName;
-        if (!channelFolder.isEmpty()) {
-            if (!ProjectPaths::isPathInsideProject(m_project, channelFolder))
-                return fail(QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder));
-            previous = previousParameters(channelFolder + QStringLiteral("/DeviceParams.vek"));
-            if (previous.size() >= GSM_READ_DATA::Size) {
-                GSM_READ_DATA old;
-                old.assign(previous);
-                previousName = VekRecordFields::channelName(old);
-            }
-        } else {
-            channelFolder = deviceFolder + QStringLiteral("/Channel ") + codeText + QStringLiteral(" (")
-                + folderSafeName(name) + QLatin1Char(')');
-            if (!ProjectPaths::isPathInsideProject(m_project, channelFolder) || !QDir().mkpath(channelFolder))
-                return fail(QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder));
-        }
-
-        if (!previousName.isEmpty() && previousName.compare(name, Qt::CaseInsensitive) != 0
-            && previous.size() >= GSM_READ_DATA::Size) {
-            const QString backup = channelFolder + QStringLiteral("/DeviceParams_")
-                + sanitizedChannelFolderName(previousName) + QStringLiteral(".vek");
-            if (!QFileInfo::exists(backup) && !writeWholeFile(backup, previous.left(GSM_READ_DATA::Size), error))
-                return fail(error);
-        }
-        if (!writeWholeFile(channelFolder + QStringLiteral("/DeviceParams.vek"), copy.toByteArray(), error))
+        if (!saveChannelParameters(m_project, deviceFolder, copy, error))
             return fail(error);
     }
 
@@ -182,7 +144,7 @@ ReceiveParamsResult Run::exec()
     ReceiveParamsResult r;
     r.ok = true;
     r.placeNumber = placeNumber;
-    r.placeName = placeName;
+    r.placeName = vekDeviceFolderPlaceName(deviceFolder, placeNumber, placeName);
     r.channelCount = n;
     return r;
 }

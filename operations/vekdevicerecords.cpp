@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <cstring>
@@ -82,9 +84,64 @@ QString channelName(const GSM_READ_DATA &record)
 
 QString vekDeviceFolderPath(const QString &projectPath, const QString &placeNumber, const QString &placeName)
 {
-    const QString path = projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (") + placeName
-        + QLatin1Char(')');
+    QString path = ProjectPaths::findDeviceFolder(projectPath, placeNumber);
+    if (path.isEmpty())
+        path = projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (") + placeName + QLatin1Char(')');
     return ProjectPaths::isPathInsideProject(projectPath, path) ? path : QString();
+}
+
+QString vekDeviceFolderPlaceName(const QString &deviceFolder, const QString &placeNumber, const QString &placeName)
+{
+    const QString name = QFileInfo(deviceFolder).fileName();
+    const QString head = placeNumber + QStringLiteral(" (");
+    if (name.size() > head.size() && name.startsWith(head) && name.endsWith(QLatin1Char(')')))
+        return name.mid(head.size(), name.size() - head.size() - 1);
+    return placeName;
+}
+
+bool saveChannelParameters(const QString &projectPath, const QString &deviceFolder, const GSM_READ_DATA &record,
+                           QString &error)
+{
+    const QString code = QString::number(VekRecordFields::channelCode(record));
+    const QString name = VekRecordFields::channelName(record);
+    QString channelFolder = findExistingChannelFolder(deviceFolder, code);
+    QByteArray previous;
+    if (!channelFolder.isEmpty()) {
+        if (!ProjectPaths::isPathInsideProject(projectPath, channelFolder)) {
+            error = QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder);
+            return false;
+        }
+        QFile old(channelFolder + QStringLiteral("/DeviceParams.vek"));
+        if (old.open(QIODevice::ReadOnly))
+            previous = old.read(GSM_READ_DATA::Size);
+    } else {
+        channelFolder = deviceFolder + QStringLiteral("/Channel ") + code + QStringLiteral(" (") + folderSafeName(name)
+            + QLatin1Char(')');
+        if (!ProjectPaths::isPathInsideProject(projectPath, channelFolder) || !QDir().mkpath(channelFolder)) {
+            error = QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder);
+            return false;
+        }
+    }
+
+    if (previous.size() >= GSM_READ_DATA::Size) {
+        GSM_READ_DATA old;
+        old.assign(previous);
+        const QString previousName = VekRecordFields::channelName(old);
+        if (!previousName.isEmpty() && previousName.compare(name, Qt::CaseInsensitive) != 0) {
+            const QString backup = channelFolder + QStringLiteral("/DeviceParams_")
+                + sanitizedChannelFolderName(previousName) + QStringLiteral(".vek");
+            if (!QFileInfo::exists(backup) && !AtomicFile::write(backup, previous)) {
+                error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup);
+                return false;
+            }
+        }
+    }
+    const QString file = channelFolder + QStringLiteral("/DeviceParams.vek");
+    if (!AtomicFile::write(file, record.toByteArray())) {
+        error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(file);
+        return false;
+    }
+    return true;
 }
 
 bool readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
@@ -143,29 +200,19 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
         if (codes.contains(code)) {
             error = QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
                        "channel %2 was not saved.")
-                        .arg(codes.value(code))
-                        .arg(i)
-                        .arg(code);
+                        .arg(QString::number(codes.value(code) + 1), QString::number(i + 1),
+                             QString::number(code));
             return false;
         }
         codes.insert(code, i);
 
-        const QString channelFolder = deviceFolder + QStringLiteral("/Channel ") + QString::number(code)
-            + QStringLiteral(" (") + folderSafeName(VekRecordFields::channelName(copy)) + QLatin1Char(')');
-        if (!ProjectPaths::isPathInsideProject(projectPath, channelFolder) || !QDir().mkpath(channelFolder)) {
-            error = QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder);
+        if (!saveChannelParameters(projectPath, deviceFolder, copy, error))
             return false;
-        }
-        const QString file = channelFolder + QStringLiteral("/DeviceParams.vek");
-        if (!AtomicFile::write(file, copy.toByteArray())) {
-            error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(file);
-            return false;
-        }
     }
 
     result.ok = true;
     result.placeNumber = placeNumber;
-    result.placeName = placeName;
+    result.placeName = vekDeviceFolderPlaceName(deviceFolder, placeNumber, placeName);
     result.channelCount = n;
     return true;
 }

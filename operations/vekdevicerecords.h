@@ -41,6 +41,19 @@ quint32 channelCode(const GSM_READ_DATA &record);
 QString channelName(const GSM_READ_DATA &record);
 } // namespace VekRecordFields
 
-// "<number> (<place in folder form>)" below projectPath; empty when that would not lie
-// inside the project.
+// The device's folder below projectPath: an existing folder of the place number, whatever
+// name it was given (an import names it otherwise), else "<number> (<place in folder form>)";
+// empty when it would not lie inside the project.
 QString vekDeviceFolderPath(const QString &projectPath, const QString &placeNumber, const QString &placeName);
+
+// The place name as the name of deviceFolder holds it (the text between "<number> (" and the
+// last ")"), so that the tree item of a reused folder is found; placeName when the folder's
+// name has another form.
+QString vekDeviceFolderPlaceName(const QString &deviceFolder, const QString &placeNumber, const QString &placeName);
+
+// Writes a channel's record as DeviceParams.vek into its folder below deviceFolder: an
+// existing folder of the channel code, else a new "Channel <code> (<name in folder form>)".
+// A previous DeviceParams.vek of a differently named channel is kept first as
+// "DeviceParams_<previous name>.vek" unless that exists. False with error set on a failure.
+bool saveChannelParameters(const QString &projectPath, const QString &deviceFolder, const GSM_READ_DATA &record,
+                           QString &error);

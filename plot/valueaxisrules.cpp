@@ -10,10 +10,9 @@ namespace ValueAxisRules {
 
 QString groupingKey(const CurveFacts &curve)
 {
-    return QStringLiteral("%1|%2|%3")
-        .arg(curve.unitText.trimmed().toLower())
-        .arg(curve.rangeLow, 0, 'f', 4)
-        .arg(curve.rangeHigh, 0, 'f', 4);
+    // Joined, not arg-chained: a unit text may hold "%1" of its own.
+    return curve.unitText.trimmed().toLower() + QLatin1Char('|') + QString::number(curve.rangeLow, 'f', 4)
+        + QLatin1Char('|') + QString::number(curve.rangeHigh, 'f', 4);
 }
 
 QList<int> groupCurves(const QList<CurveFacts> &curves, int *count)

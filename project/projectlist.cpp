@@ -4,16 +4,33 @@
 #include "applogger.h"
 #include "atomicfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
+#include <QSet>
 
 namespace {
 const char *const kDefaultName = "Default";
 const char *const kDefaultComment = "4711_Muster-Messort";
+
+// The list is read by the tree and by the project manager: one broken content of one file is
+// complained about once per run.
+bool firstComplaint(const QString &filePath, const QByteArray &content)
+{
+    static QMutex mutex;
+    static QSet<QByteArray> seen;
+    const QByteArray key = QCryptographicHash::hash(filePath.toUtf8() + '\0' + content, QCryptographicHash::Sha256);
+    const QMutexLocker lock(&mutex);
+    if (seen.contains(key))
+        return false;
+    seen.insert(key);
+    return true;
+}
 }
 
 QString projectsFilePath()
@@ -91,11 +108,14 @@ ProjectList::ReadResult ProjectList::read(const QString &filePath)
         result.list = defaultProjectsArray();
         if (!content.trimmed().isEmpty()) {
             const QString backup = backupBrokenFile(filePath, content);
-            qCWarning(logFile()).noquote()
-                << "Project list" << filePath << "is not a JSON array ("
-                << (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("wrong top level"))
-                << "); using the default list; kept as" << (backup.isEmpty() ? QStringLiteral("<no backup>") : backup);
+            if (firstComplaint(filePath, content)) {
+                qCWarning(logFile()).noquote()
+                    << "Project list" << filePath << "is not a JSON array ("
+                    << (parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                      : QStringLiteral("wrong top level"))
+                    << "); using the default list; kept as"
+                    << (backup.isEmpty() ? QStringLiteral("<no backup>") : backup);
+            }
         }
         return result;
     }

@@ -18,12 +18,7 @@ QString sanitizeFolderName(const QString &name)
         const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20
                          || c.unicode() == 0x7f || c.category() == QChar::Other_Control
                          || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        if (bad)
-            out += QLatin1Char('_');
-        else if (c == QLatin1Char('.') && out.endsWith(QLatin1Char('.')))
-            continue;
-        else
-            out += c;
+        out += bad ? QChar(QLatin1Char('_')) : c;
     }
     out = out.trimmed();
     bool onlyDots = true;
@@ -46,6 +41,32 @@ QString deviceFolderName(quint32 placeNumber, const QString &placeName)
 QString channelFolderName(quint32 channelCode, const QString &channelName)
 {
     return sanitizeFolderName(QStringLiteral("Channel %1 (%2)").arg(channelCode).arg(channelName));
+}
+
+static QString findNumberedFolder(const QString &folder, const QString &prefix, const QString &number)
+{
+    if (folder.isEmpty() || number.isEmpty())
+        return QString();
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QString spaced = prefix + number + QLatin1Char(' ');
+    const QString bracketed = prefix + number + QLatin1Char('(');
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.startsWith(spaced, Qt::CaseInsensitive) || name.startsWith(bracketed, Qt::CaseInsensitive))
+            return entry.absoluteFilePath();
+    }
+    return QString();
+}
+
+QString findDeviceFolder(const QString &projectFolder, const QString &placeNumber)
+{
+    return findNumberedFolder(projectFolder, QString(), placeNumber);
+}
+
+QString findChannelFolder(const QString &deviceFolder, const QString &channelCode)
+{
+    return findNumberedFolder(deviceFolder, QStringLiteral("Channel "), channelCode);
 }
 
 static bool liesWithin(const QString &root, const QString &path)

@@ -12,14 +12,23 @@ namespace ProjectPaths {
 QString folderKey(const QString &path);
 
 // A single folder or file name made from outside text (device, file or mail):
-// separators and control characters become "_", runs of dots collapse to one,
-// white space at both ends is trimmed, and an empty or dots-only result becomes "_".
+// separators and control characters become "_", white space at both ends is trimmed,
+// and an empty or dots-only result becomes "_". Dots inside a name stay as they are; a
+// path built from it is still checked with isPathInsideProject.
 QString sanitizeFolderName(const QString &name);
 
 // "%1 (%2)" of the place number and the sanitised place name.
 QString deviceFolderName(quint32 placeNumber, const QString &placeName);
 // "Channel %1 (%2)" of the channel code and the sanitised channel name.
 QString channelFolderName(quint32 channelCode, const QString &channelName);
+
+// Existing folders of one device or channel, whatever names they were given when they were
+// made: the first subfolder of folder (name order, ignoring case) whose name begins, ignoring
+// case, with prefix + number + " " or prefix + number + "("; empty when none.
+// findDeviceFolder: "<place number> (...)" below a project folder.
+QString findDeviceFolder(const QString &projectFolder, const QString &placeNumber);
+// findChannelFolder: "Channel <code> (...)" below a device folder.
+QString findChannelFolder(const QString &deviceFolder, const QString &channelCode);
 
 // True when path lies inside projectPath (or is it), both taken as absolute cleaned
 // paths compared with case; the deepest existing part of path must also resolve

@@ -1,5 +1,6 @@
 #include "channelcolumnsource.h"
 
+#include "applogger.h"
 #include "binloadcache.h"
 #include "binparser.h"
 #include "importvek.h"
@@ -107,11 +108,11 @@ ChannelColumnSource loadChannelColumnSource(const QString &folderPath, const QSt
         source.headerFile = vekFiles.first().filePath();
 
     if (source.headerFile.isEmpty()) {
-        qWarning() << "[VEK] No VEK file found in:" << folder;
+        qCWarning(logFile()) << "[VEK] No VEK file found in:" << folder;
     } else {
         ImportVek reader;
         if (!reader.LoadHeader(source.headerFile, source.header)) {
-            qWarning() << "[VEK] Failed to read:" << source.headerFile;
+            qCWarning(logFile()) << "[VEK] Failed to read:" << source.headerFile;
             std::memset(source.header.data(), 0, GSM_READ_DATA::Size);
             source.headerRead = false;
             return source;

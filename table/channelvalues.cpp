@@ -89,7 +89,7 @@ QStringList channelDisplayValues(const PROTOKOLLBLOCK &block, const GSM_READ_DAT
         return QString::number(MESS_GetScaledFloatValue(calibration, be16(h + offset), 0).value, 'f', 3);
     };
     const auto rangePoint = [&](int offset) {
-        return QString::number(MESS_GetScaledFloatValue(calibration, qint32(be32(h + offset)), 1).value, 'f', 2);
+        return QString::number(MESS_GetScaledFloatValue(calibration, be32(h + offset), 1).value, 'f', 2);
     };
     const bool ok = measurement && measurement->ok;
     const bool extremes = ok && measurement->minMaxValid;

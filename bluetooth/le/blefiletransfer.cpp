@@ -157,7 +157,7 @@ BleCmdResult bleUploadFile(BleBackend &backend, const QString &address, int addr
     const quint16 count = quint16(chunks);
 
     BleSession session;
-    log(session, QStringLiteral("UL open addr=%1 name=%2 size=%3").arg(address, name).arg(content.size()));
+    log(session, QStringLiteral("UL open addr=%1 name=%2 size=%3").arg(address, name, QString::number(content.size())));
     if (!bleSessionOpen(session, backend, address, addressType, deviceId))
         return finish(session, false);
     if (!greet(session, QStringLiteral("UL handshake timed out")))

@@ -31,7 +31,7 @@ void gattValueChangedInvoke(BluetoothConnectResult &result, std::mutex &mutex, c
                             const QString &label, const QByteArray &value)
 {
     log(result, mutex,
-        QStringLiteral("RX %1 uuid=%2 len=%3 data=%4").arg(label, uuid).arg(value.size()).arg(hexOrEmpty(value)));
+        QStringLiteral("RX %1 uuid=%2 len=%3 data=%4").arg(label, uuid, QString::number(value.size()), hexOrEmpty(value)));
 }
 
 void requestGattServiceAccess(BleDevice &device, const BleTiming &timing, int service, const QString &serviceUuid,
@@ -58,9 +58,7 @@ void readGattCharacteristicValue(BleDevice &device, const BleTiming &timing, int
             QStringLiteral("RX %1 uuid=%2 status=%3").arg(label, uuid, gattCommunicationStatusText(read.status)));
     } else {
         log(result, mutex, QStringLiteral("RX HEX uuid=%1 len=%2 data=%3")
-                               .arg(uuid)
-                               .arg(read.value.size())
-                               .arg(hexOrEmpty(read.value)));
+                               .arg(uuid, QString::number(read.value.size()), hexOrEmpty(read.value)));
     }
 }
 
@@ -171,7 +169,7 @@ BluetoothConnectResult connectWindowsBluetoothLeDevice(BleBackend &backend, cons
                                                        const QString &deviceId)
 {
     if (logApp().isInfoEnabled())
-        qCInfo(logApp()).noquote() << QStringLiteral("BLE connect start addr=%1 type=%2").arg(address).arg(addressType);
+        qCInfo(logApp()).noquote() << QStringLiteral("BLE connect start addr=%1 type=%2").arg(address, QString::number(addressType));
 
     BluetoothConnectResult result;
     unsigned long long value = 0;
@@ -219,8 +217,8 @@ BluetoothConnectResult connectWindowsBluetoothLeDevice(BleBackend &backend, cons
     }
     const QString name = device->name().trimmed();
     addBluetoothConnectLog(result, QStringLiteral("RX CONNECT addr=%1 name=%2 status=%3")
-                                       .arg(addressText, name.isEmpty() ? QStringLiteral("<empty>") : name)
-                                       .arg(device->connected() ? 1 : 0));
+                                       .arg(addressText, name.isEmpty() ? QStringLiteral("<empty>") : name,
+                                            QString::number(device->connected() ? 1 : 0)));
     requestBluetoothLeAccess(backend, device.get(), result);
 
     const BleServicesResult services = device->services(QUuid(), false, timing.inspectServicesMs);

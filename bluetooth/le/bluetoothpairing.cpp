@@ -146,9 +146,8 @@ BluetoothConnectResult pairWindowsBluetoothLeDevice(BleBackend &backend, const Q
 {
     BluetoothConnectResult result;
     qCInfo(logApp()).noquote() << QStringLiteral("BLE pair start addr=%1 type=%2 forceRepair=%3")
-                                      .arg(address)
-                                      .arg(addressType)
-                                      .arg(forceRepair ? 1 : 0);
+                                      .arg(address, QString::number(addressType),
+                                           QString::number(forceRepair ? 1 : 0));
     QString id = deviceId;
     if (id.isEmpty()) {
         addBluetoothConnectLog(result, QStringLiteral("TX PAIR refresh=scan"));

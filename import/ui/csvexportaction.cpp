@@ -47,6 +47,7 @@ void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Promp
     }
 
     QString result;
+    qint64 leftOut = 0;
     {
         QProgressDialog progress(parent);
         progress.setWindowTitle(title);
@@ -65,13 +66,17 @@ void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Promp
             // A modal progress dialog processes events here, which lets Cancel be pressed.
             progress.setValue(qMin(progress.maximum(), scale(rows)));
             return !progress.wasCanceled();
-        });
+        }, &leftOut);
     }
 
     if (result == CsvExporter::canceledText())
         prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export canceled."));
     else if (!result.isEmpty())
         prompts.warning(title, result);
+    else if (leftOut > 0)
+        prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export finished successfully.") + QLatin1Char('\n')
+                                       + QCoreApplication::translate("CsvExportAction", "Points after the year 9999 left out: %1")
+                                             .arg(QLocale().toString(leftOut)));
     else
         prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export finished successfully."));
 }

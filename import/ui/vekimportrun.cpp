@@ -153,7 +153,7 @@ void VekImport::importFile(int index, QProgressDialog &progress, VekFilingContex
     const auto onChunk = [&progress, index, name, maximum](qint64 done, qint64 total) {
         const int percent = int(done * 100 / qMax<qint64>(total, 1));
         progress.setValue(qBound(0, index * 100 + percent, maximum));
-        progress.setLabelText(QCoreApplication::translate("VekImport", "Importing: %1\nCopying measurement data... %2%").arg(name).arg(qBound(0, percent, 100)));
+        progress.setLabelText(QCoreApplication::translate("VekImport", "Importing: %1\nCopying measurement data... %2%").arg(name, QString::number(qBound(0, percent, 100))));
         QCoreApplication::processEvents();
     };
     const VekFilingOutcome outcome = fileVekIntoProject(path, context, onChunk);

@@ -1,9 +1,11 @@
 #include "migrationprogresspage.h"
 
 #include "atomicfile.h"
+#include "gsmreaddata.h"
 #include "legacychannelfolder.h"
 #include "legacycolors.h"
 #include "legacylocations.h"
+#include "legacyzulimporter.h"
 #include "migrationwizard.h"
 #include "projectpaths.h"
 #include "projectregistration.h"
@@ -27,6 +29,50 @@ QString cleanKey(const QString &path)
 void addRow(MigrationStats &stats, const QString &category, const QString &item, const QString &details)
 {
     stats.details.append(QStringList{category, item, details});
+}
+
+QByteArray fileBytes(const QString &path, qint64 limit = -1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return limit < 0 ? file.readAll() : file.read(limit);
+}
+
+// A header equal to one of the folder's measurement snapshots came from a file.
+bool equalsSnapshotIn(const QString &folder, const QString &deviceParams)
+{
+    const QByteArray params = fileBytes(deviceParams, GSM_READ_DATA::Size + 1);
+    if (params.size() != GSM_READ_DATA::Size)
+        return false;
+    const QFileInfoList snapshots = QDir(folder).entryInfoList({QStringLiteral("*.vek")}, QDir::Files);
+    for (const QFileInfo &snapshot : snapshots) {
+        if (snapshot.fileName().startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive))
+            continue;
+        if (fileBytes(snapshot.filePath(), GSM_READ_DATA::Size) == params)
+            return true;
+    }
+    return false;
+}
+
+// True when expected, or one of its numbered names, holds the conversion of parse byte for byte.
+bool holdsConversion(const QString &expected, const LegacyZulImporter::ParseResult &parse)
+{
+    QByteArray stream;
+    if (!LegacyZulImporter::convertedStream(parse, stream))
+        return false;
+    const QFileInfo info(expected);
+    for (int n = 0; n <= 9999; ++n) {
+        const QString candidate = n == 0 ? expected
+                                         : info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
+                                               + QLatin1Char('_') + QString::number(n) + QStringLiteral(".bin");
+        const QFileInfo existing(candidate);
+        if (!existing.exists())
+            return false;
+        if (existing.size() == stream.size() && fileBytes(candidate) == stream)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -169,22 +215,32 @@ void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
         return;
     }
 
+    // A DeviceParams.vek the run did not write is kept when it came from the device; one equal
+    // to a measurement's snapshot came from an earlier migration and takes this file's header.
+    // Looked at before a replaced snapshot goes.
+    const QString deviceParams = cleanKey(channelFolder + QStringLiteral("/DeviceParams.vek"));
+    const bool writeDeviceParams = !QFileInfo::exists(deviceParams) || m_writtenFiles.contains(deviceParams)
+                                   || equalsSnapshotIn(channelFolder, deviceParams);
+
     const QString expectedName = LegacyZulImporter::measurementFileName(parse);
     if (!expectedName.isEmpty()) {
         const QString expected = channelFolder + QLatin1Char('/') + expectedName;
-        if (QFileInfo::exists(expected)) {
-            if (w.skipPreviouslyMigrated) {
+        if (QFileInfo::exists(expected) && w.skipPreviouslyMigrated) {
+            // Only this file's own conversion is skipped; another file of the same start is
+            // converted under the next free name.
+            if (holdsConversion(expected, parse)) {
                 ++w.stats.skipped;
                 addRow(w.stats, QStringLiteral("Skipped (already imported)"), scanned.path, QString());
                 progressBar->setValue(position);
                 return;
             }
+        } else if (QFileInfo::exists(expected)) {
             // Files this run wrote stay, and the converter numbers the next one: the first
             // name in that numbering that the run has not written yet is the one replaced.
             const QFileInfo info(expected);
             for (int n = 0; n <= 9999; ++n) {
                 const QString base = n == 0 ? info.completeBaseName()
-                                            : QStringLiteral("%1_%2").arg(info.completeBaseName()).arg(n);
+                                            : info.completeBaseName() + QLatin1Char('_') + QString::number(n);
                 const QString candidate = channelFolder + QLatin1Char('/') + base + QStringLiteral(".bin");
                 if (m_writtenFiles.contains(cleanKey(candidate)))
                     continue;
@@ -195,9 +251,6 @@ void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
         }
     }
 
-    // A DeviceParams.vek the run did not write came from the device and is kept.
-    const QString deviceParams = cleanKey(channelFolder + QStringLiteral("/DeviceParams.vek"));
-    const bool writeDeviceParams = !QFileInfo::exists(deviceParams) || m_writtenFiles.contains(deviceParams);
     const LegacyZulImporter::ConvertResult result
         = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, writeDeviceParams, &m_foldersToSync);
     if (!result.deviceParamsPath.isEmpty())
@@ -276,7 +329,7 @@ QString MigrationProgressPage::destinationForProject(int projectIndex)
             };
             folder = parent + QLatin1Char('/') + baseName;
             for (int n = 1; taken(folder); ++n)
-                folder = parent + QLatin1Char('/') + QStringLiteral("%1_%2").arg(baseName).arg(n);
+                folder = parent + QLatin1Char('/') + baseName + QLatin1Char('_') + QString::number(n);
         }
     }
     m_destinations.insert(projectIndex, folder);

@@ -109,9 +109,8 @@ void ScanPreviewPage::runScan()
     for (const Attribution &attribution : std::as_const(owners)) {
         ++k;
         m_summary->setText(tr("Scanning file %2 of %3: %1")
-                               .arg(QFileInfo(attribution.path).fileName())
-                               .arg(k)
-                               .arg(total));
+                               .arg(QFileInfo(attribution.path).fileName(), QString::number(k),
+                                    QString::number(total)));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
         owner->scannedFiles.append(scanZulFile(attribution.path, attribution.projectIndex));

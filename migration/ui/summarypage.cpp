@@ -58,12 +58,9 @@ void SummaryPage::initializePage()
         outcome
         + tr("\n\nImported files: %1\n\nProjects created: %2\n\nProject locations:\n\n%3\n\nSkipped (already "
              "imported): %4\n\nUnprocessed: %5\n\nErrors: %6")
-              .arg(stats.imported)
-              .arg(stats.projectLocations.size())
-              .arg(stats.projectLocations.join(QLatin1Char('\n')))
-              .arg(stats.skipped)
-              .arg(stats.unprocessed)
-              .arg(stats.errors));
+              .arg(QString::number(stats.imported), QString::number(stats.projectLocations.size()),
+                   stats.projectLocations.join(QLatin1Char('\n')), QString::number(stats.skipped),
+                   QString::number(stats.unprocessed), QString::number(stats.errors)));
 
     detailsTree->clear();
     for (const QStringList &row : stats.details)

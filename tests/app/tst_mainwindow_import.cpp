@@ -125,6 +125,7 @@ private slots:
     void nothingChosenOrNoProject();
     void everyKindOfFileInOneRun();
     void stampAndFoldersBelowTheRealProjectFolder();
+    void fileNameWithPercentSignsInTheLabel();
     void secondImport_data();
     void secondImport();
     void allAnswersAskOncePerRun_data();
@@ -291,7 +292,7 @@ void TstMainWindowImport::everyKindOfFileInOneRun()
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import skipped empty file ") + quoted(files[0])));
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import skipped unsupported format file %1 bytes \"FF 00\" size 1").arg(quoted(files[1]))));
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import skipped legacy format file %1 bytes \"14 02\"").arg(quoted(files[2]))));
-    QTest::ignoreMessage(QtWarningMsg, "File is too small to contain a valid header (102)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File is too small to contain a valid header \\(102\\) file ")));
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("VEK import header failed ") + quoted(files[3])));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
         "^VEK import finished with warnings imported 2 updated 0 skippedUnsupported 1 skippedLegacy 1 skippedEmpty 1 "
@@ -367,7 +368,9 @@ void TstMainWindowImport::stampAndFoldersBelowTheRealProjectFolder()
     for (int i = 0; i < 8; ++i)
         stamped.byteAt(88 + i, stamp[i]);
     const QString first = inbox(QStringLiteral("first.vek"), stamped, stream(kStart, 20));
-    const QString slashed = inbox(QStringLiteral("slashed.vek"), header(kStart, 3, QStringLiteral("hall/3")), stream(kStart, 20));
+    // Another device: a folder of the same place number would be reused whatever its name.
+    const QString slashed = inbox(QStringLiteral("slashed.vek"), header(kStart, 3, QStringLiteral("hall/3")).place(4712, QStringLiteral("hall/3")),
+                                  stream(kStart, 20));
 
     ModalAnswerer answerer;
     const Box box = runImport(*window, {first, slashed}, {}, QStringLiteral("OK"), &answerer);
@@ -375,12 +378,37 @@ void TstMainWindowImport::stampAndFoldersBelowTheRealProjectFolder()
     QCOMPARE(box.text, QStringLiteral("Successfully imported: 2\nUpdated existing: 0\n\n") + logFileMessage());
     QCOMPARE(filesBelow(m_project),
              (QStringList{kChannel + "/Data - 05-03-2024_14-07-09.bin", kChannel + "/first.vek",
-                          "4711 (hall_3)/Channel 3 (Temperature)/Data - 05-03-2024_14-07-09.bin",
-                          "4711 (hall_3)/Channel 3 (Temperature)/slashed.vek"}));
+                          "4712 (hall_3)/Channel 3 (Temperature)/Data - 05-03-2024_14-07-09.bin",
+                          "4712 (hall_3)/Channel 3 (Temperature)/slashed.vek"}));
     // No lower-case twin of the project folder.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{QStringLiteral("Site North"), QStringLiteral("inbox")}));
     QVERIFY(reports().isEmpty());
+}
+
+void TstMainWindowImport::fileNameWithPercentSignsInTheLabel()
+{
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    // Two chunks, so that events run while the file is copied.
+    const QString file = inbox(QStringLiteral("%1 %2.vek"), header(kStart), QByteArray(5 * 1024 * 1024, char(0x10)));
+    const MerovanTest::AllowWarnings rebuild(QRegularExpression(QStringLiteral("^BIN parse failed")));
+    QStringList labels;
+    QTimer watcher;
+    watcher.setInterval(1);
+    connect(&watcher, &QTimer::timeout, this, [&labels] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (progress && progress->labelText().contains(QStringLiteral("Copying measurement data"))
+            && !labels.contains(progress->labelText()))
+            labels << progress->labelText();
+    });
+    watcher.start();
+    const Box box = runImport(*window, {file});
+    watcher.stop();
+    QCOMPARE(box.title, QStringLiteral("Import finished"));
+    QVERIFY(!labels.isEmpty());
+    for (const QString &label : std::as_const(labels))
+        QVERIFY2(label.startsWith(QStringLiteral("Importing: %1 %2.vek\nCopying measurement data... ")), qPrintable(label));
 }
 
 void TstMainWindowImport::secondImport_data()

@@ -32,6 +32,7 @@ private slots:
     void init();
     void cleanup();
 
+    void receivesAndChecksTheChannels_data();
     void receivesAndChecksTheChannels();
     void portThatDoesNotOpen();
 
@@ -86,11 +87,21 @@ std::unique_ptr<MainWindow> TstMainWindowReceiveParameters::makeLoadedWindow()
     return window;
 }
 
+void TstMainWindowReceiveParameters::receivesAndChecksTheChannels_data()
+{
+    QTest::addColumn<QString>("placeName");
+    QTest::newRow("plain") << QStringLiteral("Boiler room");
+    QTest::newRow("percent signs") << QStringLiteral("%1 %2 %5");
+}
+
 void TstMainWindowReceiveParameters::receivesAndChecksTheChannels()
 {
+    QFETCH(QString, placeName);
     SimulatedVekDevice device;
     QVERIFY(device.start());
-    VekDeviceScenario::boilerRoom().applyTo(device);
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.placeName = placeName;
+    scenario.applyTo(device);
     // A pseudo-terminal is not listed as a port: it is reached as the stored choice.
     SerialPortSettings::storeChoice(device.portPath());
     auto window = makeLoadedWindow();
@@ -107,10 +118,10 @@ void TstMainWindowReceiveParameters::receivesAndChecksTheChannels()
     QVERIFY(window->operationGate()->isBusy());
 
     QTRY_COMPARE_WITH_TIMEOUT(answerer.seen(),
-                              QStringList{"Receive parameters\nDone.\nDevice: 12 (Boiler room)\nChannels saved: 2"},
+                              QStringList{"Receive parameters\nDone.\nDevice: 12 (" + placeName + ")\nChannels saved: 2"},
                               30000);
     QVERIFY(!window->operationGate()->isBusy());
-    const QString deviceFolder = m_project + QStringLiteral("/12 (Boiler room)");
+    const QString deviceFolder = m_project + QStringLiteral("/12 (") + placeName + QLatin1Char(')');
     const QStringList channels {deviceFolder + QStringLiteral("/Channel 1 (Flow)"),
                                 deviceFolder + QStringLiteral("/Channel 2 (Return)")};
     for (const QString &c : channels)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <limits>
@@ -22,7 +23,7 @@ QByteArray stream()
 }
 
 // Each header carries its own lower calibration point so that the chosen one can be recognised.
-GsmReadDataBuilder header(qint32 lowerPoint)
+GsmReadDataBuilder header(quint32 lowerPoint)
 {
     GsmReadDataBuilder b;
     b.calibration(lowerPoint, 1000000);
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void headerChoice_data();
     void headerChoice();
     void headerFieldsFilled();
+    void calibrationPointsAreUnsigned();
     void targetLimits_data();
     void targetLimits();
     void progressSequence();
@@ -129,7 +131,7 @@ void TestBinDataLoader::headerChoice()
         if (name.endsWith(QLatin1Char('!'))) { // too short to be a header
             name.chop(1);
             QVERIFY(GsmReadDataBuilder::writeFile(dir.filePath(name), b.bytes().left(100)));
-            QTest::ignoreMessage(QtWarningMsg, "File is too small to contain a valid header (100)");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File is too small to contain a valid header \\(100\\) file ")));
             continue;
         }
         QVERIFY(b.writeVek(dir.filePath(name)));
@@ -143,22 +145,43 @@ void TestBinDataLoader::headerChoice()
 void TestBinDataLoader::headerFieldsFilled()
 {
     QTemporaryDir dir;
-    QVERIFY(GsmReadDataBuilder().unitCode(0x41).unitText(QStringLiteral(" bar ")).calibration(-1000000, 9000000)
+    QVERIFY(GsmReadDataBuilder().unitCode(0x41).unitText(QStringLiteral(" bar ")).calibration(1000000, 9000000)
                 .targetLimits(31384, 1384).writeDeviceParams(dir.path()));
     QVERIFY(GsmReadDataBuilder::writeFile(dir.filePath(kBinName), stream()));
     const BinDataLoader::Result r = BinDataLoader::loadBin(dir.filePath(kBinName), {});
     QVERIFY(r.ok);
-    QCOMPARE(r.rangeLow, -1.0);
+    QCOMPARE(r.rangeLow, 1.0);
     QCOMPARE(r.rangeHigh, 9.0);
     QCOMPARE(r.unitText, QStringLiteral("bar"));
     QVERIFY(r.targetLimitsValid);
     QCOMPARE(r.upperTargetLimit, 9.0);
-    QCOMPARE(r.lowerTargetLimit, -1.0);
-    QCOMPARE(r.calibration.physicalMin, -1.0);
+    QCOMPARE(r.lowerTargetLimit, 1.0);
+    QCOMPARE(r.calibration.physicalMin, 1.0);
     QCOMPARE(r.calibration.physicalMax, 9.0);
     QCOMPARE(r.calibration.rawMax, 30000.0);
-    QCOMPARE(r.values, (QList<double>{-1.0, 9.0, 9.0}));
+    QCOMPARE(r.values, (QList<double>{1.0, 9.0, 9.0}));
     QCOMPARE(r.pointCount, quint64(3));
+}
+
+void TestBinDataLoader::calibrationPointsAreUnsigned()
+{
+    // An upper point with the top bit set is a large value, not a negative one: the range,
+    // the samples and which raw end is the minimum all follow from that.
+    QTemporaryDir dir;
+    QVERIFY(GsmReadDataBuilder().calibration(0, 0xFFFFFFFFu).writeDeviceParams(dir.path()));
+    const QByteArray s = MeasurementStreamBuilder().start(kBase, 10, 1).samples({16384, 1384}).end(kBase.addSecs(60)).data();
+    QVERIFY(GsmReadDataBuilder::writeFile(dir.filePath(kBinName), s));
+    const BinDataLoader::Result r = BinDataLoader::loadBin(dir.filePath(kBinName), {});
+    QVERIFY(r.ok);
+    QCOMPARE(r.rangeLow, 0.0);
+    QCOMPARE(r.rangeHigh, 4294967.295);
+    QCOMPARE(r.calibration.physicalMax, 4294967.295);
+    QCOMPARE(r.values.first(), (16384.0 - 1384.0) * 4294967295.0 / 30000.0 / 1000.0);
+    QVERIFY(qAbs(r.values.first() - 2147483.6475) < 1e-6);
+    QVERIFY(r.minMaxValid);
+    QCOMPARE(r.minimum, 0.0);
+    QCOMPARE(r.maximum, r.values.first());
+    QCOMPARE(r.maximumTime, kBase);
 }
 
 void TestBinDataLoader::targetLimits_data()
@@ -245,7 +268,7 @@ void TestBinDataLoader::failures()
     QTemporaryDir other;
     QVERIFY(GsmReadDataBuilder().signature(0x14, 0x02).writeDeviceParams(other.path()));
     QVERIFY(GsmReadDataBuilder::writeFile(other.filePath(kBinName), stream()));
-    QTest::ignoreMessage(QtWarningMsg, "File format not recognized (first bytes: 14 2)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File format not recognized \\(first bytes: 14 2\\) file ")));
     QVERIFY(!BinDataLoader::loadBin(other.filePath(kBinName), {}).ok);
 }
 

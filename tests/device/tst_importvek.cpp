@@ -1,5 +1,6 @@
 #include "devicefields.h"
 #include "gsmreaddata.h"
+#include "capturedlog.h"
 #include "gsmreaddatabuilder.h"
 #include "importvek.h"
 
@@ -43,7 +44,7 @@ void TestImportVek::fieldsSitAtTheirOffsets()
                           .channel(0x0A0B0C0D, QStringLiteral("Druck"))
                           .unitCode(0x41)
                           .unitText(QStringLiteral("bar"))
-                          .calibration(-5000, 0x11223344)
+                          .calibration(0xFFFFEC78u, 0x11223344)
                           .targetLimits(0x1234, 0x0567)
                           .alarmLimits(0x2345, 0x0123)
                           .rate(0x0102, 2)
@@ -87,7 +88,7 @@ void TestImportVek::fieldsSitAtTheirOffsets()
     QCOMPARE(d.gsmStatus.deviceDateTime().year(), quint16(2025));
     QCOMPARE(d.globalParameters.placeName(), QStringLiteral("Werk"));
     QCOMPARE(d.channelParameters.channelName(), QStringLiteral("Druck"));
-    QCOMPARE(d.calibration()->lowerPoint(), -5000);
+    QCOMPARE(d.calibration()->lowerPoint(), 0xFFFFEC78u);
     QCOMPARE(d.calibration()->unitText(), QStringLiteral("bar"));
     QCOMPARE(d.calibrationBlock.sensorSerial(), QStringLiteral("S-77"));
 }
@@ -150,7 +151,7 @@ void TestImportVek::roundTripKeepsEveryByte()
 {
     // Bytes the program does not interpret must come back exactly as written.
     GsmReadDataBuilder builder;
-    builder.channel(2, QStringLiteral("K\u00B5")).calibration(-100, 900000).deviceDateTime(2025, 12, 31, 23, 59, 58);
+    builder.channel(2, QStringLiteral("K\u00B5")).calibration(0xFFFFFF9Cu, 900000).deviceDateTime(2025, 12, 31, 23, 59, 58);
     for (int offset : {2, 4, 87, 200, 504, 530, 600, 700, 800, 1000, 1315, 1316, 2000, 2385})
         builder.byteAt(offset, quint8(offset * 7 + 1));
     QTemporaryDir dir;
@@ -161,7 +162,7 @@ void TestImportVek::roundTripKeepsEveryByte()
     QVERIFY(ImportVek(nullptr).LoadHeader(path, d));
     QCOMPARE(d.toByteArray(), builder.bytes());
     QCOMPARE(d.channelParameters.channelName(), QStringLiteral("K\u00B5"));
-    QCOMPARE(d.calibration()->lowerPoint(), -100);
+    QCOMPARE(d.calibration()->lowerPoint(), 0xFFFFFF9Cu);
 }
 
 void TestImportVek::refusedFilesLeaveRecordUntouched_data()
@@ -171,13 +172,13 @@ void TestImportVek::refusedFilesLeaveRecordUntouched_data()
     QTest::addColumn<QString>("warning");
     const QByteArray good = GsmReadDataBuilder().bytes();
     QTest::newRow("2385 bytes") << good.left(2385) << true
-                                << QStringLiteral("File is too small to contain a valid header (2385)");
+                                << QStringLiteral("File is too small to contain a valid header (2385) file %1");
     QTest::newRow("empty") << QByteArray() << true
-                           << QStringLiteral("File is too small to contain a valid header (0)");
+                           << QStringLiteral("File is too small to contain a valid header (0) file %1");
     QTest::newRow("begins 14 02") << QByteArray::fromHex("1402") + good.mid(2) << true
-                                  << QStringLiteral("File format not recognized (first bytes: 14 2)");
+                                  << QStringLiteral("File format not recognized (first bytes: 14 2) file %1");
     QTest::newRow("begins 02 ff") << QByteArray::fromHex("02ff") + good.mid(2) << true
-                                  << QStringLiteral("File format not recognized (first bytes: 2 ff)");
+                                  << QStringLiteral("File format not recognized (first bytes: 2 ff) file %1");
     QTest::newRow("missing") << QByteArray() << false << QStringLiteral("Failed to open file: %1");
 }
 
@@ -193,9 +194,13 @@ void TestImportVek::refusedFilesLeaveRecordUntouched()
     GSM_READ_DATA d;
     std::memset(&d, 0xAB, sizeof d);
     const QByteArray before = d.toByteArray();
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning.contains(QLatin1String("%1")) ? warning.arg(path) : warning));
+    // Each warning names the file, in the file category.
+    const QString expected = warning.arg(path);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
+    const CapturedLog fileLog("merovan.file");
     QVERIFY(!ImportVek(nullptr).LoadHeader(path, d));
     QCOMPARE(d.toByteArray(), before);
+    QCOMPARE(fileLog.messages(), QStringList{expected});
 }
 
 void TestImportVek::decodeLatin1Field_data()

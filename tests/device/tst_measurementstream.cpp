@@ -436,8 +436,11 @@ void TestMeasurementStream::scalesWithHeaderCalibration()
 {
     const QByteArray s = MeasurementStreamBuilder().start(kBase).samples({1384, 31384}).data();
     BinDataLoader::Result r;
-    QVERIFY(parseRawMeasurementStream(s, GsmReadDataBuilder().unitCode(0x4B).calibration(-2000000, 8000000).build(), r, {}));
-    QCOMPARE(r.values, (Times{-2.0, 8.0}));
+    QVERIFY(parseRawMeasurementStream(s, GsmReadDataBuilder().unitCode(0x4B).calibration(2000000, 8000000).build(), r, {}));
+    QCOMPARE(r.values, (Times{2.0, 8.0}));
+    // Points with the top bit set are large unsigned values.
+    QVERIFY(parseRawMeasurementStream(s, GsmReadDataBuilder().calibration(0x80000000u, 0xFFFFFFFFu).build(), r, {}));
+    QCOMPARE(r.values, (Times{2147483.648, 4294967.295}));
     QVERIFY(parseRawMeasurementStream(s, GsmReadDataBuilder().unitCode(0x81).calibration(273150, 373150).build(), r, {}));
     QCOMPARE(r.values, (Times{0.0, 100.0}));
 }
@@ -482,7 +485,7 @@ void TestMeasurementStream::matchesPlainDecoding_data()
     QTest::addColumn<int>("hi");
     for (quint32 seed = 1; seed <= 16; ++seed)
         QTest::addRow("random %u", seed) << MeasurementStreamBuilder::randomStream(kBase, seed, 300, 60) << 0 << 1000000;
-    QTest::newRow("falling calibration") << MeasurementStreamBuilder::randomStream(kBase, 77, 300, 60) << 900000 << -100000;
+    QTest::newRow("falling calibration") << MeasurementStreamBuilder::randomStream(kBase, 77, 300, 60) << 900000 << 100000;
     QTest::newRow("equal points") << MeasurementStreamBuilder::randomStream(kBase, 78, 300, 60) << 4000 << 4000;
     QTest::newRow("decimated") << MeasurementStreamBuilder::randomStream(kBase, 79, 500, 12000) << 0 << 1000000;
 }

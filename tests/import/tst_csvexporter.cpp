@@ -62,6 +62,8 @@ private slots:
     void withoutCorrectionTheClockNeverJumps();
     void mergedFileKeepsEachPartAtItsTime();
     void mergedPartsOutOfTimeOrder();
+    void calibrationPointsAreUnsigned();
+    void partAfterTheYear9999();
     void headerOfTheMeasurement_data();
     void headerOfTheMeasurement();
     void fieldsWithSeparatorsAreQuoted();
@@ -311,7 +313,8 @@ void TestCsvExporter::failingMeasurements()
     if (!header.isEmpty())
         GsmReadDataBuilder::writeFile(dir + QStringLiteral("/Data - 01-01-2024_00-00-00.vek"), header);
     if (!warning.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(warning + QStringLiteral(" file ") + dir + QStringLiteral("/Data - 01-01-2024_00-00-00.vek")));
     QCOMPARE(CsvExporter::exportReadouts({good, bin, good}, options()), QStringLiteral("Failed to export: ") + bin);
     // The rows of the measurement before stay; nothing of the failing one or those after.
     QCOMPARE(exportedLines().size(), 5);
@@ -418,6 +421,48 @@ void TestCsvExporter::mergedFileKeepsEachPartAtItsTime()
                                   QStringLiteral("06.000;3.00000000"), QStringLiteral("07.000;3.00000000"),
                                   QStringLiteral("08.000;4.00000000"), QStringLiteral("09.000;5.00000000")};
     QCOMPARE(lines, expected);
+}
+
+void TestCsvExporter::calibrationPointsAreUnsigned()
+{
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 5, 1, 10, 0, 0)).samples({16384, 31384}).end(at(2024, 5, 1, 10, 0, 1));
+    GsmReadDataBuilder header = exampleHeader();
+    header.unitCode(0).calibration(0, 0xFFFFFFFFu);
+    const QString bin = writeMeasurement(kChannelFolder, s.data(), header);
+    QCOMPARE(CsvExporter::exportReadouts({bin}, options()), QString());
+    QStringList lines = exportedLines();
+    for (QString &line : lines)
+        line = line.mid(17, line.indexOf(QLatin1String(";Hall")) - 17);
+    QCOMPARE(lines, (QStringList{QStringLiteral("00.000;2147483.64750000"), QStringLiteral("01.000;4294967.29500000")}));
+}
+
+void TestCsvExporter::partAfterTheYear9999()
+{
+    // 1100 intervals of 65,535 h pass the year 9999; the next part's start record brings the
+    // time back, so that part is exported; the point in between is left out and counted.
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 5, 1, 10, 0, 0))
+        .sample(rawOf(1000))
+        .longGap(1100)
+        .sample(rawOf(2000))
+        .start(at(2024, 5, 1, 10, 0, 5))
+        .sample(rawOf(3000))
+        .end(at(2024, 5, 1, 10, 0, 9));
+    GsmReadDataBuilder header = exampleHeader();
+    header.rate(65535, 3);
+    const QString bin = writeMeasurement(kChannelFolder, s.data(), header,
+                                         QStringLiteral("Data - 01-05-2024_10-00-00_Merged"), QStringLiteral("DeviceParams.vek"));
+    qint64 leftOut = -1;
+    QCOMPARE(CsvExporter::exportReadouts({bin}, options(), {}, &leftOut), QString());
+    QCOMPARE(leftOut, qint64(1));
+    QStringList lines = exportedLines();
+    for (QString &line : lines)
+        line = line.mid(17, line.indexOf(QLatin1String(";Hall")) - 17);
+    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines.at(4), QStringLiteral("04.000;1.00000000"));
+    QCOMPARE(lines.at(5), QStringLiteral("05.000;3.00000000"));
+    QCOMPARE(lines.at(9), QStringLiteral("09.000;3.00000000"));
 }
 
 void TestCsvExporter::mergedPartsOutOfTimeOrder()

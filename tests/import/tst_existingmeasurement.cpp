@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -67,7 +68,7 @@ void TestExistingMeasurement::lookupFindsSnapshotsByHeaderOnly()
     QVERIFY(GsmReadDataBuilder::writeFile(dir.filePath(QStringLiteral("c-short.vek")), header.bytes().left(2385)));
     QVERIFY(header.writeVek(dir.filePath(QStringLiteral("d-snapshot.txt"))));
 
-    QTest::ignoreMessage(QtWarningMsg, "File is too small to contain a valid header (2385)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File is too small to contain a valid header \\(2385\\) file ")));
     const QStringList found = findImportedMeasurementVekFiles(dir.path(), header.build());
     QCOMPARE(found, (QStringList{dir.filePath(QStringLiteral("a-copy.vek")), dir.filePath(QStringLiteral("b-mailed.VEK"))}));
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cerrno>
@@ -72,6 +73,8 @@ private slots:
     void newMeasurementBelowTheRealProjectFolder();
     void namesFromTheHeaderAreSanitised_data();
     void namesFromTheHeaderAreSanitised();
+    void foldersOfTheDeviceAreReused_data();
+    void foldersOfTheDeviceAreReused();
     void existingMeasurement_data();
     void existingMeasurement();
     void rememberedAnswerIsPassedOnAndKept();
@@ -182,7 +185,8 @@ void TestVekFiling::namesFromTheHeaderAreSanitised_data()
     QTest::newRow("backslash") << "hall\\2" << "a\\b" << "4711 (hall_2)/Channel 3 (a_b)";
     QTest::newRow("control characters") << QStringLiteral("hall\x01" "2") << QStringLiteral("T\x7f" "emp")
                                         << "4711 (hall_2)/Channel 3 (T_emp)";
-    QTest::newRow("dots") << ".." << "../x" << "4711 (.)/Channel 3 (._x)";
+    QTest::newRow("dots") << ".." << "../x" << "4711 (..)/Channel 3 (.._x)";
+    QTest::newRow("dots inside names") << ".." << "a..b" << "4711 (..)/Channel 3 (a..b)";
     QTest::newRow("empty names") << "" << "" << "4711 ()/Channel 3 ()";
 }
 
@@ -198,6 +202,34 @@ void TestVekFiling::namesFromTheHeaderAreSanitised()
     QCOMPARE(outcome.channelFolder, m_project + QLatin1Char('/') + folders);
     QCOMPARE(filesBelow(m_project).size(), 2);
     QVERIFY(QFile::exists(m_project + QLatin1Char('/') + folders + QLatin1Char('/') + kBin));
+}
+
+void TestVekFiling::foldersOfTheDeviceAreReused_data()
+{
+    QTest::addColumn<QStringList>("existing"); // folders below the project before the import
+    QTest::addColumn<QString>("folders");      // where the measurement goes
+    QTest::newRow("reception's names") << QStringList{"4711 (Pump_ North)/Channel 3 (Flow_ a)"}
+                                       << "4711 (Pump_ North)/Channel 3 (Flow_ a)";
+    QTest::newRow("device folder only") << QStringList{"4711 (Pump_ North)"} << "4711 (Pump_ North)/Channel 3 (Flow: a)";
+    QTest::newRow("longer numbers are others")
+        << QStringList{"47110 (Pump: North)/Channel 3 (Flow: a)", "4711 (x)/Channel 30 (Flow: a)"}
+        << "4711 (x)/Channel 3 (Flow: a)";
+    QTest::newRow("bracket right after the number") << QStringList{"4711(Old)/CHANNEL 3(old)"} << "4711(Old)/CHANNEL 3(old)";
+}
+
+void TestVekFiling::foldersOfTheDeviceAreReused()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, folders);
+    for (const QString &folder : std::as_const(existing))
+        QVERIFY(QDir().mkpath(m_project + QLatin1Char('/') + folder));
+    GsmReadDataBuilder header = measurementHeader();
+    header.place(4711, QStringLiteral("Pump: North")).channel(3, QStringLiteral("Flow: a"));
+    const VekFilingOutcome outcome = file(write(QStringLiteral("m.vek"), header, stream(3)));
+    QCOMPARE(outcome.result, VekFilingOutcome::Imported);
+    QCOMPARE(outcome.channelFolder, m_project + QLatin1Char('/') + folders);
+    QVERIFY(QFile::exists(m_project + QLatin1Char('/') + folders + QLatin1Char('/') + kBin));
+    QCOMPARE(filesBelow(m_project).size(), 2);
 }
 
 void TestVekFiling::existingMeasurement_data()
@@ -347,7 +379,7 @@ void TestVekFiling::headerThatDoesNotLoad()
 {
     const QString vek = QDir(m_inbox).filePath(QStringLiteral("short.vek"));
     QVERIFY(GsmReadDataBuilder::writeFile(vek, measurementHeader().bytes().left(2000)));
-    QTest::ignoreMessage(QtWarningMsg, "File is too small to contain a valid header (2000)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^File is too small to contain a valid header \\(2000\\) file ")));
     const VekFilingOutcome outcome = file(vek);
     QCOMPARE(outcome.result, VekFilingOutcome::HeaderFailed);
     QCOMPARE(outcome.counter, VekFilingOutcome::ErrorCounter);

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void workedConversion();
     void streamRecords_data();
     void streamRecords();
+    void unsignedCalibrationPoints();
     void endRecord_data();
     void endRecord();
     void headerByteOrder_data();
@@ -258,6 +259,21 @@ void TestLegacyZulConverter::streamRecords()
     QCOMPARE(start.at(32), char(unit));
     QCOMPARE(start.mid(43, 2), QByteArray::fromHex(QByteArray::number(offsets.size(), 16).rightJustified(4, '0')));
     QCOMPARE(end.mid(43, 2), start.mid(43, 2));
+}
+
+void TestLegacyZulConverter::unsignedCalibrationPoints()
+{
+    // 0 .. 0xFFFFFFFF thousandths: 2147483.6475 is raw 16384, 4294967.295 raw 31384, and
+    // 5000000 lies above the stream's raw range.
+    Block blk;
+    blk.interval(1, 1).sample(0, 2147483.6475).sample(8, 4294967.295).sample(16, 5000000.0);
+    const Importer::ConvertResult r
+        = Importer::convertToNativeFormat(parsed(hall().calibration(0, 0xFFFFFFFFu).block(blk)), freshFolder());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.warnings,
+             QStringList{QStringLiteral("1 sample value(s) were outside the representable range and were clamped.")});
+    const QByteArray bin = fileBytes(r.binPath);
+    QCOMPARE(bin.mid(PROTOKOLLBLOCK::Size, 6).toHex(), QByteArray("40007a987fff"));
 }
 
 void TestLegacyZulConverter::endRecord_data()
@@ -448,6 +464,11 @@ void TestLegacyZulConverter::blocksInReverseOrder()
         QCOMPARE(bin.mid(i * blockSize + PROTOKOLLBLOCK::Size, 2), raws[i]);
     }
     QCOMPARE(fileBytes(r.deviceParamsPath).mid(686, 4), QByteArray::fromHex("00000003"));
+    // Built in memory, the stream is the file's.
+    QByteArray stream;
+    QVERIFY(Importer::convertedStream(p, stream));
+    QCOMPARE(stream, bin);
+    QVERIFY(!Importer::convertedStream(parsed(hall().block(Block().reference(2012, 1, 1, 9, 0, 0))), stream));
 }
 
 void TestLegacyZulConverter::existingMeasurementGetsNumberedName()
@@ -605,7 +626,7 @@ void TestLegacyZulConverter::channelFolder_data()
     QTest::newRow("separators and reserved characters") << QByteArray("a:b/c\\d") << QByteArray("x*y?\"<>|")
                                                          << QStringLiteral("4711 (a_b_c_d)/Channel 3 (x_y_____)");
     QTest::newRow("empty names") << QByteArray() << QByteArray("   ") << QStringLiteral("4711 ()/Channel 3 ()");
-    QTest::newRow("dots") << QByteArray("..") << QByteArray("../..") << QStringLiteral("4711 (.)/Channel 3 (._.)");
+    QTest::newRow("dots") << QByteArray("..") << QByteArray("../..") << QStringLiteral("4711 (..)/Channel 3 (.._..)");
     QTest::newRow("control characters") << QByteArray("a\x01" "b") << QByteArray("\x1F")
                                         << QStringLiteral("4711 (a_b)/Channel 3 (_)");
 }

@@ -1,5 +1,6 @@
 #include "teststart.h"
 #include "legacyprojectentry.h"
+#include "legacyzulimporter.h"
 #include "migrationwizard.h"
 #include "modalanswerer.h"
 #include "projectlist.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using Importer = LegacyZulImporter;
+
 struct ZulSpec
 {
     quint32 place = 1234;
@@ -38,6 +41,8 @@ struct ZulSpec
     int samples = 4;
     // A block without samples, one day before the others.
     bool emptyEarlierBlock = false;
+    // The upper calibration point; 0: the builder's own.
+    quint32 upperPoint = 0;
 };
 
 bool writeZul(const QString &path, const ZulSpec &spec)
@@ -45,6 +50,8 @@ bool writeZul(const QString &path, const ZulSpec &spec)
     QDir().mkpath(QFileInfo(path).absolutePath());
     ZulFileBuilder builder;
     builder.place(spec.place, spec.placeName).channel(spec.channel, "Kanal");
+    if (spec.upperPoint != 0)
+        builder.calibration(0, spec.upperPoint);
     if (spec.emptyEarlierBlock)
         builder.block(ZulFileBuilder::Block().reference(2020, 5, spec.day - 1, 7, 8, 9).interval(1, 2));
     builder.block(ZulFileBuilder::Block().reference(2020, 5, spec.day, 7, 8, 9).interval(1, 2).ramp(spec.samples, 8, 1.0, 0.5));
@@ -119,8 +126,12 @@ private slots:
     void rerun();
     void changedFileIsAnError();
     void deviceParamsFromTheDeviceAreKept();
+    void deviceParamsFromAnEarlierRunAreReplaced();
+    void skipOnlyWhatIsThere_data();
+    void skipOnlyWhatIsThere();
     void brokenProjectListIsKept();
     void summaryAndLog();
+    void namesWithPercentSigns();
     void unwritableLogFolder();
 
 private:
@@ -374,9 +385,11 @@ void TestMigrationRun::rerun()
     auto first = makeWizard({project(QString(), a)}, files, {0, 0});
     first->skipPreviouslyMigrated = skip;
     runAll(first.get());
-    QCOMPARE(first->stats.imported, skip ? 1 : 2);
-    QCOMPARE(first->stats.skipped, skip ? 1 : 0);
-    QCOMPARE(relativeFiles(channel), skip ? written.mid(0, 2) + written.mid(4) : written);
+    // The second file is another measurement of the same start: migrated under the next name
+    // in either mode, never taken for the first one.
+    QCOMPARE(first->stats.imported, 2);
+    QCOMPARE(first->stats.skipped, 0);
+    QCOMPARE(relativeFiles(channel), written);
     const QByteArray firstBin = readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin"));
 
     const QStringList before = snapshot(channel);
@@ -435,6 +448,66 @@ void TestMigrationRun::deviceParamsFromTheDeviceAreKept()
     QVERIFY(!readAll(kept.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/Data - 07-05-2020_07-08-09.vek")).isEmpty());
 }
 
+void TestMigrationRun::deviceParamsFromAnEarlierRunAreReplaced()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString file = a + QStringLiteral("/one.zul");
+    const QString channel = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)"));
+    QVERIFY(writeZul(file, {1234, "Hall", 2, 6, 4, false, 30000}));
+    auto first = makeWizard({project(QString(), a)}, {file}, {0});
+    runAll(first.get());
+    QCOMPARE(first->stats.imported, 1);
+
+    // The calibration changed in the legacy store; migrated again with "Replace".
+    QVERIFY(writeZul(file, {1234, "Hall", 2, 6, 4, false, 20000}));
+    auto second = makeWizard({project(QString(), a)}, {file}, {0});
+    second->skipPreviouslyMigrated = false;
+    runAll(second.get());
+    QCOMPARE(second->stats.imported, 1);
+    const QByteArray snapshot = readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.vek"));
+    QCOMPARE(snapshot.mid(876, 4).toHex(), QByteArray("00004e20"));
+    // The earlier run's header came from a file, not from the device: it is replaced.
+    QCOMPARE(readAll(channel + QStringLiteral("/DeviceParams.vek")), snapshot);
+}
+
+void TestMigrationRun::skipOnlyWhatIsThere_data()
+{
+    QTest::addColumn<int>("secondSamples"); // samples of the second file with the same start
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("skipped");
+    QTest::newRow("the same file again") << 4 << QStringList{"Data - 06-05-2020_07-08-09.bin", "Data - 06-05-2020_07-08-09.vek",
+                                                              "DeviceParams.vek"} << 1;
+    QTest::newRow("another file of that start")
+        << 5
+        << QStringList{"Data - 06-05-2020_07-08-09.bin", "Data - 06-05-2020_07-08-09.vek", "Data - 06-05-2020_07-08-09_1.bin",
+                       "Data - 06-05-2020_07-08-09_1.vek", "DeviceParams.vek"}
+        << 0;
+}
+
+void TestMigrationRun::skipOnlyWhatIsThere()
+{
+    QFETCH(int, secondSamples);
+    QFETCH(QStringList, files);
+    QFETCH(int, skipped);
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString b = path(QStringLiteral("legacy/B"));
+    QVERIFY(writeZul(a + QStringLiteral("/one.zul"), {1234, "Hall", 2, 6, 4}));
+    QVERIFY(writeZul(b + QStringLiteral("/one.zul"), {1234, "Hall", 2, 6, secondSamples}));
+    const QString channel = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)"));
+    auto first = makeWizard({project(QString(), a)}, {a + QStringLiteral("/one.zul")}, {0});
+    runAll(first.get());
+    const QByteArray firstBin = readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin"));
+
+    // A later run in the default mode with the other store's file of the same start.
+    auto second = makeWizard({project(QString(), a)}, {b + QStringLiteral("/one.zul")}, {0});
+    QVERIFY(second->skipPreviouslyMigrated);
+    runAll(second.get());
+    QCOMPARE(second->stats.skipped, skipped);
+    QCOMPARE(second->stats.imported, 1 - skipped);
+    QCOMPARE(relativeFiles(channel), files);
+    QCOMPARE(readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin")), firstBin);
+}
+
 void TestMigrationRun::brokenProjectListIsKept()
 {
     QVERIFY(ensureProjectsDirectory());
@@ -460,7 +533,12 @@ void TestMigrationRun::summaryAndLog()
     QVERIFY(writeZul(b + QStringLiteral("/empty.zul"), {55, "Pump", 3, 6, 0}));
     QVERIFY(writeBroken(a + QStringLiteral("/bad1.zul")));
     QVERIFY(writeBroken(b + QStringLiteral("/bad2.zul")));
-    QVERIFY(writeText(path(QStringLiteral("out/B/55 (Pump)/Channel 2 (Kanal)/Data - 06-05-2020_07-08-09.bin")), "x"));
+    // old.zul's own conversion is there already: it is skipped.
+    const Importer::ConvertResult earlier = Importer::convertToNativeFormat(
+        Importer::parseZulFile(b + QStringLiteral("/old.zul")), path(QStringLiteral("scratch")));
+    QVERIFY(earlier.ok);
+    QVERIFY(writeText(path(QStringLiteral("out/B/55 (Pump)/Channel 2 (Kanal)/Data - 06-05-2020_07-08-09.bin")),
+                      readAll(earlier.binPath)));
     const QStringList files{a + QStringLiteral("/one.zul"), a + QStringLiteral("/bad1.zul"), a + QStringLiteral("/two.zul"),
                             b + QStringLiteral("/three.zul"), b + QStringLiteral("/old.zul"), b + QStringLiteral("/empty.zul"),
                             b + QStringLiteral("/bad2.zul")};
@@ -528,6 +606,26 @@ void TestMigrationRun::summaryAndLog()
     wizard->page(MigrationWizard::SummaryPageId)->initializePage();
     QCOMPARE(tree->topLevelItemCount(), int(rows.size()));
     QCOMPARE(completed.size(), 2);
+}
+
+void TestMigrationRun::namesWithPercentSigns()
+{
+    // Folder and file names go into the texts as they are, never as placeholders.
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString b = path(QStringLiteral("legacy/%1 %2 %5"));
+    QVERIFY(writeZul(a + QStringLiteral("/%1 %2 %3.zul"), {1234, "Hall", 1}));
+    QVERIFY(writeZul(b + QStringLiteral("/two.zul"), {55, "Pump", 1}));
+    auto wizard = makeWizard({project(QString(), a), project(QString(), b)},
+                             {a + QStringLiteral("/%1 %2 %3.zul"), b + QStringLiteral("/two.zul")}, {0, 1});
+    wizard->destinationPath = path(QStringLiteral("out/Rate %5"));
+    runAll(wizard.get());
+    QCOMPARE(wizard->stats.imported, 2);
+    QVERIFY(logLines(wizard.get()).contains(QStringLiteral("[1/2] %1 %2 %3.zul")));
+    const QString label = wizard->page(MigrationWizard::SummaryPageId)->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text();
+    QCOMPARE(label, QStringLiteral("Migration completed successfully.\n\nImported files: 2\n\nProjects created: 2\n\n"
+                                   "Project locations:\n\n") + path(QStringLiteral("out/Rate %5")) + QLatin1Char('\n')
+                        + path(QStringLiteral("out/%1 %2 %5"))
+                        + QStringLiteral("\n\nSkipped (already imported): 0\n\nUnprocessed: 0\n\nErrors: 0"));
 }
 
 void TestMigrationRun::unwritableLogFolder()

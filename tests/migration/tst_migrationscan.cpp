@@ -6,6 +6,7 @@
 #include "zulfilesearch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -69,6 +71,7 @@ private slots:
     void preview();
     void unreadableFile();
     void errorTextsShowInFull();
+    void fileNamesWithPercentSigns();
     void tickedFilesAreHandedOn();
     void comingBackKeepsThePreview();
     void changedProjectChoiceScansAgain();
@@ -526,6 +529,30 @@ void TestMigrationScan::backupFilesAreAdded()
     QCOMPARE(next(wizard.get()), QString());
     QCOMPARE(files(), (QStringList{QStringLiteral("p/BACKUP/old/c.zul|0|00"), QStringLiteral("p/Backup/b.zul|0|01"),
                                    QStringLiteral("p/a.zul|0|11")}));
+}
+
+void TestMigrationScan::fileNamesWithPercentSigns()
+{
+    QVERIFY(writeZul(m_home->filePath(QStringLiteral("p/%2 %3 x.zul")), 1, 1, 2));
+    // The label is rewritten for each file while the scan runs; a timer fired by the scan's
+    // own event processing reads it.
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&seen] {
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget *w : widgets) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (label && label->objectName() == QLatin1String("summaryLabel")
+                && label->text().startsWith(QLatin1String("Scanning file")) && !seen.contains(label->text()))
+                seen << label->text();
+        }
+    });
+    watch.start();
+    auto wizard = scanWizard({QStringLiteral("P|<h>/p")});
+    watch.stop();
+    QCOMPARE(seen, QStringList{QStringLiteral("Scanning file 1 of 1: %2 %3 x.zul")});
+    QCOMPARE(summary(wizard.get()), summaryText(1, 1, 1, 2, 0));
 }
 
 MEROVAN_TEST_MAIN(TestMigrationScan)

@@ -70,6 +70,8 @@ private slots:
 
     void allChannelsByCode();
     void allChannelsOneFails();
+    void allChannelsIntoImportedFolders();
+    void allChannelsSameCodeTwice();
     void allChannelsNothingStored();
     void allChannelsProgressRanges_data();
     void allChannelsProgressRanges();
@@ -326,6 +328,55 @@ void TstReceiveMeasurement::allChannelsOneFails()
     QVERIFY2(r.issues.first().startsWith(QStringLiteral("Channel 2: ")), qPrintable(r.issues.first()));
     QCOMPARE(r.writtenBins.size(), 2);
     QVERIFY(m_texts.contains(QStringLiteral("Reading channel 3...")));
+}
+
+void TstReceiveMeasurement::allChannelsIntoImportedFolders()
+{
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.placeName = QStringLiteral("Pump: North");
+    for (VekChannelScenario &c : scenario.channels)
+        c.stream = patternStream(700);
+    QVERIFY(startWith(scenario));
+    QVERIFY(QDir(m_project + QStringLiteral("/12 (Boiler room)")).removeRecursively());
+    const QString device = m_project + QStringLiteral("/12 (Pump: North)");
+    QVERIFY(QDir().mkpath(device + QStringLiteral("/Channel 2 (Return: a)")));
+
+    const MeasurementReceiveResult r = receiveMeasurementOfAllChannels(m_device->portPath(), m_project, m_report, timing());
+    QVERIFY2(r.ok, qPrintable(r.message + r.issues.join('\n')));
+    QCOMPARE(r.writtenBins.size(), 2);
+    QCOMPARE(QFileInfo(r.writtenBins.at(1)).absolutePath(), device + QStringLiteral("/Channel 2 (Return: a)"));
+    // No second folder "12 (Pump_ North)" for the same device.
+    QCOMPARE(QDir(m_project).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList{"12 (Pump: North)"});
+}
+
+void TstReceiveMeasurement::allChannelsSameCodeTwice()
+{
+    VekDeviceScenario scenario = VekDeviceScenario::numbered(3);
+    scenario.channels[0].name = QStringLiteral("Flow");
+    scenario.channels[1].code = 2;
+    scenario.channels[1].name = QStringLiteral("Return");
+    scenario.channels[2].code = 2;
+    scenario.channels[2].name = QStringLiteral("Return spare");
+    for (VekChannelScenario &c : scenario.channels)
+        c.stream = patternStream(600 + c.name.size());
+    QVERIFY(startWith(scenario));
+
+    const MeasurementReceiveResult r = receiveMeasurementOfAllChannels(m_device->portPath(), m_project, m_report, timing());
+    QVERIFY(r.ok);
+    QCOMPARE(r.savedChannels, 2);
+    QCOMPARE(r.issues, QStringList{QStringLiteral("Channels 2 and 3 of the device report the same channel code 2; "
+                                                  "channel 3 was not saved.")});
+    QCOMPARE(r.writtenBins.size(), 2);
+    const QString channel2 = m_project + QStringLiteral("/12 (Boiler room)/Channel 2 (Return)");
+    QCOMPARE(QFileInfo(r.writtenBins.at(1)).absolutePath(), channel2);
+    QCOMPARE(readAll(r.writtenBins.at(1)), scenario.channels[1].stream);
+    QCOMPARE(files(channel2).size(), 3); // DeviceParams.vek, one measurement and its snapshot
+    // The folder's record stays the second channel's.
+    const QByteArray params = readAll(channel2 + QStringLiteral("/DeviceParams.vek"));
+    QCOMPARE(params.mid(745, 108), m_device->record(0x010A, 1));
+    // The channel in question was not downloaded at all.
+    QCOMPARE(sentCommands().count(0x010F), 2);
 }
 
 void TstReceiveMeasurement::allChannelsNothingStored()

@@ -55,6 +55,8 @@ private slots:
     void unsafeNames();
     void failures_data();
     void failures();
+    void importedDeviceFolderIsReused();
+    void sameCodeTwiceIsRefused();
     void portThatDoesNotOpen();
     void writeWholeFileReplacesWhole();
 
@@ -307,6 +309,41 @@ void TstReceiveParameters::failures()
     QCOMPARE(subfolders(device), folders);
     if (folders.isEmpty())
         QVERIFY(!QFileInfo::exists(device));
+}
+
+void TstReceiveParameters::importedDeviceFolderIsReused()
+{
+    // An import names the device folder with the place name as it stands.
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.placeName = QStringLiteral("Pump: North");
+    QVERIFY(startWith(scenario));
+    const QString device = m_project + QStringLiteral("/12 (Pump: North)");
+    QVERIFY(QDir().mkpath(device + QStringLiteral("/Channel 2 (Return: a)")));
+    const ReceiveParamsResult result = run();
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(subfolders(m_project), QStringList{"12 (Pump: North)"});
+    QCOMPARE(subfolders(device), (QStringList{"Channel 1 (Flow)", "Channel 2 (Return: a)"}));
+    QCOMPARE(readAll(device + QStringLiteral("/Channel 2 (Return: a)/DeviceParams.vek")).mid(745, 108),
+             m_device->record(0x010A, 1));
+    // The tree item is looked up by number and name: the name is the folder's.
+    QCOMPARE(result.placeName, QStringLiteral("Pump: North"));
+}
+
+void TstReceiveParameters::sameCodeTwiceIsRefused()
+{
+    VekDeviceScenario scenario = VekDeviceScenario::numbered(3);
+    scenario.channels[1].code = 2;
+    scenario.channels[1].name = QStringLiteral("Return");
+    scenario.channels[2].code = 2;
+    scenario.channels[2].name = QStringLiteral("Return spare");
+    QVERIFY(startWith(scenario));
+    const ReceiveParamsResult result = run();
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("Channels 2 and 3 of the device report the same channel code 2; "
+                                          "channel 3 was not saved."));
+    const QString device = m_project + QStringLiteral("/12 (Boiler room)");
+    QCOMPARE(readAll(device + QStringLiteral("/Channel 2 (Return)/DeviceParams.vek")).mid(745, 108),
+             m_device->record(0x010A, 1));
 }
 
 void TstReceiveParameters::portThatDoesNotOpen()

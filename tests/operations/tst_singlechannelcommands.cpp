@@ -338,6 +338,10 @@ void TstSingleChannelCommands::referenceComparison_data()
     QTest::newRow("upper bound itself") << quint8(0) << "mbar" << 0u << 100000u << QStringList{"100"}
                                         << "Please enter new reference value: \n 0.00 ...  100.00  mbar"
                                         << QStringList{} << 31384;
+    // Unsigned points: an upper point with the top bit set is the largest, not a negative one.
+    QTest::newRow("upper point 0xFFFFFFFF")
+        << quint8(0) << "mbar" << 0u << 0xFFFFFFFFu << QStringList{"2147483.6475"}
+        << "Please enter new reference value: \n 0.00 ...  4294967.29  mbar" << QStringList{} << 0x4000;
     QTest::newRow("cancelled") << quint8(0) << "mbar" << 0u << 100000u << QStringList{}
                                << "Please enter new reference value: \n 0.00 ...  100.00  mbar" << QStringList{}
                                << -1;

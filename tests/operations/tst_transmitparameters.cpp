@@ -132,6 +132,7 @@ private slots:
     void scaledNumbers();
     void cellRules_data();
     void cellRules();
+    void limitsOnUnsignedPoints();
     void invalidFieldsInTableOrder();
     void uneditedCellsLeaveFields();
     void longNameKeepsItsNul();
@@ -261,6 +262,17 @@ void TstTransmitParameters::cellRules_data()
     QTest::newRow("limit too low") << LowerTarget << "-1" << "Lower target limit" << 0 << QByteArray();
     QTest::newRow("limit nan") << LowerAlarm << "nan" << "Lower alarm limit" << 0 << QByteArray();
     QTest::newRow("limit word") << UpperAlarm << "high" << "Upper alarm limit" << 0 << QByteArray();
+}
+
+void TstTransmitParameters::limitsOnUnsignedPoints()
+{
+    // 0 .. 0xFFFFFFFF thousandths of a mbar: the middle of the raw scale is 2147483.6475 mbar.
+    GSM_READ_DATA r = barRecord();
+    r.calibration()->setUnitCode(0x00);
+    r.calibration()->setUpperPoint(0xFFFFFFFFu);
+    QVERIFY(applyTransmitEdits(edit(UpperAlarm, QStringLiteral("2147483.6475")), r).isEmpty());
+    QCOMPARE(r.toByteArray().mid(745 + 50, 2).toHex(), QByteArray("4000"));
+    QCOMPARE(applyTransmitEdits(edit(UpperAlarm, QStringLiteral("10000000")), r), QStringList{"Upper alarm limit"});
 }
 
 void TstTransmitParameters::cellRules()

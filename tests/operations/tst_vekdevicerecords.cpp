@@ -1,6 +1,7 @@
 // Reading a device's records into the project against the simulated device.
 #include "teststart.h"
 #include "gsmreaddata.h"
+#include "gsmreaddatabuilder.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
 #include "vekdevicerecords.h"
@@ -66,6 +67,7 @@ private slots:
     void failedChannelRead();
     void singleChannelRefreshTouchesOnlyItsBlocks();
     void sameCodeTwiceIsRefused();
+    void existingFoldersAreReused();
     void failedWriteKeepsThePreviousFile();
 
 private:
@@ -348,11 +350,35 @@ void TstVekDeviceRecords::sameCodeTwiceIsRefused()
     QVERIFY2(readGlobals(record, error), qPrintable(error));
     ReceiveParamsResult result;
     QVERIFY(!readVekChannelsAndSave(*m_transport, m_project, record, result, error));
-    QVERIFY2(error.contains(QStringLiteral("same channel code 1")), qPrintable(error));
+    // Channels are counted from 1 in texts, as in their folders.
+    QCOMPARE(error, QStringLiteral("Channels 1 and 2 of the device report the same channel code 1; "
+                                   "channel 2 was not saved."));
     const QString device = m_project + QStringLiteral("/12 (Boiler room)");
     QCOMPARE(QDir(device).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Channel 1 (Flow)"});
     const QByteArray file = readAll(device + QStringLiteral("/Channel 1 (Flow)/DeviceParams.vek"));
     QCOMPARE(file.mid(745, 108), m_device->record(0x010A, 0));
+}
+
+void TstVekDeviceRecords::existingFoldersAreReused()
+{
+    QVERIFY(startWith(VekDeviceScenario::boilerRoom()));
+    const QString device = m_project + QStringLiteral("/12 (Old name)");
+    const QString channel = device + QStringLiteral("/Channel 2 (Old)");
+    QVERIFY(QDir().mkpath(channel));
+    const QByteArray previous = GsmReadDataBuilder().channel(2, QStringLiteral("Old")).bytes();
+    QVERIFY(GsmReadDataBuilder::writeFile(channel + QStringLiteral("/DeviceParams.vek"), previous));
+    GSM_READ_DATA record;
+    QString error;
+    QVERIFY2(readGlobals(record, error), qPrintable(error));
+    ReceiveParamsResult result;
+    QVERIFY2(readVekChannelsAndSave(*m_transport, m_project, record, result, error), qPrintable(error));
+    QCOMPARE(QDir(m_project).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"12 (Old name)"});
+    QCOMPARE(QDir(device).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{"Channel 1 (Flow)", "Channel 2 (Old)"}));
+    QCOMPARE(readAll(channel + QStringLiteral("/DeviceParams.vek")).mid(745, 108), m_device->record(0x010A, 1));
+    // The renamed channel's previous record is kept, as receiving parameters keeps it.
+    QCOMPARE(readAll(channel + QStringLiteral("/DeviceParams_Old.vek")), previous);
+    QCOMPARE(result.placeName, QStringLiteral("Old name"));
 }
 
 void TstVekDeviceRecords::failedWriteKeepsThePreviousFile()
@@ -361,12 +387,9 @@ void TstVekDeviceRecords::failedWriteKeepsThePreviousFile()
     const QString channel = m_project + QStringLiteral("/12 (Boiler room)/Channel 1 (Flow)");
     QVERIFY(QDir().mkpath(channel));
     const QString file = channel + QStringLiteral("/DeviceParams.vek");
-    const QByteArray previous(GSM_READ_DATA::Size, '\x33');
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(previous);
-    }
+    // Of the same channel name, so that no backup of it is written first.
+    const QByteArray previous = GsmReadDataBuilder().channel(1, QStringLiteral("Flow")).byteAt(2000, 0x33).bytes();
+    QVERIFY(GsmReadDataBuilder::writeFile(file, previous));
     GSM_READ_DATA record;
     QString error;
     QVERIFY2(readGlobals(record, error), qPrintable(error));

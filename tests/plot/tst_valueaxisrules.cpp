@@ -107,6 +107,9 @@ void TestValueAxisRules::groupingKeys()
 {
     QCOMPARE(ValueAxisRules::groupingKey(facts(0, 100, false, 0, 0, QStringLiteral(" MBar "))),
              QStringLiteral("mbar|0.0000|100.0000"));
+    // A unit text is taken as it is, placeholders and all.
+    QCOMPARE(ValueAxisRules::groupingKey(facts(0, 100, false, 0, 0, QStringLiteral("%1 %2 %5"))),
+             QStringLiteral("%1 %2 %5|0.0000|100.0000"));
     int count = 0;
     const QList<int> indexes = ValueAxisRules::groupCurves(
         {facts(0, 100, false, 0, 0, QStringLiteral("mbar")), facts(0, 200), facts(0, 100, false, 0, 0, QStringLiteral("MBAR ")),

@@ -208,8 +208,8 @@ void TestProjectList::unparsableFileKeptAsBackup()
     QCOMPARE(result.status, ProjectList::ReadStatus::NotAnArray);
     QCOMPARE(readAll(AppFolders::dataFile(QStringLiteral("projects.json.bak"))), broken);
 
-    // Reading again keeps one backup, not a new one each time.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as.*projects.json.bak$"));
+    // Reading again keeps one backup, not a new one each time, and says nothing more: the
+    // tree and the project manager each read the list.
     ProjectList::read();
     QVERIFY(!QFile::exists(AppFolders::dataFile(QStringLiteral("projects.json.bak1"))));
 

@@ -50,17 +50,19 @@ void TestProjectPaths::sanitizeHostileNames_data()
     QTest::newRow("parent") << ".." << "_";
     QTest::newRow("dot") << "." << "_";
     QTest::newRow("many dots") << "....." << "_";
-    QTest::newRow("traversal") << "../../etc/passwd" << "._._etc_passwd";
-    QTest::newRow("windows traversal") << "..\\..\\x" << "._._x";
+    QTest::newRow("traversal") << "../../etc/passwd" << ".._.._etc_passwd";
+    QTest::newRow("windows traversal") << "..\\..\\x" << ".._.._x";
     QTest::newRow("absolute") << "/etc" << "_etc";
-    QTest::newRow("embedded dots") << "a..b" << "a.b";
+    QTest::newRow("embedded dots") << "a..b" << "a..b";
+    QTest::newRow("dots around") << "..a.." << "..a..";
     QTest::newRow("control characters") << QString("a\nb\tc") + QChar(0x7f) + QChar(0x1b) << "a_b_c__";
     QTest::newRow("nul") << QString("x") + QChar(0) + "y" << "x_y";
     QTest::newRow("line separator") << QString("x") + QChar(0x2028) << "x_";
     QTest::newRow("empty") << "" << "_";
     QTest::newRow("blanks") << "   " << "_";
     QTest::newRow("trimmed") << "  name  " << "name";
-    QTest::newRow("device pattern") << "7 (../Hall)" << "7 (._Hall)";
+    QTest::newRow("device pattern") << "7 (../Hall)" << "7 (.._Hall)";
+    QTest::newRow("dots in brackets") << "3 (..)" << "3 (..)";
 }
 
 void TestProjectPaths::sanitizeHostileNames()
@@ -72,7 +74,8 @@ void TestProjectPaths::sanitizeHostileNames()
     QVERIFY(!out.isEmpty());
     QVERIFY(!out.contains('/'));
     QVERIFY(!out.contains('\\'));
-    QVERIFY(!out.contains(".."));
+    // Dots inside a name stay; a name made of dots alone would climb or stay put.
+    QVERIFY(out != QLatin1String(".") && out != QLatin1String(".."));
     for (const QChar c : out)
         QVERIFY(c.unicode() >= 0x20 && c.category() != QChar::Other_Control);
     QCOMPARE(sanitizeFolderName(out), out); // stable
@@ -81,7 +84,9 @@ void TestProjectPaths::sanitizeHostileNames()
 void TestProjectPaths::layoutNames()
 {
     QCOMPARE(deviceFolderName(12, "Hall B"), QStringLiteral("12 (Hall B)"));
-    QCOMPARE(deviceFolderName(1, "../x"), QStringLiteral("1 (._x)"));
+    QCOMPARE(deviceFolderName(1, "../x"), QStringLiteral("1 (.._x)"));
+    QCOMPARE(deviceFolderName(3, ".."), QStringLiteral("3 (..)"));
+    QCOMPARE(channelFolderName(4, "a..b"), QStringLiteral("Channel 4 (a..b)"));
     QCOMPARE(channelFolderName(3, "Pump"), QStringLiteral("Channel 3 (Pump)"));
     QCOMPARE(channelFolderName(3, ""), QStringLiteral("Channel 3 ()"));
     QCOMPARE(channelFolderName(4, "a/b"), QStringLiteral("Channel 4 (a_b)"));

@@ -59,7 +59,7 @@ GsmReadDataBuilder &GsmReadDataBuilder::unitText(const QString &text)
     return *this;
 }
 
-GsmReadDataBuilder &GsmReadDataBuilder::calibration(qint32 lowerPoint, qint32 upperPoint)
+GsmReadDataBuilder &GsmReadDataBuilder::calibration(quint32 lowerPoint, quint32 upperPoint)
 {
     m_data.calibration()->setLowerPoint(lowerPoint);
     m_data.calibration()->setUpperPoint(upperPoint);

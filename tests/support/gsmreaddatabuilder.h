@@ -20,7 +20,7 @@ public:
     GsmReadDataBuilder &channel(quint32 code, const QString &name);
     GsmReadDataBuilder &unitCode(quint8 code);
     GsmReadDataBuilder &unitText(const QString &text);
-    GsmReadDataBuilder &calibration(qint32 lowerPoint, qint32 upperPoint);
+    GsmReadDataBuilder &calibration(quint32 lowerPoint, quint32 upperPoint);
     GsmReadDataBuilder &targetLimits(quint16 upperRaw, quint16 lowerRaw);
     GsmReadDataBuilder &alarmLimits(quint16 upperRaw, quint16 lowerRaw);
     GsmReadDataBuilder &rate(quint16 count, quint8 unit);

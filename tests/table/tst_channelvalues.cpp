@@ -114,6 +114,10 @@ void TestChannelValues::computedValues_data()
     textUnit.calibration()->setUnitText(QStringLiteral("mA "));
     textUnit.calibration()->setUpperPoint(20000);
     QTest::newRow("range in the unit text") << textUnit << zeroBlock() << 19 << QStringLiteral("0.00...20.00 mA");
+    GSM_READ_DATA topBit = zeroHeader();
+    topBit.calibration()->setLowerPoint(0x80000000u);
+    topBit.calibration()->setUpperPoint(0xFFFFFFFFu);
+    QTest::newRow("range above 2^31") << topBit << zeroBlock() << 19 << QStringLiteral("2147483.65...4294967.29 mbar");
 
     GSM_READ_DATA mbar = zeroHeader();
     mbar.calibration()->setLowerPoint(0);

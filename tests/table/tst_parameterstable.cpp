@@ -1,5 +1,6 @@
 #include "teststart.h"
 #include "binloadcache.h"
+#include "capturedlog.h"
 #include "gsmreaddatabuilder.h"
 #include "mainsettings.h"
 #include "measurementstreambuilder.h"
@@ -285,8 +286,11 @@ void TestParametersTable::unreadableHeaderGivesEmptyColumn()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("too small")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[VEK\\] Failed to read: .*Kaputt")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[VEK\\] No VEK file found in: .*Leer")));
+    const CapturedLog fileLog("merovan.file");
     m_channels << good << bad << empty;
     refresh();
+    // Every one of the three names its file, in the file category.
+    QCOMPARE(fileLog.entries().size(), 3);
     QStandardItemModel *model = m_table->model();
     QCOMPARE(model->columnCount(), 4);
     QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Channel 2 (Kaputt)"));
