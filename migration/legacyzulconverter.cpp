@@ -215,6 +215,48 @@ void appendBlock(char *&out, const QList<LegacyZulImporter::Sample> &samples, co
 }
 
 // First free "<folder>/<base>_<n>.<suffix>" from n = 1; empty when all up to the limit are taken.
+// The blocks with samples in the order they are written; an invalid date-time sorts first, so
+// that it stops the conversion.
+struct StreamEntry
+{
+    const LegacyZulImporter::Block *block;
+    QDateTime reference;
+    QList<LegacyZulImporter::Sample> samples;
+    qsizetype bytes = 0;
+};
+
+QList<StreamEntry> streamEntries(const LegacyZulImporter::ParseResult &parsed)
+{
+    QList<StreamEntry> entries;
+    for (const LegacyZulImporter::Block &block : parsed.blocks) {
+        if (block.samples.isEmpty())
+            continue;
+        StreamEntry entry{&block, decodeBcdDateTime(block.datum(), block.zeit()), {}, 0};
+        entry.samples = samplesByTime(block, &entry.bytes);
+        entries.append(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const StreamEntry &a, const StreamEntry &b) {
+        if (a.reference.isValid() != b.reference.isValid())
+            return !a.reference.isValid();
+        return a.reference < b.reference;
+    });
+    return entries;
+}
+
+// The measurement stream, sized once and written through a pointer.
+QByteArray buildStream(const QList<StreamEntry> &entries, const KALIBRIERUNG *cal, qint64 &clamped)
+{
+    qsizetype streamBytes = 0;
+    for (const StreamEntry &e : entries)
+        streamBytes += e.bytes;
+    QByteArray stream(streamBytes, Qt::Uninitialized);
+    char *out = stream.data();
+    for (const StreamEntry &e : entries)
+        appendBlock(out, e.samples, *e.block, e.reference, cal, clamped);
+    Q_ASSERT(out == stream.constData() + stream.size());
+    return stream;
+}
+
 QString freeFileName(const QString &path)
 {
     auto taken = [](const QString &p) {
@@ -299,31 +341,11 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
         return result;
     }
 
-    struct Entry
-    {
-        const Block *block;
-        QDateTime reference;
-        QList<Sample> samples;
-        qsizetype bytes = 0;
-    };
-    QList<Entry> entries;
-    for (const Block &block : parsed.blocks) {
-        if (block.samples.isEmpty())
-            continue;
-        Entry entry{&block, decodeBcdDateTime(block.datum(), block.zeit()), {}, 0};
-        entry.samples = samplesByTime(block, &entry.bytes);
-        entries.append(std::move(entry));
-    }
+    const QList<StreamEntry> entries = streamEntries(parsed);
     if (entries.isEmpty()) {
         result.error = tr("Measurement contains no samples.");
         return result;
     }
-    // An invalid date-time sorts first, so that it stops the conversion below.
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (a.reference.isValid() != b.reference.isValid())
-            return !a.reference.isValid();
-        return a.reference < b.reference;
-    });
     const QDateTime start = entries.constFirst().reference;
     if (!start.isValid()) {
         result.error = tr("First measurement block has an invalid reference date/time.");
@@ -341,16 +363,8 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     const GSM_READ_DATA header = nativeHeader(parsed, start);
     const QByteArray headerBytes = header.toByteArray();
 
-    // Sized once, then written through a pointer.
-    qsizetype streamBytes = 0;
-    for (const Entry &e : std::as_const(entries))
-        streamBytes += e.bytes;
-    QByteArray stream(streamBytes, Qt::Uninitialized);
-    char *out = stream.data();
     qint64 clamped = 0;
-    for (const Entry &e : std::as_const(entries))
-        appendBlock(out, e.samples, *e.block, e.reference, header.calibration(), clamped);
-    Q_ASSERT(out == stream.constData() + stream.size());
+    const QByteArray stream = buildStream(entries, header.calibration(), clamped);
 
     // DeviceParams.vek, the measurement and its snapshot, in this order: a failed one leaves
     // those before it written and the others as they were.
@@ -387,22 +401,11 @@ bool LegacyZulImporter::convertedStream(const ParseResult &parsed, QByteArray &s
     stream.clear();
     if (!parsed.ok || !parsed.samplesRead)
         return false;
-    // The blocks in the order convertToNativeFormat writes them.
-    QList<std::pair<const Block *, QDateTime>> entries;
-    for (const Block &block : parsed.blocks) {
-        if (!block.samples.isEmpty())
-            entries.append({&block, decodeBcdDateTime(block.datum(), block.zeit())});
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        if (a.second.isValid() != b.second.isValid())
-            return !a.second.isValid();
-        return a.second < b.second;
-    });
-    if (entries.isEmpty() || !entries.constFirst().second.isValid())
+    const QList<StreamEntry> entries = streamEntries(parsed);
+    if (entries.isEmpty() || !entries.constFirst().reference.isValid())
         return false;
-    const GSM_READ_DATA header = nativeHeader(parsed, entries.constFirst().second);
+    const GSM_READ_DATA header = nativeHeader(parsed, entries.constFirst().reference);
     qint64 clamped = 0;
-    for (const auto &[block, reference] : std::as_const(entries))
-        appendBlock(stream, *block, reference, header.calibration(), clamped);
+    stream = buildStream(entries, header.calibration(), clamped);
     return true;
 }
