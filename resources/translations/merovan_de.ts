@@ -41,6 +41,10 @@
         <source>Export finished successfully.</source>
         <translation>Export erfolgreich abgeschlossen.</translation>
     </message>
+    <message>
+        <source>Points after the year 9999 left out: %1</source>
+        <translation>Nach dem Jahr 9999 ausgelassene Punkte: %1</translation>
+    </message>
 </context>
 <context>
     <name>ExportCsvDialog</name>
@@ -3252,6 +3256,16 @@ Speicherorte der Projekte:
 Nicht verarbeitet: %5
 
 Fehler: %6</translation>
+    </message>
+    <message>
+        <source>No program is set up to open the migration log. It is saved as:
+%1</source>
+        <translation>Kein Programm ist zum Öffnen des Migrationsprotokolls eingerichtet. Es ist gespeichert unter:
+%1</translation>
+    </message>
+    <message>
+        <source>Copy Path</source>
+        <translation>Pfad kopieren</translation>
     </message>
 </context>
 <context>
