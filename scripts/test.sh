@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs the checks CI runs, in this order:
-#   normal   build/       warnings as errors, the whole suite
+#   normal   build/       warnings as errors, the whole suite, a start of the screenshot script
 #   asan     build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite
 #   tsan     build-tsan/  ThreadSanitizer, the tests labelled `threadpool` only
 #   fuzz     build-fuzz/  every fuzz target for 30 seconds (scripts/fuzz.sh)
@@ -28,6 +28,8 @@ for pass in $passes; do
     normal)
       bash "$root/scripts/build.sh" -DMEROVAN_WERROR=ON
       run_suite "$root/build"
+      # The guide's pictures: only that the program starts under Xvfb and takes the first one.
+      bash "$root/scripts/screenshots.sh" --check
       ;;
     asan)
       # Leaks are checked too; Qt's own are listed in cmake/sanitizers/lsan.supp. An allocation
