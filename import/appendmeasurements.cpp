@@ -1,6 +1,7 @@
 #include "appendmeasurements.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 #include "importhost.h"
 #include "measurementfilenames.h"
 #include "operationgate.h"
@@ -16,6 +17,10 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -227,14 +232,19 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
         return;
     }
 
+    // The merged file is on disk before it replaces anything, and its name is before the
+    // sources go: a power cut leaves either the sources or the merged file.
+    const bool synced = temp.flush() && ::fdatasync(temp.handle()) == 0;
+    const QString syncError = synced ? QString() : QString::fromLocal8Bit(std::strerror(errno));
     temp.close();
-    if (temp.error() != QFileDevice::NoError || !temp.rename(target)) {
-        const QString error = temp.errorString();
+    if (!synced || temp.error() != QFileDevice::NoError || !temp.rename(target)) {
+        const QString error = synced ? temp.errorString() : syncError;
         dropTemporary(tempPath);
         m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target));
         qCWarning(logFile) << "Append commit target failed" << target << error;
         return;
     }
+    AtomicFile::syncFolder(QFileInfo(target).absolutePath());
     m_temporaryFiles.removeAll(tempPath);
     refreshMarker();
     m_host.invalidateBinLoadCache(target);
