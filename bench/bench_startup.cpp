@@ -6,8 +6,9 @@
 // BM_StartWithTreeCache: a checked project of 100,000 measurement files (10 devices x 100
 // channels x 100 files) with its tree cache, against the same start without the cache.
 // BM_StartWithManyProjects: 10,000 listed projects against 10.
-// The scans are held until the start is measured (their results arrive after it), then let go;
-// "settled_ms" is the time until they have finished and the window is idle again.
+// The big project's scan is held until the start is measured (its result arrives after it), then
+// let go; the other projects' folders read as empty. "settled_ms" is the time from then until all
+// scans have finished and the checked project is open again.
 // The "ratio" counter is the first start's median over its baseline's median, in the same run.
 #include "mainwindow.h"
 #include "projectpaths.h"
@@ -50,8 +51,8 @@ namespace {
 const char *const kChildFlag = "--startup-child";
 QTemporaryDir *g_dir = nullptr;
 
-// Holds every scan until released; then serves the big project's tree (see writeScenario),
-// and every other folder reads as empty.
+// Holds the big project's scan until released, then serves its tree (see writeScenario); every
+// other folder reads as empty at once. One held task only: painting uses the same thread pool.
 class HeldScanSource : public ScanFileSource
 {
 public:
@@ -61,12 +62,12 @@ public:
     }
     bool list(const QString &folder, QList<Entry> &entries) const override
     {
+        if (folder != m_big && !folder.startsWith(m_big + QLatin1Char('/')))
+            return false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_released; });
         }
-        if (folder != m_big && !folder.startsWith(m_big + QLatin1Char('/')))
-            return false;
         const int depth = folder == m_big ? 0 : int(QStringView(folder).mid(m_big.size()).count(QLatin1Char('/')));
         if (depth == 0) {
             for (int d = 0; d < 10; ++d)
@@ -189,7 +190,7 @@ public:
 };
 
 // In a child: the start, then the settling of the released scans; prints both in seconds.
-int runChild(const QString &bigProject)
+int runChild(const QString &bigProject, bool expectCached)
 {
     HeldScanSource source(bigProject);
     ScanFileSource::setCurrent(&source);
@@ -222,7 +223,9 @@ int runChild(const QString &bigProject)
         QStandardItem *project = manager->checkedProjectItem();
         if (!paint.painted || !window->windowHandle() || !window->windowHandle()->isExposed() || !project)
             return false;
-        if (project->rowCount() == 0)
+        // With a cache: its items, not the placeholder; without: whatever the tree has.
+        if (expectCached ? !(project->child(0) && project->child(0)->isEnabled())
+                         : project->rowCount() == 0 && !scansFinished)
             return false;
         return opened(project);
     };
@@ -245,18 +248,6 @@ int runChild(const QString &bigProject)
         }
     });
     ping.start();
-    QTimer debug;
-    debug.setInterval(2000);
-    QObject::connect(&debug, &QTimer::timeout, &debug, [&] {
-        QStandardItem *project = manager->checkedProjectItem();
-        std::fprintf(stderr, "started %f painted %d project %s rows %d opened %d count %d exp %d finished %d pending %d\n",
-                     started, paint.painted, project ? qPrintable(project->text()) : "-",
-                     project ? project->rowCount() : -1, int(opened(project)),
-                     project ? ProjectTreeViewController::countTreeNodes(project) : -1, controller->isExpandingProject(),
-                     scansFinished, manager->pendingScans());
-    });
-    if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
-        debug.start();
     QApplication::exec();
     std::printf("%.9f %.9f\n", started, settled);
     std::fflush(stdout);
@@ -300,7 +291,9 @@ Times childStart(const QString &root)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), projectPath(root, 0)});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kChildFlag), projectPath(root, 0),
+                 QFile::exists(cacheFile(root)) ? QStringLiteral("cached") : QStringLiteral("uncached")});
     child.waitForFinished(-1);
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
     Times t;
@@ -365,19 +358,15 @@ BENCHMARK(BM_StartWithManyProjects)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) {
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
         Q_INIT_RESOURCE(resources);
         QApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
         QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
-        return runChild(QString::fromLocal8Bit(argv[2]));
+        return runChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "cached") == 0);
     }
     QTemporaryDir dir;
     g_dir = &dir;
-    if (qEnvironmentVariableIsSet("BENCH_DEBUG")) {
-        dir.setAutoRemove(false);
-        std::fprintf(stderr, "folders in %s\n", qPrintable(dir.path()));
-    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
