@@ -204,7 +204,10 @@ void ProjectTreeViewController::collapseInactiveProjects(const QString &projectK
             continue;
         const QString key = ProjectPaths::folderKey(top->data(ProjectTreeManager::FolderKeyRole).toString());
         if (wanted.isEmpty() || wanted != key) {
-            m_view->collapse(top->index());
+            // Collapsing a closed item does nothing, but finding it in the view's rows costs.
+            const QModelIndex index = top->index();
+            if (m_view->isExpanded(index))
+                m_view->collapse(index);
             continue;
         }
         const quint64 generation = ++m_expansionGeneration;
