@@ -67,7 +67,9 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     connect(m_updaterController, &UpdaterController::updateCheckRunningChanged, this,
             [this](bool running) { m_treeViewController->setUpdateCheckRunning(running); });
 
-    updateProjectTree();
+    // The cached items are built off the GUI thread and put in once the event loop runs, so
+    // the window shows at once also with a large tree cache.
+    m_treeViewController->updateProjectTree(ProjectTreeManager::CachedItems::InBackground);
 
     // The plot rebuild timer (150 ms, single shot) belongs to the check reactions; its timeout
     // rebuilds the plot from the checked files.
@@ -85,8 +87,8 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
                             m_ui->actionVEK_off, m_ui->actionImport_Vek_file, m_ui->actionExport_to_CSV,
                             m_ui->actionMacro_editor})
         action->setEnabled(true);
+    // Ends with updatePlotActionStates.
     updateSingleChannelActions();
-    updatePlotActionStates();
 }
 
 MainWindow::~MainWindow()

@@ -55,11 +55,18 @@ void MainWindow::updatePlotActionStates()
     in.hasBaseRanges = view && view->hasBaseRanges();
     if (m_projectTreeManager) {
         in.hasTreeManager = true;
-        const QStringList all = m_projectTreeManager->getAllBinFiles();
         const QStringList marked = markedMeasurementBinPaths();
-        in.anyMeasurementFile = !all.isEmpty();
+        in.anyMeasurementFile = m_projectTreeManager->hasAnyBinFile();
         in.anyMarkedMeasurement = !marked.isEmpty();
-        in.appendCandidates = hasAppendCandidates(marked) || hasAppendCandidates(all);
+        in.appendCandidates = hasAppendCandidates(marked);
+        if (!in.appendCandidates && in.anyMeasurementFile) {
+            // The tree's files until the first two of one folder, not all of them.
+            AppendCandidateFinder finder;
+            m_projectTreeManager->forEachBinFile([&](const QString &path) {
+                in.appendCandidates = finder.add(path);
+                return !in.appendCandidates;
+            });
+        }
     }
     if (plotActions().apply(PlotActionRules::plotActionStates(in)))
         saveDisplayActionSettings();

@@ -5,16 +5,38 @@
 #include <QFileInfo>
 #include <QSet>
 
+namespace {
+
+QString folderKeyOf(const QString &path)
+{
+    return ProjectPaths::folderKey(QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
 bool hasAppendCandidates(const QStringList &paths)
 {
     QSet<QString> seen;
     for (const QString &path : paths) {
         if (!path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive))
             continue;
-        const QString key = ProjectPaths::folderKey(QFileInfo(path).absolutePath());
+        const QString key = folderKeyOf(path);
         if (seen.contains(key))
             return true;
         seen.insert(key);
     }
     return false;
+}
+
+bool AppendCandidateFinder::add(const QString &path)
+{
+    if (!path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive))
+        return false;
+    const QString key = folderKeyOf(path);
+    const auto first = m_firstInFolder.constFind(key);
+    if (first == m_firstInFolder.constEnd()) {
+        m_firstInFolder.insert(key, path);
+        return false;
+    }
+    return first.value() != path;
 }

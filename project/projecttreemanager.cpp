@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -26,6 +27,8 @@ ProjectTreeManager::ProjectTreeManager(QObject *parent)
     m_treeCacheTimer->setSingleShot(true);
     m_treeCacheTimer->setInterval(kTreeCacheWriteDelayMs);
     connect(m_treeCacheTimer, &QTimer::timeout, this, &ProjectTreeManager::flushTreeCache);
+    m_cacheReader = new QThreadPool(this);
+    m_cacheReader->setMaxThreadCount(1);
     if (QCoreApplication *app = QCoreApplication::instance()) {
         // The handler keeps its own reference: it may run after the manager is gone.
         connect(app, &QCoreApplication::aboutToQuit, app, [flag = m_scanCancelFlag]() {
@@ -38,6 +41,7 @@ ProjectTreeManager::~ProjectTreeManager()
 {
     m_scanCancelFlag->store(true, std::memory_order_release);
     m_deliveryGate->close();
+    dropPendingTreeCache();
     flushTreeCache();
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QStandardItem;
+class QThreadPool;
 class QTimer;
 class QStandardItemModel;
 class OperationGate;
@@ -60,9 +61,16 @@ public:
     // Scan results that arrive while an operation holds the gate reach the model after it.
     void setOperationGate(OperationGate *gate) { m_gate = gate; }
 
+    // When a load puts in the cached items: at once, or built off the GUI thread and put in
+    // once the event loop runs (the start), ahead of that load's scan results.
+    enum class CachedItems { Now, InBackground };
+
     // Rebuilds the tree from the project list and the cache and starts one scan per project.
-    // The views hear of it through treeModelRebuilt and projectScanFinished.
-    void loadProjectsToTree();
+    // The views hear of it through treeModelRebuilt and projectScanFinished; items put in
+    // from the cache in the background are followed by projectTreeReady.
+    void loadProjectsToTree(CachedItems cachedItems = CachedItems::Now);
+    // True while the current load's cached items are still being built.
+    bool cachedItemsPending() const { return bool(m_pendingCache); }
 
     // Lists one folder recursively. dirPath is the folder's real path.
     static QList<ScanNode> scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
@@ -129,6 +137,11 @@ public:
     QStringList getCheckedBinFiles() const;
     // Every measurement file of the tree (paths as stored, each once).
     QStringList getAllBinFiles() const;
+    // The measurement files of the tree in the order of getAllBinFiles, repeats included,
+    // until visit returns false.
+    void forEachBinFile(const std::function<bool(const QString &)> &visit) const;
+    // Whether the tree holds any measurement file; stops at the first.
+    bool hasAnyBinFile() const;
     // Folder keys of the checked channels of the checked project.
     QStringList getCheckedChannels() const;
     QStandardItem *checkedProjectItem() const { return m_checkedProjectItem; }
@@ -149,6 +162,12 @@ private:
                     const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
     void flushTreeCache();
+    struct PendingTreeCache;
+    // Puts the background load's cached items into the tree, waiting for them when needed;
+    // projects whose scan has delivered already keep the scan's items.
+    void applyPendingTreeCache();
+    // Waits for a pending cache and keeps its content for the next write, without its items.
+    void dropPendingTreeCache();
     // True when deliver was put off until the running operation ends.
     bool deferDelivery(std::function<void()> deliver);
     void connectItemChanged();
@@ -174,6 +193,12 @@ private:
     QHash<QString, QByteArray> m_treeCacheMembers;
     bool m_treeCacheDirty = false;
     QTimer *m_treeCacheTimer = nullptr;
+    // The cache of a load that builds its items in the background, until they are in.
+    std::shared_ptr<PendingTreeCache> m_pendingCache;
+    // One thread that reads the cache: the scans may hold every thread of the global pool.
+    QThreadPool *m_cacheReader = nullptr;
+    // Per row of the current load: true until its scan delivers its first items.
+    QList<std::shared_ptr<bool>> m_placeholderPending;
     // Lets pool tasks post to this manager only while it is alive.
     std::shared_ptr<ScanDeliveryGate> m_deliveryGate;
 };

@@ -59,3 +59,21 @@ QStringList ProjectTreeManager::getCheckedChannels() const
     });
     return channels;
 }
+
+void ProjectTreeManager::forEachBinFile(const std::function<bool(const QString &)> &visit) const
+{
+    ProjectTreeQueries::walkModel(m_treeModel, [&](QStandardItem *item) {
+        const QString path = binPathOf(item);
+        return path.isEmpty() || visit(path);
+    });
+}
+
+bool ProjectTreeManager::hasAnyBinFile() const
+{
+    bool found = false;
+    forEachBinFile([&found](const QString &) {
+        found = true;
+        return false;
+    });
+    return found;
+}

@@ -508,6 +508,13 @@ static QStandardItem *newProjectItem(const QString &name, const QString &key, co
     return item;
 }
 
+static QStandardItem *newPlaceholderItem()
+{
+    auto *placeholder = new QStandardItem(ProjectTreeManager::tr("Loading..."));
+    placeholder->setFlags(Qt::NoItemFlags);
+    return placeholder;
+}
+
 namespace {
 
 // Items on their way from a pool thread to the model: deleted unless taken.
@@ -536,18 +543,24 @@ void makeItemPrototypes()
     delete ProjectTreeManager::materializeNode(fileNode);
 }
 
+} // namespace
+
+namespace TreeCacheLoad {
+
 // The tree cache as a load needs it: the object, its members' bytes for the next write,
-// and the items of the listed projects.
+// the items of the listed projects and their node counts for the progress estimate.
 struct LoadedTreeCache
 {
     QJsonObject cache;
     QHash<QString, QByteArray> members;
     QHash<QString, QList<QStandardItem *>> items; // listed project key -> its top-level rows
+    QHash<QString, int> counts;                   // listed project key -> cached nodes
 };
 
-// Reads the tree cache file. A file in the writer's compact form is parsed member by
-// member on the pool, where the listed projects' items are built as well; any other
-// form is parsed at once and its items are left to the caller.
+// Reads the tree cache file and builds the listed projects' items; runs on any thread. A
+// file in the writer's compact form is parsed member by member on the pool, any other form
+// at once; the items are built one top-level node per pool task, so that one large project
+// is built on several threads.
 LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
 {
     LoadedTreeCache loaded;
@@ -558,16 +571,15 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
     file.close();
 
     QList<TreeCache::Member> split;
+    bool parsedAll = false;
     if (TreeCache::splitCompactMembers(text, &split)) {
         struct Parsed
         {
             bool ok = false;
             QJsonArray nodes;
-            QList<QStandardItem *> items;
         };
-        makeItemPrototypes();
         const QList<Parsed> parsed = QtConcurrent::blockingMapped<QList<Parsed>>(
-            QThreadPool::globalInstance(), split, [&listedKeys](const TreeCache::Member &member) {
+            QThreadPool::globalInstance(), split, [](const TreeCache::Member &member) {
                 Parsed result;
                 QJsonParseError error{};
                 const QJsonDocument document
@@ -576,30 +588,63 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
                     return result;
                 result.ok = true;
                 result.nodes = document.array().at(0).toArray();
-                if (listedKeys.contains(member.key)) {
-                    for (const QJsonValue &node : std::as_const(result.nodes))
-                        result.items.append(ProjectTreeManager::materializeNode(scanNodeFromJson(node.toObject())));
-                }
                 return result;
             });
-        bool ok = true;
-        for (const Parsed &one : parsed)
-            ok = ok && one.ok;
-        if (ok) {
+        parsedAll = std::all_of(parsed.cbegin(), parsed.cend(), [](const Parsed &one) { return one.ok; });
+        if (parsedAll) {
             for (qsizetype i = 0; i < split.size(); ++i) {
-                const TreeCache::Member &member = split.at(i);
-                loaded.cache.insert(member.key, parsed.at(i).nodes);
-                loaded.members.insert(member.key, member.bytes);
-                if (listedKeys.contains(member.key))
-                    loaded.items.insert(member.key, parsed.at(i).items);
+                loaded.cache.insert(split.at(i).key, parsed.at(i).nodes);
+                loaded.members.insert(split.at(i).key, split.at(i).bytes);
             }
-            return loaded;
         }
-        for (const Parsed &one : parsed)
-            qDeleteAll(one.items);
     }
-    loaded.cache = TreeCache::load(&loaded.members);
+    if (!parsedAll)
+        loaded.cache = TreeCache::load(&loaded.members);
+
+    struct Unit
+    {
+        QString key;
+        QJsonValue node;
+    };
+    QList<Unit> units;
+    for (auto it = loaded.cache.constBegin(); it != loaded.cache.constEnd(); ++it) {
+        if (!listedKeys.contains(it.key()))
+            continue;
+        const QJsonArray nodes = it.value().toArray();
+        loaded.counts.insert(it.key(), countCachedNodes(nodes));
+        for (const QJsonValue &node : nodes)
+            units.append({it.key(), node});
+    }
+    const QList<QStandardItem *> built = QtConcurrent::blockingMapped<QList<QStandardItem *>>(
+        QThreadPool::globalInstance(), units, [](const Unit &unit) {
+            return ProjectTreeManager::materializeNode(scanNodeFromJson(unit.node.toObject()));
+        });
+    for (qsizetype i = 0; i < units.size(); ++i)
+        loaded.items[units.at(i).key].append(built.at(i));
     return loaded;
+}
+
+} // namespace TreeCacheLoad
+
+struct ProjectTreeManager::PendingTreeCache
+{
+    QFuture<TreeCacheLoad::LoadedTreeCache> future;
+};
+
+namespace {
+
+// The loaded file under what this load's finished scans stored meanwhile; returns the
+// loaded items.
+QHash<QString, QList<QStandardItem *>> mergeLoaded(TreeCacheLoad::LoadedTreeCache &loaded, QJsonObject &cache,
+                                                   QHash<QString, QByteArray> &members)
+{
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
+        loaded.cache.insert(it.key(), it.value());
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+        loaded.members.insert(it.key(), it.value());
+    cache = std::move(loaded.cache);
+    members = std::move(loaded.members);
+    return std::move(loaded.items);
 }
 
 } // namespace
@@ -623,8 +668,10 @@ void ProjectTreeManager::buildFallbackTree(const QJsonArray &list)
     emit allScansFinished();
 }
 
-void ProjectTreeManager::loadProjectsToTree()
+void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
 {
+    dropPendingTreeCache();
+
     // 1. The project to check again.
     if (m_checkedProjectItem)
         m_rememberedProjectKey = m_checkedProjectItem->data(FolderKeyRole).toString();
@@ -633,6 +680,7 @@ void ProjectTreeManager::loadProjectsToTree()
 
     // 2. A fresh model content.
     m_checkedProjectItem = nullptr;
+    m_placeholderPending.clear();
     m_treeModel->blockSignals(true);
     m_treeModel->clear();
     m_treeModel->setHorizontalHeaderLabels({tr("Projects list")});
@@ -661,16 +709,40 @@ void ProjectTreeManager::loadProjectsToTree()
     }
 
     // The generation and one task per project. The tasks start before the
-    // tree is built from the cache, so that the scans run while the GUI thread parses the
-    // cache; everything they report arrives queued, after this load has returned.
+    // tree is built from the cache, so that the scans run while the cache is parsed;
+    // everything they report arrives queued, after this load has returned.
     const qint64 generation = ++m_scanGeneration;
     startScans(jobs, generation);
 
-    // 7. The cache.
+    // 7. The cache: read now, or on a thread of its own while the event loop runs.
     flushTreeCache();
-    LoadedTreeCache loaded = loadTreeCacheWithItems(m_projectRootKeys);
-    m_treeCache = std::move(loaded.cache);
-    m_treeCacheMembers = std::move(loaded.members);
+    TreeCacheLoad::LoadedTreeCache loaded;
+    if (cachedItems == CachedItems::Now) {
+        loaded = TreeCacheLoad::loadTreeCacheWithItems(m_projectRootKeys);
+        m_treeCache = std::move(loaded.cache);
+        m_treeCacheMembers = std::move(loaded.members);
+    } else {
+        m_treeCache = QJsonObject();
+        m_treeCacheMembers.clear();
+        auto pending = std::make_shared<PendingTreeCache>();
+        pending->future = QtConcurrent::run(m_cacheReader, [keys = m_projectRootKeys]() {
+            return TreeCacheLoad::loadTreeCacheWithItems(keys);
+        });
+        auto *watcher = new QFutureWatcher<TreeCacheLoad::LoadedTreeCache>(this);
+        const std::weak_ptr<PendingTreeCache> weak = pending;
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, weak]() {
+            watcher->deleteLater();
+            const auto apply = [this, weak]() {
+                const std::shared_ptr<PendingTreeCache> current = weak.lock();
+                if (current && current == m_pendingCache)
+                    applyPendingTreeCache();
+            };
+            if (!deferDelivery(apply))
+                apply();
+        });
+        watcher->setFuture(pending->future);
+        m_pendingCache = std::move(pending);
+    }
 
     // 8. One item per project, filled from the cache.
     QSettings dataStore(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
@@ -690,9 +762,7 @@ void ProjectTreeManager::loadProjectsToTree()
         } else {
             const QJsonArray cached = m_treeCache.value(key).toArray();
             if (cached.isEmpty()) {
-                auto *placeholder = new QStandardItem(tr("Loading..."));
-                placeholder->setFlags(Qt::NoItemFlags);
-                project->appendRow(placeholder);
+                project->appendRow(newPlaceholderItem());
             } else {
                 for (const QJsonValue &node : cached)
                     project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
@@ -737,6 +807,71 @@ void ProjectTreeManager::loadProjectsToTree()
         emit allScansFinished();
 }
 
+void ProjectTreeManager::dropPendingTreeCache()
+{
+    if (!m_pendingCache)
+        return;
+    const std::shared_ptr<PendingTreeCache> pending = std::exchange(m_pendingCache, nullptr);
+    TreeCacheLoad::LoadedTreeCache loaded = pending->future.result();
+    for (const QList<QStandardItem *> &unused : mergeLoaded(loaded, m_treeCache, m_treeCacheMembers))
+        qDeleteAll(unused);
+}
+
+void ProjectTreeManager::applyPendingTreeCache()
+{
+    if (!m_pendingCache)
+        return;
+    const std::shared_ptr<PendingTreeCache> pending = std::exchange(m_pendingCache, nullptr);
+    TreeCacheLoad::LoadedTreeCache loaded = pending->future.result();
+    const QHash<QString, int> counts = loaded.counts;
+    QHash<QString, QList<QStandardItem *>> items = mergeLoaded(loaded, m_treeCache, m_treeCacheMembers);
+
+    bool added = false;
+    disconnectItemChanged();
+    for (int row = 0; row < m_treeModel->rowCount(); ++row) {
+        QStandardItem *project = m_treeModel->item(row, 0);
+        // A project whose scan has delivered keeps the scan's items.
+        if (!project || row >= m_placeholderPending.size() || !*m_placeholderPending.at(row))
+            continue;
+        const QString key = project->data(FolderKeyRole).toString();
+        QList<QStandardItem *> rows;
+        const auto built = items.find(key);
+        if (built != items.end() && !built->isEmpty()) {
+            rows = std::move(*built);
+            items.erase(built);
+        } else {
+            for (const QJsonValue &node : m_treeCache.value(key).toArray())
+                rows.append(materializeNode(scanNodeFromJson(node.toObject())));
+        }
+        if (rows.isEmpty())
+            continue; // nothing cached: the placeholder stays
+        project->removeRows(0, project->rowCount());
+        // One at a time: appendRows gives the model to the rows but not to their children.
+        for (QStandardItem *item : std::as_const(rows))
+            project->appendRow(item);
+        added = true;
+    }
+    connectItemChanged();
+    for (const QList<QStandardItem *> &unused : std::as_const(items))
+        qDeleteAll(unused);
+
+    // The estimate the load could not make without the cache.
+    qint64 total = 0;
+    for (int row = 0; row < m_treeModel->rowCount(); ++row) {
+        if (const QStandardItem *project = m_treeModel->item(row, 0))
+            total += std::max<qint64>(kMinimumEstimate, counts.value(project->data(FolderKeyRole).toString()));
+    }
+    m_scanTotal = std::max(m_scanTotal, total);
+
+    // Scans that finished meanwhile left their write to now.
+    if (m_treeCacheDirty && m_pendingScans <= 0)
+        flushTreeCache();
+    else if (m_treeCacheDirty && !m_treeCacheTimer->isActive())
+        m_treeCacheTimer->start();
+    if (added)
+        emit projectTreeReady();
+}
+
 void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 generation)
 {
     const QSet<QString> projectKeys = m_projectRootKeys;
@@ -749,6 +884,7 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
     makeItemPrototypes();
     for (const ProjectScanJob &job : jobs) {
         auto placeholderPending = std::make_shared<bool>(true);
+        m_placeholderPending.append(placeholderPending);
         // The items of a top-level node are built on the pool; a delivery that is dropped
         // deletes them with its holder.
         const NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
@@ -779,7 +915,8 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
 void ProjectTreeManager::flushTreeCache()
 {
     m_treeCacheTimer->stop();
-    if (!m_treeCacheDirty)
+    // Without the file's other entries the write would lose them: it waits for the cache.
+    if (!m_treeCacheDirty || m_pendingCache)
         return;
     m_treeCacheDirty = false;
     QString error;

@@ -96,7 +96,7 @@ QStringList ProjectTreeQueries::checkedBinPaths(const QAbstractItemModel *model,
         return paths;
     for (QStandardItem *root : scopeRoots(tree, checkedProjectPath)) {
         walk(root, [&](QStandardItem *item) {
-            if (isMeasurementFileItem(item) && isChecked(item))
+            if (isChecked(item) && isMeasurementFileItem(item))
                 paths.append(item->data(kPathRole).toString());
             return true;
         });

@@ -4,6 +4,7 @@
 #include "projectlist.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -43,13 +44,18 @@ ProjectManagerDialog *ProjectManagerDialog::instance(QWidget *parent)
 {
     QPointer<ProjectManagerDialog> &pointer = instancePointer();
     if (!pointer) {
-        pointer = new ProjectManagerDialog(parent);
+        pointer = new ProjectManagerDialog(parent, Rows::WhenShown);
         pointer->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     return pointer;
 }
 
 ProjectManagerDialog::ProjectManagerDialog(QWidget *parent)
+    : ProjectManagerDialog(parent, Rows::Now)
+{
+}
+
+ProjectManagerDialog::ProjectManagerDialog(QWidget *parent, Rows rows)
     : QDialog(parent)
 {
     resize(850, 400);
@@ -83,7 +89,8 @@ ProjectManagerDialog::ProjectManagerDialog(QWidget *parent)
     layout->addLayout(buttons);
 
     retranslateUi();
-    loadProjects();
+    if (rows == Rows::Now)
+        loadProjects();
 }
 
 ProjectManagerDialog::~ProjectManagerDialog() = default;
@@ -107,6 +114,14 @@ void ProjectManagerDialog::changeEvent(QEvent *event)
 void ProjectManagerDialog::reload()
 {
     loadProjects();
+}
+
+void ProjectManagerDialog::showEvent(QShowEvent *event)
+{
+    // A row and its path widget each: built at the first showing, not at the start.
+    if (!m_loaded)
+        loadProjects();
+    QDialog::showEvent(event);
 }
 
 void ProjectManagerDialog::setProjectRow(int row, const QJsonObject &project, bool editable)
@@ -193,6 +208,7 @@ void ProjectManagerDialog::showDefaultRowOnly()
 
 void ProjectManagerDialog::loadProjects()
 {
+    m_loaded = true;
     const ProjectList::ReadResult read = ProjectList::read();
     if (read.createFailed) {
         QMessageBox::warning(this, tr("Error"), tr("Could not create default projects file."));

@@ -12,7 +12,8 @@ class ProjectManagerDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // Creates the instance on the first call with the given parent.
+    // Creates the instance on the first call with the given parent. Its rows are built when it
+    // is first shown or reloaded, so that the start does not grow with the project list.
     static ProjectManagerDialog *instance(QWidget *parent = nullptr);
 
     explicit ProjectManagerDialog(QWidget *parent = nullptr);
@@ -38,8 +39,11 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    enum class Rows { Now, WhenShown };
+    ProjectManagerDialog(QWidget *parent, Rows rows);
     void retranslateUi();
     // Asks about unsaved changes; true when the dialog may close.
     bool mayClose();
@@ -54,4 +58,6 @@ private:
     QPushButton *m_searchButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
     bool m_modified = false;
+    // The table has been loaded from the file at least once.
+    bool m_loaded = false;
 };

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -18,6 +19,31 @@ namespace {
 
 const char *const kBoundManagerProperty = "merovanBoundTreeManager";
 const QString kReloadKey = QStringLiteral("tree reload");
+
+// The program's own expanding and collapsing is not animated: an animated step first renders
+// the opened subtree into a picture. The user's clicks stay animated.
+class WithoutAnimation
+{
+public:
+    explicit WithoutAnimation(QTreeView *view)
+        : m_view(view)
+        , m_animated(view && view->isAnimated())
+    {
+        if (m_animated)
+            view->setAnimated(false);
+    }
+    ~WithoutAnimation()
+    {
+        if (m_animated && m_view)
+            m_view->setAnimated(true);
+    }
+    WithoutAnimation(const WithoutAnimation &) = delete;
+    WithoutAnimation &operator=(const WithoutAnimation &) = delete;
+
+private:
+    QPointer<QTreeView> m_view;
+    bool m_animated;
+};
 
 } // namespace
 
@@ -59,8 +85,10 @@ void ProjectTreeViewController::bindView(QTreeView *view, ProjectTreeManager *ma
     QObject::connect(manager, &ProjectTreeManager::projectScanFinished, view, [view, guard](int row) {
         if (!guard || view->model() != guard->model())
             return;
-        if (QStandardItem *project = guard->model()->item(row, 0))
+        if (QStandardItem *project = guard->model()->item(row, 0)) {
+            const WithoutAnimation still(view);
             view->expand(project->index());
+        }
     });
 }
 
@@ -68,6 +96,7 @@ void ProjectTreeViewController::expandTopLevelProjects(QTreeView *view, QStandar
 {
     if (!view || !model)
         return;
+    const WithoutAnimation still(view);
     for (int row = 0; row < model->rowCount(); ++row) {
         if (QStandardItem *item = model->item(row, 0))
             view->expand(item->index());
@@ -95,22 +124,22 @@ void ProjectTreeViewController::repaint()
         m_view->viewport()->update();
 }
 
-void ProjectTreeViewController::updateProjectTree()
+void ProjectTreeViewController::updateProjectTree(ProjectTreeManager::CachedItems cachedItems)
 {
     if (!m_manager)
         return;
     if (m_gate) {
         QPointer<ProjectTreeViewController> self(this);
-        m_gate->runAfter(kReloadKey, [self]() {
+        m_gate->runAfter(kReloadKey, [self, cachedItems]() {
             if (self)
-                self->reloadNow();
+                self->reloadNow(cachedItems);
         });
         return;
     }
-    reloadNow();
+    reloadNow(cachedItems);
 }
 
-void ProjectTreeViewController::reloadNow()
+void ProjectTreeViewController::reloadNow(ProjectTreeManager::CachedItems cachedItems)
 {
     if (!m_manager)
         return;
@@ -118,7 +147,7 @@ void ProjectTreeViewController::reloadNow()
     m_projectLoading = true;
     m_scanPercent = 0;
     updateScanToastUi();
-    m_manager->loadProjectsToTree();
+    m_manager->loadProjectsToTree(cachedItems);
     if (!m_view)
         return;
 
@@ -163,13 +192,17 @@ void ProjectTreeViewController::collapseInactiveProjects(const QString &projectK
     if (!model)
         return;
     const QString wanted = ProjectPaths::folderKey(projectKey);
+    const WithoutAnimation still(m_view);
     for (int row = 0; row < model->rowCount(); ++row) {
         QStandardItem *top = model->item(row, 0);
         if (!top)
             continue;
         const QString key = ProjectPaths::folderKey(top->data(ProjectTreeManager::FolderKeyRole).toString());
         if (wanted.isEmpty() || wanted != key) {
-            m_view->collapse(top->index());
+            // Collapsing a closed item does nothing, but finding it in the view's rows costs.
+            const QModelIndex index = top->index();
+            if (m_view->isExpanded(index))
+                m_view->collapse(index);
             continue;
         }
         const quint64 generation = ++m_expansionGeneration;
@@ -197,6 +230,7 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
         return;
     QElapsedTimer slice;
     slice.start();
+    const WithoutAnimation still(m_view);
     bool first = true;
     while (!stack->isEmpty()) {
         // At least one item per slice, so that every slice makes progress.

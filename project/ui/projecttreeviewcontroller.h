@@ -1,5 +1,7 @@
 #pragma once
 
+#include "projecttreemanager.h"
+
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -10,7 +12,6 @@
 #include <memory>
 
 class OperationGate;
-class ProjectTreeManager;
 class QStandardItemModel;
 class QLabel;
 class QProgressBar;
@@ -46,8 +47,9 @@ public:
     // projectTreeReady -> refreshProjectTreeView, scanProgressChanged -> the notice.
     void connectToManager();
 
-    // Reloads the tree now, or once after the running operation.
-    void updateProjectTree();
+    // Reloads the tree now, or once after the running operation. At the start the cached items
+    // are built in the background and put in once the event loop runs.
+    void updateProjectTree(ProjectTreeManager::CachedItems cachedItems = ProjectTreeManager::CachedItems::Now);
     void refreshProjectTreeView();
     void collapseInactiveProjects(const QString &projectKey);
     void expandProjectProgressively(quint64 generation, const std::shared_ptr<QList<QPersistentModelIndex>> &stack,
@@ -81,7 +83,7 @@ signals:
 
 private:
     void repaint();
-    void reloadNow();
+    void reloadNow(ProjectTreeManager::CachedItems cachedItems);
 
     QPointer<QTreeView> m_view;
     QPointer<ProjectTreeManager> m_manager;

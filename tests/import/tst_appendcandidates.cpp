@@ -11,6 +11,8 @@ class TestAppendCandidates : public QObject
 private Q_SLOTS:
     void candidates_data();
     void candidates();
+    void finderMatchesTheListWithoutRepeats_data() { candidates_data(); }
+    void finderMatchesTheListWithoutRepeats();
 };
 
 void TestAppendCandidates::candidates_data()
@@ -40,6 +42,19 @@ void TestAppendCandidates::candidates()
     QFETCH(QStringList, paths);
     QFETCH(bool, expected);
     QCOMPARE(hasAppendCandidates(paths), expected);
+}
+
+// The finder answers for the list as the tree gives it to the old question: each path once.
+void TestAppendCandidates::finderMatchesTheListWithoutRepeats()
+{
+    QFETCH(QStringList, paths);
+    QStringList once = paths;
+    once.removeDuplicates();
+    AppendCandidateFinder finder;
+    bool found = false;
+    for (const QString &path : std::as_const(paths))
+        found = finder.add(path) || found;
+    QCOMPARE(found, hasAppendCandidates(once));
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestAppendCandidates)

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
 #include "teststart.h"
 
 // The project folder layout, built on disk, and scans of it.
@@ -58,6 +61,7 @@ private slots:
     void placeholderThenScannedContent();
     void cachedContentShownAtOnce_data();
     void cachedContentShownAtOnce();
+    void cachedContentInTheBackground();
     void emptyProjectFolder();
     void settingsWritten();
     void unknownRememberedKeyChecksDefault();
@@ -714,6 +718,109 @@ void TestProjectScan::cachedContentShownAtOnce()
     QCOMPARE(texts(manager.model()->item(0)), QStringList{"now"});
     // Entries of projects that are not listed stay.
     QVERIFY(ProjectTreeManager::loadTreeCache().contains("/gone"));
+}
+
+// Lets the scans list a snapshot of the disk only once released.
+class HeldSource final : public ScanFileSource
+{
+public:
+    explicit HeldSource(const QString &root)
+        : m_snapshot(root)
+    {
+    }
+    ~HeldSource() override { release(); }
+    bool list(const QString &folder, QList<Entry> &entries) const override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_released; });
+        return m_snapshot.list(folder, entries);
+    }
+    bool readHeader(const QString &path, GSM_READ_DATA &record) const override
+    {
+        return m_snapshot.readHeader(path, record);
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    SnapshotSource m_snapshot;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_wake;
+    bool m_released = false;
+};
+
+// At the start the cached items come once the event loop runs, ahead of the scans, with
+// every level of them in the model; the scans' results replace them, and the cache file
+// keeps the entries the load did not scan.
+void TestProjectScan::cachedContentInTheBackground()
+{
+    mk("p1/now");
+    mk("p2");
+    writeProjects({{"Default", m_root + "/p1"}, {"Other", m_root + "/p2"}});
+    const QString key = (m_root + "/p1").toLower();
+    ScanNode file;
+    file.name = "cached file";
+    file.isFile = true;
+    file.binPath = m_root + "/p1/dev/Channel 1 (Pump)/Data - 1.bin";
+    ScanNode channel;
+    channel.name = "Channel 1 (Pump)";
+    channel.path = key + "/dev/channel 1 (pump)";
+    channel.isChannel = true;
+    channel.children = {file};
+    ScanNode device;
+    device.name = "cached device";
+    device.path = key + "/dev";
+    device.children = {channel};
+    ScanNode other;
+    other.name = "other cached";
+    other.path = (m_root + "/p2/other cached").toLower();
+    QVERIFY(ProjectTreeManager::saveTreeCache({{key, scanNodesToJson({device})},
+                                               {(m_root + "/p2").toLower(), scanNodesToJson({other})},
+                                               {"/gone", QJsonArray()}}));
+
+    HeldSource source(m_root);
+    ScanFileSource::setCurrent(&source);
+    const auto restore = qScopeGuard([&source] {
+        source.release();
+        ScanFileSource::setCurrent(nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+    });
+
+    ProjectTreeManager manager;
+    QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree(ProjectTreeManager::CachedItems::InBackground);
+    QStandardItem *project = manager.model()->item(0);
+    QCOMPARE(texts(project), QStringList{"Loading..."});
+    QCOMPARE(project->checkState(), Qt::Checked);
+    QVERIFY(manager.cachedItemsPending());
+
+    QTRY_VERIFY(!manager.cachedItemsPending());
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(texts(project), QStringList{"cached device"});
+    QCOMPARE(texts(manager.model()->item(1)), QStringList{"other cached"});
+    QStandardItem *bin = project->child(0)->child(0)->child(0);
+    QVERIFY(bin);
+    QCOMPARE(bin->text(), QStringLiteral("cached file"));
+    QCOMPARE(bin->index().model(), manager.model());
+    QCOMPARE(manager.model()->itemFromIndex(bin->index()), bin);
+    QCOMPARE(manager.getAllBinFiles(), QStringList{file.binPath});
+    QCOMPARE(project->checkState(), Qt::Checked);
+    QVERIFY(finished.isEmpty());
+
+    source.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(texts(project), QStringList{"now"});
+    QVERIFY(manager.model()->item(1)->rowCount() == 0);
+    const QJsonObject written = ProjectTreeManager::loadTreeCache();
+    QVERIFY(written.contains("/gone"));
+    QCOMPARE(written.value((m_root + "/p2").toLower()), QJsonValue(QJsonArray()));
 }
 
 void TestProjectScan::emptyProjectFolder()

@@ -32,6 +32,8 @@ private slots:
     void findItemByFolderPath_data();
     void findItemByFolderPath();
     void otherModelsGiveEmptyAnswers();
+    void binFileWalkMatchesTheList_data();
+    void binFileWalkMatchesTheList();
 
 private:
     void checkProject(const QString &text);
@@ -268,6 +270,65 @@ void TestTreeQueries::otherModelsGiveEmptyAnswers()
     QCOMPARE(ProjectTreeQueries::projectRootForPath(&other, "/x"), QString());
     QVERIFY(!ProjectTreeQueries::findItemByFolderPath(&other, "/x"));
     QVERIFY(!ProjectTreeQueries::findItemByFolderPath(nullptr, "/x"));
+}
+
+// Trees as lines "<depth> <kind> <path>": kind p project, f folder, c channel, b measurement
+// file, n an item with a path in the file role that is not a measurement file.
+void TestTreeQueries::binFileWalkMatchesTheList_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::newRow("empty model") << QStringList{};
+    QTest::newRow("projects without files") << QStringList{"0 p /P", "1 f /P/dev", "2 c /P/dev/Channel 1", "0 p /Q"};
+    QTest::newRow("only other files") << QStringList{"0 p /P", "1 n /P/notes.txt", "1 n /P/a.bin.txt"};
+    QTest::newRow("one deep file") << QStringList{"0 p /P", "1 f /P/dev", "2 c /P/dev/Channel 1", "3 b /P/dev/Channel 1/a.bin"};
+    QTest::newRow("files in the second project only")
+        << QStringList{"0 p /P", "1 f /P/dev", "0 p /Q", "1 c /Q/Channel 1", "2 b /Q/Channel 1/a.BIN", "2 b /Q/Channel 1/b.bin"};
+    QTest::newRow("repeats and a project listed twice")
+        << QStringList{"0 p /P", "1 b /P/top.bin", "1 c /P/Channel 1", "2 b /P/Channel 1/a.bin", "2 b /P/Channel 1/a.bin",
+                       "0 p /P", "1 b /P/top.bin", "1 n /P/x.vek"};
+}
+
+void TestTreeQueries::binFileWalkMatchesTheList()
+{
+    QFETCH(QStringList, tree);
+    model()->clear();
+    QList<QStandardItem *> parents;
+    for (const QString &line : std::as_const(tree)) {
+        const qsizetype depth = line.section(QLatin1Char(' '), 0, 0).toInt();
+        const QString kind = line.section(QLatin1Char(' '), 1, 1);
+        const QString path = line.section(QLatin1Char(' '), 2);
+        QStandardItem *item = nullptr;
+        if (kind == QLatin1String("p"))
+            item = project(path, path);
+        else if (kind == QLatin1String("f") || kind == QLatin1String("c"))
+            item = folder(path, path, kind == QLatin1String("c"));
+        else if (kind == QLatin1String("b"))
+            item = file(path, path);
+        else {
+            item = new QStandardItem(path);
+            item->setData(path, ProjectTreeManager::BinPathRole);
+        }
+        parents.resize(depth);
+        if (depth == 0)
+            model()->appendRow(item);
+        else
+            parents.at(depth - 1)->appendRow(item);
+        parents.append(item);
+    }
+
+    const QStringList all = m_manager->getAllBinFiles();
+    QStringList walked;
+    m_manager->forEachBinFile([&walked](const QString &path) {
+        walked.append(path);
+        return true;
+    });
+    walked.removeDuplicates();
+    QCOMPARE(walked, all);
+    QCOMPARE(m_manager->hasAnyBinFile(), !all.isEmpty());
+    // The walk stops where the visitor says so.
+    int visits = 0;
+    m_manager->forEachBinFile([&visits](const QString &) { return ++visits < 1; });
+    QCOMPARE(visits, all.isEmpty() ? 0 : 1);
 }
 
 MEROVAN_TEST_MAIN(TestTreeQueries)

@@ -1,0 +1,377 @@
+// The program's start in a fresh process, from constructing the main window until it is shown
+// and idle: painted, its tree showing what it has for the checked project, that project opened,
+// and a zero timer through. Each start runs in a child of its own (the project manager is one
+// instance per process), with its own home and data folders.
+//
+// BM_StartWithTreeCache: a checked project of 100,000 measurement files (10 devices x 100
+// channels x 100 files) with its tree cache, against the same start without the cache.
+// BM_StartWithManyProjects: 10,000 listed projects against 10.
+// The big project's scan is held until the start is measured (its result arrives after it), then
+// let go; the other projects' folders read as empty. "settled_ms" is the time from then until all
+// scans have finished and the checked project is open again.
+// The "ratio" counter is the first start's median over its baseline's median, in the same run.
+#include "mainwindow.h"
+#include "projectpaths.h"
+#include "projecttreemanager.h"
+#include "projecttreeviewcontroller.h"
+#include "scanfilesource.h"
+#include "scannode.h"
+#include "startup.h"
+#include "treecache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const char *const kChildFlag = "--startup-child";
+QTemporaryDir *g_dir = nullptr;
+
+// Holds the big project's scan until released, then serves its tree (see writeScenario); every
+// other folder reads as empty at once. One held task only: painting uses the same thread pool.
+class HeldScanSource : public ScanFileSource
+{
+public:
+    explicit HeldScanSource(const QString &bigProject)
+        : m_big(bigProject)
+    {
+    }
+    bool list(const QString &folder, QList<Entry> &entries) const override
+    {
+        if (folder != m_big && !folder.startsWith(m_big + QLatin1Char('/')))
+            return false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_released; });
+        }
+        const int depth = folder == m_big ? 0 : int(QStringView(folder).mid(m_big.size()).count(QLatin1Char('/')));
+        if (depth == 0) {
+            for (int d = 0; d < 10; ++d)
+                entries.append({QStringLiteral("%1 (Hall %2)").arg(d + 1).arg(d), Kind::Folder});
+        } else if (depth == 1) {
+            for (int c = 0; c < 100; ++c)
+                entries.append({QStringLiteral("Channel %1 (Pump)").arg(c + 1), Kind::Folder});
+        } else if (depth == 2) {
+            for (int f = 0; f < 100; ++f)
+                entries.append({QStringLiteral("Data - %1.bin").arg(stamp(f)), Kind::File});
+        }
+        return true;
+    }
+    bool readHeader(const QString &, GSM_READ_DATA &) const override { return false; }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+    static QString stamp(int f)
+    {
+        return QStringLiteral("%1-01-2024_%2-20-30").arg(f % 28 + 1, 2, 10, QLatin1Char('0')).arg(f / 28, 2, 10, QLatin1Char('0'));
+    }
+
+private:
+    const QString m_big;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_wake;
+    bool m_released = false;
+};
+
+QString projectPath(const QString &root, int p)
+{
+    return root + QStringLiteral("/projects/Project %1").arg(p);
+}
+
+QString cacheFile(const QString &root)
+{
+    return root + QStringLiteral("/data/") + QLatin1String(Startup::kOrganizationName) + QLatin1Char('/')
+        + QLatin1String(Startup::kApplicationName) + QStringLiteral("/data/treecache.json");
+}
+
+// One scenario's folders: home, config and data, the project list and, when asked, the cache.
+QString writeScenario(const QString &name, int projects, bool bigProject, bool withCache)
+{
+    const QString root = g_dir->path() + QLatin1Char('/') + name;
+    const QString dataDir = QFileInfo(cacheFile(root)).absolutePath();
+    QDir().mkpath(dataDir);
+    QDir().mkpath(root + QStringLiteral("/home"));
+    QDir().mkpath(root + QStringLiteral("/config"));
+
+    QJsonArray list;
+    list.append(QJsonObject{{"name", "Default"}, {"path", root + "/home/Merovan"}, {"comment", "4711_Muster-Messort"}});
+    for (int p = 1; p < projects; ++p)
+        list.append(QJsonObject{{"name", QStringLiteral("Project %1").arg(p)}, {"path", projectPath(root, p)}, {"comment", ""}});
+    const QString big = projectPath(root, 0);
+    if (bigProject)
+        list.append(QJsonObject{{"name", "Big"}, {"path", big}, {"comment", ""}});
+    QFile file(dataDir + QStringLiteral("/projects.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        std::abort();
+    file.write(QJsonDocument(list).toJson());
+    file.close();
+
+    if (bigProject) {
+        // The big project is the checked one.
+        QSettings settings(root + QStringLiteral("/config/") + QLatin1String(Startup::kOrganizationName) + QLatin1Char('/')
+                               + QLatin1String(Startup::kApplicationName) + QStringLiteral(".conf"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(big));
+    }
+    if (withCache) {
+        const QString bigKey = ProjectPaths::folderKey(big);
+        QList<ScanNode> devices;
+        for (int d = 0; d < 10; ++d) {
+            ScanNode device;
+            device.name = QStringLiteral("%1 (Hall %2)").arg(d + 1).arg(d);
+            device.path = bigKey + QLatin1Char('/') + device.name.toLower();
+            for (int c = 0; c < 100; ++c) {
+                ScanNode channel;
+                channel.name = QStringLiteral("Channel %1 (Pump)").arg(c + 1);
+                channel.path = device.path + QLatin1Char('/') + channel.name.toLower();
+                channel.isChannel = true;
+                const QString real = big + QLatin1Char('/') + device.name + QLatin1Char('/') + channel.name;
+                for (int f = 0; f < 100; ++f) {
+                    ScanNode bin;
+                    bin.isFile = true;
+                    const QString stamp = HeldScanSource::stamp(f);
+                    bin.name = QStringLiteral("Data - %1/01/2024 %2:20:30")
+                                   .arg(f % 28 + 1, 2, 10, QLatin1Char('0'))
+                                   .arg(f / 28, 2, 10, QLatin1Char('0'));
+                    bin.binPath = real + QStringLiteral("/Data - ") + stamp + QStringLiteral(".bin");
+                    bin.color = QColor::fromHsv((d * 100 + c) % 360, 200, 200);
+                    channel.children.append(bin);
+                }
+                device.children.append(channel);
+            }
+            devices.append(device);
+        }
+        if (!TreeCache::save(QJsonObject{{bigKey, scanNodesToJson(devices)}}, nullptr, cacheFile(root)))
+            std::abort();
+    }
+    return root;
+}
+
+// Notes the first paint of the watched widget.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// In a child: the start, then the settling of the released scans; prints both in seconds.
+int runChild(const QString &bigProject, bool expectCached)
+{
+    HeldScanSource source(bigProject);
+    ScanFileSource::setCurrent(&source);
+    QElapsedTimer clock;
+    clock.start();
+
+    auto *window = new MainWindow;
+    PaintWatch paint;
+    window->installEventFilter(&paint);
+    window->resize(1200, 800);
+    window->show();
+
+    ProjectTreeManager *manager = window->projectTreeManager();
+    ProjectTreeViewController *controller = window->treeViewController();
+    auto *view = window->findChild<QTreeView *>(QStringLiteral("projectTreeView"));
+    bool scansFinished = false;
+    QObject::connect(manager, &ProjectTreeManager::allScansFinished, manager, [&] { scansFinished = true; });
+
+    // The expansion opens the first child of each level last.
+    const auto opened = [&](QStandardItem *project) {
+        for (QStandardItem *item = project; item && item->hasChildren(); item = item->child(0)) {
+            if (!view->isExpanded(item->index()))
+                return false;
+        }
+        return project && !controller->isExpandingProject();
+    };
+    // Idle: the window exposed, the checked project's items all in and opened, and this
+    // zero timer let through.
+    const auto idle = [&] {
+        QStandardItem *project = manager->checkedProjectItem();
+        if (!paint.painted || !window->windowHandle() || !window->windowHandle()->isExposed() || !project)
+            return false;
+        // With a cache: its items, not the placeholder; without: whatever the tree has.
+        if (expectCached ? !(project->child(0) && project->child(0)->isEnabled())
+                         : project->rowCount() == 0 && !scansFinished)
+            return false;
+        return opened(project);
+    };
+    double started = -1;
+    double settled = -1;
+    QTimer ping;
+    ping.setInterval(0);
+    QObject::connect(&ping, &QTimer::timeout, &ping, [&] {
+        if (started < 0) {
+            if (idle()) {
+                started = double(clock.nsecsElapsed()) / 1e9;
+                clock.restart();
+                source.release();
+            }
+            return;
+        }
+        if (scansFinished && manager->pendingScans() == 0 && opened(manager->checkedProjectItem())) {
+            settled = double(clock.nsecsElapsed()) / 1e9;
+            QCoreApplication::exit(0);
+        }
+    });
+    ping.start();
+    QApplication::exec();
+    std::printf("%.9f %.9f\n", started, settled);
+    std::fflush(stdout);
+    // The window's teardown is no part of the start.
+    std::_Exit(0);
+}
+
+struct Times
+{
+    double start = -1;
+    double settled = -1;
+};
+
+// The scenario's tree cache as it was written (none for a start without one): the last
+// child's scans rewrote it.
+void restoreCache(const QString &root)
+{
+    static QHash<QString, QByteArray> pristine;
+    if (!pristine.contains(root)) {
+        QFile file(cacheFile(root));
+        pristine.insert(root, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    const QByteArray bytes = pristine.value(root);
+    QFile::remove(cacheFile(root));
+    if (bytes.isEmpty())
+        return;
+    QFile file(cacheFile(root));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+Times childStart(const QString &root)
+{
+    restoreCache(root);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kChildFlag), projectPath(root, 0),
+                 QFile::exists(cacheFile(root)) ? QStringLiteral("cached") : QStringLiteral("uncached")});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    Times t;
+    if (parts.size() == 2) {
+        t.start = parts.at(0).toDouble();
+        t.settled = parts.at(1).toDouble();
+    }
+    return t;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Starts the scenario and its baseline alternately, so both meet the same machine.
+void compare(benchmark::State &state, const QString &subject, const QString &baseline)
+{
+    std::vector<double> a, b, as, bs;
+    childStart(subject);
+    childStart(baseline);
+    for (auto _ : state) {
+        const Times s = childStart(subject);
+        const Times t = childStart(baseline);
+        if (s.start < 0 || t.start < 0) {
+            state.SkipWithError("a child start failed");
+            return;
+        }
+        a.push_back(s.start);
+        b.push_back(t.start);
+        as.push_back(s.settled);
+        bs.push_back(t.settled);
+    }
+    state.counters["start_ms"] = median(a) * 1000;
+    state.counters["baseline_ms"] = median(b) * 1000;
+    state.counters["settled_ms"] = median(as) * 1000;
+    state.counters["baseline_settled_ms"] = median(bs) * 1000;
+    state.counters["ratio"] = median(a) / median(b);
+}
+
+void BM_StartWithTreeCache(benchmark::State &state)
+{
+    static const QString withCache = writeScenario(QStringLiteral("cache"), 1, true, true);
+    static const QString without = writeScenario(QStringLiteral("nocache"), 1, true, false);
+    state.SetLabel("100000 cached files against no cache");
+    compare(state, withCache, without);
+}
+
+void BM_StartWithManyProjects(benchmark::State &state)
+{
+    static const QString many = writeScenario(QStringLiteral("many"), 10000, false, false);
+    static const QString few = writeScenario(QStringLiteral("few"), 10, false, false);
+    state.SetLabel("10000 projects against 10");
+    compare(state, many, few);
+}
+
+} // namespace
+
+BENCHMARK(BM_StartWithTreeCache)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StartWithManyProjects)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
+        Q_INIT_RESOURCE(resources);
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+        return runChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "cached") == 0);
+    }
+    QTemporaryDir dir;
+    g_dir = &dir;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
