@@ -21,6 +21,7 @@ MenuBarCornerFit::MenuBarCornerFit(QMenuBar *bar, QWidget *combo, QWidget *optio
     , m_bar(bar)
     , m_combo(combo)
     , m_optional(optional)
+    , m_barObject(bar)
 {
     if (m_combo) {
         m_comboMinimum = m_combo->minimumWidth();
@@ -95,7 +96,8 @@ void MenuBarCornerFit::fit()
 
 bool MenuBarCornerFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_bar) {
+    // Compared as objects: while the bar is being destroyed it is no QMenuBar any more.
+    if (watched == static_cast<QObject *>(m_barObject)) {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Show:

@@ -28,6 +28,7 @@ private:
     QPointer<QMenuBar> m_bar;
     QPointer<QWidget> m_combo;
     QPointer<QWidget> m_optional;
+    QPointer<QObject> m_barObject;
     int m_comboMinimum = 0;
     int m_comboMaximum = 0;
     bool m_fitting = false;

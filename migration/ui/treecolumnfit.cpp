@@ -13,7 +13,8 @@ TreeColumnFit::TreeColumnFit(QTreeWidget *tree) : QObject(tree), m_tree(tree)
     // The last column may grow beyond the view; the horizontal scroll bar reaches it.
     tree->header()->setStretchLastSection(false);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tree->viewport()->installEventFilter(this);
+    m_viewport = tree->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 TreeColumnFit *TreeColumnFit::attach(QTreeWidget *tree)
@@ -50,7 +51,7 @@ void TreeColumnFit::fitWidths()
 
 bool TreeColumnFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         fitWidths();
     return QObject::eventFilter(watched, event);
 }

@@ -24,5 +24,7 @@ private:
     void fitWidths();
 
     QTreeWidget *m_tree = nullptr;
+    // Compared as an object: the tree may be half destroyed when its viewport's last events come.
+    QObject *m_viewport = nullptr;
     QList<int> m_baseWidths;
 };
