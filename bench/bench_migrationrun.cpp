@@ -66,10 +66,9 @@ BENCHMARK(BM_MigrationRun)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRea
 
 int main(int argc, char **argv)
 {
-    BenchFixtures::offscreenUnlessChosen();
     QTemporaryDir dir;
     g_dir = &dir;
-    BenchFixtures::keepUserFoldersIn(dir.path(), true);
+    BenchFixtures::isolateWidgetsRun(dir.path(), true);
     QApplication app(argc, argv);
     g_root = dir.path() + QStringLiteral("/legacy");
     g_files = LegacyBench::buildWarmTree(g_root);

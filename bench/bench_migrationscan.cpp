@@ -50,9 +50,8 @@ BENCHMARK(BM_ScanPreview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 
 int main(int argc, char **argv)
 {
-    BenchFixtures::offscreenUnlessChosen();
     QTemporaryDir dir;
-    BenchFixtures::keepUserFoldersIn(dir.path(), false);
+    BenchFixtures::isolateWidgetsRun(dir.path(), false);
     QApplication app(argc, argv);
     g_root = dir.path() + QStringLiteral("/legacy");
     g_files = LegacyBench::buildWarmTree(g_root);

@@ -286,11 +286,10 @@ BENCHMARK(BM_Part_ParseCache)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    BenchFixtures::offscreenUnlessChosen();
     QTemporaryDir dir;
     g_dir = &dir;
     // The load writes settings.
-    BenchFixtures::keepUserFoldersIn(dir.path(), true);
+    BenchFixtures::isolateWidgetsRun(dir.path(), true);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
     QCoreApplication::setApplicationName(QStringLiteral("Merovan"));

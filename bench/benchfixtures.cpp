@@ -15,17 +15,13 @@ int runBenchmarks(int &argc, char **argv)
     return 0;
 }
 
-void keepUserFoldersIn(const QString &folder, bool data)
-{
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config")));
-    if (data)
-        qputenv("XDG_DATA_HOME", QFile::encodeName(folder + QStringLiteral("/data")));
-}
-
-void offscreenUnlessChosen()
+void isolateWidgetsRun(const QString &folder, bool data)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config")));
+    if (data)
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder + QStringLiteral("/data")));
 }
 
 } // namespace BenchFixtures

@@ -9,10 +9,9 @@ namespace BenchFixtures {
 // Runs the benchmarks the command line selects and returns main's exit code.
 int runBenchmarks(int &argc, char **argv);
 
-// Sends the settings, and with data also the data folder, into folder: away from the user's own.
-void keepUserFoldersIn(const QString &folder, bool data);
-
-// Chooses the offscreen platform unless the caller's environment names one.
-void offscreenUnlessChosen();
+// For a bench with widgets that writes settings: chooses the offscreen platform unless the
+// caller's environment names one, and sends the settings, and with data also the data folder,
+// into folder, away from the user's own. Call before the application object is made.
+void isolateWidgetsRun(const QString &folder, bool data);
 
 } // namespace BenchFixtures
