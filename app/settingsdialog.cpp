@@ -283,7 +283,7 @@ void SettingsDialog::loadSettings()
         dataPath = AppFolders::homeDataFolder();
     // Earlier versions stored the lower-cased folder key; show and save the folder as it lies on disk.
     if (!QFileInfo::exists(dataPath)) {
-        const QString real = ProjectPaths::resolvePathIgnoringCase(dataPath);
+        const QString real = ProjectPaths::findOnDiskIgnoringCase(dataPath);
         if (!real.isEmpty())
             dataPath = real;
     }

@@ -1,4 +1,5 @@
 #include "appendmeasurements.h"
+#include "benchfixtures.h"
 #include "importhost.h"
 #include "operationgate.h"
 #include "progresssink.h"
@@ -128,8 +129,5 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("merovan.file.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

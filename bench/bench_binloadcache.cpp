@@ -1,4 +1,5 @@
 #include "benchstreams.h"
+#include "benchfixtures.h"
 #include "binloadcache.h"
 #include "gsmreaddatabuilder.h"
 
@@ -176,8 +177,5 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
         return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The macro [clock set, stop saving, receive parameters] through the runner against the same
 // workflows called one after the other (baseline), on the simulated device at zero line delay.
 #include "macrorunner.h"
+#include "benchfixtures.h"
 #include "prompts.h"
 #include "receiveparameters.h"
 #include "simulatedvekdevice.h"
@@ -156,8 +157,5 @@ BENCHMARK(BM_MacroRunner)->Unit(benchmark::kMillisecond)->Iterations(5)->UseReal
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // in a Dovecot on loopback. Baseline: the first sync. Counters: the time ratio and the message
 // bytes the second sync fetched.
 #include "dovecotserver.h"
+#include "benchfixtures.h"
 #include "imapsyncservice.h"
 
 #include <QCoreApplication>
@@ -96,8 +97,5 @@ BENCHMARK(BM_SecondSyncNothingNew)->Iterations(1)->Unit(benchmark::kMillisecond)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // QFile::readAll. Reports time and peak resident memory of each.
 #include "migrationwizard.h"
 #include "scannedzulfile.h"
+#include "benchfixtures.h"
 #include "legacybench.h"
 
 #include <benchmark/benchmark.h>
@@ -21,45 +22,12 @@ namespace {
 QTemporaryDir *g_dir = nullptr;
 QString g_root;
 QStringList g_files;
-double g_readAllSeconds = 0;
-double g_scanSeconds = 0;
-long g_readAllPeakKb = 0;
-long g_scanPeakKb = 0;
-long g_readAllBaseKb = 0;
-long g_scanBaseKb = 0;
-
-using LegacyBench::peakKb;
-using LegacyBench::resetPeak;
-using LegacyBench::statusKb;
-
-void buildTree()
-{
-    g_root = g_dir->path() + QStringLiteral("/legacy");
-    g_files = LegacyBench::buildTree(g_root);
-}
+LegacyBench::Figures g_readAll;
+LegacyBench::Figures g_run;
 
 void BM_ReadAllBaseline(benchmark::State &state)
 {
-    resetPeak();
-    g_readAllBaseKb = statusKb("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        for (int pass = 0; pass < 2; ++pass) {
-            for (const QString &path : std::as_const(g_files)) {
-                QFile file(path);
-                file.open(QIODevice::ReadOnly);
-                const QByteArray data = file.readAll();
-                bytes += data.size();
-                benchmark::DoNotOptimize(data.constData());
-            }
-        }
-    }
-    g_readAllSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-                       / double(state.iterations());
-    g_readAllPeakKb = peakKb();
-    state.counters["peak_MB"] = double(g_readAllPeakKb) / 1024.0;
-    state.SetBytesProcessed(bytes);
+    LegacyBench::readAllBaseline(state, g_files, 2, g_readAll);
 }
 
 void BM_MigrationRun(benchmark::State &state)
@@ -67,18 +35,14 @@ void BM_MigrationRun(benchmark::State &state)
     QList<ScannedZulFile> scanned;
     for (const QString &path : std::as_const(g_files))
         scanned.append(scanZulFile(path, 0));
-    resetPeak();
-    g_scanBaseKb = statusKb("VmRSS:");
+    LegacyBench::resetPeak();
+    g_run.baseKb = LegacyBench::statusKb("VmRSS:");
     double seconds = 0;
     int run = 0;
     int imported = 0;
     for (auto _ : state) {
         MigrationWizard wizard(nullptr);
-        LegacyProjectEntry project;
-        project.name = QStringLiteral("Legacy");
-        project.path = g_root;
-        project.exists = true;
-        wizard.projects.append(project);
+        LegacyBench::addLegacyProject(wizard, g_root);
         wizard.scannedFiles = scanned;
         wizard.destinationPath = g_dir->path() + QStringLiteral("/out%1/Merovan").arg(run++);
         const auto start = std::chrono::steady_clock::now();
@@ -89,9 +53,9 @@ void BM_MigrationRun(benchmark::State &state)
         QDir(g_dir->path() + QStringLiteral("/out%1").arg(run - 1)).removeRecursively();
         state.ResumeTiming();
     }
-    g_scanSeconds = seconds / double(state.iterations());
-    g_scanPeakKb = peakKb();
-    state.counters["peak_MB"] = double(g_scanPeakKb) / 1024.0;
+    g_run.seconds = seconds / double(state.iterations());
+    g_run.peakKb = LegacyBench::peakKb();
+    state.counters["peak_MB"] = double(g_run.peakKb) / 1024.0;
     state.counters["imported"] = double(imported) / double(state.iterations());
 }
 
@@ -102,29 +66,15 @@ BENCHMARK(BM_MigrationRun)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRea
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
     g_dir = &dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
+    BenchFixtures::isolateWidgetsRun(dir.path(), true);
     QApplication app(argc, argv);
-    buildTree();
-    // Both read from the page cache: one untimed pass first.
-    for (const QString &path : std::as_const(g_files)) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        file.readAll();
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    g_root = dir.path() + QStringLiteral("/legacy");
+    g_files = LegacyBench::buildWarmTree(g_root);
+    const int code = BenchFixtures::runBenchmarks(argc, argv);
     const long largestKb = QFileInfo(g_files.constFirst()).size() / 1024;
     std::printf("largest legacy file %ld kB\n", largestKb);
-    if (g_readAllSeconds > 0 && g_readAllPeakKb > 0)
-        std::printf("run / two readAll passes: time %.2fx; peak resident %.2fx (%ld kB against %ld kB), "
-                    "growth over the start %ld kB against %ld kB\n",
-                    g_scanSeconds / g_readAllSeconds, double(g_scanPeakKb) / double(g_readAllPeakKb), g_scanPeakKb,
-                    g_readAllPeakKb, g_scanPeakKb - g_scanBaseKb, g_readAllPeakKb - g_readAllBaseKb);
-    return 0;
+    LegacyBench::printAgainstBaseline("run / two readAll passes", g_run, g_readAll);
+    return code;
 }

@@ -1,4 +1,5 @@
 #include "binloadcache.h"
+#include "benchfixtures.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 #include "measurementtable.h"
@@ -92,8 +93,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -1,14 +1,12 @@
 #include "benchmeasurement.h"
-#include "plotrebuilder.h"
-#include "plotview.h"
+#include "benchfixtures.h"
+#include "benchplotrig.h"
 #include "zoomrules.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -44,32 +42,17 @@ struct PaintCounter : QObject
 };
 
 // A shown plot rebuilt from one measurement held in memory.
-struct Rig
+struct Rig : BenchPlotRig
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("Data - 01-01-2025_00-00-00.bin"));
-    BinDataLoader::Result result;
-    QCustomPlot plot;
-    PlotView view{&plot, nullptr, nullptr};
-    std::unique_ptr<PlotRebuilder> rebuilder;
     PaintCounter painted;
 
     explicit Rig(BinDataLoader::Result r)
-        : result(std::move(r))
+        : BenchPlotRig(std::move(r), [](QCustomPlot &plot) {
+            plot.setSelectionRectMode(QCP::srmSelect);
+            plot.setMouseTracking(true);
+            plot.setNotAntialiasedElements(QCP::aePlottables);
+        })
     {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("x");
-        plot.resize(1200, 700);
-        plot.setSelectionRectMode(QCP::srmSelect);
-        plot.setMouseTracking(true);
-        plot.setNotAntialiasedElements(QCP::aePlottables);
-        plot.show();
-        PlotRebuildHost host;
-        host.checkedBinPaths = [this] { return QStringList{path}; };
-        host.loadBinCached = [this](const QString &, const BinDataLoader::ProgressCallback &) { return result; };
-        host.zeroLineChecked = [] { return true; };
-        rebuilder = std::make_unique<PlotRebuilder>(&view, host);
         rebuilder->rebuild();
         plot.installEventFilter(&painted);
         settle();
@@ -183,8 +166,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -1,13 +1,11 @@
 #include "benchmeasurement.h"
+#include "benchfixtures.h"
 #include "benchmemory.h"
-#include "plotrebuilder.h"
-#include "plotview.h"
+#include "benchplotrig.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -26,35 +24,7 @@ BinDataLoader::Result measurement(qint64 points, int segments)
     return syntheticMeasurement(points, segments, QStringLiteral(" mbar"));
 }
 
-// A plot, its view and a rebuilder whose one checked file is held in memory, as on a cache hit.
-struct Rig
-{
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("Data - 01-01-2025_00-00-00.bin"));
-    BinDataLoader::Result result;
-    QCustomPlot plot;
-    PlotView view{&plot, nullptr, nullptr};
-    std::unique_ptr<PlotRebuilder> rebuilder;
-
-    explicit Rig(BinDataLoader::Result r)
-        : result(std::move(r))
-    {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("x");
-        plot.resize(1200, 700);
-        plot.show();
-        PlotRebuildHost host;
-        host.checkedBinPaths = [this] { return QStringList{path}; };
-        host.loadBinCached = [this](const QString &, const BinDataLoader::ProgressCallback &progress) {
-            if (progress)
-                progress(100, QStringLiteral("Measurement loaded."));
-            return result;
-        };
-        host.zeroLineChecked = [] { return true; };
-        rebuilder = std::make_unique<PlotRebuilder>(&view, host);
-    }
-};
+using Rig = BenchPlotRig;
 
 // The same points drawn by a bare QCustomPlot graph.
 struct Bare
@@ -157,8 +127,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

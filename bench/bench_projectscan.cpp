@@ -3,6 +3,7 @@
 // channel with a DeviceParams.vek, against `find <dir> -type f | wc -l` over the same files.
 // The "ratio" counter is scan time over find time in the same run.
 #include "appfolders.h"
+#include "benchfixtures.h"
 #include "colormap.h"
 #include "gsmreaddatabuilder.h"
 #include "projectlist.h"
@@ -285,21 +286,15 @@ BENCHMARK(BM_Part_ParseCache)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
     g_dir = &dir;
-    // The load writes settings: keep them away from the user's own.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
+    // The load writes settings.
+    BenchFixtures::isolateWidgetsRun(dir.path(), true);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
     QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
     buildTree();
     // The tree's writes settle before anything is timed.
     ::sync();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

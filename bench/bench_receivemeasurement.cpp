@@ -2,6 +2,7 @@
 // transport's download alone (baseline) against the whole one-channel reception, and the
 // memory held while a 16-channel device is received.
 #include "receivemeasurement.h"
+#include "benchfixtures.h"
 #include "simulatedvekdevice.h"
 #include "vekdevicescenario.h"
 #include "vektesttiming.h"
@@ -131,8 +132,5 @@ BENCHMARK(BM_SixteenChannelsMemory)->Unit(benchmark::kMillisecond)->Iterations(1
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Filing one 50 MB .vek (its snapshot copy plus its measurement data) against QFile::copy of the
 // same file, both measured in the same run with the file in the page cache.
 #include "gsmreaddatabuilder.h"
+#include "benchfixtures.h"
 #include "vekfiling.h"
 
 #include <QCoreApplication>
@@ -85,8 +86,5 @@ BENCHMARK(BM_VekImportVsFileCopy)->Arg(50)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -1,13 +1,20 @@
 #pragma once
 
-// Shared by the migration benchmarks: a generated legacy tree and the process's resident size.
+// Shared by the migration benchmarks: a generated legacy tree, the process's resident size,
+// the readAll baseline and the figures printed against it.
 
+#include "migrationwizard.h"
 #include "zulfilebuilder.h"
+
+#include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,6 +66,75 @@ inline long statusKb(const char *key)
 inline long peakKb()
 {
     return statusKb("VmHWM:");
+}
+
+// Reads every file once with QFile::readAll; the bytes read.
+inline qint64 readEveryFile(const QStringList &files)
+{
+    qint64 bytes = 0;
+    for (const QString &path : files) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray data = file.readAll();
+        bytes += data.size();
+        benchmark::DoNotOptimize(data.constData());
+    }
+    return bytes;
+}
+
+// The tree of buildTree(), read once untimed so that every timed reading comes from the page cache.
+inline QStringList buildWarmTree(const QString &root)
+{
+    const QStringList files = buildTree(root);
+    readEveryFile(files);
+    return files;
+}
+
+// Time per iteration, peak resident size and resident size at the start of one benchmark.
+struct Figures
+{
+    double seconds = 0;
+    long peakKb = 0;
+    long baseKb = 0;
+};
+
+// The baseline: passes readings of every file per iteration.
+inline void readAllBaseline(benchmark::State &state, const QStringList &files, int passes, Figures &figures)
+{
+    resetPeak();
+    figures.baseKb = statusKb("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (int pass = 0; pass < passes; ++pass)
+            bytes += readEveryFile(files);
+    }
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                      / double(state.iterations());
+    figures.peakKb = peakKb();
+    state.counters["peak_MB"] = double(figures.peakKb) / 1024.0;
+    state.SetBytesProcessed(bytes);
+}
+
+// A wizard's one project: the legacy tree at root.
+inline void addLegacyProject(MigrationWizard &wizard, const QString &root)
+{
+    LegacyProjectEntry project;
+    project.name = QStringLiteral("Legacy");
+    project.path = root;
+    project.exists = true;
+    wizard.projects.append(project);
+}
+
+// The ratio line of what against the baseline measured in the same run.
+inline void printAgainstBaseline(const char *what, const Figures &measured, const Figures &baseline)
+{
+    if (baseline.seconds > 0 && baseline.peakKb > 0)
+        std::printf("%s: time %.2fx; peak resident %.2fx (%ld kB against %ld kB), "
+                    "growth over the start %ld kB against %ld kB\n",
+                    what, measured.seconds / baseline.seconds, double(measured.peakKb) / double(baseline.peakKb),
+                    measured.peakKb, baseline.peakKb, measured.peakKb - measured.baseKb,
+                    baseline.peakKb - baseline.baseKb);
 }
 
 } // namespace LegacyBench

@@ -31,7 +31,7 @@ QString localPath(const QString &windowsPath)
     const QString mapped = QDir::cleanPath(winePrefix() + QStringLiteral("/dosdevices/")
                                            + match.captured(1).toLower() + QStringLiteral(":/")
                                            + match.captured(2));
-    const QString found = ProjectPaths::resolvePathIgnoringCase(mapped);
+    const QString found = ProjectPaths::findOnDiskIgnoringCase(mapped);
     return found.isEmpty() ? mapped : found;
 }
 

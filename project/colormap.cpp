@@ -162,8 +162,8 @@ bool ColorMap::mergeAndPrune(QMap<QString, QColor> &colors, const QString &proje
             continue;
         if (seenFiles.contains(key) || seenFolders.contains(key))
             continue;
-        // Keys are lower case; the folder on disk may have capitals.
-        if (!ProjectPaths::resolvePathIgnoringCase(key, &listings).isEmpty())
+        // A stored key the scan did not meet: look on disk, where the folder may have capitals.
+        if (!ProjectPaths::findOnDiskIgnoringCase(key, &listings).isEmpty())
             continue;
         colors.remove(key);
         changed = true;

@@ -109,7 +109,7 @@ bool isPathInsideProject(const QString &projectPath, const QString &path)
     return liesWithin(realRoot, realExisting);
 }
 
-QString resolvePathIgnoringCase(const QString &key, QHash<QString, QStringList> *listingCache)
+QString findOnDiskIgnoringCase(const QString &key, QHash<QString, QStringList> *listingCache)
 {
     const QString clean = QDir::cleanPath(key);
     if (clean.isEmpty())

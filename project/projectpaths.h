@@ -35,9 +35,11 @@ QString findChannelFolder(const QString &deviceFolder, const QString &channelCod
 // (links followed) inside the resolved project folder.
 bool isPathInsideProject(const QString &projectPath, const QString &path);
 
-// Finds the real path of a lower-cased key on a file system that respects case: each
-// component is matched without regard to case. Empty when nothing matches.
-// listingCache keeps folder listings between calls (folder path -> entry names).
-QString resolvePathIgnoringCase(const QString &key, QHash<QString, QStringList> *listingCache = nullptr);
+// Looks on disk for the path a lower-cased key names, listing folders and matching each
+// component without regard to case. Only for keys that come without a real path: keys
+// stored by older files and legacy paths; tree items and scan nodes carry their real path.
+// Empty when nothing matches. listingCache keeps folder listings between calls
+// (folder path -> entry names).
+QString findOnDiskIgnoringCase(const QString &key, QHash<QString, QStringList> *listingCache = nullptr);
 
 } // namespace ProjectPaths

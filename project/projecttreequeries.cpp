@@ -144,7 +144,7 @@ QStringList ProjectTreeQueries::markedMeasurementBinPaths(const QStringList &che
     for (const QString &file : checkedBinFiles)
         candidates.append(QDir::cleanPath(file));
     for (const QString &channel : checkedChannels) {
-        const QString folder = realPathOf ? realPathOf(channel) : ProjectPaths::resolvePathIgnoringCase(channel);
+        const QString folder = realPathOf ? realPathOf(channel) : QString();
         if (folder.isEmpty())
             continue;
         const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.bin")}, QDir::Files);
@@ -236,5 +236,6 @@ QString ProjectTreeQueries::realFolderPath(const QAbstractItemModel *model, cons
         if (!real.isEmpty() && QFileInfo::exists(real))
             return QDir::cleanPath(real);
     }
-    return ProjectPaths::resolvePathIgnoringCase(folderKey);
+    // No item, or one from an older tree cache that carries only the key.
+    return ProjectPaths::findOnDiskIgnoringCase(folderKey);
 }

@@ -33,7 +33,7 @@ public:
 
     // Checked files plus every *.bin on disk in a checked channel folder; each file once
     // (first form kept), sorted without regard to case. realPathOf maps a channel key to
-    // its folder on disk.
+    // its folder on disk; without it no channel folder is listed.
     static QStringList markedMeasurementBinPaths(const QStringList &checkedBinFiles,
                                                  const QStringList &checkedChannels,
                                                  const KeyToPath &realPathOf);
@@ -43,8 +43,9 @@ public:
     static QStringList markedMeasurementBinPaths(const ProjectTreeManager *manager);
     static QString singleCheckedChannelFolder(const ProjectTreeManager *manager);
 
-    // The folder on disk of the item with this folder key (its real path), else the key
-    // resolved without regard to case; empty when it does not exist.
+    // The folder on disk of the item with this folder key (its real path); for a key with
+    // no item, or an item of an older tree cache, the folder found on disk without regard
+    // to case. Empty when it does not exist.
     static QString realFolderPath(const QAbstractItemModel *model, const QString &folderKey);
 
     // Key as stored of the innermost project whose folder is path or contains it.

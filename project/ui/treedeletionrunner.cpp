@@ -230,10 +230,10 @@ void TreeDeletionRunner::finish(QProgressDialog *progress)
 QString TreeDeletionRunner::realPathOf(const QString &key, const DeleteTargets &targets) const
 {
     const QString real = targets.realPaths.value(key);
-    // An item from an old tree cache carries the key itself, which may not exist as written.
     if (!real.isEmpty() && ProjectPaths::folderKey(real) == ProjectPaths::folderKey(key) && entryExists(QFileInfo(real)))
         return QDir::cleanPath(real);
-    return ProjectPaths::resolvePathIgnoringCase(key);
+    // An item from an old tree cache carries the key itself, which may not exist as written.
+    return ProjectPaths::findOnDiskIgnoringCase(key);
 }
 
 TreeDeletionRunner::Outcome TreeDeletionRunner::deleteMarked(const QString &projectKey, const DeleteTargets &targets)
@@ -451,8 +451,7 @@ bool TreeDeletionRunner::removeLayoutEntry(const LayoutEntry &entry, QProgressDi
 TreeDeletionRunner::Outcome TreeDeletionRunner::deleteAll(const QString &projectKey)
 {
     Outcome outcome;
-    const QString folder = m_manager ? ProjectTreeQueries::realFolderPath(m_manager->model(), projectKey)
-                                     : ProjectPaths::resolvePathIgnoringCase(projectKey);
+    const QString folder = ProjectTreeQueries::realFolderPath(m_manager ? m_manager->model() : nullptr, projectKey);
     if (isGeneralFolder(folder.isEmpty() ? projectKey : folder)) {
         qCWarning(logFile) << "Delete all refused for a general folder" << "project" << projectKey;
         QMessageBox::warning(m_window, tr("Delete all"),

@@ -138,11 +138,11 @@ void TestProjectPaths::resolveIgnoringCase()
     const QString root = QDir::cleanPath(dir.path());
     QVERIFY(QDir().mkpath(root + "/Proj/12 (Hall B)/Channel 3 (Pump)"));
     QHash<QString, QStringList> cache;
-    QCOMPARE(resolvePathIgnoringCase((root + "/Proj/12 (Hall B)/Channel 3 (Pump)").toLower(), &cache),
+    QCOMPARE(findOnDiskIgnoringCase((root + "/Proj/12 (Hall B)/Channel 3 (Pump)").toLower(), &cache),
              root + "/Proj/12 (Hall B)/Channel 3 (Pump)");
-    QCOMPARE(resolvePathIgnoringCase((root + "/Proj/12 (Hall B)/Channel 4").toLower(), &cache), QString());
-    QCOMPARE(resolvePathIgnoringCase(root + "/Proj"), root + "/Proj");
-    QCOMPARE(resolvePathIgnoringCase(QString()), QString());
+    QCOMPARE(findOnDiskIgnoringCase((root + "/Proj/12 (Hall B)/Channel 4").toLower(), &cache), QString());
+    QCOMPARE(findOnDiskIgnoringCase(root + "/Proj"), root + "/Proj");
+    QCOMPARE(findOnDiskIgnoringCase(QString()), QString());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestProjectPaths)

@@ -31,6 +31,7 @@ private slots:
     void projectRootForPath();
     void findItemByFolderPath_data();
     void findItemByFolderPath();
+    void realFolderPathOfMixedCaseFolder();
     void otherModelsGiveEmptyAnswers();
     void binFileWalkMatchesTheList_data();
     void binFileWalkMatchesTheList();
@@ -259,6 +260,26 @@ void TestTreeQueries::findItemByFolderPath()
     QFETCH(QString, expected);
     QStandardItem *item = ProjectTreeQueries::findItemByFolderPath(model(), path);
     QCOMPARE(item ? item->text() : QString(), expected);
+}
+
+void TestTreeQueries::realFolderPathOfMixedCaseFolder()
+{
+    const QString north = m_root + "/Beta/Site North";
+    QVERIFY(QDir().mkpath(north));
+    auto *pb = find(model(), "B");
+    auto *site = add(pb, folder(QStringLiteral("site"), north, false));
+    const QString key = ProjectPaths::folderKey(north);
+    QCOMPARE(site->data(ProjectTreeManager::FolderKeyRole).toString(), key);
+    QCOMPARE(ProjectTreeQueries::realFolderPath(model(), key), north);
+
+    // An item of an older tree cache carries only the key; a key without an item has nothing.
+    site->setData(key, ProjectTreeManager::RealPathRole);
+    QCOMPARE(ProjectTreeQueries::realFolderPath(model(), key), north);
+    pb->removeRow(site->row());
+    QCOMPARE(ProjectTreeQueries::realFolderPath(model(), key), north);
+    QCOMPARE(ProjectTreeQueries::realFolderPath(nullptr, key), north);
+    QCOMPARE(ProjectTreeQueries::realFolderPath(model(), ProjectPaths::folderKey(m_root + "/Beta/Site South")),
+             QString());
 }
 
 void TestTreeQueries::otherModelsGiveEmptyAnswers()
