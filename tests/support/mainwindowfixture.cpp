@@ -35,12 +35,17 @@ void MainWindowFixture::initApplication()
     QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
 }
 
-bool MainWindowFixture::setUp(const QStringList &projects, int checked)
+void MainWindowFixture::clearState()
 {
-    tearDown();
     QSettings().clear();
     QDir(AppFolders::dataFolder()).removeRecursively();
     removeOperationMarkerArtifacts();
+}
+
+bool MainWindowFixture::setUp(const QStringList &projects, int checked)
+{
+    tearDown();
+    clearState();
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid())
         return false;
@@ -112,6 +117,8 @@ std::unique_ptr<MainWindow> MainWindowFixture::openWindow(const WindowOptions &o
         if (options.checkedProjectLoaded && manager->getCheckedProjectPath() != checkedKey)
             return false;
         if (options.projectExpanded && view->isExpandingProject())
+            return false;
+        if (options.fileCount >= 0 && manager->getAllBinFiles().size() != options.fileCount)
             return false;
         for (const QString &file : options.files) {
             if (!binItem(*window, file))

@@ -28,6 +28,8 @@ public:
         bool projectExpanded = false;
         // Also wait until these files are items of the tree.
         QStringList files;
+        // Also wait until the tree lists this many measurement files (any when negative).
+        int fileCount = -1;
         // Also wait for a suite's own condition.
         std::function<bool(MainWindow &)> ready;
     };
@@ -38,6 +40,8 @@ public:
     // Once per test executable, from initTestCase(): the resources and the names the settings
     // live under.
     static void initApplication();
+    // An empty settings store, no data folder, no operation marker.
+    static void clearState();
 
     // From init(): the clean state and a fresh temporary folder; then the project list
     // (Default, then each name as a folder of the temporary folder) with the project at index
