@@ -1,20 +1,16 @@
 // The ways into a macro run: "merovan x.mcx" of the real executable against the simulated device,
 // openAndRunMacroFile in process, and the menu's macro editor.
 #include "teststart.h"
-#include "appfolders.h"
 #include "macroeditordialog.h"
 #include "macrofile.h"
 #include "macrorunner.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
 #include "projectfixture.h"
 #include "projectpaths.h"
-#include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
 #include "serialportsettings.h"
 #include "simulatedvekdevice.h"
-#include "startup.h"
 #include "vekdevicescenario.h"
 #include "vekframe.h"
 #include "vektesttiming.h"
@@ -140,23 +136,16 @@ private slots:
     void commandLineFailureStaysUntilStopped();
     void unknownStepWarnsBeforeTheRun();
     void menuEditorRunsTheMacro();
-
-private:
-    std::unique_ptr<MainWindow> makeLoadedWindow(const QString &project);
 };
 
 void TestMacroEntryPoints::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMacroEntryPoints::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
+    MainWindowFixture::clearState();
 }
 
 void TestMacroEntryPoints::commandLineRunEndsTheProgram()
@@ -226,24 +215,6 @@ void TestMacroEntryPoints::commandLineFailureStaysUntilStopped()
     QVERIFY(log.trimmed().split('\n').last().startsWith("===== Merovan log finished"));
 }
 
-std::unique_ptr<MainWindow> TestMacroEntryPoints::makeLoadedWindow(const QString &project)
-{
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(project);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
-}
-
 void TestMacroEntryPoints::unknownStepWarnsBeforeTheRun()
 {
     SimulatedVekDevice device;
@@ -260,7 +231,7 @@ void TestMacroEntryPoints::unknownStepWarnsBeforeTheRun()
     QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(project));
     const QString file = dir.filePath(QStringLiteral("mixed.mcx"));
     QVERIFY(MacroFile::writeFile(file, macroSteps({"vek_on", "firmware_flash", "stop_saving"})).ok);
-    auto window = makeLoadedWindow(project);
+    auto window = MainWindowFixture::openWindow();
     QVERIFY(window);
     SimulatedVekDevice *sim = &device;
     window->macroRunner()->services().makeTransport = [sim] {
@@ -308,7 +279,7 @@ void TestMacroEntryPoints::menuEditorRunsTheMacro()
     QVERIFY(QDir().mkpath(project));
     QVERIFY(ProjectFixture::writeProjectList(dir.filePath(QStringLiteral("Default")), {{"Site North", project}}));
     QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(project));
-    auto window = makeLoadedWindow(project);
+    auto window = MainWindowFixture::openWindow();
     QVERIFY(window);
 
     ModalAnswerer answerer;

@@ -1,12 +1,10 @@
 #include "teststart.h"
 #include "applogger.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "modalanswerer.h"
 #include "projectfixture.h"
-#include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,8 +14,6 @@
 #include <QTimer>
 #include <QDirIterator>
 #include <QRadioButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -57,7 +53,7 @@ private:
     void openWindow(int expectedFiles);
     void trigger(const char *name);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     std::unique_ptr<MainWindow> m_window;
     QString m_project;
     QString m_channel;
@@ -65,41 +61,30 @@ private:
 
 void TestMainWindowAppend::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMainWindowAppend::init()
 {
-    QSettings().clear();
-    QDir(QStringLiteral("data")).removeRecursively();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Plant"));
+    QVERIFY(m_fixture.setUp({QStringLiteral("Plant")}));
+    m_project = m_fixture.project();
     m_channel = m_project + QStringLiteral("/1 (Hall)/Channel 1 (Pump)");
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Plant"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
 }
 
 void TestMainWindowAppend::cleanup()
 {
     m_window.reset();
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 void TestMainWindowAppend::openWindow(int expectedFiles)
 {
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    ProjectTreeViewController *view = m_window->treeViewController();
-    ProjectTreeManager *manager = m_window->projectTreeManager();
-    QVERIFY(QTest::qWaitFor([&] {
-        return !view->isProjectLoading() && manager->pendingScans() == 0 &&
-               manager->getAllBinFiles().size() == expectedFiles;
-    }, 20000));
+    MainWindowFixture::WindowOptions options;
+    options.size = QSize();
+    options.checkedProjectLoaded = false;
+    options.fileCount = expectedFiles;
+    m_window = MainWindowFixture::openWindow(options);
+    QVERIFY(m_window);
 }
 
 void TestMainWindowAppend::trigger(const char *name)
@@ -161,7 +146,7 @@ void TestMainWindowAppend::copyAllIntoChosenFolder()
 {
     ProjectFixture::writeMeasurement(m_channel, kStart, 5, QStringLiteral("Hall"), QStringLiteral("Pump"));
     openWindow(1);
-    const QString dest = m_dir->filePath(QStringLiteral("Dest"));
+    const QString dest = m_fixture.path(QStringLiteral("Dest"));
     QVERIFY(QDir().mkpath(dest));
     ModalAnswerer answerer;
     answerer.chooseFolder(dest);
@@ -192,7 +177,7 @@ void TestMainWindowAppend::cancelInProgressStopsTheCopy()
         ProjectFixture::writeMeasurement(m_channel, kStart.addSecs(hour * 3600), 5, QStringLiteral("Hall"),
                                          QStringLiteral("Pump"));
     openWindow(3);
-    const QString dest = m_dir->filePath(QStringLiteral("Dest"));
+    const QString dest = m_fixture.path(QStringLiteral("Dest"));
     QVERIFY(QDir().mkpath(dest));
     ModalAnswerer answerer;
     answerer.chooseFolder(dest);
@@ -240,7 +225,7 @@ void TestMainWindowAppend::copyChooserStartsInTheProjectThenTheLastFolder()
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(started, m_project);
 
-    const QString dest = m_dir->filePath(QStringLiteral("Dest"));
+    const QString dest = m_fixture.path(QStringLiteral("Dest"));
     QVERIFY(QDir().mkpath(dest));
     answerer.chooseFolder(dest);
     answerer.answer(QStringLiteral("OK"));

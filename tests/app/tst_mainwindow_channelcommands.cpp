@@ -1,29 +1,21 @@
 // The commands for the one checked channel from the main window's actions, against the
 // simulated device: the boxes, the value dialog and the tree after the re-read.
 #include "teststart.h"
-#include "appfolders.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementtable.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
-#include "projectfixture.h"
 #include "projectpaths.h"
-#include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
 #include "receivemeasurement.h"
 #include "receiveparameters.h"
-#include "serialportsettings.h"
 #include "simulatedvekdevice.h"
-#include "startup.h"
 #include "vekdevicescenario.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -45,38 +37,25 @@ private slots:
 private:
     std::unique_ptr<MainWindow> makeWindowWithOneChannelChecked();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SimulatedVekDevice> m_device;
+    MainWindowFixture m_fixture;
+    SimulatedVekDevice *m_device = nullptr;
     QString m_project;
     QStringList m_channels;
 };
 
 void TstMainWindowChannelCommands::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowChannelCommands::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
-
-    m_device = std::make_unique<SimulatedVekDevice>();
-    QVERIFY(m_device->start());
+    QVERIFY(m_fixture.setUp());
+    m_project = m_fixture.project();
     VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
     scenario.channels[0].rangeHigh = 100000; // 0 .. 100 mbar
-    scenario.applyTo(*m_device);
-    SerialPortSettings::storeChoice(m_device->portPath());
+    m_device = m_fixture.startDevice(scenario);
+    QVERIFY(m_device);
     const ReceiveParamsResult read = receiveParametersWorker(m_device->portPath(), m_project, {});
     QVERIFY2(read.ok, qPrintable(read.error));
     const QString deviceFolder = m_project + QStringLiteral("/12 (Boiler room)");
@@ -86,24 +65,14 @@ void TstMainWindowChannelCommands::init()
 
 void TstMainWindowChannelCommands::cleanup()
 {
-    m_device.reset();
-    m_dir.reset();
+    m_device = nullptr;
+    m_fixture.tearDown();
 }
 
 std::unique_ptr<MainWindow> TstMainWindowChannelCommands::makeWindowWithOneChannelChecked()
 {
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(m_project);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
+    auto window = MainWindowFixture::openWindow();
+    if (!window)
         return nullptr;
     window->keepOnlyChannelChecked(ProjectPaths::folderKey(m_channels.at(0)));
     window->updateSingleChannelActions();

@@ -2,13 +2,10 @@
 #include "exportcsvdialog.h"
 #include "gsmreaddatabuilder.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementstreambuilder.h"
 #include "modalanswerer.h"
-#include "projectfixture.h"
-#include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,8 +14,6 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -64,7 +59,7 @@ private:
     void trigger();
     QStringList csvFiles() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     std::unique_ptr<MainWindow> m_window;
     QString m_out;
     QString m_alphaBin;
@@ -72,21 +67,16 @@ private:
 
 void TestMainWindowCsvExport::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMainWindowCsvExport::init()
 {
-    QSettings().clear();
-    QDir(QStringLiteral("data")).removeRecursively();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_out = m_dir->filePath(QStringLiteral("out"));
-    const QString alpha = m_dir->filePath(QStringLiteral("Alpha"));
-    const QString beta = m_dir->filePath(QStringLiteral("Beta"));
-    const QString gamma = m_dir->filePath(QStringLiteral("Gamma"));
+    QVERIFY(m_fixture.setUp({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+    m_out = m_fixture.path(QStringLiteral("out"));
+    const QString alpha = m_fixture.project(0);
+    const QString beta = m_fixture.project(1);
+    const QString gamma = m_fixture.project(2);
     const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
     writeMeasurement(alpha + QStringLiteral("/1 (Hall)/Channel 1 (Pump)"), t0, QStringLiteral("Hall"),
                      QStringLiteral("Pump"));
@@ -102,25 +92,18 @@ void TestMainWindowCsvExport::init()
     MeasurementStreamBuilder stream;
     stream.start(t0).sample(2000).end(t0.addSecs(3 * 3600));
     QVERIFY(GsmReadDataBuilder::writeFile(channel + QStringLiteral("/Data - 04-03-2024_10-00-00.bin"), stream.data()));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Alpha"), alpha},
-                                              {QStringLiteral("Beta"), beta},
-                                              {QStringLiteral("Gamma"), gamma}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(alpha));
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    ProjectTreeViewController *view = m_window->treeViewController();
-    ProjectTreeManager *manager = m_window->projectTreeManager();
-    QVERIFY(QTest::qWaitFor([&] {
-        return !view->isProjectLoading() && manager->pendingScans() == 0 && manager->getAllBinFiles().size() == 4;
-    }, 20000));
+    MainWindowFixture::WindowOptions options;
+    options.size = QSize();
+    options.checkedProjectLoaded = false;
+    options.fileCount = 4;
+    m_window = MainWindowFixture::openWindow(options);
+    QVERIFY(m_window);
 }
 
 void TestMainWindowCsvExport::cleanup()
 {
     m_window.reset();
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 void TestMainWindowCsvExport::answerDialog(ModalAnswerer &answerer, const QString &folder, const QString &grid,
@@ -242,7 +225,7 @@ void TestMainWindowCsvExport::cancelRemovesTheFileBeingWritten()
 
 void TestMainWindowCsvExport::unwritableFolderIsReported()
 {
-    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    const QString blocker = m_fixture.path(QStringLiteral("blocker"));
     QVERIFY(GsmReadDataBuilder::writeFile(blocker, "x"));
     ModalAnswerer answerer;
     answerDialog(answerer, blocker + QStringLiteral("/sub"), QStringLiteral("1"), 1, false);

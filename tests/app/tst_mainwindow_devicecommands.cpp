@@ -1,31 +1,22 @@
 // The device menu's device-wide commands from the main window's actions against the simulated
 // device: their boxes, the port traffic and the tree afterwards.
 #include "teststart.h"
-#include "appfolders.h"
 #include "gsmreaddata.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
-#include "projectfixture.h"
 #include "projectpaths.h"
-#include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "serialportsettings.h"
 #include "simulatedvekdevice.h"
-#include "startup.h"
 #include "vekdevicescenario.h"
 #include "vekframe.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -47,7 +38,7 @@ private slots:
     void delayedStartDialog();
 
 private:
-    std::unique_ptr<MainWindow> makeLoadedWindow();
+    std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
     bool startDevice();
     QAction *action(MainWindow &window, const char *name) const
     {
@@ -60,65 +51,32 @@ private:
                 ProjectPaths::folderKey(device + QStringLiteral("/Channel 2 (Return)"))};
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SimulatedVekDevice> m_device;
+    MainWindowFixture m_fixture;
+    SimulatedVekDevice *m_device = nullptr;
     QString m_project;
 };
 
 void TstMainWindowDeviceCommands::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowDeviceCommands::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+    QVERIFY(m_fixture.setUp());
+    m_project = m_fixture.project();
 }
 
 void TstMainWindowDeviceCommands::cleanup()
 {
-    m_device.reset();
-    m_dir.reset();
+    m_device = nullptr;
+    m_fixture.tearDown();
 }
 
 bool TstMainWindowDeviceCommands::startDevice()
 {
-    m_device = std::make_unique<SimulatedVekDevice>();
-    if (!m_device->start())
-        return false;
-    VekDeviceScenario::boilerRoom().applyTo(*m_device);
-    // A pseudo-terminal is not listed as a port: it is reached as the stored choice.
-    SerialPortSettings::storeChoice(m_device->portPath());
-    return true;
-}
-
-std::unique_ptr<MainWindow> TstMainWindowDeviceCommands::makeLoadedWindow()
-{
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(m_project);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
+    m_device = m_fixture.startDevice(VekDeviceScenario::boilerRoom());
+    return m_device != nullptr;
 }
 
 void TstMainWindowDeviceCommands::shortCommandActions_data()

@@ -2,20 +2,16 @@
 // project, the marker while it runs, the report and the boxes at its end, and the tree and plot
 // showing the last imported measurement.
 #include "teststart.h"
-#include "appfolders.h"
 #include "applogger.h"
 #include "capturedlog.h"
 #include "gsmreaddatabuilder.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementstreambuilder.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
 #include "plotview.h"
-#include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,8 +23,6 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -136,7 +130,7 @@ private slots:
     void chooserStartsInTheProjectThenTheLastFolder();
 
 private:
-    std::unique_ptr<MainWindow> makeLoadedWindow();
+    std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
     QString inbox(const QString &name, const GsmReadDataBuilder &h, const QByteArray &payload);
     QString inboxRaw(const QString &name, const QByteArray &bytes);
     // Chooses the files, answers the given questions, then records the summary box and presses
@@ -144,67 +138,40 @@ private:
     Box runImport(MainWindow &window, const QStringList &files, const QStringList &answers = {},
                   const QString &summaryButton = QStringLiteral("OK"), ModalAnswerer *seen = nullptr);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_project;
 };
 
 void TstMainWindowImport::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowImport::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
+    // Capitals in the project folder: files must go below it, never below its lower-cased key.
+    QVERIFY(m_fixture.setUp());
+    m_project = m_fixture.project();
     for (const QString &name : reports())
         QFile::remove(QDir(AppLogger::logDirectory()).filePath(name));
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    // Capitals in the project folder: files must go below it, never below its lower-cased key.
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("inbox"))));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+    QVERIFY(QDir().mkpath(m_fixture.path(QStringLiteral("inbox"))));
 }
 
 void TstMainWindowImport::cleanup()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    m_dir.reset();
-}
-
-std::unique_ptr<MainWindow> TstMainWindowImport::makeLoadedWindow()
-{
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = QSettings().value(QStringLiteral("projects/lastCheckedPath")).toString();
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0 && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
+    m_fixture.tearDown();
 }
 
 QString TstMainWindowImport::inbox(const QString &name, const GsmReadDataBuilder &h, const QByteArray &payload)
 {
-    const QString path = m_dir->filePath(QStringLiteral("inbox/") + name);
+    const QString path = m_fixture.path(QStringLiteral("inbox/") + name);
     return h.writeVek(path, payload) ? path : QString();
 }
 
 QString TstMainWindowImport::inboxRaw(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir->filePath(QStringLiteral("inbox/") + name);
+    const QString path = m_fixture.path(QStringLiteral("inbox/") + name);
     return GsmReadDataBuilder::writeFile(path, bytes) ? path : QString();
 }
 
@@ -381,7 +348,7 @@ void TstMainWindowImport::stampAndFoldersBelowTheRealProjectFolder()
                           "4712 (hall_3)/Channel 3 (Temperature)/Data - 05-03-2024_14-07-09.bin",
                           "4712 (hall_3)/Channel 3 (Temperature)/slashed.vek"}));
     // No lower-case twin of the project folder.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+    QCOMPARE(QDir(m_fixture.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{QStringLiteral("Site North"), QStringLiteral("inbox")}));
     QVERIFY(reports().isEmpty());
 }
@@ -491,7 +458,7 @@ void TstMainWindowImport::otherSnapshotReplacedAndTakenNameNumbered()
 
     // The same measurement under another name, and a new one under a name already taken.
     const QString b = inbox(QStringLiteral("b.vek"), header(kStart), stream(kStart, 40));
-    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("inbox/later"))));
+    QVERIFY(QDir().mkpath(m_fixture.path(QStringLiteral("inbox/later"))));
     const QDateTime third = kStart.addDays(3);
     const QString export2 = inbox(QStringLiteral("later/export.vek"), header(third), stream(third, 10));
     const Box box = runImport(*window, {b, export2}, {QStringLiteral("Yes")});
@@ -602,7 +569,7 @@ void TstMainWindowImport::chooserStartsInTheProjectThenTheLastFolder()
     answerer.act(startedIn);
     window->findChild<QAction *>(QStringLiteral("actionImport_Vek_file"))->trigger();
     QCOMPARE(answerer.pending(), 0);
-    QCOMPARE(started, m_dir->filePath(QStringLiteral("inbox")));
+    QCOMPARE(started, m_fixture.path(QStringLiteral("inbox")));
 }
 
 MEROVAN_TEST_MAIN(TstMainWindowImport)

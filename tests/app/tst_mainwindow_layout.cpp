@@ -1,14 +1,11 @@
 #include "teststart.h"
 #include "gsmreaddatabuilder.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementstreambuilder.h"
-#include "operationmarker.h"
 #include "plotview.h"
-#include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <qcustomplot.h>
 
@@ -18,10 +15,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -72,7 +67,7 @@ private:
     std::unique_ptr<MainWindow> makeLoadedWindow(const QSize &size);
     QStandardItem *itemOf(const std::function<bool(QStandardItem *)> &match) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_channel;
     QString m_bin;
     MainWindow *m_window = nullptr;
@@ -80,30 +75,22 @@ private:
 
 void TestMainWindowLayout::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMainWindowLayout::init()
 {
-    QSettings().clear();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    const QString project = m_dir->path() + QStringLiteral("/Alpha");
+    QVERIFY(m_fixture.setUp({QStringLiteral("Alpha")}));
+    const QString project = m_fixture.project();
     m_channel = project + QStringLiteral("/1 (Hall)/Channel 1 (Druckmessung Vorlauf)");
     // Five days: the span where the date-time ticker crowds its labels most.
     m_bin = writeMeasurement(m_channel, QDateTime(QDate(2024, 1, 15), QTime(8, 0, 0)), 5 * 24 * 60);
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->path() + QStringLiteral("/Default"),
-                                             {{QStringLiteral("Alpha"), project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(project));
 }
 
 void TestMainWindowLayout::cleanup()
 {
     m_window = nullptr;
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 QStandardItem *TestMainWindowLayout::itemOf(const std::function<bool(QStandardItem *)> &match) const
@@ -123,23 +110,14 @@ QStandardItem *TestMainWindowLayout::itemOf(const std::function<bool(QStandardIt
 
 std::unique_ptr<MainWindow> TestMainWindowLayout::makeLoadedWindow(const QSize &size)
 {
-    auto window = std::make_unique<MainWindow>();
+    MainWindowFixture::WindowOptions options;
+    options.size = size;
+    options.checkedProjectLoaded = false;
+    options.projectExpanded = true;
+    options.files = {m_bin};
+    auto window = MainWindowFixture::openWindow(options);
     m_window = window.get();
-    window->resize(size);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString binKey = ProjectPaths::folderKey(m_bin);
-    auto bin = [&] {
-        return itemOf([&](QStandardItem *item) {
-            return ProjectPaths::folderKey(item->data(ProjectTreeManager::BinPathRole).toString()) == binKey;
-        });
-    };
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0 && !view->isExpandingProject() && bin();
-        }, 20000))
+    if (!window)
         return nullptr;
     const QString channelKey = ProjectPaths::folderKey(m_channel);
     QStandardItem *channel = itemOf([&](QStandardItem *item) {
@@ -149,7 +127,7 @@ std::unique_ptr<MainWindow> TestMainWindowLayout::makeLoadedWindow(const QSize &
     if (!channel)
         return nullptr;
     channel->setCheckState(Qt::Checked);
-    bin()->setCheckState(Qt::Checked);
+    MainWindowFixture::binItem(*window, m_bin)->setCheckState(Qt::Checked);
     QCustomPlot *plot = window->plotView()->plot();
     auto *panel = window->findChild<QWidget *>(QStringLiteral("parametersPanel"));
     if (!QTest::qWaitFor([&] { return plot->graphCount() > 0 && plot->isVisible() && panel->isVisible(); }, 20000))

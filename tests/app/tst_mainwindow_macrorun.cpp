@@ -1,20 +1,15 @@
 // Macro runs from the main window against the simulated device: the checks before the first
 // step, the device steps with their read-backs, the failures and the refusals during a run.
 #include "teststart.h"
-#include "appfolders.h"
 #include "capturedlog.h"
 #include "macroeditordialog.h"
 #include "macrorunner.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
-#include "projectfixture.h"
 #include "projectpaths.h"
-#include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
-#include "startup.h"
 #include "vekdevicescenario.h"
 #include "vekframe.h"
 #include "vektesttiming.h"
@@ -25,8 +20,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -111,12 +104,12 @@ private slots:
     void refusalsDuringARun();
 
 private:
-    std::unique_ptr<MainWindow> makeLoadedWindow();
+    std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
     bool startDevice();
     // The runner's transports get the test timing.
     void useTestTiming(MainWindow &window, int frameMs = 150)
     {
-        SimulatedVekDevice *device = m_device.get();
+        SimulatedVekDevice *device = m_device;
         window.macroRunner()->services().makeTransport = [device, frameMs] {
             return std::make_unique<Vek2Transport>(vekTestTiming(*device, frameMs));
         };
@@ -128,63 +121,32 @@ private:
                 ProjectPaths::folderKey(device + QStringLiteral("/Channel 2 (Return)"))};
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SimulatedVekDevice> m_device;
+    MainWindowFixture m_fixture;
+    SimulatedVekDevice *m_device = nullptr;
     QString m_project;
 };
 
 void TstMainWindowMacroRun::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowMacroRun::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+    QVERIFY(m_fixture.setUp());
+    m_project = m_fixture.project();
 }
 
 void TstMainWindowMacroRun::cleanup()
 {
-    m_device.reset();
-    m_dir.reset();
+    m_device = nullptr;
+    m_fixture.tearDown();
 }
 
 bool TstMainWindowMacroRun::startDevice()
 {
-    m_device = std::make_unique<SimulatedVekDevice>();
-    if (!m_device->start())
-        return false;
-    VekDeviceScenario::boilerRoom().applyTo(*m_device);
-    return true;
-}
-
-std::unique_ptr<MainWindow> TstMainWindowMacroRun::makeLoadedWindow()
-{
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(m_project);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
+    m_device = m_fixture.startDevice(VekDeviceScenario::boilerRoom(), false);
+    return m_device != nullptr;
 }
 
 void TstMainWindowMacroRun::checksBeforeTheFirstStep_data()
@@ -260,7 +222,7 @@ void TstMainWindowMacroRun::clockStopAndReceiveParameters()
     useTestTiming(*window);
     const QDateTime taken(QDate(2031, 5, 6), QTime(7, 8, 9));
     bool quietWhenTaken = false;
-    SimulatedVekDevice *device = m_device.get();
+    SimulatedVekDevice *device = m_device;
     window->macroRunner()->services().clock = [&] {
         quietWhenTaken = device->receivedBytes().isEmpty();
         return taken;
@@ -451,12 +413,11 @@ void TstMainWindowMacroRun::thirdOfFiveFails()
 void TstMainWindowMacroRun::receptionWithIssuesEndsWithIssues()
 {
     const MerovanTest::AllowWarnings rebuild(QRegularExpression(QStringLiteral("^BIN parse failed")));
-    m_device = std::make_unique<SimulatedVekDevice>();
-    QVERIFY(m_device->start());
     VekDeviceScenario scenario = VekDeviceScenario::numbered(3);
     for (VekChannelScenario &c : scenario.channels)
         c.stream = QByteArray(600 + int(c.code), char(c.code));
-    scenario.applyTo(*m_device);
+    m_device = m_fixture.startDevice(scenario, false);
+    QVERIFY(m_device);
     SimulatedVekLink link(*m_device);
     link.failChannel(1, SimulatedVekLink::Fault::Silent);
     auto window = makeLoadedWindow();
@@ -509,7 +470,7 @@ void TstMainWindowMacroRun::refusalsDuringARun()
     bool secondRun = true;
     bool actionRan = true;
     MainWindow *w = window.get();
-    SimulatedVekDevice *device = m_device.get();
+    SimulatedVekDevice *device = m_device;
     // The clock is read inside the run: the other ways to the port are tried from there.
     w->macroRunner()->services().clock = [&] {
         secondRun = w->runMacroSteps(steps({"vek_on"}), device->portPath(), nullptr);

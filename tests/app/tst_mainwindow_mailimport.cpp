@@ -5,23 +5,19 @@
 #include "capturedlog.h"
 #include "gsmreaddatabuilder.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementstreambuilder.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
 #include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -90,7 +86,7 @@ private:
     std::unique_ptr<MainWindow> makeLoadedWindow(const QString &checkedProject);
     QString staged(const QString &name) const { return m_staging + QLatin1Char('/') + name; }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_project;
     QString m_other;
     QString m_staging;
@@ -100,25 +96,14 @@ private:
 
 void TstMainWindowMailImport::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowMailImport::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    m_other = m_dir->filePath(QStringLiteral("Site South"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(QDir().mkpath(m_other));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project},
-                                              {QStringLiteral("Site South"), m_other}}));
+    QVERIFY(m_fixture.setUp({QStringLiteral("Site North"), QStringLiteral("Site South")}, -1));
+    m_project = m_fixture.project(0);
+    m_other = m_fixture.project(1);
     m_staging = QFileInfo(AppFolders::dataFolder()).absolutePath() + QStringLiteral("/mail-imports");
     QDir(m_staging).removeRecursively();
     QVERIFY(QDir().mkpath(m_staging));
@@ -127,26 +112,13 @@ void TstMainWindowMailImport::init()
 void TstMainWindowMailImport::cleanup()
 {
     QDir(m_staging).removeRecursively();
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 std::unique_ptr<MainWindow> TstMainWindowMailImport::makeLoadedWindow(const QString &checkedProject)
 {
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(checkedProject));
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(checkedProject);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
+    MainWindowFixture::check(checkedProject);
+    return MainWindowFixture::openWindow();
 }
 
 void TstMainWindowMailImport::importsNewMeasurements()

@@ -8,15 +8,13 @@
 #include "mailsyncscheduler.h"
 #include "mainsettings.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementstreambuilder.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
 #include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
 #include "settingsdialog.h"
-#include "startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,10 +23,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -110,7 +106,7 @@ private slots:
     void settingsDialogStartsSyncs();
 
 private:
-    std::unique_ptr<MainWindow> makeLoadedWindow();
+    std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
     void storeAccount(int securityMode, const QString &password, bool polling = false, int interval = 300);
     // Records the next box and presses OK.
     void recordBox(ModalAnswerer &answerer, QList<SeenBox> *boxes);
@@ -120,7 +116,7 @@ private:
     }
 
     std::unique_ptr<DovecotServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_address;
     QString m_project;
     const QDateTime m_t0 {QDate(2024, 3, 4), QTime(10, 0, 0)};
@@ -129,9 +125,7 @@ private:
 
 void TstMainWindowMailSync::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowMailSync::init()
@@ -144,24 +138,16 @@ void TstMainWindowMailSync::init()
     QVERIFY2(m_server->startOnStandardPorts(m_address), qPrintable(m_server->error()));
     TestCertificates::trustInProcess(m_server->certificates().ca());
 
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
+    QVERIFY(m_fixture.setUp());
     QDir(QFileInfo(AppFolders::dataFolder()).absolutePath() + QStringLiteral("/mail-imports")).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+    m_project = m_fixture.project();
 }
 
 void TstMainWindowMailSync::cleanup()
 {
     QThreadPool::globalInstance()->waitForDone();
     m_server.reset();
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 void TstMainWindowMailSync::storeAccount(int securityMode, const QString &password, bool polling, int interval)
@@ -174,24 +160,6 @@ void TstMainWindowMailSync::storeAccount(int securityMode, const QString &passwo
     account.autoSyncEnabled = polling;
     account.autoSyncIntervalSeconds = interval;
     QVERIFY(MailSettingsStore::save(account));
-}
-
-std::unique_ptr<MainWindow> TstMainWindowMailSync::makeLoadedWindow()
-{
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(m_project);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
 }
 
 void TstMainWindowMailSync::recordBox(ModalAnswerer &answerer, QList<SeenBox> *boxes)

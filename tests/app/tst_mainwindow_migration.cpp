@@ -1,11 +1,11 @@
 #include "teststart.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "migrationwizard.h"
 #include "sourcepage.h"
 #include "projectfixture.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -13,9 +13,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPointer>
-#include <QSettings>
 #include <QStandardItem>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -38,7 +36,7 @@ private:
     void runWizard(const std::function<void(MigrationWizard *)> &onWizard);
     bool waitLoaded();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     std::unique_ptr<MainWindow> m_window;
     QString m_alpha;
     QString m_beta;
@@ -46,31 +44,26 @@ private:
 
 void TestMainWindowMigration::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMainWindowMigration::init()
 {
-    QSettings().clear();
-    QDir(QStringLiteral("data")).removeRecursively();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_alpha = m_dir->filePath(QStringLiteral("Alpha"));
-    m_beta = m_dir->filePath(QStringLiteral("Beta"));
+    // Beta is on disk but not yet in the list.
+    QVERIFY(m_fixture.setUp({QStringLiteral("Alpha")}, -1));
+    m_alpha = m_fixture.project();
+    m_beta = m_fixture.path(QStringLiteral("Beta"));
     const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
     ProjectFixture::writeMeasurement(m_alpha + QStringLiteral("/1 (Hall)/Channel 1 (Pump)"), t0, 20,
                                      QStringLiteral("Hall"), QStringLiteral("Pump"));
     ProjectFixture::writeMeasurement(m_beta + QStringLiteral("/2 (Yard)/Channel 1 (Flow)"), t0, 20,
                                      QStringLiteral("Yard"), QStringLiteral("Flow"));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Alpha"), m_alpha}}));
-    qputenv("WINEPREFIX", m_dir->filePath(QStringLiteral("wine")).toLocal8Bit());
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY(waitLoaded());
+    qputenv("WINEPREFIX", m_fixture.path(QStringLiteral("wine")).toLocal8Bit());
+    MainWindowFixture::WindowOptions options;
+    options.size = QSize();
+    options.checkedProjectLoaded = false;
+    m_window = MainWindowFixture::openWindow(options);
+    QVERIFY(m_window);
     QVERIFY(m_window->findItemByFolderPath(m_alpha));
 }
 
@@ -78,7 +71,7 @@ void TestMainWindowMigration::cleanup()
 {
     m_window.reset();
     qunsetenv("WINEPREFIX");
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 bool TestMainWindowMigration::waitLoaded()
@@ -124,7 +117,7 @@ void TestMainWindowMigration::completedMigrationReloadsTree()
     QFETCH(bool, completed);
     QFETCH(QString, destination);
     // A project list changed on disk shows only after a reload.
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
+    QVERIFY(ProjectFixture::writeProjectList(m_fixture.path(QStringLiteral("Default")),
                                              {{QStringLiteral("Alpha"), m_alpha}, {QStringLiteral("Beta"), m_beta}}));
     runWizard([&](MigrationWizard *wizard) {
         QCOMPARE(wizard->parentWidget(), m_window.get());
@@ -145,7 +138,7 @@ void TestMainWindowMigration::completedMigrationReloadsTree()
 
 void TestMainWindowMigration::eachRunStartsAfresh()
 {
-    const QString legacy = m_dir->filePath(QStringLiteral("legacy"));
+    const QString legacy = m_fixture.path(QStringLiteral("legacy"));
     QVERIFY(QDir().mkpath(legacy));
     for (int run = 0; run < 2; ++run) {
         runWizard([&](MigrationWizard *wizard) {

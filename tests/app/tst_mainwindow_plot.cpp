@@ -1,28 +1,21 @@
 #include "teststart.h"
 #include "gsmreaddatabuilder.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementstreambuilder.h"
-#include "operationmarker.h"
 #include "plotrebuilder.h"
 #include "plotview.h"
-#include "projectfixture.h"
-#include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <qcustomplot.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
-#include <QSettings>
-#include <QStandardItemModel>
-#include <QTemporaryDir>
+#include <QStandardItem>
 #include <QRegularExpression>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -66,9 +59,9 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<MainWindow> makeLoadedWindow();
-    QStandardItem *binItem(const QString &path) const;
+    QStandardItem *binItem(const QString &path) const { return MainWindowFixture::binItem(*m_window, path); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_channel;
     QStringList m_bins;
     QString m_broken;
@@ -77,68 +70,37 @@ private:
 
 void TestMainWindowPlot::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMainWindowPlot::init()
 {
-    QSettings().clear();
-    QDir(QStringLiteral("data")).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    const QString project = m_dir->path() + QStringLiteral("/Alpha");
+    QVERIFY(m_fixture.setUp({QStringLiteral("Alpha")}));
+    const QString project = m_fixture.project();
     m_channel = project + QStringLiteral("/1 (Hall)/Channel 1 (Pump)");
     const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
     m_bins = {writeMeasurement(m_channel, t0, 200, true), writeMeasurement(m_channel, t0.addSecs(3600), 100, false),
               writeMeasurement(m_channel, t0.addSecs(7200), 100, false)};
     m_broken = m_channel + QStringLiteral("/Data - 04-03-2024_09-00-00.bin");
     QVERIFY(GsmReadDataBuilder::writeFile(m_broken, QByteArray(64, '\x7f')));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->path() + QStringLiteral("/Default"),
-                                             {{QStringLiteral("Alpha"), project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(project));
 }
 
 void TestMainWindowPlot::cleanup()
 {
     m_window = nullptr;
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 std::unique_ptr<MainWindow> TestMainWindowPlot::makeLoadedWindow()
 {
-    auto window = std::make_unique<MainWindow>();
+    MainWindowFixture::WindowOptions options;
+    options.size = QSize(1200, 800);
+    options.checkedProjectLoaded = false;
+    options.projectExpanded = true;
+    options.files = {m_bins.first(), m_broken};
+    auto window = MainWindowFixture::openWindow(options);
     m_window = window.get();
-    window->resize(1200, 800);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0 && !view->isExpandingProject()
-                   && binItem(m_bins.first()) && binItem(m_broken);
-        }, 20000))
-        return nullptr;
     return window;
-}
-
-QStandardItem *TestMainWindowPlot::binItem(const QString &path) const
-{
-    QStandardItem *found = nullptr;
-    const QString key = ProjectPaths::folderKey(path);
-    std::function<void(QStandardItem *)> visit = [&](QStandardItem *item) {
-        if (!found && ProjectPaths::folderKey(item->data(ProjectTreeManager::BinPathRole).toString()) == key)
-            found = item;
-        for (int row = 0; row < item->rowCount() && !found; ++row)
-            visit(item->child(row, 0));
-    };
-    QStandardItemModel *model = m_window->projectTreeManager()->model();
-    for (int row = 0; row < model->rowCount() && !found; ++row)
-        visit(model->item(row, 0));
-    return found;
 }
 
 void TestMainWindowPlot::checkingOneFileDrawsZeroLineThenSegments()

@@ -1,23 +1,17 @@
 #include "teststart.h"
 #include "mainwindow.h"
-#include "operationmarker.h"
+#include "mainwindowfixture.h"
 #include "plotarea.h"
 #include "plotrebuilder.h"
 #include "plotview.h"
-#include "projectfixture.h"
-#include "projectpaths.h"
-#include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
-#include "startup.h"
 
 #include <qcustomplot.h>
 
 #include <QAction>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardItem>
 #include <QSignalSpy>
-#include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -32,7 +26,6 @@
 #include "measurementstreambuilder.h"
 #include "modalanswerer.h"
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -85,12 +78,12 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<MainWindow> makeLoadedWindow();
-    QStandardItem *binItem(const QString &path) const;
+    QStandardItem *binItem(const QString &path) const { return MainWindowFixture::binItem(*m_window, path); }
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
     // Checks the files and waits until the plot shows them with its states updated.
     bool show(const QStringList &bins, int graphsAtLeast);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_channel;
     QStringList m_bins;
     MainWindow *m_window = nullptr;
@@ -98,67 +91,36 @@ private:
 
 void TestMainWindowPlotActions::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMainWindowPlotActions::init()
 {
-    QSettings().clear();
-    QDir(QStringLiteral("data")).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    const QString project = m_dir->path() + QStringLiteral("/Alpha");
+    QVERIFY(m_fixture.setUp({QStringLiteral("Alpha")}));
+    const QString project = m_fixture.project();
     m_channel = project + QStringLiteral("/12 (Boiler room)/Channel 1 (Flow)");
     const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
     m_bins.clear();
     for (int i = 0; i < 2; ++i)
         m_bins << writeBoilerRoomMeasurement(m_channel, t0.addSecs(3600 * i), 120);
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->path() + QStringLiteral("/Default"),
-                                             {{QStringLiteral("Alpha"), project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(project));
 }
 
 void TestMainWindowPlotActions::cleanup()
 {
     m_window = nullptr;
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 std::unique_ptr<MainWindow> TestMainWindowPlotActions::makeLoadedWindow()
 {
-    auto window = std::make_unique<MainWindow>();
+    MainWindowFixture::WindowOptions options;
+    options.size = QSize(1200, 800);
+    options.checkedProjectLoaded = false;
+    options.projectExpanded = true;
+    options.files = {m_bins.first(), m_bins.last()};
+    auto window = MainWindowFixture::openWindow(options);
     m_window = window.get();
-    window->resize(1200, 800);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0 && !view->isExpandingProject()
-                   && binItem(m_bins.first()) && binItem(m_bins.last());
-        }, 20000))
-        return nullptr;
     return window;
-}
-
-QStandardItem *TestMainWindowPlotActions::binItem(const QString &path) const
-{
-    QStandardItem *found = nullptr;
-    const QString key = ProjectPaths::folderKey(path);
-    std::function<void(QStandardItem *)> visit = [&](QStandardItem *item) {
-        if (!found && ProjectPaths::folderKey(item->data(ProjectTreeManager::BinPathRole).toString()) == key)
-            found = item;
-        for (int row = 0; row < item->rowCount() && !found; ++row)
-            visit(item->child(row, 0));
-    };
-    QStandardItemModel *model = m_window->projectTreeManager()->model();
-    for (int row = 0; row < model->rowCount() && !found; ++row)
-        visit(model->item(row, 0));
-    return found;
 }
 
 bool TestMainWindowPlotActions::show(const QStringList &bins, int graphsAtLeast)
@@ -416,7 +378,7 @@ void TestMainWindowPlotActions::printToPdf()
 {
     auto window = makeLoadedWindow();
     QVERIFY(window);
-    const QString pdf = m_dir->filePath(QStringLiteral("plot.pdf"));
+    const QString pdf = m_fixture.path(QStringLiteral("plot.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(false);
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -1,18 +1,14 @@
 // Receiving stored measurements from the main window: the menu actions with their boxes and
 // the unattended runs with a status function, against the simulated device.
 #include "teststart.h"
-#include "appfolders.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
-#include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
 #include "serialportsettings.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
-#include "startup.h"
 #include "vekdevicescenario.h"
 
 #include <QAction>
@@ -20,7 +16,6 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -60,54 +55,26 @@ private slots:
     void unattendedNeedsAProjectAndOneChannel();
 
 private:
-    std::unique_ptr<MainWindow> makeLoadedWindow();
+    std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_project;
 };
 
 void TstMainWindowReceiveMeasurement::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowReceiveMeasurement::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+    QVERIFY(m_fixture.setUp());
+    m_project = m_fixture.project();
 }
 
 void TstMainWindowReceiveMeasurement::cleanup()
 {
-    m_dir.reset();
-}
-
-std::unique_ptr<MainWindow> TstMainWindowReceiveMeasurement::makeLoadedWindow()
-{
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(m_project);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
+    m_fixture.tearDown();
 }
 
 void TstMainWindowReceiveMeasurement::allChannelsFromTheMenu()
@@ -231,7 +198,7 @@ void TstMainWindowReceiveMeasurement::unattendedNeedsAProjectAndOneChannel()
     QList<Status> seen;
     const auto status = [&seen](const QString &text, bool issue) { seen << Status {text, issue}; };
     // No channel checked: ends before the port is touched.
-    QVERIFY(!window->runReceiveMeasurementDataCurrentChannel(m_dir->filePath(QStringLiteral("ttyNone")), status));
+    QVERIFY(!window->runReceiveMeasurementDataCurrentChannel(m_fixture.path(QStringLiteral("ttyNone")), status));
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().text, QStringLiteral("Select exactly one channel."));
     QVERIFY(seen.first().issue);

@@ -1,23 +1,17 @@
 // Receive parameters from the main window's action against the simulated device.
 #include "teststart.h"
-#include "appfolders.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "modalanswerer.h"
-#include "operationmarker.h"
-#include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
-#include "projecttreeviewcontroller.h"
 #include "serialportsettings.h"
 #include "simulatedvekdevice.h"
-#include "startup.h"
 #include "vekdevicescenario.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QProgressDialog>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -37,54 +31,26 @@ private slots:
     void portThatDoesNotOpen();
 
 private:
-    std::unique_ptr<MainWindow> makeLoadedWindow();
+    std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_project;
 };
 
 void TstMainWindowReceiveParameters::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TstMainWindowReceiveParameters::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site North"));
-    QVERIFY(QDir().mkpath(m_project));
-    QVERIFY(ProjectFixture::writeProjectList(m_dir->filePath(QStringLiteral("Default")),
-                                             {{QStringLiteral("Site North"), m_project}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_project));
+    QVERIFY(m_fixture.setUp());
+    m_project = m_fixture.project();
 }
 
 void TstMainWindowReceiveParameters::cleanup()
 {
-    m_dir.reset();
-}
-
-std::unique_ptr<MainWindow> TstMainWindowReceiveParameters::makeLoadedWindow()
-{
-    auto window = std::make_unique<MainWindow>();
-    window->resize(1000, 700);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    const QString key = ProjectPaths::folderKey(m_project);
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0
-                   && manager->getCheckedProjectPath() == key;
-        }, 20000))
-        return nullptr;
-    return window;
+    m_fixture.tearDown();
 }
 
 void TstMainWindowReceiveParameters::receivesAndChecksTheChannels_data()
@@ -126,7 +92,7 @@ void TstMainWindowReceiveParameters::receivesAndChecksTheChannels()
                                 deviceFolder + QStringLiteral("/Channel 2 (Return)")};
     for (const QString &c : channels)
         QCOMPARE(QFileInfo(c + QStringLiteral("/DeviceParams.vek")).size(), 2386);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(m_fixture.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              (QStringList{"Site North"}));
     QCOMPARE(window->checkedChannelFolders(),
              (QStringList{ProjectPaths::folderKey(channels.at(0)), ProjectPaths::folderKey(channels.at(1))}));
@@ -147,7 +113,7 @@ void TstMainWindowReceiveParameters::receivesAndChecksTheChannels()
 void TstMainWindowReceiveParameters::portThatDoesNotOpen()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Open serial port failed")));
-    const QString port = m_dir->filePath(QStringLiteral("ttyGone"));
+    const QString port = m_fixture.path(QStringLiteral("ttyGone"));
     SerialPortSettings::storeChoice(port);
     auto window = makeLoadedWindow();
     QVERIFY(window);

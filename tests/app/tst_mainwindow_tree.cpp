@@ -1,13 +1,12 @@
-#include "appfolders.h"
 #include "colorindicatordelegate.h"
 #include "languagechoice.h"
 #include "localizationmanager.h"
 #include "mainwindow.h"
+#include "mainwindowfixture.h"
 #include "measurementtable.h"
 #include "measurementtableconfig.h"
 #include "modalanswerer.h"
 #include "operationgate.h"
-#include "operationmarker.h"
 #include "parametersdisplaydialog.h"
 #include "switchbutton.h"
 #include "plotview.h"
@@ -17,7 +16,6 @@
 #include "projecttreecheckreactions.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
-#include "startup.h"
 #include "updater.h"
 #include "updatercontroller.h"
 #include "updatersettings.h"
@@ -42,14 +40,12 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcustomplot.h>
 #include <QTimer>
 #include <QTreeView>
 
-#include <functional>
 #include <memory>
 #include "teststart.h"
 
@@ -145,7 +141,7 @@ private:
     QPoint pointOf(QStandardItem *item) const;
     QAction *action(const char *name) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowFixture m_fixture;
     QString m_alpha;
     QString m_beta;
     QString m_ch1;
@@ -157,21 +153,14 @@ private:
 
 void TestMainWindowTree::initTestCase()
 {
-    Q_INIT_RESOURCE(resources);
-    QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+    MainWindowFixture::initApplication();
 }
 
 void TestMainWindowTree::init()
 {
-    QSettings().clear();
-    QDir(AppFolders::dataFolder()).removeRecursively();
-    removeOperationMarkerArtifacts();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    const QString root = m_dir->path();
-    m_alpha = root + QStringLiteral("/Alpha");
-    m_beta = root + QStringLiteral("/Beta");
+    QVERIFY(m_fixture.setUp({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    m_alpha = m_fixture.project(0);
+    m_beta = m_fixture.project(1);
     m_ch1 = m_alpha + QStringLiteral("/1 (Hall)/Channel 1 (Pump)");
     m_ch2 = m_alpha + QStringLiteral("/1 (Hall)/Channel 2 (Tank)");
     const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
@@ -183,33 +172,26 @@ void TestMainWindowTree::init()
                                      QStringLiteral("Yard"), QStringLiteral("Flow"));
     ProjectFixture::writeMeasurement(m_beta + QStringLiteral("/7 (Roof)/Channel 1 (Wind)"), t0, 30,
                                      QStringLiteral("Roof"), QStringLiteral("Wind"));
-    QVERIFY(ProjectFixture::writeProjectList(root + QStringLiteral("/Default"),
-                                             {{QStringLiteral("Alpha"), m_alpha}, {QStringLiteral("Beta"), m_beta}}));
-    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), ProjectPaths::folderKey(m_alpha));
 }
 
 void TestMainWindowTree::cleanup()
 {
     m_window = nullptr;
     LocalizationManager::applyLanguage(qApp, QStringLiteral("en"));
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 std::unique_ptr<MainWindow> TestMainWindowTree::makeLoadedWindow()
 {
-    auto window = std::make_unique<MainWindow>();
+    MainWindowFixture::WindowOptions options;
+    options.size = QSize(1200, 800);
+    options.checkedProjectLoaded = false;
+    options.projectExpanded = true;
+    options.ready = [this](MainWindow &window) {
+        return window.findItemByFolderPath(m_ch1) && MainWindowFixture::binItem(window, m_ch1Bins.first());
+    };
+    auto window = MainWindowFixture::openWindow(options);
     m_window = window.get();
-    window->resize(1200, 800);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    ProjectTreeViewController *view = window->treeViewController();
-    ProjectTreeManager *manager = window->projectTreeManager();
-    if (!QTest::qWaitFor([&] {
-            return !view->isProjectLoading() && manager->pendingScans() == 0 && !view->isExpandingProject()
-                   && itemAt(m_ch1) && binItem(m_ch1Bins.first());
-        }, 20000))
-        return nullptr;
     return window;
 }
 
@@ -220,18 +202,7 @@ QStandardItem *TestMainWindowTree::itemAt(const QString &path) const
 
 QStandardItem *TestMainWindowTree::binItem(const QString &path) const
 {
-    QStandardItem *found = nullptr;
-    const QString key = ProjectPaths::folderKey(path);
-    std::function<void(QStandardItem *)> visit = [&](QStandardItem *item) {
-        if (!found && ProjectPaths::folderKey(item->data(ProjectTreeManager::BinPathRole).toString()) == key)
-            found = item;
-        for (int row = 0; row < item->rowCount() && !found; ++row)
-            visit(item->child(row, 0));
-    };
-    QStandardItemModel *model = m_window->projectTreeManager()->model();
-    for (int row = 0; row < model->rowCount() && !found; ++row)
-        visit(model->item(row, 0));
-    return found;
+    return MainWindowFixture::binItem(*m_window, path);
 }
 
 void TestMainWindowTree::check(QStandardItem *item, bool checked)
@@ -591,7 +562,7 @@ void TestMainWindowTree::projectActionOpensManagerAndSaveReloadsTree()
     QCOMPARE(dialog->table()->rowCount(), 3);
     QCOMPARE(dialog->table()->item(2, 0)->text(), QStringLiteral("Beta"));
 
-    const QString gamma = m_dir->path() + QStringLiteral("/Gamma");
+    const QString gamma = m_fixture.root() + QStringLiteral("/Gamma");
     ProjectFixture::writeMeasurement(gamma + QStringLiteral("/3 (Cellar)/Channel 1 (Temp)"),
                                      QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), 20, QStringLiteral("Cellar"),
                                      QStringLiteral("Temp"));
