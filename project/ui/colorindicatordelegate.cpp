@@ -31,6 +31,16 @@ QRect ColorIndicatorDelegate::swatchRect(const QRect &itemRect, const QRect &che
     return QRect(left, top, size, size);
 }
 
+QSize ColorIndicatorDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const bool swatch = index.data(Qt::UserRole).toString().toLower().endsWith(QStringLiteral(".bin"))
+                        && index.data(Qt::UserRole + 1).value<QColor>().isValid();
+    if (swatch)
+        size.rwidth() += swatchRect(QRect(0, 0, size.width(), size.height()), QRect()).width() + 11;
+    return size;
+}
+
 void ColorIndicatorDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem copy(option);

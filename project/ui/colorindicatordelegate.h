@@ -11,6 +11,8 @@ public:
     explicit ColorIndicatorDelegate(QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Wide enough for the swatch too, so that a column sized to its contents cuts no name.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The swatch beside the check box of a row; itemRect is the row's item rectangle.
     static QRect swatchRect(const QRect &itemRect, const QRect &checkRect);

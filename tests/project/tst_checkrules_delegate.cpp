@@ -35,6 +35,7 @@ private slots:
     void swatchPainted_data();
     void swatchPainted();
     void partlyCheckedIsDrawnUnchecked();
+    void sizeHintHoldsTheWholeName();
     void folderIconFollowsExpansion();
 
 private:
@@ -143,6 +144,23 @@ void TestColorIndicatorDelegate::swatchPainted()
     QCOMPARE(image.pixelColor(expected.center()) == QColor(255, 0, 0), swatch);
     // Nothing red just outside the swatch.
     QVERIFY(image.pixelColor(expected.right() + 3, expected.center().y()) != QColor(255, 0, 0));
+}
+
+void TestColorIndicatorDelegate::sizeHintHoldsTheWholeName()
+{
+    // A column sized to its contents must not cut the text the swatch pushes to the right.
+    const QModelIndex index = m_model->index(0, 0, m_folder->index());
+    QStyleOptionViewItem option;
+    option.widget = m_view;
+    option.font = m_view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const QSize hint = m_delegate->sizeHint(option, index);
+    const int height = 20;
+    const QRect check = checkRectFor(index, height);
+    const QRect swatch = ColorIndicatorDelegate::swatchRect(QRect(0, 0, hint.width(), height), check);
+    const int textRight = check.right() + swatch.width() + 11
+                          + option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    QVERIFY2(hint.width() >= textRight, qPrintable(QStringLiteral("%1 < %2").arg(hint.width()).arg(textRight)));
 }
 
 void TestColorIndicatorDelegate::partlyCheckedIsDrawnUnchecked()
