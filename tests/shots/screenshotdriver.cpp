@@ -10,7 +10,7 @@
 #include "bluetoothqmlcontroller.h"
 #include "bluetoothqmldialog.h"
 #include "gsmreaddatabuilder.h"
-#include "localizationmanager.h"
+#include "languagechoice.h"
 #include "macroeditordialog.h"
 #include "mainwindow.h"
 #include "measurementstreambuilder.h"
@@ -353,10 +353,17 @@ int main(int argc, char **argv)
 
     // German.
     checkOnly(window.get(), {binItem(window.get(), binOf(flow)), binItem(window.get(), binOf(back))});
-    LocalizationManager::applyLanguage(&app, QStringLiteral("de"));
-    QTest::qWait(500);
-    shots.save(window.get(), QStringLiteral("main-window-de"));
-    LocalizationManager::applyLanguage(&app, QStringLiteral("en"));
+    // German through Options › Language..., as a user switches.
+    {
+        ModalAnswerer answerer;
+        answerer.act(chooseLanguage(QStringLiteral("de")));
+        answerer.answer(QStringLiteral("OK"));
+        window->findChild<QAction *>(QStringLiteral("actionLanguage"))->trigger();
+        (void)QTest::qWaitFor([&] { return answerer.pending() == 0; }, 10000);
+        (void)waitLoaded(window.get());
+        QTest::qWait(600);
+        shots.save(window.get(), QStringLiteral("main-window-de"));
+    }
 
     window.reset();
     return shots.failed() ? 1 : 0;
