@@ -211,14 +211,7 @@ void TestMainWindowAppend::copyChooserStartsInTheProjectThenTheLastFolder()
     ProjectFixture::writeMeasurement(m_channel, kStart, 5, QStringLiteral("Hall"), QStringLiteral("Pump"));
     openWindow(1);
     QString started;
-    const auto startedIn = [&started](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog)
-            return false;
-        started = dialog->directory().absolutePath();
-        dialog->reject();
-        return true;
-    };
+    const ModalAnswerer::Action startedIn = ModalAnswerer::noteStartFolder(&started);
     ModalAnswerer answerer;
     answerer.act(startedIn);
     trigger("actionCopy_all_measurements");

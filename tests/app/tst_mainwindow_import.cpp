@@ -548,14 +548,7 @@ void TstMainWindowImport::chooserStartsInTheProjectThenTheLastFolder()
     auto window = makeLoadedWindow();
     QVERIFY(window);
     QString started;
-    const auto startedIn = [&started](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog)
-            return false;
-        started = dialog->directory().absolutePath();
-        dialog->reject();
-        return true;
-    };
+    const ModalAnswerer::Action startedIn = ModalAnswerer::noteStartFolder(&started);
     ModalAnswerer answerer;
     answerer.act(startedIn);
     window->findChild<QAction *>(QStringLiteral("actionImport_Vek_file"))->trigger();

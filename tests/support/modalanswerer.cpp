@@ -88,6 +88,18 @@ void ModalAnswerer::cancelChooser()
     });
 }
 
+ModalAnswerer::Action ModalAnswerer::noteStartFolder(QString *started)
+{
+    return [started](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        *started = dialog->directory().absolutePath();
+        dialog->reject();
+        return true;
+    };
+}
+
 bool ModalAnswerer::fillFileDialog(QWidget *modal, const QStringList &paths)
 {
     auto *dialog = qobject_cast<QFileDialog *>(modal);

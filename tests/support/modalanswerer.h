@@ -50,6 +50,8 @@ public:
     static bool pressRole(QWidget *modal, QDialogButtonBox::ButtonRole role);
     // Types paths into a QFileDialog and accepts it; false for any other widget.
     static bool fillFileDialog(QWidget *modal, const QStringList &paths);
+    // An action that notes the folder the next file dialog starts in and rejects it.
+    static Action noteStartFolder(QString *started);
 
     // Texts seen so far: window title + "\n" + the box text (QMessageBox) or the title only.
     QStringList seen() const { return m_seen; }
