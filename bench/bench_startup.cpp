@@ -345,7 +345,8 @@ void BM_StartWithTreeCache(benchmark::State &state)
 
 void BM_StartWithManyProjects(benchmark::State &state)
 {
-    static const QString many = writeScenario(QStringLiteral("many"), 10000, false, false);
+    static const int count = qEnvironmentVariableIsSet("MEROVAN_BENCH_PROJECTS") ? qEnvironmentVariableIntValue("MEROVAN_BENCH_PROJECTS") : 10000;
+    static const QString many = writeScenario(QStringLiteral("many"), count, false, false);
     static const QString few = writeScenario(QStringLiteral("few"), 10, false, false);
     state.SetLabel("10000 projects against 10");
     compare(state, many, few);
