@@ -52,8 +52,8 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     m_updaterController = new UpdaterController(this);
     createTreeControllers();
     createMacroRunner();
-    connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, this,
-            &MainWindow::refreshProjectTreeView);
+    connect(m_projectTreeManager, &ProjectTreeManager::projectTreeReady, m_treeViewController,
+            &ProjectTreeViewController::onProjectTreeReady);
 
     buildScanToast();
 

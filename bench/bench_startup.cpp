@@ -223,9 +223,10 @@ int runChild(const QString &bigProject, bool expectCached)
         QStandardItem *project = manager->checkedProjectItem();
         if (!paint.painted || !window->windowHandle() || !window->windowHandle()->isExposed() || !project)
             return false;
-        // With a cache: its items, not the placeholder; without: whatever the tree has.
-        if (expectCached ? !(project->child(0) && project->child(0)->isEnabled())
-                         : project->rowCount() == 0 && !scansFinished)
+        // With a cache: its items, not the placeholder; without: whatever the tree has (the
+        // placeholder, or what the project's scan found), while other projects' scans may
+        // still be arriving.
+        if (expectCached && !(project->child(0) && project->child(0)->isEnabled()))
             return false;
         return opened(project);
     };

@@ -20,6 +20,20 @@ public:
     static bool save(const QMap<QString, QColor> &colors, QString *error = nullptr,
                      const QString &path = filePath());
 
+    // What tells one state of the file from another: a write replaces the file, so its
+    // identity changes with every save.
+    struct FileStamp
+    {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool known = false; // false until taken once
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stamp(const QString &path = filePath());
+
     // The colour derived from a folder key; the same key gives the same colour on every run.
     static QColor generateColor(const QString &folderKey);
     // The colours new folders draw from: well apart from one another on screen and on paper.

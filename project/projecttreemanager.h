@@ -1,5 +1,6 @@
 #pragma once
 
+#include "colormap.h"
 #include "scannode.h"
 
 #include <QByteArray>
@@ -193,6 +194,10 @@ private:
     QHash<QString, QByteArray> m_treeCacheMembers;
     bool m_treeCacheDirty = false;
     QTimer *m_treeCacheTimer = nullptr;
+    // The colour map file as last read or written, so a finishing scan reads it only when
+    // something else has changed it.
+    ColorMap::FileStamp m_colorMapStamp;
+    QString m_colorMapPath;
     // The cache of a load that builds its items in the background, until they are in.
     std::shared_ptr<PendingTreeCache> m_pendingCache;
     // One thread that reads the cache: the scans may hold every thread of the global pool.

@@ -33,6 +33,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -468,12 +469,15 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
                         cancelFlag,  processed, progressCallback, nodeCallback, StampTemplate(),
                         QString(),   {},        false};
     const QString dirKey = ProjectPaths::folderKey(dirPath);
-    // The listed project holding the folder, else the folder itself.
+    // The nearest listed project holding the folder (the folder itself included), else the
+    // folder itself: the folder and its parents, looked up from the deepest.
     context.projectKey = dirKey;
-    for (const QString &key : projectKeys) {
-        if ((dirKey == key || dirKey.startsWith(key + QLatin1Char('/')))
-            && (context.projectKey == dirKey || key.size() > context.projectKey.size()))
-            context.projectKey = key;
+    for (qsizetype end = dirKey.size(); end > 0; end = dirKey.lastIndexOf(QLatin1Char('/'), end - 1)) {
+        const QString candidate = dirKey.left(end);
+        if (projectKeys.contains(candidate)) {
+            context.projectKey = candidate;
+            break;
+        }
     }
     QList<ScanNode> nodes = scanListing(dirKey, listFolder(dirPath), depth, context);
     // Sized once: a set that grows rehashes every key it holds.
@@ -502,15 +506,17 @@ static QStandardItem *newProjectItem(const QString &name, const QString &key, co
     auto *item = new QStandardItem(name);
     item->setData(key, ProjectTreeManager::FolderKeyRole);
     item->setData(realPath, ProjectTreeManager::RealPathRole);
-    item->setData(QIcon(QString::fromLatin1(kFolderIcon)), Qt::DecorationRole);
+    // One icon for all: building one reads its image file.
+    static const QVariant icon = QIcon(QString::fromLatin1(kFolderIcon));
+    item->setData(icon, Qt::DecorationRole);
     item->setCheckable(true);
     item->setCheckState(Qt::Unchecked);
     return item;
 }
 
-static QStandardItem *newPlaceholderItem()
+static QStandardItem *newPlaceholderItem(const QString &text)
 {
-    auto *placeholder = new QStandardItem(ProjectTreeManager::tr("Loading..."));
+    auto *placeholder = new QStandardItem(text);
     placeholder->setFlags(Qt::NoItemFlags);
     return placeholder;
 }
@@ -693,19 +699,18 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
     }
     const QJsonArray &list = read.list;
 
-    // 6. Keys of all listed projects.
-    m_projectRootKeys.clear();
-    for (const QJsonValue &value : list) {
-        const QString key = ProjectPaths::folderKey(value.toObject().value(QStringLiteral("path")).toString());
-        if (!key.isEmpty())
-            m_projectRootKeys.insert(key);
-    }
-
-    // The listed projects, one scan job each; rows follow the list.
+    // The listed projects, one scan job each; rows follow the list. 6. Keys of all of them.
     QList<ProjectScanJob> jobs;
+    jobs.reserve(list.size());
+    m_projectRootKeys.clear();
+    m_projectRootKeys.reserve(list.size());
     for (const QJsonValue &value : list) {
         const QString storedPath = value.toObject().value(QStringLiteral("path")).toString();
-        jobs.append({int(jobs.size()), ProjectPaths::folderKey(storedPath), QDir::cleanPath(storedPath)});
+        const QString realPath = QDir::cleanPath(storedPath);
+        const QString key = realPath.toLower();
+        jobs.append({int(jobs.size()), key, realPath});
+        if (!key.isEmpty())
+            m_projectRootKeys.insert(key);
     }
 
     // The generation and one task per project. The tasks start before the
@@ -745,12 +750,10 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
     }
 
     // 8. One item per project, filled from the cache.
-    QSettings dataStore(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
+    const QString loadingText = tr("Loading...");
     for (int row = 0; row < list.size(); ++row) {
         const ProjectScanJob &job = jobs.at(row);
         const QString &key = job.key;
-        // The folder as stored, not its key: readers use it as a path.
-        dataStore.setValue(QStringLiteral("paths/data"), job.realPath);
 
         QStandardItem *project = newProjectItem(list.at(row).toObject().value(QStringLiteral("name")).toString(), key,
                                                 job.realPath);
@@ -762,7 +765,7 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
         } else {
             const QJsonArray cached = m_treeCache.value(key).toArray();
             if (cached.isEmpty()) {
-                project->appendRow(newPlaceholderItem());
+                project->appendRow(newPlaceholderItem(loadingText));
             } else {
                 for (const QJsonValue &node : cached)
                     project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
@@ -778,6 +781,9 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
 
     for (const QList<QStandardItem *> &unused : std::as_const(loaded.items))
         qDeleteAll(unused);
+    // The last listed folder as stored, not its key: readers use it as a path.
+    if (!jobs.isEmpty())
+        QSettings(QStringLiteral("Talvenco"), QStringLiteral("Merovan")).setValue(QStringLiteral("paths/data"), jobs.last().realPath);
 
     // 9.-10. Default when nothing was checked; remember the choice.
     if (!m_checkedProjectItem) {
@@ -872,44 +878,75 @@ void ProjectTreeManager::applyPendingTreeCache()
         emit projectTreeReady();
 }
 
+namespace {
+
+// One load's scans: the pool's workers take the projects one after another, so a load of
+// thousands of projects hands the pool a few tasks rather than one per project.
+struct ScanQueue
+{
+    struct Entry
+    {
+        ProjectScanJob job;
+        std::shared_ptr<bool> placeholderPending;
+        ProjectTreeManager::NodeCallback onNode;
+    };
+    QList<Entry> entries;
+    std::atomic<qsizetype> next{0};
+    QSet<QString> projectKeys;
+    QMap<QString, QColor> colors;
+    ProjectTreeManager::CancelFlag cancelFlag;
+    ProjectTreeManager::ProgressCallback progress;
+};
+
+} // namespace
+
 void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 generation)
 {
-    const QSet<QString> projectKeys = m_projectRootKeys;
-    const QMap<QString, QColor> colorSnapshot = loadColorMap();
+    auto queue = std::make_shared<ScanQueue>();
+    queue->projectKeys = m_projectRootKeys;
+    // The scans' results keep to this file, named once.
+    m_colorMapPath = ColorMap::filePath();
+    queue->colors = ColorMap::load(m_colorMapPath);
+    queue->cancelFlag = m_scanCancelFlag;
     const std::shared_ptr<ScanDeliveryGate> gate = m_deliveryGate;
     ProjectTreeManager *self = this;
-    const ProgressCallback progress = [gate, self, generation](int count) {
+    queue->progress = [gate, self, generation](int count) {
         gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
     };
     makeItemPrototypes();
+    queue->entries.reserve(jobs.size());
     for (const ProjectScanJob &job : jobs) {
         auto placeholderPending = std::make_shared<bool>(true);
         m_placeholderPending.append(placeholderPending);
         // The items of a top-level node are built on the pool; a delivery that is dropped
         // deletes them with its holder.
-        const NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
+        NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
             auto items = std::make_shared<PendingItem>(materializeNode(node));
             gate->post([self, generation, job, placeholderPending, items]() {
                 self->onScanNode(generation, job.row, job.key, placeholderPending, items->take());
             });
         };
-        auto *watcher = new QFutureWatcher<ProjectScanOutput>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, job, placeholderPending]() {
-            const ProjectScanOutput result = watcher->result();
-            watcher->deleteLater();
-            finishScan(generation, job, placeholderPending, result);
-        });
-        const CancelFlag flag = m_scanCancelFlag;
-        const QString folder = job.realPath;
-        const QString key = job.key;
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [folder, key, projectKeys, colorSnapshot, flag,
-                                                                             progress, onNode]() {
-            ProjectScanOutput output = scanProject(folder, projectKeys, colorSnapshot, flag, progress, onNode);
-            output.cacheNodes = scanNodesToJson(output.nodes);
-            output.cacheMember = TreeCache::memberBytes(key, output.cacheNodes);
-            return output;
-        }));
+        queue->entries.append({job, std::move(placeholderPending), std::move(onNode)});
     }
+    // Each project's result arrives as a queued call after its nodes, through the gate that
+    // the manager's destructor closes.
+    const auto work = [queue, gate, self, generation]() {
+        for (qsizetype i = queue->next.fetch_add(1); i < queue->entries.size(); i = queue->next.fetch_add(1)) {
+            const ScanQueue::Entry &entry = queue->entries.at(i);
+            auto output = std::make_shared<ProjectScanOutput>(scanProject(
+                entry.job.realPath, queue->projectKeys, queue->colors, queue->cancelFlag, queue->progress, entry.onNode));
+            output->cacheNodes = scanNodesToJson(output->nodes);
+            output->cacheMember = TreeCache::memberBytes(entry.job.key, output->cacheNodes);
+            gate->post([self, generation, job = entry.job, placeholderPending = entry.placeholderPending, output]() {
+                self->finishScan(generation, job, placeholderPending, *output);
+            });
+        }
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    // One thread fewer than the pool has, so that the window keeps a core.
+    const qsizetype workers = std::min<qsizetype>(jobs.size(), std::max(1, pool->maxThreadCount() - 1));
+    for (qsizetype w = 0; w < workers; ++w)
+        pool->start(work);
 }
 
 void ProjectTreeManager::flushTreeCache()
@@ -995,9 +1032,16 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
     if (generation != m_scanGeneration)
         return;
 
-    m_colorMap = loadColorMap();
-    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders))
-        saveColorMap(m_colorMap);
+    // The file again only when something else has written it since.
+    const ColorMap::FileStamp stamp = ColorMap::stamp(m_colorMapPath);
+    if (!(stamp == m_colorMapStamp)) {
+        m_colorMap = ColorMap::load(m_colorMapPath);
+        m_colorMapStamp = stamp;
+    }
+    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders)) {
+        ColorMap::save(m_colorMap, nullptr, m_colorMapPath);
+        m_colorMapStamp = ColorMap::stamp(m_colorMapPath);
+    }
 
     m_treeCache.insert(job.key, result.cacheNodes);
     m_treeCacheMembers.insert(job.key, result.cacheMember);
@@ -1014,7 +1058,9 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
     connectItemChanged();
 
     emit projectScanFinished(job.row);
+    // Counted before the announcement, so its listeners can tell whether more are to come.
+    const bool last = --m_pendingScans <= 0;
     emit projectTreeReady();
-    if (--m_pendingScans <= 0)
+    if (last)
         emit allScansFinished();
 }

@@ -7,10 +7,13 @@
 namespace {
 const char *const kOpenFolderIcon = ":/icon/folder_open.png";
 const char *const kClosedFolderIcon = ":/icon/folder.png";
+const qsizetype kSizeCacheLimit = 20000;
 }
 
 ColorIndicatorDelegate::ColorIndicatorDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
+    , m_openFolder(QString::fromLatin1(kOpenFolderIcon))
+    , m_closedFolder(QString::fromLatin1(kClosedFolderIcon))
 {
 }
 
@@ -19,7 +22,7 @@ void ColorIndicatorDelegate::initStyleOption(QStyleOptionViewItem *option, const
     QStyledItemDelegate::initStyleOption(option, index);
     const auto *view = qobject_cast<const QTreeView *>(option->widget);
     if (index.model() && index.model()->hasChildren(index) && view) {
-        option->icon = QIcon(QString::fromLatin1(view->isExpanded(index) ? kOpenFolderIcon : kClosedFolderIcon));
+        option->icon = view->isExpanded(index) ? m_openFolder : m_closedFolder;
     }
 }
 
@@ -31,9 +34,36 @@ QRect ColorIndicatorDelegate::swatchRect(const QRect &itemRect, const QRect &che
     return QRect(left, top, size, size);
 }
 
+QSize ColorIndicatorDelegate::baseSizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.data(Qt::SizeHintRole).isValid())
+        return QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget;
+    SizeKey key;
+    key.text = opt.text;
+    key.font = opt.font;
+    key.features = int(opt.features);
+    key.decorationSize = (opt.features & QStyleOptionViewItem::HasDecoration) ? opt.decorationSize : QSize();
+    key.alignment = int(opt.displayAlignment);
+    key.elideMode = int(opt.textElideMode);
+    key.decorationPosition = int(opt.decorationPosition);
+    key.wrapWidth = (opt.features & QStyleOptionViewItem::WrapText) ? opt.rect.width() : 0;
+    key.style = widget ? widget->style() : QApplication::style();
+    const auto found = m_sizes.constFind(key);
+    if (found != m_sizes.constEnd())
+        return *found;
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (m_sizes.size() >= kSizeCacheLimit)
+        m_sizes.clear();
+    m_sizes.insert(std::move(key), size);
+    return size;
+}
+
 QSize ColorIndicatorDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QSize size = baseSizeHint(option, index);
     const bool swatch = index.data(Qt::UserRole).toString().toLower().endsWith(QStringLiteral(".bin"))
                         && index.data(Qt::UserRole + 1).value<QColor>().isValid();
     if (swatch)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QSize>
 #include <QStyledItemDelegate>
 
 // Paints the project tree: open or closed folder icons by expansion, and measurement-file
@@ -19,4 +23,34 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    // What the base size of a row depends on; views ask for the same rows' sizes again and
+    // again (a column sized to its contents asks for up to a thousand rows on every change),
+    // and laying out a row's text is the dear part.
+    struct SizeKey
+    {
+        QString text;
+        QFont font;
+        int features = 0;
+        QSize decorationSize;
+        int alignment = 0;
+        int elideMode = 0;
+        int decorationPosition = 0;
+        int wrapWidth = 0;
+        const void *style = nullptr;
+        bool operator==(const SizeKey &other) const = default;
+    };
+    friend size_t qHash(const SizeKey &key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, key.text, key.font, key.features, key.decorationSize.width(),
+                          key.decorationSize.height(), key.alignment, key.elideMode, key.decorationPosition,
+                          key.wrapWidth, key.style);
+    }
+    QSize baseSizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    mutable QHash<SizeKey, QSize> m_sizes;
+
+    // Built once: building an icon from its file reads the image.
+    const QIcon m_openFolder;
+    const QIcon m_closedFolder;
 };

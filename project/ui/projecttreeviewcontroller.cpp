@@ -80,12 +80,22 @@ void ProjectTreeViewController::bindView(QTreeView *view, ProjectTreeManager *ma
         } else {
             view->setModel(model);
         }
-        expandTopLevelProjects(view, model);
+        // The checked project opens; the load's own refresh would collapse every other one
+        // at once. Opening thousands of projects first would leave the model a table of
+        // persistent indexes as large for the rest of the run, walked by every row change.
+        if (QStandardItem *checked = guard->checkedProjectItem(); checked && checked->model() == model) {
+            const WithoutAnimation still(view);
+            view->expand(checked->index());
+        }
     });
     QObject::connect(manager, &ProjectTreeManager::projectScanFinished, view, [view, guard](int row) {
         if (!guard || view->model() != guard->model())
             return;
-        if (QStandardItem *project = guard->model()->item(row, 0)) {
+        // Only the checked project stays open: the refresh that follows the scans collapses
+        // every other one, and opening each of thousands of projects first costs the view a
+        // pass over all its rows every time.
+        QStandardItem *project = guard->model()->item(row, 0);
+        if (project && project == guard->checkedProjectItem()) {
             const WithoutAnimation still(view);
             view->expand(project->index());
         }
@@ -114,7 +124,7 @@ void ProjectTreeViewController::connectToManager()
 {
     if (!m_manager)
         return;
-    connect(m_manager, &ProjectTreeManager::projectTreeReady, this, &ProjectTreeViewController::refreshProjectTreeView);
+    connect(m_manager, &ProjectTreeManager::projectTreeReady, this, &ProjectTreeViewController::onProjectTreeReady);
     connect(m_manager, &ProjectTreeManager::scanProgressChanged, this, &ProjectTreeViewController::setScanPercent);
 }
 
@@ -168,8 +178,24 @@ void ProjectTreeViewController::reloadNow(ProjectTreeManager::CachedItems cached
         m_updateSingleChannelActions();
 }
 
+void ProjectTreeViewController::onProjectTreeReady()
+{
+    if (!m_manager || m_manager->pendingScans() <= 0) {
+        refreshProjectTreeView();
+        return;
+    }
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this]() {
+        if (m_refreshQueued)
+            refreshProjectTreeView();
+    });
+}
+
 void ProjectTreeViewController::refreshProjectTreeView()
 {
+    m_refreshQueued = false;
     collapseInactiveProjects(m_manager ? m_manager->getCheckedProjectPath() : QString());
     repaint();
     if (m_updateSingleChannelActions)

@@ -44,8 +44,11 @@ public:
     // Called at the end of a reload and of a view refresh.
     void setUpdateSingleChannelActions(std::function<void()> hook) { m_updateSingleChannelActions = std::move(hook); }
 
-    // projectTreeReady -> refreshProjectTreeView, scanProgressChanged -> the notice.
+    // projectTreeReady -> onProjectTreeReady, scanProgressChanged -> the notice.
     void connectToManager();
+    // The refresh after a scan: at once after the load's last one; while more are pending,
+    // once for all that finish together (each refresh walks every project).
+    void onProjectTreeReady();
 
     // Reloads the tree now, or once after the running operation. At the start the cached items
     // are built in the background and put in once the event loop runs.
@@ -102,4 +105,5 @@ private:
     quint64 m_expansionGeneration = 0;
     int m_sliceBudgetMs = kSliceBudgetMs;
     int m_noticeDelayMs = kNoticeDelayMs;
+    bool m_refreshQueued = false;
 };
