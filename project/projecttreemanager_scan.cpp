@@ -501,16 +501,29 @@ ProjectScanOutput ProjectTreeManager::scanProject(const QString &projectPath, co
     return output;
 }
 
+// Project items are copied from a prototype (one copy of the role list rather than a role at
+// a time; a list can hold thousands of projects). It lives for the whole run on purpose: its
+// icon must not outlive the GUI.
+static const QStandardItem &projectPrototype()
+{
+    static const QStandardItem *const prototype = [] {
+        auto *item = new QStandardItem(QString());
+        item->setData(QString(), ProjectTreeManager::FolderKeyRole);
+        item->setData(QString(), ProjectTreeManager::RealPathRole);
+        item->setData(QIcon(QString::fromLatin1(kFolderIcon)), Qt::DecorationRole);
+        item->setCheckable(true);
+        item->setCheckState(Qt::Unchecked);
+        return item;
+    }();
+    return *prototype;
+}
+
 static QStandardItem *newProjectItem(const QString &name, const QString &key, const QString &realPath)
 {
-    auto *item = new QStandardItem(name);
+    QStandardItem *item = projectPrototype().clone();
+    item->setText(name);
     item->setData(key, ProjectTreeManager::FolderKeyRole);
     item->setData(realPath, ProjectTreeManager::RealPathRole);
-    // One icon for all: building one reads its image file.
-    static const QVariant icon = QIcon(QString::fromLatin1(kFolderIcon));
-    item->setData(icon, Qt::DecorationRole);
-    item->setCheckable(true);
-    item->setCheckState(Qt::Unchecked);
     return item;
 }
 
@@ -751,6 +764,7 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
 
     // 8. One item per project, filled from the cache.
     const QString loadingText = tr("Loading...");
+    const QString rememberedKey = m_rememberedProjectKey.toLower();
     for (int row = 0; row < list.size(); ++row) {
         const ProjectScanJob &job = jobs.at(row);
         const QString &key = job.key;
@@ -773,7 +787,7 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
         }
         m_treeModel->appendRow(project);
 
-        if (!m_rememberedProjectKey.isEmpty() && m_rememberedProjectKey.toLower() == key) {
+        if (!rememberedKey.isEmpty() && rememberedKey == key) {
             project->setCheckState(Qt::Checked);
             m_checkedProjectItem = project;
         }

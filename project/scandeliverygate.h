@@ -20,6 +20,8 @@ struct ScanDeliveryGate
 {
     static constexpr qint64 kSliceMs = 8;
 
+    // How long one slice may run; at least one result runs per slice.
+    qint64 sliceMs = kSliceMs;
     QMutex mutex;
     QObject *target = nullptr;
     std::deque<std::function<void()>> waiting;
@@ -60,7 +62,7 @@ private:
     {
         QElapsedTimer slice;
         slice.start();
-        for (;;) {
+        for (bool first = true;; first = false) {
             std::function<void()> next;
             {
                 QMutexLocker lock(&mutex);
@@ -68,10 +70,11 @@ private:
                     drainQueued = false;
                     return;
                 }
-                if (slice.hasExpired(kSliceMs)) {
-                    // The rest after what else is waiting, painting included (Qt posts it
-                    // at a low priority, behind every queued call).
-                    QTimer::singleShot(0, target, [this]() { drain(); });
+                if (!first && slice.elapsed() >= sliceMs) {
+                    // The rest after what else is waiting, painting included: a timer runs
+                    // after the queued calls and events (Qt posts painting at a low priority,
+                    // behind every queued call; a zero-time single shot would be one of them).
+                    QTimer::singleShot(1, Qt::PreciseTimer, target, [this]() { drain(); });
                     return;
                 }
                 next = std::move(waiting.front());

@@ -6,14 +6,18 @@
 #include "projecttreemanager.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -187,14 +191,30 @@ void ProjectTreeViewController::onProjectTreeReady()
     if (m_refreshQueued)
         return;
     m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this]() {
+    // A refresh walks every project: while scans keep arriving it waits a few times its own
+    // last length, so that refreshing takes a small part of the time.
+    const int delayMs = int(std::clamp<qint64>(m_lastRefreshMs * 4, kMinRefreshDelayMs, kMaxRefreshDelayMs));
+    QTimer::singleShot(delayMs, this, [this]() {
         if (m_refreshQueued)
             refreshProjectTreeView();
     });
 }
 
+const QString &ProjectTreeViewController::folderKeyOf(const QString &text)
+{
+    auto found = m_folderKeys.constFind(text);
+    if (found != m_folderKeys.constEnd())
+        return *found;
+    if (m_folderKeys.size() >= kFolderKeyMemoLimit)
+        m_folderKeys.clear();
+    return *m_folderKeys.insert(text, ProjectPaths::folderKey(text));
+}
+
 void ProjectTreeViewController::refreshProjectTreeView()
 {
+    QElapsedTimer took;
+    took.start();
+    const auto measure = qScopeGuard([this, &took]() { m_lastRefreshMs = took.elapsed(); });
     m_refreshQueued = false;
     collapseInactiveProjects(m_manager ? m_manager->getCheckedProjectPath() : QString());
     repaint();
@@ -223,8 +243,7 @@ void ProjectTreeViewController::collapseInactiveProjects(const QString &projectK
         QStandardItem *top = model->item(row, 0);
         if (!top)
             continue;
-        const QString key = ProjectPaths::folderKey(top->data(ProjectTreeManager::FolderKeyRole).toString());
-        if (wanted.isEmpty() || wanted != key) {
+        if (wanted.isEmpty() || wanted != folderKeyOf(top->data(ProjectTreeManager::FolderKeyRole).toString())) {
             // Collapsing a closed item does nothing, but finding it in the view's rows costs.
             const QModelIndex index = top->index();
             if (m_view->isExpanded(index))

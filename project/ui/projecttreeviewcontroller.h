@@ -2,6 +2,7 @@
 
 #include "projecttreemanager.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -106,4 +107,11 @@ private:
     int m_sliceBudgetMs = kSliceBudgetMs;
     int m_noticeDelayMs = kNoticeDelayMs;
     bool m_refreshQueued = false;
+    qint64 m_lastRefreshMs = 0;
+    static constexpr qint64 kMinRefreshDelayMs = 16;
+    static constexpr qint64 kMaxRefreshDelayMs = 250;
+    // The folder-key form of the projects' stored keys, formed once per text.
+    const QString &folderKeyOf(const QString &text);
+    QHash<QString, QString> m_folderKeys;
+    static constexpr qsizetype kFolderKeyMemoLimit = 200000;
 };

@@ -36,6 +36,7 @@ private slots:
     void swatchPainted();
     void partlyCheckedIsDrawnUnchecked();
     void sizeHintHoldsTheWholeName();
+    void sizeHintFollowsTextFontAndIcon();
     void folderIconFollowsExpansion();
 
 private:
@@ -161,6 +162,37 @@ void TestColorIndicatorDelegate::sizeHintHoldsTheWholeName()
     const int textRight = check.right() + swatch.width() + 11
                           + option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
     QVERIFY2(hint.width() >= textRight, qPrintable(QStringLiteral("%1 < %2").arg(hint.width()).arg(textRight)));
+}
+
+void TestColorIndicatorDelegate::sizeHintFollowsTextFontAndIcon()
+{
+    // The delegate keeps row sizes it has measured: a row whose text, font or decoration
+    // changed must be measured again.
+    QStandardItem *item = m_folder->child(0);
+    const QModelIndex index = item->index();
+    QStyleOptionViewItem option;
+    option.widget = m_view;
+    option.font = m_view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const QSize first = m_delegate->sizeHint(option, index);
+    QCOMPARE(m_delegate->sizeHint(option, index), first);
+
+    item->setText(QStringLiteral("red, with a much longer name than before"));
+    const QSize longer = m_delegate->sizeHint(option, index);
+    QVERIFY(longer.width() > first.width());
+
+    QStyleOptionViewItem large = option;
+    large.font.setPointSizeF(option.font.pointSizeF() * 3);
+    large.fontMetrics = QFontMetrics(large.font);
+    const QSize bigger = m_delegate->sizeHint(large, index);
+    QVERIFY(bigger.width() > longer.width());
+    QVERIFY(bigger.height() > longer.height());
+    QCOMPARE(m_delegate->sizeHint(option, index), longer);
+
+    QStyleOptionViewItem wideIcon = option;
+    wideIcon.decorationSize = QSize(64, 64);
+    const QModelIndex folderIndex = m_folder->index();
+    QVERIFY(m_delegate->sizeHint(wideIcon, folderIndex).height() > m_delegate->sizeHint(option, folderIndex).height());
 }
 
 void TestColorIndicatorDelegate::partlyCheckedIsDrawnUnchecked()

@@ -1,0 +1,91 @@
+#include "scandeliverygate.h"
+
+#include "teststart.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The gate through which the scans' pool tasks hand their results to the window's thread.
+class TestScanDeliveryGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void postingOrderPerThreadOnTheTargetsThread();
+    void slicesLetOtherWorkIn();
+    void closeDropsWhatIsWaiting();
+};
+
+void TestScanDeliveryGate::postingOrderPerThreadOnTheTargetsThread()
+{
+    QObject target;
+    ScanDeliveryGate gate;
+    gate.target = &target;
+    constexpr int kThreads = 6;
+    constexpr int kEach = 500;
+    QList<QPair<int, int>> ran;
+    bool allOnTarget = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&gate, &ran, &allOnTarget, &target, t]() {
+            for (int i = 0; i < kEach; ++i) {
+                gate.post([&ran, &allOnTarget, &target, t, i]() {
+                    allOnTarget = allOnTarget && QThread::currentThread() == target.thread();
+                    ran.append({t, i});
+                });
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QTRY_COMPARE(ran.size(), kThreads * kEach);
+    QVERIFY(allOnTarget);
+    QList<int> next(kThreads, 0);
+    for (const auto &[thread, index] : std::as_const(ran)) {
+        QCOMPARE(index, next[thread]);
+        ++next[thread];
+    }
+}
+
+void TestScanDeliveryGate::slicesLetOtherWorkIn()
+{
+    // Every result its own slice: what was queued meanwhile runs between two of them.
+    QObject target;
+    ScanDeliveryGate gate;
+    gate.target = &target;
+    gate.sliceMs = 0;
+    QStringList ran;
+    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        gate.post([&ran, name]() { ran.append(name); });
+    QMetaObject::invokeMethod(&target, [&ran]() { ran.append(QStringLiteral("other")); }, Qt::QueuedConnection);
+    QTRY_COMPARE(ran.size(), 4);
+    QCOMPARE(ran, (QStringList{"a", "other", "b", "c"}));
+}
+
+void TestScanDeliveryGate::closeDropsWhatIsWaiting()
+{
+    QObject target;
+    ScanDeliveryGate gate;
+    gate.target = &target;
+    auto held = std::make_shared<int>(7);
+    bool ran = false;
+    gate.post([held, &ran]() { ran = true; });
+    gate.post([held, &ran]() { ran = true; });
+    QCOMPARE(held.use_count(), 3);
+    gate.close();
+    QCOMPARE(held.use_count(), 1);
+    gate.post([held, &ran]() { ran = true; });
+    QCOMPARE(held.use_count(), 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!ran);
+}
+
+MEROVAN_TEST_GUILESS_MAIN(TestScanDeliveryGate)
+#include "tst_scandeliverygate.moc"
