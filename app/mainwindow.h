@@ -230,7 +230,6 @@ public Q_SLOTS:
 
     // ---- Project tree: reload, view refresh, context menu, check reactions
     void updateProjectTree() override;
-    void refreshProjectTreeView();
     void onProjectTreeContextMenu(const QPoint &pos);
     void onBinCheckChanged(const QString &binPath, bool checked);
     void onChannelCheckChanged(const QString &channelPath, bool checked);

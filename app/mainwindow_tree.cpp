@@ -56,12 +56,6 @@ void MainWindow::updateProjectTree()
         m_treeViewController->updateProjectTree();
 }
 
-void MainWindow::refreshProjectTreeView()
-{
-    if (m_treeViewController)
-        m_treeViewController->refreshProjectTreeView();
-}
-
 void MainWindow::collapseInactiveProjects(const QString &projectKey)
 {
     if (m_treeViewController)
