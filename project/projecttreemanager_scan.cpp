@@ -957,8 +957,9 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
         }
     };
     QThreadPool *pool = QThreadPool::globalInstance();
-    // One thread fewer than the pool has, so that the window keeps a core.
-    const qsizetype workers = std::min<qsizetype>(jobs.size(), std::max(1, pool->maxThreadCount() - 1));
+    // One thread fewer than the pool has, so that the window keeps a core; at least two, so
+    // that a folder that does not answer holds up one of them only.
+    const qsizetype workers = std::min<qsizetype>(jobs.size(), std::max(2, pool->maxThreadCount() - 1));
     for (qsizetype w = 0; w < workers; ++w)
         pool->start(work);
 }

@@ -62,6 +62,7 @@ private slots:
     void cachedContentShownAtOnce_data();
     void cachedContentShownAtOnce();
     void cachedContentInTheBackground();
+    void folderThatDoesNotAnswerHoldsUpOnlyItself();
     void emptyProjectFolder();
     void settingsWritten();
     void unknownRememberedKeyChecksDefault();
@@ -754,6 +755,79 @@ private:
     mutable std::condition_variable m_wake;
     bool m_released = false;
 };
+
+// Blocks the listing of one folder (and below) until released, as a share that does not
+// answer; every other folder is listed at once.
+class OneHeldSource final : public ScanFileSource
+{
+public:
+    OneHeldSource(const QString &root, const QString &held)
+        : m_snapshot(root)
+        , m_held(held)
+    {
+    }
+    ~OneHeldSource() override { release(); }
+    bool list(const QString &folder, QList<Entry> &entries) const override
+    {
+        if (folder == m_held || folder.startsWith(m_held + QLatin1Char('/'))) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_released; });
+        }
+        return m_snapshot.list(folder, entries);
+    }
+    bool readHeader(const QString &path, GSM_READ_DATA &record) const override
+    {
+        return m_snapshot.readHeader(path, record);
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    SnapshotSource m_snapshot;
+    const QString m_held;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_wake;
+    bool m_released = false;
+};
+
+void TestProjectScan::folderThatDoesNotAnswerHoldsUpOnlyItself()
+{
+    QList<QPair<QString, QString>> projects{{"Default", m_root + "/stuck"}};
+    mk("stuck/dev");
+    for (int p = 0; p < 6; ++p) {
+        mk(QStringLiteral("free %1/dev").arg(p));
+        projects.append({QStringLiteral("Free %1").arg(p), m_root + QStringLiteral("/free %1").arg(p)});
+    }
+    writeProjects(projects);
+    OneHeldSource source(m_root, m_root + "/stuck");
+    ScanFileSource::setCurrent(&source);
+    const auto restore = qScopeGuard([&source] {
+        source.release();
+        ScanFileSource::setCurrent(nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+    });
+
+    ProjectTreeManager manager;
+    QSignalSpy scanned(&manager, &ProjectTreeManager::projectScanFinished);
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree();
+    QTRY_COMPARE(scanned.size(), 6);
+    QCOMPARE(manager.pendingScans(), 1);
+    for (int row = 1; row <= 6; ++row)
+        QCOMPARE(texts(manager.model()->item(row)), QStringList{"dev"});
+    QCOMPARE(texts(manager.model()->item(0)), QStringList{"Loading..."});
+    QVERIFY(finished.isEmpty());
+
+    source.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(texts(manager.model()->item(0)), QStringList{"dev"});
+}
 
 // At the start the cached items come once the event loop runs, ahead of the scans, with
 // every level of them in the model; the scans' results replace them, and the cache file
