@@ -961,7 +961,7 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
     // that a folder that does not answer holds up one of them only.
     const qsizetype workers = std::min<qsizetype>(jobs.size(), std::max(2, pool->maxThreadCount() - 1));
     for (qsizetype w = 0; w < workers; ++w)
-        pool->start(work);
+        (void)QtConcurrent::run(pool, work);
 }
 
 void ProjectTreeManager::flushTreeCache()
