@@ -55,7 +55,14 @@ private:
     // deleted target is dropped by Qt, and the target holds the gate.
     void queueDrain()
     {
-        QMetaObject::invokeMethod(target, [this]() { drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(target, [this]() { drainAfterTheRest(); }, Qt::QueuedConnection);
+    }
+
+    // A timer runs after the queued calls and events, painting included (Qt posts painting at
+    // a low priority, behind every queued call; a zero-time single shot would be one of them).
+    void drainAfterTheRest()
+    {
+        QTimer::singleShot(1, Qt::PreciseTimer, target, [this]() { drain(); });
     }
 
     void drain()
@@ -71,10 +78,7 @@ private:
                     return;
                 }
                 if (!first && slice.elapsed() >= sliceMs) {
-                    // The rest after what else is waiting, painting included: a timer runs
-                    // after the queued calls and events (Qt posts painting at a low priority,
-                    // behind every queued call; a zero-time single shot would be one of them).
-                    QTimer::singleShot(1, Qt::PreciseTimer, target, [this]() { drain(); });
+                    drainAfterTheRest();
                     return;
                 }
                 next = std::move(waiting.front());

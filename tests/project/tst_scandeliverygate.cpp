@@ -55,15 +55,18 @@ void TestScanDeliveryGate::postingOrderPerThreadOnTheTargetsThread()
 
 void TestScanDeliveryGate::slicesLetOtherWorkIn()
 {
-    // Every result its own slice: what was queued meanwhile runs between two of them.
+    // Every result its own slice: what is queued while one runs comes before the next.
     QObject target;
     ScanDeliveryGate gate;
     gate.target = &target;
     gate.sliceMs = 0;
     QStringList ran;
-    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+    gate.post([&ran, &target]() {
+        ran.append(QStringLiteral("a"));
+        QMetaObject::invokeMethod(&target, [&ran]() { ran.append(QStringLiteral("other")); }, Qt::QueuedConnection);
+    });
+    for (const QString &name : {QStringLiteral("b"), QStringLiteral("c")})
         gate.post([&ran, name]() { ran.append(name); });
-    QMetaObject::invokeMethod(&target, [&ran]() { ran.append(QStringLiteral("other")); }, Qt::QueuedConnection);
     QTRY_COMPARE(ran.size(), 4);
     QCOMPARE(ran, (QStringList{"a", "other", "b", "c"}));
 }
