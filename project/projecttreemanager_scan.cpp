@@ -726,11 +726,13 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
             m_projectRootKeys.insert(key);
     }
 
-    // The generation and one task per project. The tasks start before the
-    // tree is built from the cache, so that the scans run while the cache is parsed;
-    // everything they report arrives queued, after this load has returned.
+    // The generation and the scans. A load that parses the cache here starts them first, so
+    // that they run meanwhile; one that parses it in the background starts them once the rows
+    // are built, which the scans would otherwise compete with. Everything they report arrives
+    // queued, after this load has returned.
     const qint64 generation = ++m_scanGeneration;
-    startScans(jobs, generation);
+    if (cachedItems == CachedItems::Now)
+        startScans(jobs, generation);
 
     // 7. The cache: read now, or on a thread of its own while the event loop runs.
     flushTreeCache();
@@ -798,6 +800,9 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
     // The last listed folder as stored, not its key: readers use it as a path.
     if (!jobs.isEmpty())
         QSettings(QStringLiteral("Talvenco"), QStringLiteral("Merovan")).setValue(QStringLiteral("paths/data"), jobs.last().realPath);
+
+    if (cachedItems != CachedItems::Now)
+        startScans(jobs, generation);
 
     // 9.-10. Default when nothing was checked; remember the choice.
     if (!m_checkedProjectItem) {
