@@ -8,9 +8,10 @@
 
 namespace {
 
+// The state first: most items are unchecked, and each test is a look-up in the item's roles.
 bool isCheckedItem(const QStandardItem *item)
 {
-    return item->isCheckable() && item->checkState() == Qt::Checked;
+    return item->checkState() == Qt::Checked && item->isCheckable();
 }
 
 QString binPathOf(const QStandardItem *item)

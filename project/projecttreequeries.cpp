@@ -18,9 +18,10 @@ const QStandardItemModel *standardModel(const QAbstractItemModel *model)
     return qobject_cast<const QStandardItemModel *>(model);
 }
 
+// The state first: most items are unchecked, and each test is a look-up in the item's roles.
 bool isChecked(const QStandardItem *item)
 {
-    return item->isCheckable() && item->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return item->data(Qt::CheckStateRole).toInt() == Qt::Checked && item->isCheckable();
 }
 
 QString keyText(const QStandardItem *item)
