@@ -50,6 +50,23 @@ QStringList ProjectTreeManager::getAllBinFiles() const
     return files;
 }
 
+void ProjectTreeManager::getCheckedBinFilesAndChannels(QStringList *files, QStringList *channels) const
+{
+    files->clear();
+    channels->clear();
+    ProjectTreeQueries::walk(m_checkedProjectItem, [&](QStandardItem *item) {
+        if (!isCheckedItem(item))
+            return true;
+        const QString path = binPathOf(item);
+        if (!path.isEmpty())
+            files->append(path);
+        if (isChannelNode(item))
+            channels->append(item->data(FolderKeyRole).toString());
+        return true;
+    });
+    files->removeDuplicates();
+}
+
 QStringList ProjectTreeManager::getCheckedChannels() const
 {
     QStringList channels;

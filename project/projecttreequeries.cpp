@@ -219,8 +219,10 @@ QStringList ProjectTreeQueries::markedMeasurementBinPaths(const ProjectTreeManag
     if (!manager)
         return {};
     const QStandardItemModel *model = manager->model();
-    return markedMeasurementBinPaths(manager->getCheckedBinFiles(), manager->getCheckedChannels(),
-                                     [model](const QString &key) { return realFolderPath(model, key); });
+    QStringList files;
+    QStringList channels;
+    manager->getCheckedBinFilesAndChannels(&files, &channels);
+    return markedMeasurementBinPaths(files, channels, [model](const QString &key) { return realFolderPath(model, key); });
 }
 
 QString ProjectTreeQueries::singleCheckedChannelFolder(const ProjectTreeManager *manager)
