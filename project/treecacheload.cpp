@@ -148,7 +148,12 @@ struct Piece
     Kind kind = Kind::Node;
     QByteArray text; // a node's own text is not copied: it points into the member's bytes
     QList<int> children;
-    // Results.
+};
+
+// What a task makes of its piece. The results come back through the map's own results, which
+// hand them to the loading thread.
+struct Built
+{
     bool ok = false;
     bool isFile = false;
     QJsonValue value;
@@ -201,57 +206,59 @@ bool parseValue(const QByteArray &text, QJsonValue &value)
     return true;
 }
 
-void runPiece(Piece &piece)
+Built runPiece(const Piece &piece)
 {
-    if (!parseValue(piece.text, piece.value))
-        return;
-    piece.ok = true;
+    Built built;
+    if (!parseValue(piece.text, built.value))
+        return built;
+    built.ok = true;
     switch (piece.kind) {
     case Piece::Kind::Node:
     case Piece::Kind::Shell: {
-        const QJsonObject object = piece.value.toObject();
-        piece.isFile = object.value(QStringLiteral("f")).toBool();
+        const QJsonObject object = built.value.toObject();
+        built.isFile = object.value(QStringLiteral("f")).toBool();
         // A shell's children come later, with their own counts.
-        piece.item = ProjectTreeManager::materializeNode(scanNodeFromJson(object));
-        piece.count = 1 + countCachedNodes(object.value(QStringLiteral("k")).toArray());
+        built.item = ProjectTreeManager::materializeNode(scanNodeFromJson(object));
+        built.count = 1 + countCachedNodes(object.value(QStringLiteral("k")).toArray());
         break;
     }
     case Piece::Kind::Member:
-        piece.value = piece.value.toArray();
+        built.value = built.value.toArray();
         break;
     case Piece::Kind::ListedMember: {
-        const QJsonArray nodes = piece.value.toArray();
-        piece.value = nodes;
-        piece.items.reserve(nodes.size());
+        const QJsonArray nodes = built.value.toArray();
+        built.value = nodes;
+        built.items.reserve(nodes.size());
         for (const QJsonValue &node : nodes)
-            piece.items.append(ProjectTreeManager::materializeNode(scanNodeFromJson(node.toObject())));
-        piece.count = countCachedNodes(nodes);
+            built.items.append(ProjectTreeManager::materializeNode(scanNodeFromJson(node.toObject())));
+        built.count = countCachedNodes(nodes);
         break;
     }
     }
+    return built;
 }
 
-void deleteItems(QList<Piece> &pieces)
+void deleteItems(QList<Built> &built)
 {
-    for (Piece &piece : pieces) {
-        delete std::exchange(piece.item, nullptr);
-        qDeleteAll(std::exchange(piece.items, {}));
+    for (Built &one : built) {
+        delete std::exchange(one.item, nullptr);
+        qDeleteAll(std::exchange(one.items, {}));
     }
 }
 
 // Shells take their children: values into "k", items as rows, counts added. Children come
 // after their shell in the list, so going backwards finishes every child before its shell.
-void joinShells(QList<Piece> &pieces)
+void joinShells(const QList<Piece> &pieces, QList<Built> &built)
 {
     for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
-        Piece &shell = pieces[i];
-        if (shell.kind != Piece::Kind::Shell)
+        if (pieces.at(i).kind != Piece::Kind::Shell)
             continue;
+        Built &shell = built[i];
         QJsonArray values;
         QList<QStandardItem *> rows;
-        rows.reserve(shell.children.size());
-        for (const int c : std::as_const(shell.children)) {
-            Piece &child = pieces[c];
+        rows.reserve(pieces.at(i).children.size());
+        for (const int c : pieces.at(i).children) {
+            Built &child = built[c];
             values.append(child.value);
             rows.append(std::exchange(child.item, nullptr));
             shell.count += child.count;
@@ -345,20 +352,21 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
         pieces.append(std::move(whole));
     }
 
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), pieces, runPiece);
-    if (!std::all_of(pieces.cbegin(), pieces.cend(), [](const Piece &piece) { return piece.ok; })) {
-        deleteItems(pieces);
+    QList<Built> built
+        = QtConcurrent::blockingMapped<QList<Built>>(QThreadPool::globalInstance(), std::as_const(pieces), runPiece);
+    if (!std::all_of(built.cbegin(), built.cend(), [](const Built &one) { return one.ok; })) {
+        deleteItems(built);
         return loadWhole(listedKeys, path);
     }
-    joinShells(pieces);
+    joinShells(pieces, built);
 
     for (qsizetype m = 0; m < split.size(); ++m) {
         const TreeCache::Member &member = split.at(m);
         const Cut &cut = cuts.at(m);
         if (cut.whole >= 0) {
-            Piece &whole = pieces[cut.whole];
+            Built &whole = built[cut.whole];
             loaded.cache.insert(member.key, whole.value);
-            if (whole.kind == Piece::Kind::ListedMember) {
+            if (pieces.at(cut.whole).kind == Piece::Kind::ListedMember) {
                 loaded.counts.insert(member.key, whole.count);
                 if (!whole.items.isEmpty())
                     loaded.items[member.key].append(std::exchange(whole.items, {}));
@@ -368,7 +376,7 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
             QList<QStandardItem *> rows;
             int count = 0;
             for (const int n : cut.nodes) {
-                Piece &node = pieces[n];
+                Built &node = built[n];
                 nodes.append(node.value);
                 rows.append(std::exchange(node.item, nullptr));
                 count += node.count;
