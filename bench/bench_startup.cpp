@@ -9,6 +9,7 @@
 // The big project's scan is held until the start is measured (its result arrives after it), then
 // let go; the other projects' folders read as empty. "settled_ms" is the time from then until all
 // scans have finished and the checked project is open again.
+// MEROVAN_BENCH_START_ONLY=1 in a child's environment ends it once started, for profiling.
 // The "ratio" counter is the first start's median over its baseline's median, in the same run.
 #include "mainwindow.h"
 #include "projectpaths.h"
@@ -238,6 +239,12 @@ int runChild(const QString &bigProject, bool expectCached)
         if (started < 0) {
             if (idle()) {
                 started = double(clock.nsecsElapsed()) / 1e9;
+                // For profiling one start alone.
+                if (qEnvironmentVariableIsSet("MEROVAN_BENCH_START_ONLY")) {
+                    std::printf("%.9f -1\n", started);
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                }
                 clock.restart();
                 source.release();
             }

@@ -145,6 +145,8 @@ public:
     bool hasAnyBinFile() const;
     // Folder keys of the checked channels of the checked project.
     QStringList getCheckedChannels() const;
+    // getCheckedBinFiles and getCheckedChannels in one walk of the tree.
+    void getCheckedBinFilesAndChannels(QStringList *files, QStringList *channels) const;
     QStandardItem *checkedProjectItem() const { return m_checkedProjectItem; }
 
 private:

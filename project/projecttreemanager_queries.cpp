@@ -8,9 +8,10 @@
 
 namespace {
 
+// The state first: most items are unchecked, and each test is a look-up in the item's roles.
 bool isCheckedItem(const QStandardItem *item)
 {
-    return item->isCheckable() && item->checkState() == Qt::Checked;
+    return item->checkState() == Qt::Checked && item->isCheckable();
 }
 
 QString binPathOf(const QStandardItem *item)
@@ -47,6 +48,23 @@ QStringList ProjectTreeManager::getAllBinFiles() const
     });
     files.removeDuplicates();
     return files;
+}
+
+void ProjectTreeManager::getCheckedBinFilesAndChannels(QStringList *files, QStringList *channels) const
+{
+    files->clear();
+    channels->clear();
+    ProjectTreeQueries::walk(m_checkedProjectItem, [&](QStandardItem *item) {
+        if (!isCheckedItem(item))
+            return true;
+        const QString path = binPathOf(item);
+        if (!path.isEmpty())
+            files->append(path);
+        if (isChannelNode(item))
+            channels->append(item->data(FolderKeyRole).toString());
+        return true;
+    });
+    files->removeDuplicates();
 }
 
 QStringList ProjectTreeManager::getCheckedChannels() const

@@ -12,6 +12,7 @@
 #include "scandeliverygate.h"
 #include "scanorder.h"
 #include "treecache.h"
+#include "treecacheload.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -563,87 +564,6 @@ void makeItemPrototypes()
 }
 
 } // namespace
-
-namespace TreeCacheLoad {
-
-// The tree cache as a load needs it: the object, its members' bytes for the next write,
-// the items of the listed projects and their node counts for the progress estimate.
-struct LoadedTreeCache
-{
-    QJsonObject cache;
-    QHash<QString, QByteArray> members;
-    QHash<QString, QList<QStandardItem *>> items; // listed project key -> its top-level rows
-    QHash<QString, int> counts;                   // listed project key -> cached nodes
-};
-
-// Reads the tree cache file and builds the listed projects' items; runs on any thread. A
-// file in the writer's compact form is parsed member by member on the pool, any other form
-// at once; the items are built one top-level node per pool task, so that one large project
-// is built on several threads.
-LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys)
-{
-    LoadedTreeCache loaded;
-    QFile file(TreeCache::filePath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return loaded;
-    const QByteArray text = file.readAll();
-    file.close();
-
-    QList<TreeCache::Member> split;
-    bool parsedAll = false;
-    if (TreeCache::splitCompactMembers(text, &split)) {
-        struct Parsed
-        {
-            bool ok = false;
-            QJsonArray nodes;
-        };
-        const QList<Parsed> parsed = QtConcurrent::blockingMapped<QList<Parsed>>(
-            QThreadPool::globalInstance(), split, [](const TreeCache::Member &member) {
-                Parsed result;
-                QJsonParseError error{};
-                const QJsonDocument document
-                    = QJsonDocument::fromJson('[' + member.bytes.mid(member.valueStart) + ']', &error);
-                if (error.error != QJsonParseError::NoError || !document.isArray())
-                    return result;
-                result.ok = true;
-                result.nodes = document.array().at(0).toArray();
-                return result;
-            });
-        parsedAll = std::all_of(parsed.cbegin(), parsed.cend(), [](const Parsed &one) { return one.ok; });
-        if (parsedAll) {
-            for (qsizetype i = 0; i < split.size(); ++i) {
-                loaded.cache.insert(split.at(i).key, parsed.at(i).nodes);
-                loaded.members.insert(split.at(i).key, split.at(i).bytes);
-            }
-        }
-    }
-    if (!parsedAll)
-        loaded.cache = TreeCache::load(&loaded.members);
-
-    struct Unit
-    {
-        QString key;
-        QJsonValue node;
-    };
-    QList<Unit> units;
-    for (auto it = loaded.cache.constBegin(); it != loaded.cache.constEnd(); ++it) {
-        if (!listedKeys.contains(it.key()))
-            continue;
-        const QJsonArray nodes = it.value().toArray();
-        loaded.counts.insert(it.key(), countCachedNodes(nodes));
-        for (const QJsonValue &node : nodes)
-            units.append({it.key(), node});
-    }
-    const QList<QStandardItem *> built = QtConcurrent::blockingMapped<QList<QStandardItem *>>(
-        QThreadPool::globalInstance(), units, [](const Unit &unit) {
-            return ProjectTreeManager::materializeNode(scanNodeFromJson(unit.node.toObject()));
-        });
-    for (qsizetype i = 0; i < units.size(); ++i)
-        loaded.items[units.at(i).key].append(built.at(i));
-    return loaded;
-}
-
-} // namespace TreeCacheLoad
 
 struct ProjectTreeManager::PendingTreeCache
 {

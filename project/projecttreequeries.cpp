@@ -18,9 +18,10 @@ const QStandardItemModel *standardModel(const QAbstractItemModel *model)
     return qobject_cast<const QStandardItemModel *>(model);
 }
 
+// The state first: most items are unchecked, and each test is a look-up in the item's roles.
 bool isChecked(const QStandardItem *item)
 {
-    return item->isCheckable() && item->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return item->data(Qt::CheckStateRole).toInt() == Qt::Checked && item->isCheckable();
 }
 
 QString keyText(const QStandardItem *item)
@@ -218,8 +219,10 @@ QStringList ProjectTreeQueries::markedMeasurementBinPaths(const ProjectTreeManag
     if (!manager)
         return {};
     const QStandardItemModel *model = manager->model();
-    return markedMeasurementBinPaths(manager->getCheckedBinFiles(), manager->getCheckedChannels(),
-                                     [model](const QString &key) { return realFolderPath(model, key); });
+    QStringList files;
+    QStringList channels;
+    manager->getCheckedBinFilesAndChannels(&files, &channels);
+    return markedMeasurementBinPaths(files, channels, [model](const QString &key) { return realFolderPath(model, key); });
 }
 
 QString ProjectTreeQueries::singleCheckedChannelFolder(const ProjectTreeManager *manager)

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cstring>
+
 QString TreeCache::filePath()
 {
     return AppFolders::dataFile(QStringLiteral("treecache.json"));
@@ -48,14 +50,24 @@ namespace {
 // Moves pos past one JSON string starting at text[pos] == '"'; false when it does not end.
 bool skipString(const QByteArray &text, qsizetype &pos)
 {
-    for (++pos; pos < text.size(); ++pos) {
-        if (text.at(pos) == '\\')
-            ++pos;
-        else if (text.at(pos) == '"') {
-            ++pos;
+    const char *const begin = text.constData();
+    const char *const end = begin + text.size();
+    const char *from = begin + pos + 1;
+    while (from < end) {
+        const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+        if (!quote)
+            break;
+        // The quote ends the string unless an odd number of backslashes stands before it.
+        const char *run = quote;
+        while (run > from && run[-1] == '\\')
+            --run;
+        if (((quote - run) & 1) == 0) {
+            pos = quote + 1 - begin;
             return true;
         }
+        from = quote + 1;
     }
+    pos = text.size();
     return false;
 }
 

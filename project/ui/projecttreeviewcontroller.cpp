@@ -302,7 +302,10 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
         const QAbstractItemModel *model = index.model();
         if (!index.isValid() || !model || !model->hasChildren(index) || !m_view)
             continue;
-        m_view->expand(index);
+        // Depth 0 opens this folder only, but puts off the view's layout: the slice's expansions
+        // are noted and laid out once after it. expand() in a laid-out view lays out the rows and
+        // sizes the column to its contents at once, for every folder of a large tree.
+        m_view->expandRecursively(index, 0);
         const int rows = model->rowCount(index);
         for (int row = 0; row < rows; ++row) {
             const QModelIndex child = model->index(row, 0, index);

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +28,19 @@ class CountingTreeView : public QTreeView
 public:
     int expandedReceivers() const { return receivers(SIGNAL(expanded(QModelIndex))); }
     int collapsedReceivers() const { return receivers(SIGNAL(collapsed(QModelIndex))); }
+};
+
+// Counts the rows it is asked to measure.
+class MeasuringDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
 };
 
 // Counts how often the notice is shown, and keeps every text it showed.
@@ -63,6 +78,7 @@ private slots:
     void emptyKeyCollapsesEveryProject();
     void smallProjectNeverShowsTheNotice();
     void largeProjectExpandsInSlices();
+    void shownProjectIsMeasuredOnce();
     void reloadStopsARunningExpansion();
     void noticePriority_data();
     void noticePriority();
@@ -203,6 +219,40 @@ void TestTreeView::largeProjectExpandsInSlices()
     QVERIFY(*std::max_element(percents.begin(), percents.end()) <= 99);
     QVERIFY(std::is_sorted(percents.begin(), percents.end()));
     QVERIFY(m_view->isExpanded(m_manager->model()->item(0)->child(29)->child(3)->index()));
+}
+
+void TestTreeView::shownProjectIsMeasuredOnce()
+{
+    // The window's tree: its column follows its contents, and it is on screen and laid out
+    // when the cached items go in.
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto *delegate = new MeasuringDelegate(m_view);
+    m_view->setItemDelegate(delegate);
+    m_view->resize(400, 300);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    m_manager->model()->appendRow(bigProject("Big", "/t/big", 20, 6, 30));
+    const QModelIndex last = m_manager->model()->item(0)->child(19)->child(5)->child(29)->index();
+    QVERIFY(!m_view->visualRect(m_manager->model()->item(0)->index()).isEmpty());
+    QVERIFY(!m_view->isExpanded(last.parent()));
+    flushZeroTimers();
+
+    delegate->measured = 0;
+    m_controller->setSliceBudgetMs(60000);
+    m_controller->collapseInactiveProjects(QStringLiteral("/t/big"));
+    QVERIFY(!m_controller->isExpandingProject());
+    QVERIFY(m_view->isExpanded(last.parent()));
+    m_view->repaint();
+    flushZeroTimers();
+
+    // The column is sized a few times over its rows (at most the header's precision of them
+    // each time), not once per opened folder: there are 141 of them.
+    const int rows = 1 + 20 + 20 * 6 + 20 * 6 * 30;
+    const int perSizing = std::min(rows, m_view->header()->resizeContentsPrecision());
+    QVERIFY2(delegate->measured <= 10 * perSizing, qPrintable(QString::number(delegate->measured)));
+    QCOMPARE(m_view->indexBelow(m_manager->model()->item(0)->child(19)->child(5)->index()),
+             m_manager->model()->item(0)->child(19)->child(5)->child(0)->index());
 }
 
 void TestTreeView::reloadStopsARunningExpansion()

@@ -23,6 +23,8 @@ private slots:
     void noCheckedProjectScopes();
     void checkedProjectScopes();
     void formsAndDuplicates();
+    void oneWalkGivesBothLists_data();
+    void oneWalkGivesBothLists();
     void singleCheckedChannelFolder_data();
     void singleCheckedChannelFolder();
     void markedFilesFromChecksAndChannelFolders();
@@ -148,6 +150,30 @@ void TestTreeQueries::formsAndDuplicates()
     QCOMPARE(m_manager->getCheckedChannels(), (QStringList{tank, oddStored}));
     QCOMPARE(ProjectTreeQueries::checkedChannelFolders(model(), m_manager->getCheckedProjectPath()),
              (QStringList{tank, ProjectPaths::folderKey(m_root + "/Alpha/1 (Hall)/Channel 9 (Odd)")}));
+}
+
+void TestTreeQueries::oneWalkGivesBothLists_data()
+{
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QStringList>("checked");
+    QTest::newRow("no checked project") << QString() << QStringList{"a1", "chA2", "b1", "chB1"};
+    QTest::newRow("checks inside and outside") << "A" << QStringList{"a1", "a2", "chA1", "atop", "notes", "b1", "chB1"};
+    QTest::newRow("forms and repeats") << "A" << QStringList{"a3", "a3 again", "chOdd", "chA2"};
+    QTest::newRow("nothing checked inside") << "B" << QStringList{"a1", "chA1"};
+}
+
+void TestTreeQueries::oneWalkGivesBothLists()
+{
+    QFETCH(QString, project);
+    QFETCH(QStringList, checked);
+    if (!project.isEmpty())
+        checkProject(project);
+    presetChecked(model(), checked);
+    QStringList files{"left over"};
+    QStringList channels{"left over"};
+    m_manager->getCheckedBinFilesAndChannels(&files, &channels);
+    QCOMPARE(files, m_manager->getCheckedBinFiles());
+    QCOMPARE(channels, m_manager->getCheckedChannels());
 }
 
 void TestTreeQueries::singleCheckedChannelFolder_data()

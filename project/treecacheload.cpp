@@ -1,0 +1,394 @@
+#include "treecacheload.h"
+
+#include "projecttreemanager.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStandardItem>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace TreeCacheLoad {
+
+namespace {
+
+// Pieces are cut from nodes this deep at most; the tree has few levels above its files.
+constexpr int kMaxSplitDepth = 8;
+constexpr qsizetype kMinPieceBytes = 16 * 1024;
+
+struct Span
+{
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    qsizetype size() const { return end - begin; }
+};
+
+// The end of the string that starts at p (a quote), or null when it does not end.
+const char *skipString(const char *p, const char *end)
+{
+    const char *from = p + 1;
+    while (from < end) {
+        const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+        if (!quote)
+            return nullptr;
+        // The quote ends the string unless an odd number of backslashes stands before it.
+        const char *run = quote;
+        while (run > from && run[-1] == '\\')
+            --run;
+        if (((quote - run) & 1) == 0)
+            return quote + 1;
+        from = quote + 1;
+    }
+    return nullptr;
+}
+
+// The end of the value that starts at p in compact text, or null when the text is not
+// compact. Literals and numbers are not checked here: the parser of the piece does that.
+const char *skipValue(const char *p, const char *end)
+{
+    if (p >= end)
+        return nullptr;
+    if (*p == '"')
+        return skipString(p, end);
+    int depth = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            p = skipString(p, end);
+            if (!p)
+                return nullptr;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0)
+                return p;
+            if (--depth == 0)
+                return p + 1;
+        } else if (c == ',' && depth == 0) {
+            return p;
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            return nullptr;
+        }
+        ++p;
+    }
+    return depth == 0 ? p : nullptr;
+}
+
+// The elements of an array text, in order; false when it is not a compact array.
+bool splitArray(Span array, QList<Span> &elements)
+{
+    if (array.size() < 2 || *array.begin != '[' || array.end[-1] != ']')
+        return false;
+    const char *p = array.begin + 1;
+    const char *last = array.end - 1;
+    if (p == last)
+        return true;
+    while (true) {
+        const char *next = skipValue(p, last);
+        if (!next || next == p)
+            return false;
+        elements.append(Span{p, next});
+        if (next == last)
+            return true;
+        if (*next != ',')
+            return false;
+        p = next + 1;
+    }
+}
+
+// The value of an object text's "k" member, when it has exactly one and it is an array and
+// no key has escapes (which could spell "k" too).
+bool findChildren(Span object, Span &children)
+{
+    if (object.size() < 2 || *object.begin != '{' || object.end[-1] != '}')
+        return false;
+    const char *p = object.begin + 1;
+    const char *last = object.end - 1;
+    bool found = false;
+    while (p < last) {
+        if (*p != '"')
+            return false;
+        const char *keyEnd = skipString(p, last);
+        if (!keyEnd || keyEnd >= last || *keyEnd != ':' || std::memchr(p, '\\', size_t(keyEnd - p)))
+            return false;
+        const bool isChildren = keyEnd - p == 3 && p[1] == 'k';
+        const char *value = keyEnd + 1;
+        const char *next = skipValue(value, last);
+        if (!next || next == value)
+            return false;
+        if (isChildren) {
+            if (found)
+                return false;
+            found = true;
+            children = {value, next};
+        }
+        if (next == last)
+            break;
+        if (*next != ',')
+            return false;
+        p = next + 1;
+    }
+    return found && *children.begin == '[';
+}
+
+// One task of the load. A node piece is one element of a listed project's array at any
+// depth; a shell is such a node parsed with an empty "k" whose children are pieces of their
+// own; a member piece is a whole member's value (an unlisted project, or one that cannot be cut).
+struct Piece
+{
+    enum class Kind { Node, Shell, Member, ListedMember };
+    Kind kind = Kind::Node;
+    QByteArray text; // a node's own text is not copied: it points into the member's bytes
+    QList<int> children;
+};
+
+// What a task makes of its piece. The results come back through the map's own results, which
+// hand them to the loading thread.
+struct Built
+{
+    bool ok = false;
+    bool isFile = false;
+    QJsonValue value;
+    QStandardItem *item = nullptr;
+    QList<QStandardItem *> items; // a listed member's top-level rows
+    int count = 0;
+};
+
+// Appends the node at span, and its children when it is cut; returns its index.
+int addNode(QList<Piece> &pieces, Span span, qsizetype pieceBytes, int depth)
+{
+    const int index = int(pieces.size());
+    pieces.append(Piece{});
+    pieces[index].text = QByteArray::fromRawData(span.begin, span.size());
+    Span children;
+    QList<Span> elements;
+    if (span.size() <= pieceBytes || depth >= kMaxSplitDepth || !findChildren(span, children)
+        || !splitArray(children, elements) || elements.isEmpty())
+        return index;
+    QByteArray shell;
+    shell.reserve(span.size() - children.size() + 2);
+    shell.append(span.begin, children.begin - span.begin);
+    shell.append("[]");
+    shell.append(children.end, span.end - children.end);
+    pieces[index].kind = Piece::Kind::Shell;
+    pieces[index].text = std::move(shell);
+    QList<int> kids;
+    kids.reserve(elements.size());
+    for (const Span &element : std::as_const(elements))
+        kids.append(addNode(pieces, element, pieceBytes, depth + 1));
+    pieces[index].children = std::move(kids);
+    return index;
+}
+
+// A value as the parser reads it alone; objects need no array around them.
+bool parseValue(const QByteArray &text, QJsonValue &value)
+{
+    QJsonParseError error{};
+    if (text.startsWith('{')) {
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return false;
+        value = document.object();
+        return true;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return false;
+    value = document.array().at(0);
+    return true;
+}
+
+Built runPiece(const Piece &piece)
+{
+    Built built;
+    if (!parseValue(piece.text, built.value))
+        return built;
+    built.ok = true;
+    switch (piece.kind) {
+    case Piece::Kind::Node:
+    case Piece::Kind::Shell: {
+        const QJsonObject object = built.value.toObject();
+        built.isFile = object.value(QStringLiteral("f")).toBool();
+        // A shell's children come later, with their own counts.
+        built.item = ProjectTreeManager::materializeNode(scanNodeFromJson(object));
+        built.count = 1 + countCachedNodes(object.value(QStringLiteral("k")).toArray());
+        break;
+    }
+    case Piece::Kind::Member:
+        built.value = built.value.toArray();
+        break;
+    case Piece::Kind::ListedMember: {
+        const QJsonArray nodes = built.value.toArray();
+        built.value = nodes;
+        built.items.reserve(nodes.size());
+        for (const QJsonValue &node : nodes)
+            built.items.append(ProjectTreeManager::materializeNode(scanNodeFromJson(node.toObject())));
+        built.count = countCachedNodes(nodes);
+        break;
+    }
+    }
+    return built;
+}
+
+void deleteItems(QList<Built> &built)
+{
+    for (Built &one : built) {
+        delete std::exchange(one.item, nullptr);
+        qDeleteAll(std::exchange(one.items, {}));
+    }
+}
+
+// Shells take their children: values into "k", items as rows, counts added. Children come
+// after their shell in the list, so going backwards finishes every child before its shell.
+void joinShells(const QList<Piece> &pieces, QList<Built> &built)
+{
+    for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
+        if (pieces.at(i).kind != Piece::Kind::Shell)
+            continue;
+        Built &shell = built[i];
+        QJsonArray values;
+        QList<QStandardItem *> rows;
+        rows.reserve(pieces.at(i).children.size());
+        for (const int c : pieces.at(i).children) {
+            Built &child = built[c];
+            values.append(child.value);
+            rows.append(std::exchange(child.item, nullptr));
+            shell.count += child.count;
+        }
+        QJsonObject object = shell.value.toObject();
+        object.insert(QStringLiteral("k"), values);
+        shell.value = object;
+        // A file node shows no children, whatever its "k" holds.
+        if (shell.isFile)
+            qDeleteAll(rows);
+        else
+            shell.item->appendRows(rows);
+    }
+}
+
+// The load of a file in another form: parsed at once, items built one top-level node per task.
+LoadedTreeCache loadWhole(const QSet<QString> &listedKeys, const QString &path)
+{
+    LoadedTreeCache loaded;
+    loaded.cache = TreeCache::load(&loaded.members, path);
+    struct Unit
+    {
+        QString key;
+        QJsonValue node;
+    };
+    QList<Unit> units;
+    for (auto it = loaded.cache.constBegin(); it != loaded.cache.constEnd(); ++it) {
+        if (!listedKeys.contains(it.key()))
+            continue;
+        const QJsonArray nodes = it.value().toArray();
+        loaded.counts.insert(it.key(), countCachedNodes(nodes));
+        for (const QJsonValue &node : nodes)
+            units.append({it.key(), node});
+    }
+    const QList<QStandardItem *> built = QtConcurrent::blockingMapped<QList<QStandardItem *>>(
+        QThreadPool::globalInstance(), units, [](const Unit &unit) {
+            return ProjectTreeManager::materializeNode(scanNodeFromJson(unit.node.toObject()));
+        });
+    for (qsizetype i = 0; i < units.size(); ++i)
+        loaded.items[units.at(i).key].append(built.at(i));
+    return loaded;
+}
+
+} // namespace
+
+LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QString &path, qsizetype pieceBytes)
+{
+    LoadedTreeCache loaded;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return loaded;
+    const QByteArray text = file.readAll();
+    file.close();
+
+    QList<TreeCache::Member> split;
+    if (!TreeCache::splitCompactMembers(text, &split))
+        return loadWhole(listedKeys, path);
+
+    if (pieceBytes <= 0) {
+        qsizetype listedBytes = 0;
+        for (const TreeCache::Member &member : std::as_const(split)) {
+            if (listedKeys.contains(member.key))
+                listedBytes += member.bytes.size();
+        }
+        const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+        pieceBytes = std::max(kMinPieceBytes, listedBytes / (4 * threads));
+    }
+
+    // Per member: the piece of its whole value, or the pieces of its top-level nodes.
+    struct Cut
+    {
+        int whole = -1;
+        QList<int> nodes;
+    };
+    QList<Piece> pieces;
+    QList<Cut> cuts(split.size());
+    for (qsizetype m = 0; m < split.size(); ++m) {
+        const TreeCache::Member &member = split.at(m);
+        const Span value{member.bytes.constData() + member.valueStart, member.bytes.constData() + member.bytes.size()};
+        const bool listed = listedKeys.contains(member.key);
+        QList<Span> elements;
+        if (listed && splitArray(value, elements)) {
+            for (const Span &element : std::as_const(elements))
+                cuts[m].nodes.append(addNode(pieces, element, pieceBytes, 0));
+            continue;
+        }
+        Piece whole;
+        whole.kind = listed ? Piece::Kind::ListedMember : Piece::Kind::Member;
+        whole.text = QByteArray::fromRawData(value.begin, value.size());
+        cuts[m].whole = int(pieces.size());
+        pieces.append(std::move(whole));
+    }
+
+    QList<Built> built
+        = QtConcurrent::blockingMapped<QList<Built>>(QThreadPool::globalInstance(), std::as_const(pieces), runPiece);
+    if (!std::all_of(built.cbegin(), built.cend(), [](const Built &one) { return one.ok; })) {
+        deleteItems(built);
+        return loadWhole(listedKeys, path);
+    }
+    joinShells(pieces, built);
+
+    for (qsizetype m = 0; m < split.size(); ++m) {
+        const TreeCache::Member &member = split.at(m);
+        const Cut &cut = cuts.at(m);
+        if (cut.whole >= 0) {
+            Built &whole = built[cut.whole];
+            loaded.cache.insert(member.key, whole.value);
+            if (pieces.at(cut.whole).kind == Piece::Kind::ListedMember) {
+                loaded.counts.insert(member.key, whole.count);
+                if (!whole.items.isEmpty())
+                    loaded.items[member.key].append(std::exchange(whole.items, {}));
+            }
+        } else {
+            QJsonArray nodes;
+            QList<QStandardItem *> rows;
+            int count = 0;
+            for (const int n : cut.nodes) {
+                Built &node = built[n];
+                nodes.append(node.value);
+                rows.append(std::exchange(node.item, nullptr));
+                count += node.count;
+            }
+            loaded.cache.insert(member.key, nodes);
+            loaded.counts.insert(member.key, count);
+            if (!rows.isEmpty())
+                loaded.items[member.key].append(rows);
+        }
+        loaded.members.insert(member.key, member.bytes);
+    }
+    return loaded;
+}
+
+} // namespace TreeCacheLoad
