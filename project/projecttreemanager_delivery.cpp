@@ -1,0 +1,240 @@
+// The scans' hand-over: the pool workers that take a load's projects in turn, and the
+// results as they arrive on the GUI thread (nodes, progress, the finished project).
+#include "projecttreemanager.h"
+
+#include "applogger.h"
+#include "colormap.h"
+#include "operationgate.h"
+#include "scandeliverygate.h"
+#include "treecache.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Items on their way from a pool thread to the model: deleted unless taken.
+class PendingItem
+{
+public:
+    explicit PendingItem(QStandardItem *item)
+        : m_item(item)
+    {
+    }
+    ~PendingItem() { delete m_item; }
+    PendingItem(const PendingItem &) = delete;
+    PendingItem &operator=(const PendingItem &) = delete;
+    QStandardItem *take() { return std::exchange(m_item, nullptr); }
+
+private:
+    QStandardItem *m_item;
+};
+
+// The item prototypes are made on the GUI thread, before pool threads copy them.
+void makeItemPrototypes()
+{
+    delete ProjectTreeManager::materializeNode(ScanNode{});
+    ScanNode fileNode;
+    fileNode.isFile = true;
+    delete ProjectTreeManager::materializeNode(fileNode);
+}
+
+} // namespace
+
+namespace {
+
+// One load's scans: the pool's workers take the projects one after another, so a load of
+// thousands of projects hands the pool a few tasks rather than one per project.
+struct ScanQueue
+{
+    struct Entry
+    {
+        ProjectScanJob job;
+        std::shared_ptr<bool> placeholderPending;
+        ProjectTreeManager::NodeCallback onNode;
+    };
+    QList<Entry> entries;
+    std::atomic<qsizetype> next{0};
+    QSet<QString> projectKeys;
+    QMap<QString, QColor> colors;
+    ProjectTreeManager::CancelFlag cancelFlag;
+    ProjectTreeManager::ProgressCallback progress;
+};
+
+} // namespace
+
+void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 generation)
+{
+    auto queue = std::make_shared<ScanQueue>();
+    queue->projectKeys = m_projectRootKeys;
+    // The scans' results keep to this file, named once.
+    m_colorMapPath = ColorMap::filePath();
+    queue->colors = ColorMap::load(m_colorMapPath);
+    queue->cancelFlag = m_scanCancelFlag;
+    const std::shared_ptr<ScanDeliveryGate> gate = m_deliveryGate;
+    ProjectTreeManager *self = this;
+    queue->progress = [gate, self, generation](int count) {
+        gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
+    };
+    makeItemPrototypes();
+    queue->entries.reserve(jobs.size());
+    for (const ProjectScanJob &job : jobs) {
+        auto placeholderPending = std::make_shared<bool>(true);
+        m_placeholderPending.append(placeholderPending);
+        // The items of a top-level node are built on the pool; a delivery that is dropped
+        // deletes them with its holder.
+        NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
+            auto items = std::make_shared<PendingItem>(materializeNode(node));
+            gate->post([self, generation, job, placeholderPending, items]() {
+                self->onScanNode(generation, job.row, job.key, placeholderPending, items->take());
+            });
+        };
+        queue->entries.append({job, std::move(placeholderPending), std::move(onNode)});
+    }
+    // Each project's result arrives as a queued call after its nodes, through the gate that
+    // the manager's destructor closes.
+    const auto work = [queue, gate, self, generation]() {
+        for (qsizetype i = queue->next.fetch_add(1); i < queue->entries.size(); i = queue->next.fetch_add(1)) {
+            const ScanQueue::Entry &entry = queue->entries.at(i);
+            auto output = std::make_shared<ProjectScanOutput>(scanProject(
+                entry.job.realPath, queue->projectKeys, queue->colors, queue->cancelFlag, queue->progress, entry.onNode));
+            output->cacheNodes = scanNodesToJson(output->nodes);
+            output->cacheMember = TreeCache::memberBytes(entry.job.key, output->cacheNodes);
+            gate->post([self, generation, job = entry.job, placeholderPending = entry.placeholderPending, output]() {
+                self->finishScan(generation, job, placeholderPending, *output);
+            });
+        }
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    // One thread fewer than the pool has, so that the window keeps a core; at least two, so
+    // that a folder that does not answer holds up one of them only.
+    const qsizetype workers = std::min<qsizetype>(jobs.size(), std::max(2, pool->maxThreadCount() - 1));
+    for (qsizetype w = 0; w < workers; ++w)
+        (void)QtConcurrent::run(pool, work);
+}
+
+void ProjectTreeManager::flushTreeCache()
+{
+    m_treeCacheTimer->stop();
+    // Without the file's other entries the write would lose them: it waits for the cache.
+    if (!m_treeCacheDirty || m_pendingCache)
+        return;
+    m_treeCacheDirty = false;
+    QString error;
+    if (!TreeCache::saveIncremental(m_treeCache, QString(), m_treeCacheMembers, &error))
+        qCDebug(logFile()) << "Tree cache not written:" << error;
+}
+
+bool ProjectTreeManager::deferDelivery(std::function<void()> deliver)
+{
+    if (!m_gate || !m_gate->isBusy())
+        return false;
+    QPointer<ProjectTreeManager> self(this);
+    m_gate->runAfter(QStringLiteral("scan delivery %1").arg(++m_deferredDeliveries),
+                     [self, deliver = std::move(deliver)]() {
+                         if (self)
+                             deliver();
+                     });
+    return true;
+}
+
+void ProjectTreeManager::onScanProgress(qint64 generation, int count)
+{
+    if (deferDelivery([this, generation, count]() { onScanProgress(generation, count); }))
+        return;
+    if (generation != m_scanGeneration)
+        return;
+    m_scanProcessed += count;
+    qint64 divisor = std::max(m_scanProcessed, m_scanTotal);
+    if (divisor <= 0)
+        divisor = 1;
+    emit scanProgressChanged(int(std::min<qint64>(99, m_scanProcessed * 100 / divisor)));
+}
+
+void ProjectTreeManager::replaceFirstChildrenOnce(int row, const QString &key,
+                                                  const std::shared_ptr<bool> &placeholderPending)
+{
+    if (!*placeholderPending)
+        return;
+    *placeholderPending = false;
+    QStandardItem *project = m_treeModel->item(row, 0);
+    if (project && project->data(FolderKeyRole).toString() == key)
+        project->removeRows(0, project->rowCount());
+}
+
+void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &key,
+                                    const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem)
+{
+    std::unique_ptr<QStandardItem> owned(nodeItem);
+    if (m_gate && m_gate->isBusy()) {
+        // The items wait with the delivery; they go with it should it never run.
+        auto waiting = std::make_shared<std::unique_ptr<QStandardItem>>(std::move(owned));
+        deferDelivery([this, generation, row, key, placeholderPending, waiting]() {
+            onScanNode(generation, row, key, placeholderPending, waiting->release());
+        });
+        return;
+    }
+    if (generation != m_scanGeneration)
+        return;
+    QStandardItem *project = m_treeModel->item(row, 0);
+    if (!project || project->data(FolderKeyRole).toString() != key)
+        return;
+    disconnectItemChanged();
+    replaceFirstChildrenOnce(row, key, placeholderPending);
+    project->appendRow(owned.release());
+    connectItemChanged();
+}
+
+void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job,
+                                    const std::shared_ptr<bool> &placeholderPending,
+                                    const ProjectScanOutput &result)
+{
+    if (deferDelivery([this, generation, job, placeholderPending, result]() {
+            finishScan(generation, job, placeholderPending, result);
+        }))
+        return;
+    if (generation != m_scanGeneration)
+        return;
+
+    // The file again only when something else has written it since.
+    const ColorMap::FileStamp stamp = ColorMap::stamp(m_colorMapPath);
+    if (!(stamp == m_colorMapStamp)) {
+        m_colorMap = ColorMap::load(m_colorMapPath);
+        m_colorMapStamp = stamp;
+    }
+    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders)) {
+        ColorMap::save(m_colorMap, nullptr, m_colorMapPath);
+        m_colorMapStamp = ColorMap::stamp(m_colorMapPath);
+    }
+
+    m_treeCache.insert(job.key, result.cacheNodes);
+    m_treeCacheMembers.insert(job.key, result.cacheMember);
+    // Finishing scans of one load write the file together: the last one at once, earlier
+    // ones after a short delay, so a load of n projects does not write the file n times.
+    m_treeCacheDirty = true;
+    if (m_pendingScans <= 1)
+        flushTreeCache();
+    else if (!m_treeCacheTimer->isActive())
+        m_treeCacheTimer->start();
+
+    disconnectItemChanged();
+    replaceFirstChildrenOnce(job.row, job.key, placeholderPending);
+    connectItemChanged();
+
+    emit projectScanFinished(job.row);
+    // Counted before the announcement, so its listeners can tell whether more are to come.
+    const bool last = --m_pendingScans <= 0;
+    emit projectTreeReady();
+    if (last)
+        emit allScansFinished();
+}
