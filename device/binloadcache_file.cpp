@@ -6,16 +6,13 @@
 
 #include "applogger.h"
 #include "atomicfile.h"
+#include "uninitializeddoubles.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QSysInfo>
 #include <QtEndian>
 
-#include <cstdlib>
-#include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <limits>
 
 namespace {
@@ -38,93 +35,6 @@ QByteArray calibrationBytes(const CalibData &c)
     const double fields[4] = {c.physicalMin, c.physicalMax, c.rawMin, c.rawMax};
     qToLittleEndian<quint64>(fields, 4, raw.data());
     return raw;
-}
-
-// Asks the kernel for all pages of a range in one call rather than one fault per page.
-void populate(const void *begin, qint64 bytes)
-{
-#if defined(MADV_POPULATE_WRITE)
-    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(begin) + page - 1) & ~(page - 1);
-    const quintptr last = (quintptr(begin) + quintptr(bytes)) & ~(page - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(begin);
-    Q_UNUSED(bytes);
-#endif
-}
-
-// The size of a transparent huge page, 0 when the kernel offers none.
-size_t hugePageSize()
-{
-#if defined(MADV_HUGEPAGE)
-    static const size_t size = [] {
-        QFile file(QStringLiteral("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
-        if (!file.open(QIODevice::ReadOnly))
-            return size_t(0);
-        bool ok = false;
-        const qulonglong value = file.read(32).trimmed().toULongLong(&ok);
-        // A power of two, as page sizes are.
-        return ok && value && !(value & (value - 1)) ? size_t(value) : size_t(0);
-    }();
-    return size;
-#else
-    return 0;
-#endif
-}
-
-using DoubleData = QTypedArrayData<double>;
-constexpr size_t kListAlignment = alignof(DoubleData::AlignmentDummy);
-constexpr size_t kListHeaderBytes = (sizeof(QArrayData) + kListAlignment - 1) & ~(kListAlignment - 1);
-
-// How much of a list block of blockBytes to lay on huge pages: its whole huge pages, and a last
-// partial one when that is nearly full (at most an eighth of a huge page left unused).
-size_t hugePageSpan(size_t blockBytes, size_t hugePage)
-{
-    size_t span = blockBytes & ~(hugePage - 1);
-    if (blockBytes - span >= hugePage - hugePage / 8)
-        span += hugePage;
-    return span;
-}
-
-// A list block of count doubles on a huge-page boundary, span bytes of it marked for huge pages:
-// a fresh process then takes one fault per huge page instead of one per small page. The block
-// comes from posix_memalign, so the list frees and reallocates it as it does its own.
-QList<double> hugePageDoubles(qsizetype count, size_t hugePage, size_t span)
-{
-    const size_t blockBytes = kListHeaderBytes + size_t(count) * sizeof(double);
-    void *block = nullptr;
-    if (::posix_memalign(&block, hugePage, qMax(blockBytes, span)) != 0)
-        return {};
-    // Marked before anything is written: a page touched first would make its range small pages.
-#if defined(MADV_HUGEPAGE)
-    ::madvise(block, span, MADV_HUGEPAGE);
-#endif
-    populate(block, qint64(qMax(blockBytes, span)));
-    auto *header = static_cast<DoubleData *>(block);
-    header->ref_.storeRelaxed(1);
-    header->flags = {};
-    header->alloc = count;
-    double *data = DoubleData::dataStart(header, kListAlignment);
-    Q_ASSERT(reinterpret_cast<char *>(data) == static_cast<char *>(block) + kListHeaderBytes);
-    return QList<double>(QArrayDataPointer<double>(header, data, count));
-}
-
-// A list of exactly count doubles whose contents are left for the caller to write: a fresh
-// process pays for every page it touches, so the list is not zero-filled first.
-QList<double> uninitializedDoubles(qsizetype count)
-{
-    if (const size_t hugePage = hugePageSize()) {
-        if (const size_t span = hugePageSpan(kListHeaderBytes + size_t(count) * sizeof(double), hugePage))
-            return hugePageDoubles(count, hugePage, span);
-    }
-    auto [header, data] = DoubleData::allocate(count);
-    if (!header && count > 0)
-        return {};
-    populate(data, qint64(count) * qint64(sizeof(double)));
-    QArrayDataPointer<double> pointer(header, data, count);
-    return QList<double>(std::move(pointer));
 }
 
 // Reads the stream without ever trusting a count: each one is checked against the bytes that
