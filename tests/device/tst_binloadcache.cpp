@@ -140,6 +140,74 @@ QList<double> nativeDoubles(QDataStream &in)
     return list;
 }
 
+// The size of a transparent huge page as the kernel names it, 0 without one.
+qint64 kernelHugePageSize()
+{
+    QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+// A field ("VmFlags", "AnonHugePages") of the mapping of this process that holds address,
+// empty when none does.
+QByteArray mappingField(const void *address, const QByteArray &name)
+{
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const quintptr at = quintptr(address);
+    bool inside = false;
+    // Read whole: a file of /proc names no size, so it seems at its end from the start.
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        bool okFirst = false;
+        bool okLast = false;
+        if (dash > 0 && space > dash) {
+            const quintptr first = line.left(dash).toULongLong(&okFirst, 16);
+            const quintptr last = line.mid(dash + 1, space - dash - 1).toULongLong(&okLast, 16);
+            if (okFirst && okLast) {
+                inside = first <= at && at < last;
+                continue;
+            }
+        }
+        if (inside && line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    }
+    return {};
+}
+
+QByteArray mappingFlags(const void *address)
+{
+    return mappingField(address, "VmFlags");
+}
+
+bool marksHugePages(const void *address)
+{
+    return mappingFlags(address).split(' ').contains("hg");
+}
+
+// Whether the kernel hands out huge pages where a program asks for them.
+bool hugePagesOnRequest()
+{
+    QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    return f.open(QIODevice::ReadOnly) && !f.readAll().contains("[never]");
+}
+
+// The kernel's count of huge pages it failed to hand over on a fault, all processes together.
+qint64 hugePageFallbacks()
+{
+    QFile f(QStringLiteral("/proc/vmstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("thp_fault_fallback "))
+            return line.mid(19).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestBinLoadCache : public QObject
@@ -160,6 +228,8 @@ private Q_SLOTS:
     void hostileCountsAllocateNothing();
     void otherByteOrderIsRebuilt_data();
     void otherByteOrderIsRebuilt();
+    void largeListsLieOnHugePages_data();
+    void largeListsLieOnHugePages();
     void ninthFileDropsLeastRecentlyUsed();
     void sparedEntriesSurvive();
     void failedDecodeIsNotCached();
@@ -517,6 +587,92 @@ void TestBinLoadCache::otherByteOrderIsRebuilt()
     QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), &back));
     QCOMPARE(back.times, decoded.times);
     QCOMPARE(back.values, decoded.values);
+}
+
+void TestBinLoadCache::largeListsLieOnHugePages_data()
+{
+    // The list bytes and their header, in eighths of a huge page and bytes on top.
+    QTest::addColumn<int>("eighths");
+    QTest::addColumn<int>("extraBytes");
+    QTest::addColumn<int>("hugePages");
+    QTest::newRow("six eighths") << 6 << 0 << 0;
+    QTest::newRow("a point short of seven eighths") << 7 << -8 << 0;
+    QTest::newRow("seven eighths: one huge page") << 7 << 0 << 1;
+    QTest::newRow("a whole huge page") << 8 << 0 << 1;
+    QTest::newRow("a huge page and an eighth") << 9 << 0 << 1;
+}
+
+void TestBinLoadCache::largeListsLieOnHugePages()
+{
+    QFETCH(int, eighths);
+    QFETCH(int, extraBytes);
+    QFETCH(int, hugePages);
+    const qint64 hugePage = kernelHugePageSize();
+    if (hugePage <= 0)
+        QSKIP("no transparent huge pages on this kernel");
+    // A list's block holds its 16-byte header before the points.
+    const qint64 blockBytes = hugePage / 8 * eighths + extraBytes;
+    const qsizetype count = qsizetype((blockBytes - 16) / 8);
+
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("m.bin"));
+    {
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(count) * 4)); // room for that many points
+    }
+    BinDataLoader::Result r = sampleResult();
+    r.times.resize(count);
+    r.values.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        r.times[i] = 1736926200.0 + double(i) * 0.125;
+        r.values[i] = double(quint32(i) * 2654435761u) / 65536.0 - 30000.0;
+    }
+    BinLoadCache cache;
+    cache.savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
+    BinDataLoader::Result back;
+    const qint64 fallbacksBefore = hugePageFallbacks();
+    QVERIFY(cache.loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back));
+    const bool kernelFellBack = hugePageFallbacks() != fallbacksBefore;
+    QCOMPARE(back.times, r.times);
+    QCOMPARE(back.values, r.values);
+
+    for (QList<double> *list : {&back.times, &back.values}) {
+        const char *first = reinterpret_cast<const char *>(list->constData());
+        const char *last = first + (list->size() - 1) * qsizetype(sizeof(double));
+        if (hugePages == 0) {
+            QVERIFY(!marksHugePages(first));
+            continue;
+        }
+        // From a huge-page boundary, its huge pages marked, and no more than they cover.
+        const quintptr block = quintptr(first) & ~quintptr(hugePage - 1);
+        QCOMPARE(quintptr(first) - block, quintptr(16));
+        QVERIFY2(marksHugePages(first), mappingFlags(first).constData());
+        const char *coveredEnd = first - 16 + hugePages * hugePage;
+        QVERIFY(marksHugePages(qMin(last, coveredEnd - 1)));
+        if (last >= coveredEnd)
+            QVERIFY2(!marksHugePages(coveredEnd), mappingFlags(coveredEnd).constData());
+        // And on them, unless the kernel gives or had none; the sanitizer's allocator may have
+        // written into the block before it was marked.
+        if (hugePagesOnRequest() && !kernelFellBack && !kAddressSanitizer) {
+            const qint64 hugeKiB = mappingField(first, "AnonHugePages").split(' ').value(0).toLongLong();
+            QCOMPARE(hugeKiB, hugePages * hugePage / 1024);
+        }
+
+        // A list like any other: shared by copies, detached on change, grown, freed.
+        const QList<double> before = *list;
+        QList<double> copy = *list;
+        copy[0] = -1.0;
+        QCOMPARE(list->first(), before.first());
+        list->append(42.0);
+        list->prepend(-42.0);
+        QCOMPARE(list->size(), count + 2);
+        QCOMPARE(list->first(), -42.0);
+        QCOMPARE(list->last(), 42.0);
+        QCOMPARE(list->mid(1, count), before);
+        list->squeeze();
+        QCOMPARE(list->at(count), before.last());
+    }
 }
 
 void TestBinLoadCache::ninthFileDropsLeastRecentlyUsed()
