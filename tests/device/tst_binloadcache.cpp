@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -631,6 +632,9 @@ void TestBinLoadCache::largeListsLieOnHugePages()
     BinLoadCache cache;
     cache.savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
     BinDataLoader::Result back;
+    // Blocks this large from fresh pages, as in a fresh process: by now the allocator would
+    // otherwise hand out memory that earlier rows left resident.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const qint64 fallbacksBefore = hugePageFallbacks();
     QVERIFY(cache.loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back));
     const bool kernelFellBack = hugePageFallbacks() != fallbacksBefore;
