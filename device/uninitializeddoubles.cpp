@@ -26,24 +26,43 @@ void populate(const void *begin, size_t bytes)
 #endif
 }
 
-// The block comes from posix_memalign, so the list frees and reallocates it as it does its own.
+// Whether the first whole page of a range is in memory already; true for a range without one.
+bool firstPageResident(const void *begin, size_t bytes)
+{
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(begin) + page - 1) & ~(page - 1);
+    if (first + page > quintptr(begin) + bytes)
+        return true;
+    unsigned char state = 0;
+    return ::mincore(reinterpret_cast<void *>(first), page, &state) != 0 || (state & 1);
+}
+
+// malloc maps a block of more than this apart from its heap whatever its threshold has grown
+// to, and unmaps it when freed (mallopt(3): the dynamic threshold stops at this size).
+constexpr size_t kAlwaysMappedBytes = 4 * 1024 * 1024 * sizeof(long) + 1;
+
+// The points from a huge-page boundary on, the list's header in the slack before it, all in one
+// block from malloc that the list frees and reallocates as it does its own; to the list the
+// slack is room to prepend. The block is one of malloc's own mappings: its slack is never
+// touched but for the header's page, and the heap is neither grown nor marked for huge pages.
 QList<double> hugePageDoubles(qsizetype count, size_t hugePage, size_t span)
 {
-    const size_t blockBytes = qMax(kHeaderBytes + size_t(count) * sizeof(double), span);
-    void *block = nullptr;
-    if (::posix_memalign(&block, hugePage, blockBytes) != 0)
+    const size_t bytes = size_t(count) * sizeof(double);
+    void *block = std::malloc(qMax(kHeaderBytes + hugePage + qMax(bytes, span), kAlwaysMappedBytes));
+    if (!block)
         return {};
-    // Marked before anything is written: a page touched first would leave its range on small pages.
-#if defined(MADV_HUGEPAGE)
-    ::madvise(block, span, MADV_HUGEPAGE);
-#endif
-    populate(block, blockBytes);
     auto *header = static_cast<DoubleData *>(block);
+    double *start = DoubleData::dataStart(header, kAlignment);
+    auto *data = reinterpret_cast<double *>((quintptr(start) + hugePage - 1) & ~quintptr(hugePage - 1));
+    // Marked before anything is written there: a page touched first would leave its range on
+    // small pages.
+#if defined(MADV_HUGEPAGE)
+    ::madvise(data, span, MADV_HUGEPAGE);
+#endif
+    populate(data, qMax(bytes, span));
     header->ref_.storeRelaxed(1);
     header->flags = {};
-    header->alloc = count;
-    double *data = DoubleData::dataStart(header, kAlignment);
-    Q_ASSERT(reinterpret_cast<char *>(data) == static_cast<char *>(block) + kHeaderBytes);
+    header->alloc = (data - start) + count;
     return QList<double>(QArrayDataPointer<double>(header, data, count));
 }
 
@@ -71,10 +90,10 @@ size_t transparentHugePageSize()
 #endif
 }
 
-size_t hugePageSpan(size_t blockBytes, size_t hugePage)
+size_t hugePageSpan(size_t pointBytes, size_t hugePage)
 {
-    size_t span = blockBytes & ~(hugePage - 1);
-    if (blockBytes - span >= hugePage - hugePage / 8)
+    size_t span = pointBytes & ~(hugePage - 1);
+    if (pointBytes - span >= hugePage - hugePage / 8)
         span += hugePage;
     return span;
 }
@@ -83,13 +102,21 @@ QList<double> uninitializedDoubles(qsizetype count)
 {
     if (count <= 0)
         return {};
-    if (const size_t hugePage = transparentHugePageSize()) {
-        if (const size_t span = hugePageSpan(kHeaderBytes + size_t(count) * sizeof(double), hugePage))
-            return hugePageDoubles(count, hugePage, span);
-    }
     auto [header, data] = DoubleData::allocate(count);
     if (!header)
         return {};
-    populate(data, size_t(count) * sizeof(double));
+    const size_t bytes = size_t(count) * sizeof(double);
+    // Memory the process already holds costs no first touch; fresh pages are traded for huge ones.
+    if (const size_t hugePage = transparentHugePageSize()) {
+        const size_t span = hugePageSpan(bytes, hugePage);
+        if (span && !firstPageResident(data, bytes)) {
+            QList<double> huge = hugePageDoubles(count, hugePage, span);
+            if (huge.size() == count) {
+                DoubleData::deallocate(header);
+                return huge;
+            }
+        }
+    }
+    populate(data, bytes);
     return QList<double>(QArrayDataPointer<double>(header, data, count));
 }

@@ -592,7 +592,7 @@ void TestBinLoadCache::otherByteOrderIsRebuilt()
 
 void TestBinLoadCache::largeListsLieOnHugePages_data()
 {
-    // The list bytes and their header, in eighths of a huge page and bytes on top.
+    // The bytes of each list, in eighths of a huge page and bytes on top.
     QTest::addColumn<int>("eighths");
     QTest::addColumn<int>("extraBytes");
     QTest::addColumn<int>("hugePages");
@@ -611,9 +611,7 @@ void TestBinLoadCache::largeListsLieOnHugePages()
     const qint64 hugePage = kernelHugePageSize();
     if (hugePage <= 0)
         QSKIP("no transparent huge pages on this kernel");
-    // A list's block holds its 16-byte header before the points.
-    const qint64 blockBytes = hugePage / 8 * eighths + extraBytes;
-    const qsizetype count = qsizetype((blockBytes - 16) / 8);
+    const qsizetype count = qsizetype((hugePage / 8 * eighths + extraBytes) / 8);
 
     QTemporaryDir dir;
     const QString bin = dir.filePath(QStringLiteral("m.bin"));
@@ -632,8 +630,8 @@ void TestBinLoadCache::largeListsLieOnHugePages()
     BinLoadCache cache;
     cache.savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
     BinDataLoader::Result back;
-    // Blocks this large from fresh pages, as in a fresh process: by now the allocator would
-    // otherwise hand out memory that earlier rows left resident.
+    // Large blocks from fresh pages, as in a fresh process: by now the allocator would
+    // otherwise hand out memory that earlier rows left resident, which the lists take as it is.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const qint64 fallbacksBefore = hugePageFallbacks();
     QVERIFY(cache.loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back));
@@ -649,10 +647,9 @@ void TestBinLoadCache::largeListsLieOnHugePages()
             continue;
         }
         // From a huge-page boundary, its huge pages marked, and no more than they cover.
-        const quintptr block = quintptr(first) & ~quintptr(hugePage - 1);
-        QCOMPARE(quintptr(first) - block, quintptr(16));
+        QCOMPARE(quintptr(first) % quintptr(hugePage), quintptr(0));
         QVERIFY2(marksHugePages(first), mappingFlags(first).constData());
-        const char *coveredEnd = first - 16 + hugePages * hugePage;
+        const char *coveredEnd = first + hugePages * hugePage;
         QVERIFY(marksHugePages(qMin(last, coveredEnd - 1)));
         if (last >= coveredEnd)
             QVERIFY2(!marksHugePages(coveredEnd), mappingFlags(coveredEnd).constData());
