@@ -26,15 +26,16 @@ void populate(const void *begin, size_t bytes)
 #endif
 }
 
-// Whether the first whole page of a range is in memory already; true for a range without one.
-bool firstPageResident(const void *begin, size_t bytes)
+// Whether the last whole page of a range is in memory already; true for a range without one.
+// The last: an allocator may have written the first bytes of a fresh block (a sanitizer's does).
+bool lastPageResident(const void *begin, size_t bytes)
 {
     const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(begin) + page - 1) & ~(page - 1);
-    if (first + page > quintptr(begin) + bytes)
+    const quintptr last = (quintptr(begin) + quintptr(bytes)) & ~(page - 1);
+    if (last < quintptr(begin) + page)
         return true;
     unsigned char state = 0;
-    return ::mincore(reinterpret_cast<void *>(first), page, &state) != 0 || (state & 1);
+    return ::mincore(reinterpret_cast<void *>(last - page), page, &state) != 0 || (state & 1);
 }
 
 // malloc maps a block of more than this apart from its heap whatever its threshold has grown
@@ -109,7 +110,7 @@ QList<double> uninitializedDoubles(qsizetype count)
     // Memory the process already holds costs no first touch; fresh pages are traded for huge ones.
     if (const size_t hugePage = transparentHugePageSize()) {
         const size_t span = hugePageSpan(bytes, hugePage);
-        if (span && !firstPageResident(data, bytes)) {
+        if (span && !lastPageResident(data, bytes)) {
             QList<double> huge = hugePageDoubles(count, hugePage, span);
             if (huge.size() == count) {
                 DoubleData::deallocate(header);
