@@ -231,6 +231,7 @@ private Q_SLOTS:
     void otherByteOrderIsRebuilt();
     void largeListsLieOnHugePages_data();
     void largeListsLieOnHugePages();
+    void heldMemoryIsUsedAsItIs();
     void ninthFileDropsLeastRecentlyUsed();
     void sparedEntriesSurvive();
     void failedDecodeIsNotCached();
@@ -673,6 +674,51 @@ void TestBinLoadCache::largeListsLieOnHugePages()
         QCOMPARE(list->mid(1, count), before);
         list->squeeze();
         QCOMPARE(list->at(count), before.last());
+    }
+}
+
+void TestBinLoadCache::heldMemoryIsUsedAsItIs()
+{
+    if (kAddressSanitizer)
+        QSKIP("the sanitizer's allocator hands freed memory out again only much later");
+    const qint64 hugePage = kernelHugePageSize();
+    if (hugePage <= 0)
+        QSKIP("no transparent huge pages on this kernel");
+    const qsizetype count = qsizetype(hugePage / 8);
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("m.bin"));
+    {
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(count) * 4));
+    }
+    BinDataLoader::Result r = sampleResult();
+    r.times = QList<double>(count, 1.5);
+    r.values = QList<double>(count, -2.5);
+    BinLoadCache cache;
+    cache.savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
+
+    // Blocks this large from the heap, where memory just freed is still in use by the process.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    const qsizetype heldBytes = count * 8 * 3;
+    quintptr heldAt = 0;
+    {
+        const QByteArray held(heldBytes, 'U');
+        heldAt = quintptr(held.constData());
+    }
+    BinDataLoader::Result back;
+    const bool loaded = cache.loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    QVERIFY(loaded);
+    QCOMPARE(back.times, r.times);
+    QCOMPARE(back.values, r.values);
+    // Taken as it is: neither moved to a mapping of its own nor marked for huge pages.
+    for (const QList<double> *list : {&back.times, &back.values}) {
+        QVERIFY(quintptr(list->constData()) >= heldAt);
+        QVERIFY(quintptr(list->constData()) < heldAt + quintptr(heldBytes));
+        QVERIFY2(!marksHugePages(list->constData()), mappingFlags(list->constData()).constData());
     }
 }
 
