@@ -67,8 +67,7 @@ QList<double> hugePageDoubles(qsizetype count, size_t hugePage, size_t span)
     return QList<double>(QArrayDataPointer<double>(header, data, count));
 }
 
-} // namespace
-
+// The size of a transparent huge page, 0 when the kernel offers none.
 size_t transparentHugePageSize()
 {
 #if defined(MADV_HUGEPAGE)
@@ -91,6 +90,8 @@ size_t transparentHugePageSize()
 #endif
 }
 
+// How many bytes from the start of a list's points of pointBytes go on huge pages of hugePage
+// bytes: the whole ones, and a last partial one when at most an eighth of it would stay unused.
 size_t hugePageSpan(size_t pointBytes, size_t hugePage)
 {
     size_t span = pointBytes & ~(hugePage - 1);
@@ -98,6 +99,8 @@ size_t hugePageSpan(size_t pointBytes, size_t hugePage)
         span += hugePage;
     return span;
 }
+
+} // namespace
 
 QList<double> uninitializedDoubles(qsizetype count)
 {
