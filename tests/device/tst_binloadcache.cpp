@@ -247,6 +247,7 @@ void TestBinLoadCache::keysAndPaths()
              QStringLiteral("/m/Data - 15-01-2025_08-30-00.bin.mrvc"));
     QTemporaryDir dir;
     QCOMPARE(fileLastModifiedMsecs(QFileInfo(dir.filePath(QStringLiteral("none")))), qint64(-1));
+    QCOMPARE(fileLastModifiedMsecs(QFileInfo(QString())), qint64(-1));
     const QString path = makeMeasurement(dir.path(), QStringLiteral("a.bin"));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
     setModified(path, when);
