@@ -2,6 +2,7 @@
 #include "benchfixtures.h"
 #include "binloadcache.h"
 #include "gsmreaddatabuilder.h"
+#include "uninitializeddoubles.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -15,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -66,27 +67,25 @@ BENCHMARK(BM_CacheFileVsDecode)->Arg(50)->Unit(benchmark::kMillisecond);
 
 const char kChildFlag[] = "--first-load";
 
-// In a child process: two fresh blocks of count doubles, each page handed over by the kernel
-// as the loaders' lists get theirs; prints seconds. The floor of any first load.
-int firstTouch(qsizetype count)
+// In a child process: two fresh lists of count doubles, their pages handed over as the cache
+// loader gets them, each then filled with one read of count doubles from the cache file; prints
+// seconds. The floor of any first load into fresh lists: the kernel's fresh pages and one copy.
+int firstFloor(qsizetype count, const char *cacheFile)
 {
     using Clock = std::chrono::steady_clock;
     const size_t bytes = size_t(count) * sizeof(double);
+    const int fd = ::open(cacheFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
     const auto t0 = Clock::now();
-    void *blocks[2];
-    for (void *&block : blocks) {
-        block = std::malloc(bytes);
-        if (!block)
+    QList<double> lists[2] = {uninitializedDoubles(count), uninitializedDoubles(count)};
+    for (int i = 0; i < 2; ++i) {
+        if (lists[i].size() != count
+            || ::pread(fd, lists[i].data(), bytes, off_t(i) * off_t(bytes)) != ssize_t(bytes))
             return 1;
-        const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-        const quintptr first = (quintptr(block) + page - 1) & ~(page - 1);
-        const quintptr last = (quintptr(block) + bytes) & ~(page - 1);
-        if (last > first)
-            ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
     }
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    for (void *block : blocks)
-        std::free(block);
+    ::close(fd);
     std::printf("%.9f\n", secs);
     return 0;
 }
@@ -111,11 +110,14 @@ int firstLoad(const QString &mode, const QString &bin)
     return ok ? 0 : 1;
 }
 
-// mode: "cache", "decode", or "touch" with the number of stored points as bin.
-double childLoad(const QString &mode, const QString &bin)
+// mode: "cache", "decode", or "floor" with the number of stored points as bin and the cache file.
+double childLoad(const QString &mode, const QString &bin, const QString &cacheFile = {})
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), mode, bin});
+    QStringList arguments{QString::fromLatin1(kChildFlag), mode, bin};
+    if (!cacheFile.isEmpty())
+        arguments.append(cacheFile);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
     bool ok = false;
     const double secs = child.readAllStandardOutput().trimmed().toDouble(&ok);
@@ -123,9 +125,10 @@ double childLoad(const QString &mode, const QString &bin)
 }
 
 // The first load in a fresh process, from the cache file against decoding, each in a child of
-// its own; the files are in the page cache for both. "first_touch_ms": what a third child
-// spends on being handed the fresh pages of two lists of that many points, which both loads
-// pay; "beyond_first_touch" is the ratio of what is left of each.
+// its own; the files are in the page cache for both. "floor_ms": what a third child spends on
+// two fresh lists of that many points and one copy of their bytes from the cache file, which no
+// load from the cache file can go below; "floor_vs_decode" is that floor's ratio and
+// "beyond_floor_ms" what the cache load spends above it.
 void BM_FirstLoadInFreshProcess(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -142,18 +145,18 @@ void BM_FirstLoadInFreshProcess(benchmark::State &state)
     const QString points = QString::number(decoded.times.size());
     std::vector<double> cacheSecs;
     std::vector<double> decodeSecs;
-    std::vector<double> touchSecs;
+    std::vector<double> floorSecs;
     for (auto _ : state) {
         const double c = childLoad(QStringLiteral("cache"), bin);
         const double d = childLoad(QStringLiteral("decode"), bin);
-        const double t = childLoad(QStringLiteral("touch"), points);
+        const double t = childLoad(QStringLiteral("floor"), points, persistentBinCachePath(bin));
         if (c < 0 || d < 0 || t < 0) {
             state.SkipWithError("a child load failed");
             return;
         }
         cacheSecs.push_back(c);
         decodeSecs.push_back(d);
-        touchSecs.push_back(t);
+        floorSecs.push_back(t);
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -162,9 +165,10 @@ void BM_FirstLoadInFreshProcess(benchmark::State &state)
     state.counters["cache_ms"] = median(cacheSecs) * 1000;
     state.counters["decode_ms"] = median(decodeSecs) * 1000;
     state.counters["cache_vs_decode"] = median(cacheSecs) / median(decodeSecs);
-    const double touch = median(touchSecs);
-    state.counters["first_touch_ms"] = touch * 1000;
-    state.counters["beyond_first_touch"] = (median(cacheSecs) - touch) / (median(decodeSecs) - touch);
+    const double floor = median(floorSecs);
+    state.counters["floor_ms"] = floor * 1000;
+    state.counters["floor_vs_decode"] = floor / median(decodeSecs);
+    state.counters["beyond_floor_ms"] = (median(cacheSecs) - floor) * 1000;
 }
 BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
@@ -172,8 +176,8 @@ BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(50)->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0 && std::strcmp(argv[2], "touch") == 0)
-        return firstTouch(qsizetype(std::atoll(argv[3])));
+    if (argc == 5 && std::strcmp(argv[1], kChildFlag) == 0 && std::strcmp(argv[2], "floor") == 0)
+        return firstFloor(qsizetype(std::atoll(argv[3])), argv[4]);
     if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
         return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);

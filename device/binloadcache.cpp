@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <sys/stat.h>
+
 
 QString binLoadCacheKey(const QString &path)
 {
@@ -16,9 +18,12 @@ QString binLoadCacheKey(const QString &path)
 
 qint64 fileLastModifiedMsecs(const QFileInfo &info)
 {
-    if (!info.exists())
+    // From the file's status itself: a time in UTC needs no local time zone, whose first use
+    // costs a process more than the rest of this check.
+    struct stat status;
+    if (info.filePath().isEmpty() || ::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) != 0)
         return -1;
-    return info.lastModified().toUTC().toMSecsSinceEpoch();
+    return qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1000000;
 }
 
 QString persistentBinCachePath(const QString &binPath)

@@ -6,15 +6,13 @@
 
 #include "applogger.h"
 #include "atomicfile.h"
+#include "uninitializeddoubles.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QSysInfo>
 #include <QtEndian>
 
-#include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <limits>
 
 namespace {
@@ -37,33 +35,6 @@ QByteArray calibrationBytes(const CalibData &c)
     const double fields[4] = {c.physicalMin, c.physicalMax, c.rawMin, c.rawMax};
     qToLittleEndian<quint64>(fields, 4, raw.data());
     return raw;
-}
-
-// A list of exactly count doubles whose contents are left for the caller to write: a fresh
-// process pays for every page it touches, so the list is not zero-filled first.
-// Asks the kernel for all pages of a range in one call rather than one fault per page.
-void populate(const void *begin, qint64 bytes)
-{
-#if defined(MADV_POPULATE_WRITE)
-    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(begin) + page - 1) & ~(page - 1);
-    const quintptr last = (quintptr(begin) + quintptr(bytes)) & ~(page - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(begin);
-    Q_UNUSED(bytes);
-#endif
-}
-
-QList<double> uninitializedDoubles(qsizetype count)
-{
-    auto [header, data] = QTypedArrayData<double>::allocate(count);
-    if (!header && count > 0)
-        return {};
-    populate(data, qint64(count) * qint64(sizeof(double)));
-    QArrayDataPointer<double> pointer(header, data, count);
-    return QList<double>(std::move(pointer));
 }
 
 // Reads the stream without ever trusting a count: each one is checked against the bytes that

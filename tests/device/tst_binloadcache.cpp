@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -140,6 +141,74 @@ QList<double> nativeDoubles(QDataStream &in)
     return list;
 }
 
+// The size of a transparent huge page as the kernel names it, 0 without one.
+qint64 kernelHugePageSize()
+{
+    QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+// A field ("VmFlags", "AnonHugePages") of the mapping of this process that holds address,
+// empty when none does.
+QByteArray mappingField(const void *address, const QByteArray &name)
+{
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const quintptr at = quintptr(address);
+    bool inside = false;
+    // Read whole: a file of /proc names no size, so it seems at its end from the start.
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        bool okFirst = false;
+        bool okLast = false;
+        if (dash > 0 && space > dash) {
+            const quintptr first = line.left(dash).toULongLong(&okFirst, 16);
+            const quintptr last = line.mid(dash + 1, space - dash - 1).toULongLong(&okLast, 16);
+            if (okFirst && okLast) {
+                inside = first <= at && at < last;
+                continue;
+            }
+        }
+        if (inside && line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    }
+    return {};
+}
+
+QByteArray mappingFlags(const void *address)
+{
+    return mappingField(address, "VmFlags");
+}
+
+bool marksHugePages(const void *address)
+{
+    return mappingFlags(address).split(' ').contains("hg");
+}
+
+// Whether the kernel hands out huge pages where a program asks for them.
+bool hugePagesOnRequest()
+{
+    QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    return f.open(QIODevice::ReadOnly) && !f.readAll().contains("[never]");
+}
+
+// The kernel's count of huge pages it failed to hand over on a fault, all processes together.
+qint64 hugePageFallbacks()
+{
+    QFile f(QStringLiteral("/proc/vmstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("thp_fault_fallback "))
+            return line.mid(19).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestBinLoadCache : public QObject
@@ -160,6 +229,9 @@ private Q_SLOTS:
     void hostileCountsAllocateNothing();
     void otherByteOrderIsRebuilt_data();
     void otherByteOrderIsRebuilt();
+    void largeListsLieOnHugePages_data();
+    void largeListsLieOnHugePages();
+    void heldMemoryIsUsedAsItIs();
     void ninthFileDropsLeastRecentlyUsed();
     void sparedEntriesSurvive();
     void failedDecodeIsNotCached();
@@ -175,6 +247,7 @@ void TestBinLoadCache::keysAndPaths()
              QStringLiteral("/m/Data - 15-01-2025_08-30-00.bin.mrvc"));
     QTemporaryDir dir;
     QCOMPARE(fileLastModifiedMsecs(QFileInfo(dir.filePath(QStringLiteral("none")))), qint64(-1));
+    QCOMPARE(fileLastModifiedMsecs(QFileInfo(QString())), qint64(-1));
     const QString path = makeMeasurement(dir.path(), QStringLiteral("a.bin"));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
     setModified(path, when);
@@ -517,6 +590,137 @@ void TestBinLoadCache::otherByteOrderIsRebuilt()
     QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), &back));
     QCOMPARE(back.times, decoded.times);
     QCOMPARE(back.values, decoded.values);
+}
+
+void TestBinLoadCache::largeListsLieOnHugePages_data()
+{
+    // The bytes of each list, in eighths of a huge page and bytes on top.
+    QTest::addColumn<int>("eighths");
+    QTest::addColumn<int>("extraBytes");
+    QTest::addColumn<int>("hugePages");
+    QTest::newRow("six eighths") << 6 << 0 << 0;
+    QTest::newRow("a point short of seven eighths") << 7 << -8 << 0;
+    QTest::newRow("seven eighths: one huge page") << 7 << 0 << 1;
+    QTest::newRow("a whole huge page") << 8 << 0 << 1;
+    QTest::newRow("a huge page and an eighth") << 9 << 0 << 1;
+}
+
+void TestBinLoadCache::largeListsLieOnHugePages()
+{
+    QFETCH(int, eighths);
+    QFETCH(int, extraBytes);
+    QFETCH(int, hugePages);
+    const qint64 hugePage = kernelHugePageSize();
+    if (hugePage <= 0)
+        QSKIP("no transparent huge pages on this kernel");
+    const qsizetype count = qsizetype((hugePage / 8 * eighths + extraBytes) / 8);
+
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("m.bin"));
+    {
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(count) * 4)); // room for that many points
+    }
+    BinDataLoader::Result r = sampleResult();
+    r.times.resize(count);
+    r.values.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        r.times[i] = 1736926200.0 + double(i) * 0.125;
+        r.values[i] = double(quint32(i) * 2654435761u) / 65536.0 - 30000.0;
+    }
+    BinLoadCache cache;
+    cache.savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
+    BinDataLoader::Result back;
+    // Large blocks from fresh pages, as in a fresh process: by now the allocator would
+    // otherwise hand out memory that earlier rows left resident, which the lists take as it is.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    const qint64 fallbacksBefore = hugePageFallbacks();
+    QVERIFY(cache.loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back));
+    const bool kernelFellBack = hugePageFallbacks() != fallbacksBefore;
+    QCOMPARE(back.times, r.times);
+    QCOMPARE(back.values, r.values);
+
+    for (QList<double> *list : {&back.times, &back.values}) {
+        const char *first = reinterpret_cast<const char *>(list->constData());
+        const char *last = first + (list->size() - 1) * qsizetype(sizeof(double));
+        if (hugePages == 0) {
+            QVERIFY(!marksHugePages(first));
+            continue;
+        }
+        // From a huge-page boundary, its huge pages marked, and no more than they cover.
+        QCOMPARE(quintptr(first) % quintptr(hugePage), quintptr(0));
+        QVERIFY2(marksHugePages(first), mappingFlags(first).constData());
+        const char *coveredEnd = first + hugePages * hugePage;
+        QVERIFY(marksHugePages(qMin(last, coveredEnd - 1)));
+        if (last >= coveredEnd)
+            QVERIFY2(!marksHugePages(coveredEnd), mappingFlags(coveredEnd).constData());
+        // And on them, unless the kernel gives or had none; the sanitizer's allocator may have
+        // written into the block before it was marked.
+        if (hugePagesOnRequest() && !kernelFellBack && !kAddressSanitizer) {
+            const qint64 hugeKiB = mappingField(first, "AnonHugePages").split(' ').value(0).toLongLong();
+            QCOMPARE(hugeKiB, hugePages * hugePage / 1024);
+        }
+
+        // A list like any other: shared by copies, detached on change, grown, freed.
+        const QList<double> before = *list;
+        QList<double> copy = *list;
+        copy[0] = -1.0;
+        QCOMPARE(list->first(), before.first());
+        list->append(42.0);
+        list->prepend(-42.0);
+        QCOMPARE(list->size(), count + 2);
+        QCOMPARE(list->first(), -42.0);
+        QCOMPARE(list->last(), 42.0);
+        QCOMPARE(list->mid(1, count), before);
+        list->squeeze();
+        QCOMPARE(list->at(count), before.last());
+    }
+}
+
+void TestBinLoadCache::heldMemoryIsUsedAsItIs()
+{
+    if (kAddressSanitizer)
+        QSKIP("the sanitizer's allocator hands freed memory out again only much later");
+    const qint64 hugePage = kernelHugePageSize();
+    if (hugePage <= 0)
+        QSKIP("no transparent huge pages on this kernel");
+    const qsizetype count = qsizetype(hugePage / 8);
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("m.bin"));
+    {
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(count) * 4));
+    }
+    BinDataLoader::Result r = sampleResult();
+    r.times = QList<double>(count, 1.5);
+    r.values = QList<double>(count, -2.5);
+    BinLoadCache cache;
+    cache.savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
+
+    // Blocks this large from the heap, where memory just freed is still in use by the process.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    const qsizetype heldBytes = count * 8 * 3;
+    quintptr heldAt = 0;
+    {
+        const QByteArray held(heldBytes, 'U');
+        heldAt = quintptr(held.constData());
+    }
+    BinDataLoader::Result back;
+    const bool loaded = cache.loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    QVERIFY(loaded);
+    QCOMPARE(back.times, r.times);
+    QCOMPARE(back.values, r.values);
+    // Taken as it is: neither moved to a mapping of its own nor marked for huge pages.
+    for (const QList<double> *list : {&back.times, &back.values}) {
+        QVERIFY(quintptr(list->constData()) >= heldAt);
+        QVERIFY(quintptr(list->constData()) < heldAt + quintptr(heldBytes));
+        QVERIFY2(!marksHugePages(list->constData()), mappingFlags(list->constData()).constData());
+    }
 }
 
 void TestBinLoadCache::ninthFileDropsLeastRecentlyUsed()
