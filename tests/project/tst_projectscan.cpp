@@ -725,51 +725,16 @@ void TestProjectScan::cachedContentShownAtOnce()
 class HeldSource final : public ScanFileSource
 {
 public:
-    explicit HeldSource(const QString &root)
+    // Holds every folder, or only held and what lies below it (a share that does not answer).
+    explicit HeldSource(const QString &root, const QString &held = QString())
         : m_snapshot(root)
+        , m_held(held)
     {
     }
     ~HeldSource() override { release(); }
     bool list(const QString &folder, QList<Entry> &entries) const override
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_released; });
-        return m_snapshot.list(folder, entries);
-    }
-    bool readHeader(const QString &path, GSM_READ_DATA &record) const override
-    {
-        return m_snapshot.readHeader(path, record);
-    }
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_released = true;
-        }
-        m_wake.notify_all();
-    }
-
-private:
-    SnapshotSource m_snapshot;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_wake;
-    bool m_released = false;
-};
-
-// Blocks the listing of one folder (and below) until released, as a share that does not
-// answer; every other folder is listed at once.
-class OneHeldSource final : public ScanFileSource
-{
-public:
-    OneHeldSource(const QString &root, const QString &held)
-        : m_snapshot(root)
-        , m_held(held)
-    {
-    }
-    ~OneHeldSource() override { release(); }
-    bool list(const QString &folder, QList<Entry> &entries) const override
-    {
-        if (folder == m_held || folder.startsWith(m_held + QLatin1Char('/'))) {
+        if (m_held.isEmpty() || folder == m_held || folder.startsWith(m_held + QLatin1Char('/'))) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_released; });
         }
@@ -805,7 +770,7 @@ void TestProjectScan::folderThatDoesNotAnswerHoldsUpOnlyItself()
         projects.append({QStringLiteral("Free %1").arg(p), m_root + QStringLiteral("/free %1").arg(p)});
     }
     writeProjects(projects);
-    OneHeldSource source(m_root, m_root + "/stuck");
+    HeldSource source(m_root, m_root + "/stuck");
     ScanFileSource::setCurrent(&source);
     const auto restore = qScopeGuard([&source] {
         source.release();
