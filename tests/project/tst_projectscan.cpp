@@ -52,6 +52,7 @@ private slots:
     void fileKeysAndTexts();
     void coloursPerFolder();
     void newChannelTakesTheFarthestColour();
+    void nestedProjectCountsItsOwnColours();
     void channelsOfANewDeviceLookApart();
     void naturalOrder_data();
     void naturalOrder();
@@ -603,6 +604,46 @@ void TestProjectScan::newChannelTakesTheFarthestColour()
     for (const ScanNode &channel : nodes.at(0).children) {
         const QString key = channel.path;
         QCOMPARE(channel.children.at(0).color, stored.value(key, newColors.value(key)));
+    }
+}
+
+void TestProjectScan::nestedProjectCountsItsOwnColours()
+{
+    // Projects listed inside one another: a new channel of the innermost one is coloured
+    // against that project's colours only, whatever the order the listed keys come in.
+    QString folder = QStringLiteral("site");
+    QStringList levels;
+    for (int level = 0; level < 5; ++level) {
+        levels.append(folder);
+        folder += QStringLiteral("/level %1").arg(level + 1);
+    }
+    const QString inner = levels.last();
+    touch(inner + "/1 (Hall)/Channel 1 (New)/1.bin");
+    const QString newKey = (m_root + "/" + inner + "/1 (Hall)/Channel 1 (New)").toLower();
+    const QColor expected = ColorMap::farthestColor(QList<ColorMap::Lab>{}, newKey);
+    // Each outer project has taken every colour but one, which is not the expected one.
+    const QList<QColor> palette = ColorMap::palette();
+    const qsizetype free = palette.indexOf(expected) == 0 ? 1 : 0;
+    QMap<QString, QColor> stored;
+    for (qsizetype level = 0; level + 1 < levels.size(); ++level) {
+        for (qsizetype i = 0; i < palette.size(); ++i) {
+            if (i != free)
+                stored.insert((m_root + "/" + levels.at(level) + QStringLiteral("/9 (Roof)/Channel %1 (C)").arg(i + 1)).toLower(),
+                              palette.at(i));
+        }
+    }
+    for (int extra = 0; extra < 8; ++extra) {
+        QSet<QString> keys;
+        for (const QString &level : std::as_const(levels))
+            keys.insert((m_root + "/" + level).toLower());
+        for (int k = 0; k < extra; ++k)
+            keys.insert((m_root + QStringLiteral("/elsewhere %1").arg(k)).toLower());
+        QMap<QString, QColor> newColors;
+        QSet<QString> seen;
+        int processed = 0;
+        ProjectTreeManager::scanChildren(m_root + "/" + inner, keys, stored, newColors, seen, 0,
+                                         std::make_shared<std::atomic_bool>(false), processed, {}, {});
+        QCOMPARE(newColors.value(newKey), expected);
     }
 }
 
