@@ -184,7 +184,8 @@ void ProjectTreeViewController::reloadNow(ProjectTreeManager::CachedItems cached
 
 void ProjectTreeViewController::onProjectTreeReady()
 {
-    if (!m_manager || m_manager->pendingScans() <= 0) {
+    // At once after the load's last scan, and while a refresh costs next to nothing.
+    if (!m_manager || m_manager->pendingScans() <= 0 || m_lastRefreshNs < kCheapRefreshNs) {
         refreshProjectTreeView();
         return;
     }
@@ -193,7 +194,7 @@ void ProjectTreeViewController::onProjectTreeReady()
     m_refreshQueued = true;
     // A refresh walks every project: while scans keep arriving it waits a few times its own
     // last length, so that refreshing takes a small part of the time.
-    const int delayMs = int(std::clamp<qint64>(m_lastRefreshMs * 4, kMinRefreshDelayMs, kMaxRefreshDelayMs));
+    const int delayMs = int(std::clamp<qint64>(m_lastRefreshNs / 250000, kMinRefreshDelayMs, kMaxRefreshDelayMs));
     QTimer::singleShot(delayMs, this, [this]() {
         if (m_refreshQueued)
             refreshProjectTreeView();
@@ -214,7 +215,7 @@ void ProjectTreeViewController::refreshProjectTreeView()
 {
     QElapsedTimer took;
     took.start();
-    const auto measure = qScopeGuard([this, &took]() { m_lastRefreshMs = took.elapsed(); });
+    const auto measure = qScopeGuard([this, &took]() { m_lastRefreshNs = took.nsecsElapsed(); });
     m_refreshQueued = false;
     collapseInactiveProjects(m_manager ? m_manager->getCheckedProjectPath() : QString());
     repaint();

@@ -47,8 +47,9 @@ public:
 
     // projectTreeReady -> onProjectTreeReady, scanProgressChanged -> the notice.
     void connectToManager();
-    // The refresh after a scan: at once after the load's last one; while more are pending,
-    // once for all that finish together (each refresh walks every project).
+    // The refresh after a scan: at once after the load's last one and while refreshing is
+    // cheap; otherwise, while more are pending, once for all that finish together (each
+    // refresh walks every project).
     void onProjectTreeReady();
 
     // Reloads the tree now, or once after the running operation. At the start the cached items
@@ -107,7 +108,8 @@ private:
     int m_sliceBudgetMs = kSliceBudgetMs;
     int m_noticeDelayMs = kNoticeDelayMs;
     bool m_refreshQueued = false;
-    qint64 m_lastRefreshMs = 0;
+    qint64 m_lastRefreshNs = 0;
+    static constexpr qint64 kCheapRefreshNs = 2000000;
     static constexpr qint64 kMinRefreshDelayMs = 16;
     static constexpr qint64 kMaxRefreshDelayMs = 250;
     // The folder-key form of the projects' stored keys, formed once per text.
