@@ -49,10 +49,6 @@ void makeItemPrototypes()
     delete ProjectTreeManager::materializeNode(fileNode);
 }
 
-} // namespace
-
-namespace {
-
 // One load's scans: the pool's workers take the projects one after another, so a load of
 // thousands of projects hands the pool a few tasks rather than one per project.
 struct ScanQueue

@@ -767,12 +767,19 @@ class HeldSource final : public ScanFileSource
 {
 public:
     // Holds every folder, or only held and what lies below it (a share that does not answer).
+    // The scans use it while it lives; at its end it lets them go and waits for them.
     explicit HeldSource(const QString &root, const QString &held = QString())
         : m_snapshot(root)
         , m_held(held)
     {
+        ScanFileSource::setCurrent(this);
     }
-    ~HeldSource() override { release(); }
+    ~HeldSource() override
+    {
+        release();
+        ScanFileSource::setCurrent(nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+    }
     bool list(const QString &folder, QList<Entry> &entries) const override
     {
         if (m_held.isEmpty() || folder == m_held || folder.startsWith(m_held + QLatin1Char('/'))) {
@@ -812,12 +819,6 @@ void TestProjectScan::folderThatDoesNotAnswerHoldsUpOnlyItself()
     }
     writeProjects(projects);
     HeldSource source(m_root, m_root + "/stuck");
-    ScanFileSource::setCurrent(&source);
-    const auto restore = qScopeGuard([&source] {
-        source.release();
-        ScanFileSource::setCurrent(nullptr);
-        QThreadPool::globalInstance()->waitForDone();
-    });
 
     ProjectTreeManager manager;
     QSignalSpy scanned(&manager, &ProjectTreeManager::projectScanFinished);
@@ -865,12 +866,6 @@ void TestProjectScan::cachedContentInTheBackground()
                                                {"/gone", QJsonArray()}}));
 
     HeldSource source(m_root);
-    ScanFileSource::setCurrent(&source);
-    const auto restore = qScopeGuard([&source] {
-        source.release();
-        ScanFileSource::setCurrent(nullptr);
-        QThreadPool::globalInstance()->waitForDone();
-    });
 
     ProjectTreeManager manager;
     QSignalSpy ready(&manager, &ProjectTreeManager::projectTreeReady);
