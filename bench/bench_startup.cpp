@@ -11,7 +11,7 @@
 // scans have finished and the checked project is open again.
 // MEROVAN_BENCH_START_ONLY=1 in a child's environment ends it once started, for profiling.
 // The "ratio" counter is the first start's median over its baseline's median, in the same run.
-#include "mainwindow.h"
+#include "mainwindowfactory.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
 #include "projecttreeviewcontroller.h"
@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -198,14 +199,14 @@ int runChild(const QString &bigProject, bool expectCached)
     QElapsedTimer clock;
     clock.start();
 
-    auto *window = new MainWindow;
+    QMainWindow *window = createMainWindow().release();
     PaintWatch paint;
     window->installEventFilter(&paint);
     window->resize(1200, 800);
     window->show();
 
-    ProjectTreeManager *manager = window->projectTreeManager();
-    ProjectTreeViewController *controller = window->treeViewController();
+    auto *manager = window->findChild<ProjectTreeManager *>();
+    auto *controller = window->findChild<ProjectTreeViewController *>();
     auto *view = window->findChild<QTreeView *>(QStringLiteral("projectTreeView"));
     bool scansFinished = false;
     QObject::connect(manager, &ProjectTreeManager::allScansFinished, manager, [&] { scansFinished = true; });
