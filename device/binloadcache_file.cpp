@@ -45,6 +45,7 @@ public:
     CacheReader(QIODevice *device, qint64 maxPoints)
         : m_device(device)
         , m_in(device)
+        , m_size(device->size())
         , m_maxPoints(maxPoints)
     {
         m_in.setVersion(kStreamVersion);
@@ -53,7 +54,8 @@ public:
 
     QDataStream &stream() { return m_in; }
     bool good() const { return m_in.status() == QDataStream::Ok; }
-    qint64 left() const { return m_device->bytesAvailable(); }
+    // From the size taken once: a file's size() asks the system each time.
+    qint64 left() const { return m_size - m_device->pos(); }
 
     bool readDoubles(QList<double> &list)
     {
@@ -103,6 +105,7 @@ public:
 private:
     QIODevice *m_device;
     QDataStream m_in;
+    qint64 m_size;
     qint64 m_maxPoints;
 };
 
