@@ -43,10 +43,13 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
     , m_ui(new Ui::MainWindow)
     , m_serialPortSelector(new SerialPortSelector(std::move(ports), this))
 {
+    // The project list is read and its rows built on a pool thread while the widgets are made.
+    std::shared_ptr<ProjectTreeManager::PreparedRows> preparedRows = ProjectTreeManager::prepareRows();
     setupUi();
 
     m_prompts = std::make_unique<QtPrompts>(this);
     m_projectTreeManager = new ProjectTreeManager(this);
+    m_projectTreeManager->usePreparedRows(std::move(preparedRows));
     m_projectTreeManager->setPrompts(m_prompts.get());
     m_projectTreeManager->setOperationGate(&m_operationGate);
     m_updaterController = new UpdaterController(this);
@@ -281,6 +284,17 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && m_ui)
         retranslateTexts();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Sized to its contents while the window is laid out for its first showing, the column
+    // would measure up to a thousand rows at each of the layout's resizes: once is enough.
+    if (!m_treeColumnFollowsContents) {
+        m_treeColumnFollowsContents = true;
+        m_ui->projectTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
 }
 
 void MainWindow::checkForUpdates()

@@ -275,6 +275,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // ---- Set-up (mainwindow.cpp, mainwindow_form.cpp, mainwindow_serialport.cpp, mainwindow_tree.cpp)
@@ -364,6 +365,8 @@ private:
     // Macros
     std::unique_ptr<MacroRunner> m_macroRunner;
     bool m_macroStepCall = false;
+    // The project tree's column follows its contents from the window's first showing on.
+    bool m_treeColumnFollowsContents = false;
 
     // Parameter table
     MeasurementTable *m_measurementTable = nullptr;

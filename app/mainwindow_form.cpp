@@ -35,9 +35,9 @@ void MainWindow::setupUi()
     m_ui->projectTreeView->setStyleSheet(panelStyle);
 
     m_ui->projectTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Long names widen the column and the tree scrolls sideways instead of cutting them.
+    // Long names widen the column and the tree scrolls sideways instead of cutting them: the
+    // column follows its contents once the window is shown (showEvent).
     m_ui->projectTreeView->header()->setStretchLastSection(false);
-    m_ui->projectTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_ui->projectTreeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_ui->projectTreeView, &QWidget::customContextMenuRequested, this, &MainWindow::onProjectTreeContextMenu);
 

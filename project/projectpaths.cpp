@@ -5,8 +5,29 @@
 
 namespace ProjectPaths {
 
+bool isPlainFolderKey(const QString &path)
+{
+    const qsizetype n = path.size();
+    const QChar *s = path.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return false;
+        if (c == u'/' && ((i + 1 < n && s[i + 1] == u'/') || (i + 1 == n && n > 1)))
+            return false;
+        if (c == u'.' && (i == 0 || s[i - 1] == u'/')) {
+            const qsizetype after = (i + 1 < n && s[i + 1] == u'.') ? i + 2 : i + 1;
+            if (after == n || s[after] == u'/')
+                return false;
+        }
+    }
+    return n > 0;
+}
+
 QString folderKey(const QString &path)
 {
+    if (isPlainFolderKey(path))
+        return path;
     return QDir::cleanPath(path).toLower();
 }
 

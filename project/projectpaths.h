@@ -10,6 +10,10 @@ namespace ProjectPaths {
 // The folder key: QDir::cleanPath, then lower case. Used for every comparison
 // and every stored key; never for touching the disk.
 QString folderKey(const QString &path);
+// True when path is its own folder key and that is seen without cleaning it: a plain ASCII
+// path without capitals, repeated or trailing separators, or "." and ".." parts. Checking is
+// far cheaper than cleaning; false for any other path, whether its key differs or not.
+bool isPlainFolderKey(const QString &path);
 
 // A single folder or file name made from outside text (device, file or mail):
 // separators and control characters become "_", white space at both ends is trimmed,

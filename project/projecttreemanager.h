@@ -73,6 +73,14 @@ public:
     // True while the current load's cached items are still being built.
     bool cachedItemsPending() const { return bool(m_pendingCache); }
 
+    // The project list read and its rows built on a pool thread while the caller goes on (the
+    // window builds its widgets meanwhile). Handed to usePreparedRows, they serve the next
+    // load, unless the list file changed since the read began: then that load reads it again.
+    struct PreparedRows;
+    struct ListedRows;
+    static std::shared_ptr<PreparedRows> prepareRows();
+    void usePreparedRows(std::shared_ptr<PreparedRows> prepared) { m_preparedRows = std::move(prepared); }
+
     // Lists one folder recursively. dirPath is the folder's real path.
     static QList<ScanNode> scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
                                         const QMap<QString, QColor> &colors,
@@ -166,6 +174,7 @@ private:
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
     void flushTreeCache();
     struct PendingTreeCache;
+    std::shared_ptr<ListedRows> takePreparedRows();
     // Puts the background load's cached items into the tree, waiting for them when needed;
     // projects whose scan has delivered already keep the scan's items.
     void applyPendingTreeCache();
@@ -202,6 +211,7 @@ private:
     QString m_colorMapPath;
     // The cache of a load that builds its items in the background, until they are in.
     std::shared_ptr<PendingTreeCache> m_pendingCache;
+    std::shared_ptr<PreparedRows> m_preparedRows;
     // One thread that reads the cache: the scans may hold every thread of the global pool.
     QThreadPool *m_cacheReader = nullptr;
     // Per row of the current load: true until its scan delivers its first items.

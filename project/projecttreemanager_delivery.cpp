@@ -53,13 +53,9 @@ void makeItemPrototypes()
 // thousands of projects hands the pool a few tasks rather than one per project.
 struct ScanQueue
 {
-    struct Entry
-    {
-        ProjectScanJob job;
-        std::shared_ptr<bool> placeholderPending;
-        ProjectTreeManager::NodeCallback onNode;
-    };
-    QList<Entry> entries;
+    QList<ProjectScanJob> jobs;
+    // Per job: true until its scan delivers its first items.
+    QList<std::shared_ptr<bool>> placeholderPending;
     std::atomic<qsizetype> next{0};
     QSet<QString> projectKeys;
     QMap<QString, QColor> colors;
@@ -83,30 +79,32 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
         gate->post([self, generation, count]() { self->onScanProgress(generation, count); });
     };
     makeItemPrototypes();
-    queue->entries.reserve(jobs.size());
-    for (const ProjectScanJob &job : jobs) {
+    queue->jobs = jobs;
+    queue->placeholderPending.reserve(jobs.size());
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
         auto placeholderPending = std::make_shared<bool>(true);
         m_placeholderPending.append(placeholderPending);
-        // The items of a top-level node are built on the pool; a delivery that is dropped
-        // deletes them with its holder.
-        NodeCallback onNode = [gate, self, generation, job, placeholderPending](const ScanNode &node) {
-            auto items = std::make_shared<PendingItem>(materializeNode(node));
-            gate->post([self, generation, job, placeholderPending, items]() {
-                self->onScanNode(generation, job.row, job.key, placeholderPending, items->take());
-            });
-        };
-        queue->entries.append({job, std::move(placeholderPending), std::move(onNode)});
+        queue->placeholderPending.append(std::move(placeholderPending));
     }
     // Each project's result arrives as a queued call after its nodes, through the gate that
     // the manager's destructor closes.
     const auto work = [queue, gate, self, generation]() {
-        for (qsizetype i = queue->next.fetch_add(1); i < queue->entries.size(); i = queue->next.fetch_add(1)) {
-            const ScanQueue::Entry &entry = queue->entries.at(i);
+        for (qsizetype i = queue->next.fetch_add(1); i < queue->jobs.size(); i = queue->next.fetch_add(1)) {
+            const ProjectScanJob &job = queue->jobs.at(i);
+            const std::shared_ptr<bool> &placeholderPending = queue->placeholderPending.at(i);
+            // The items of a top-level node are built here; a delivery that is dropped deletes
+            // them with its holder.
+            const NodeCallback onNode = [gate, self, generation, &job, &placeholderPending](const ScanNode &node) {
+                auto items = std::make_shared<PendingItem>(materializeNode(node));
+                gate->post([self, generation, job, placeholderPending, items]() {
+                    self->onScanNode(generation, job.row, job.key, placeholderPending, items->take());
+                });
+            };
             auto output = std::make_shared<ProjectScanOutput>(scanProject(
-                entry.job.realPath, queue->projectKeys, queue->colors, queue->cancelFlag, queue->progress, entry.onNode));
+                job.realPath, queue->projectKeys, queue->colors, queue->cancelFlag, queue->progress, onNode));
             output->cacheNodes = scanNodesToJson(output->nodes);
-            output->cacheMember = TreeCache::memberBytes(entry.job.key, output->cacheNodes);
-            gate->post([self, generation, job = entry.job, placeholderPending = entry.placeholderPending, output]() {
+            output->cacheMember = TreeCache::memberBytes(job.key, output->cacheNodes);
+            gate->post([self, generation, job, placeholderPending, output]() {
                 self->finishScan(generation, job, placeholderPending, *output);
             });
         }

@@ -16,8 +16,23 @@ bool isCheckedItem(const QStandardItem *item)
 
 QString binPathOf(const QStandardItem *item)
 {
-    const QString path = item->data(ProjectTreeManager::BinPathRole).toString();
-    return path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive) ? path : QString();
+    const QVariant stored = item->data(ProjectTreeManager::BinPathRole);
+    if (!stored.isValid())
+        return QString();
+    const QString path = stored.toString();
+    return path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive) ? path : QString();
+}
+
+bool holdsBinFile(const QStandardItem *item)
+{
+    if (!binPathOf(item).isEmpty())
+        return true;
+    for (int row = 0; row < item->rowCount(); ++row) {
+        const QStandardItem *child = item->child(row, 0);
+        if (child && holdsBinFile(child))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -88,10 +103,11 @@ void ProjectTreeManager::forEachBinFile(const std::function<bool(const QString &
 
 bool ProjectTreeManager::hasAnyBinFile() const
 {
-    bool found = false;
-    forEachBinFile([&found](const QString &) {
-        found = true;
-        return false;
-    });
-    return found;
+    // Asked on every change of the checks: a plain walk, stopping at the first file.
+    for (int row = 0; row < m_treeModel->rowCount(); ++row) {
+        const QStandardItem *item = m_treeModel->item(row, 0);
+        if (item && holdsBinFile(item))
+            return true;
+    }
+    return false;
 }

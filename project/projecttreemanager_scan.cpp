@@ -541,6 +541,107 @@ struct ProjectTreeManager::PendingTreeCache
     QFuture<TreeCacheLoad::LoadedTreeCache> future;
 };
 
+// One load's rows: one project item per listed project, each with its placeholder, in list
+// order. Built without a model on any thread; the items not handed to the model go with it.
+struct ProjectTreeManager::ListedRows
+{
+    ProjectList::ReadResult read;
+    QList<ProjectScanJob> jobs;
+    QSet<QString> keys;
+    QList<QStandardItem *> items;
+
+    ListedRows() = default;
+    ListedRows(const ListedRows &) = delete;
+    ListedRows &operator=(const ListedRows &) = delete;
+    ~ListedRows() { qDeleteAll(items); }
+};
+
+namespace {
+
+// One content of a file on disk: a write in place or a file renamed over it changes it.
+struct ListFileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const ListFileStamp &) const = default;
+};
+
+ListFileStamp stampOf(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, info.st_dev, info.st_ino, info.st_size,
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+// Reads the list and builds its rows; the project item's prototype must exist already.
+std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath, const QString &loadingText)
+{
+    auto rows = std::make_shared<ProjectTreeManager::ListedRows>();
+    rows->read = ProjectList::read(filePath);
+    if (rows->read.status == ProjectList::ReadStatus::Unreadable)
+        return rows;
+    // The parsed list is not needed past this point: freed here rather than by the load.
+    const QJsonArray list = std::exchange(rows->read.list, QJsonArray());
+    rows->jobs.reserve(list.size());
+    rows->keys.reserve(list.size());
+    rows->items.reserve(list.size());
+    for (const QJsonValue &value : list) {
+        const QJsonObject entry = value.toObject();
+        const QString realPath = QDir::cleanPath(entry.value(QStringLiteral("path")).toString());
+        const QString key = realPath.toLower();
+        rows->jobs.append({int(rows->jobs.size()), key, realPath});
+        if (!key.isEmpty())
+            rows->keys.insert(key);
+        QStandardItem *project = newProjectItem(entry.value(QStringLiteral("name")).toString(), key, realPath);
+        project->appendRow(newPlaceholderItem(loadingText));
+        rows->items.append(project);
+    }
+    return rows;
+}
+
+} // namespace
+
+struct ProjectTreeManager::PreparedRows
+{
+    QString filePath;
+    ListFileStamp stamp; // before the read
+    QFuture<std::shared_ptr<ListedRows>> future;
+};
+
+std::shared_ptr<ProjectTreeManager::PreparedRows> ProjectTreeManager::prepareRows()
+{
+    // Made here: its icon belongs to the GUI thread.
+    projectPrototype();
+    auto prepared = std::make_shared<PreparedRows>();
+    prepared->filePath = projectsFilePath();
+    prepared->stamp = stampOf(prepared->filePath);
+    prepared->future = QtConcurrent::run([filePath = prepared->filePath, loadingText = tr("Loading...")]() {
+        return listRows(filePath, loadingText);
+    });
+    return prepared;
+}
+
+std::shared_ptr<ProjectTreeManager::ListedRows> ProjectTreeManager::takePreparedRows()
+{
+    const std::shared_ptr<PreparedRows> prepared = std::exchange(m_preparedRows, nullptr);
+    if (!prepared)
+        return nullptr;
+    std::shared_ptr<ListedRows> rows = prepared->future.result();
+    // Written (or made) since the read began: what was read may be the older content.
+    if (!prepared->stamp.exists || prepared->filePath != projectsFilePath()
+        || stampOf(prepared->filePath) != prepared->stamp)
+        return nullptr;
+    return rows;
+}
+
 namespace {
 
 // The loaded file under what this load's finished scans stored meanwhile; returns the
@@ -595,27 +696,19 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
     m_treeModel->clear();
     m_treeModel->setHorizontalHeaderLabels({tr("Projects list")});
 
-    // 3.-5. The project list.
-    const ProjectList::ReadResult read = ProjectList::read();
-    if (read.status == ProjectList::ReadStatus::Unreadable) {
-        buildFallbackTree(read.list);
+    // 3.-5. The project list, 6. keys of all of them, and one item per project: built while
+    // the window was made, or now.
+    std::shared_ptr<ListedRows> rows = takePreparedRows();
+    if (!rows) {
+        projectPrototype();
+        rows = listRows(projectsFilePath(), tr("Loading..."));
+    }
+    if (rows->read.status == ProjectList::ReadStatus::Unreadable) {
+        buildFallbackTree(rows->read.list);
         return;
     }
-    const QJsonArray &list = read.list;
-
-    // The listed projects, one scan job each; rows follow the list. 6. Keys of all of them.
-    QList<ProjectScanJob> jobs;
-    jobs.reserve(list.size());
-    m_projectRootKeys.clear();
-    m_projectRootKeys.reserve(list.size());
-    for (const QJsonValue &value : list) {
-        const QString storedPath = value.toObject().value(QStringLiteral("path")).toString();
-        const QString realPath = QDir::cleanPath(storedPath);
-        const QString key = realPath.toLower();
-        jobs.append({int(jobs.size()), key, realPath});
-        if (!key.isEmpty())
-            m_projectRootKeys.insert(key);
-    }
+    const QList<ProjectScanJob> &jobs = rows->jobs;
+    m_projectRootKeys = std::move(rows->keys);
 
     // The generation and the scans. A load that parses the cache here starts them first, so
     // that they run meanwhile; one that parses it in the background starts them once the rows
@@ -655,36 +748,31 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
         m_pendingCache = std::move(pending);
     }
 
-    // 8. One item per project, filled from the cache.
-    const QString loadingText = tr("Loading...");
+    // 8. The projects that the cache fills get its items in place of their placeholders.
     const QString rememberedKey = m_rememberedProjectKey.toLower();
-    for (int row = 0; row < list.size(); ++row) {
-        const ProjectScanJob &job = jobs.at(row);
-        const QString &key = job.key;
-
-        QStandardItem *project = newProjectItem(list.at(row).toObject().value(QStringLiteral("name")).toString(), key,
-                                                job.realPath);
+    for (int row = 0; row < jobs.size(); ++row) {
+        const QString &key = jobs.at(row).key;
+        QStandardItem *project = rows->items.at(row);
         // Items built with the cache are used once; a project listed twice builds its own.
         const auto built = loaded.items.find(key);
         if (built != loaded.items.end() && !built->isEmpty()) {
+            project->removeRow(0);
             project->appendRows(*built);
             loaded.items.erase(built);
-        } else {
+        } else if (!m_treeCache.isEmpty()) {
             const QJsonArray cached = m_treeCache.value(key).toArray();
-            if (cached.isEmpty()) {
-                project->appendRow(newPlaceholderItem(loadingText));
-            } else {
+            if (!cached.isEmpty()) {
+                project->removeRow(0);
                 for (const QJsonValue &node : cached)
                     project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
             }
         }
-        m_treeModel->appendRow(project);
-
         if (!rememberedKey.isEmpty() && rememberedKey == key) {
             project->setCheckState(Qt::Checked);
             m_checkedProjectItem = project;
         }
     }
+    m_treeModel->invisibleRootItem()->appendRows(std::exchange(rows->items, {}));
 
     for (const QList<QStandardItem *> &unused : std::as_const(loaded.items))
         qDeleteAll(unused);

@@ -50,6 +50,44 @@ private:
     QSize baseSizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     mutable QHash<SizeKey, QSize> m_sizes;
 
+    // A row of only text, icon and check box is known by those and by the view's options, which
+    // are the same for every row it asks about: found without forming the row's whole option.
+    // Sizes are kept per options, for the last few the views asked with.
+    struct RowContext
+    {
+        const QWidget *widget = nullptr;
+        const void *style = nullptr;
+        QFont font;
+        QSize decorationSize;
+        int features = 0;
+        int alignment = 0;
+        int elideMode = 0;
+        int decorationPosition = 0;
+        int state = 0;
+        int direction = 0;
+        int width = -1;
+        bool matches(const QStyleOptionViewItem &option) const;
+        static RowContext of(const QStyleOptionViewItem &option);
+        static int wrapWidth(const QStyleOptionViewItem &option);
+    };
+    struct RowKey
+    {
+        QString text;
+        qint64 icon = 0;
+        int parts = 0; // text, icon, check box: which the row has
+        bool operator==(const RowKey &other) const = default;
+    };
+    friend size_t qHash(const RowKey &key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, key.text, key.icon, key.parts);
+    }
+    struct RowSizes
+    {
+        RowContext context;
+        QHash<RowKey, QSize> sizes;
+    };
+    mutable QList<RowSizes> m_rowSizes;
+
     // Built once: building an icon from its file reads the image.
     const QIcon m_openFolder;
     const QIcon m_closedFolder;

@@ -201,8 +201,11 @@ void ProjectTreeViewController::onProjectTreeReady()
     });
 }
 
-const QString &ProjectTreeViewController::folderKeyOf(const QString &text)
+QString ProjectTreeViewController::folderKeyOf(const QString &text)
 {
+    // A key already, as the manager stores them: cheaper to see than to look up.
+    if (ProjectPaths::isPlainFolderKey(text))
+        return text;
     auto found = m_folderKeys.constFind(text);
     if (found != m_folderKeys.constEnd())
         return *found;

@@ -113,7 +113,7 @@ private:
     static constexpr qint64 kMinRefreshDelayMs = 16;
     static constexpr qint64 kMaxRefreshDelayMs = 250;
     // The folder-key form of the projects' stored keys, formed once per text.
-    const QString &folderKeyOf(const QString &text);
+    QString folderKeyOf(const QString &text);
     QHash<QString, QString> m_folderKeys;
     static constexpr qsizetype kFolderKeyMemoLimit = 200000;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QTest>
@@ -37,6 +38,7 @@ private slots:
     void partlyCheckedIsDrawnUnchecked();
     void sizeHintHoldsTheWholeName();
     void sizeHintFollowsTextFontAndIcon();
+    void sizeHintIsTheStylesMeasure();
     void folderIconFollowsExpansion();
 
 private:
@@ -193,6 +195,69 @@ void TestColorIndicatorDelegate::sizeHintFollowsTextFontAndIcon()
     wideIcon.decorationSize = QSize(64, 64);
     const QModelIndex folderIndex = m_folder->index();
     QVERIFY(m_delegate->sizeHint(wideIcon, folderIndex).height() > m_delegate->sizeHint(option, folderIndex).height());
+}
+
+void TestColorIndicatorDelegate::sizeHintIsTheStylesMeasure()
+{
+    // Rows of every kind the delegate may meet, each asked for twice (the second answer is
+    // the kept one) and after each change to it: always what the style itself measures, plus
+    // the swatch for a coloured measurement file.
+    QPixmap wide(48, 12);
+    wide.fill(Qt::blue);
+    auto *plain = new QStandardItem(QStringLiteral("plain text"));
+    auto *checkable = new QStandardItem(QStringLiteral("plain text"));
+    checkable->setCheckable(true);
+    checkable->setCheckState(Qt::Checked);
+    auto *iconed = new QStandardItem(QIcon(wide), QStringLiteral("plain text"));
+    auto *bold = new QStandardItem(QStringLiteral("plain text"));
+    QFont boldFont = m_view->font();
+    boldFont.setBold(true);
+    boldFont.setPointSizeF(boldFont.pointSizeF() * 2);
+    bold->setFont(boldFont);
+    auto *aligned = new QStandardItem(QStringLiteral("plain text"));
+    aligned->setTextAlignment(Qt::AlignRight);
+    auto *number = new QStandardItem;
+    number->setData(123456789, Qt::DisplayRole);
+    auto *sized = new QStandardItem(QStringLiteral("plain text"));
+    sized->setSizeHint(QSize(300, 40));
+    auto *multiLine = new QStandardItem(QStringLiteral("first line\nand a second, longer line"));
+    const QList<QStandardItem *> rows{plain, checkable, iconed, bold, aligned, number, sized, multiLine};
+    for (QStandardItem *row : rows)
+        m_model->appendRow(row);
+
+    QStyleOptionViewItem option;
+    option.widget = m_view;
+    option.font = m_view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.decorationSize = QSize(16, 16);
+    QStyleOptionViewItem large = option;
+    large.font.setPointSizeF(option.font.pointSizeF() * 3);
+    large.fontMetrics = QFontMetrics(large.font);
+    large.decorationSize = QSize(32, 32);
+    QStyledItemDelegate reference;
+    const auto compareAll = [&](const char *when) {
+        for (const QStyleOptionViewItem &opt : {option, large, option}) {
+            for (QStandardItem *row : rows) {
+                const QSize expected = reference.sizeHint(opt, row->index());
+                const QString what = QStringLiteral("%1, %2").arg(QLatin1String(when), row->text());
+                QVERIFY2(m_delegate->sizeHint(opt, row->index()) == expected, qPrintable(what));
+                QVERIFY2(m_delegate->sizeHint(opt, row->index()) == expected, qPrintable(what));
+            }
+        }
+    };
+    compareAll("as made");
+    QVERIFY(m_delegate->sizeHint(option, iconed->index()).width() > m_delegate->sizeHint(option, plain->index()).width());
+    QVERIFY(m_delegate->sizeHint(option, checkable->index()).width() > m_delegate->sizeHint(option, plain->index()).width());
+
+    checkable->setData(QVariant(), Qt::CheckStateRole);
+    iconed->setIcon(QIcon());
+    bold->setFont(m_view->font());
+    plain->setIcon(QIcon(wide));
+    compareAll("changed");
+    QCOMPARE(m_delegate->sizeHint(option, checkable->index()), m_delegate->sizeHint(option, bold->index()));
+    QVERIFY(m_delegate->sizeHint(option, plain->index()).width() > m_delegate->sizeHint(option, iconed->index()).width());
+    m_view->setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    compareAll("another style");
 }
 
 void TestColorIndicatorDelegate::partlyCheckedIsDrawnUnchecked()

@@ -27,18 +27,35 @@ void TestProjectPaths::folderKey_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("key");
-    QTest::newRow("capitals") << "/Home/U/Proj" << "/home/u/proj";
-    QTest::newRow("trailing slash") << "/a/B/" << "/a/b";
-    QTest::newRow("dots") << "/a/./b/../C" << "/a/c";
-    QTest::newRow("double slashes") << "/a//b" << "/a/b";
-    QTest::newRow("empty") << "" << "";
+    QTest::addColumn<bool>("plain"); // seen to be a key without cleaning
+    QTest::newRow("capitals") << "/Home/U/Proj" << "/home/u/proj" << false;
+    QTest::newRow("trailing slash") << "/a/B/" << "/a/b" << false;
+    QTest::newRow("dots") << "/a/./b/../C" << "/a/c" << false;
+    QTest::newRow("double slashes") << "/a//b" << "/a/b" << false;
+    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("a key") << "/home/u/proj 1 (x)" << "/home/u/proj 1 (x)" << true;
+    QTest::newRow("root") << "/" << "/" << true;
+    QTest::newRow("relative") << "a/b" << "a/b" << true;
+    QTest::newRow("dots inside names") << "/a/.b/c../..d/e.f" << "/a/.b/c../..d/e.f" << true;
+    QTest::newRow("one capital at the end") << "/home/u/projX" << "/home/u/projx" << false;
+    QTest::newRow("leading dot part") << "./a" << "a" << false;
+    QTest::newRow("dot part at the end") << "/a/b/." << "/a/b" << false;
+    QTest::newRow("parent part at the end") << "/a/b/.." << "/a" << false;
+    QTest::newRow("parent part in the middle") << "/a/../b" << "/b" << false;
+    QTest::newRow("leading double slash") << "//a" << QDir::cleanPath("//a") << false;
+    QTest::newRow("lone dot") << "." << "." << false;
+    QTest::newRow("umlaut capital") << QString::fromUtf8("/a/Ü") << QString::fromUtf8("/a/ü") << false;
+    QTest::newRow("lower umlaut: a key, but cleaned") << QString::fromUtf8("/a/ü") << QString::fromUtf8("/a/ü") << false;
 }
 
 void TestProjectPaths::folderKey()
 {
     QFETCH(QString, path);
     QFETCH(QString, key);
+    QFETCH(bool, plain);
     QCOMPARE(ProjectPaths::folderKey(path), key);
+    QCOMPARE(ProjectPaths::folderKey(path), QDir::cleanPath(path).toLower());
+    QCOMPARE(ProjectPaths::isPlainFolderKey(path), plain);
 }
 
 void TestProjectPaths::sanitizeHostileNames_data()

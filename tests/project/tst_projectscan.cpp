@@ -68,6 +68,8 @@ private slots:
     void settingsWritten();
     void unknownRememberedKeyChecksDefault();
     void unreadableListFallsBack();
+    void preparedRowsServeTheNextLoad_data();
+    void preparedRowsServeTheNextLoad();
     void cappedProgress();
     void reloadDropsOldResults();
     void viewFollowsReload();
@@ -973,6 +975,66 @@ void TestProjectScan::unreadableListFallsBack()
     QCOMPARE(manager.getCheckedProjectPath(), (QDir::homePath() + "/Merovan").toLower());
     QVERIFY(!QSettings().contains("projects/lastCheckedPath"));
     QVERIFY(!QFile::exists(TreeCache::filePath()));
+}
+
+void TestProjectScan::preparedRowsServeTheNextLoad_data()
+{
+    QTest::addColumn<bool>("listedBefore");
+    QTest::addColumn<bool>("rewritten");
+    QTest::addColumn<QStringList>("expected"); // project names after the load
+    QTest::newRow("list unchanged") << true << false << QStringList{"Default", "Second"};
+    QTest::newRow("list written after the read began") << true << true << QStringList{"Default", "Other", "Third"};
+    QTest::newRow("list made by the read") << false << false << QStringList{"Default"};
+    QTest::newRow("list made by the read, then written") << false << true << QStringList{"Default", "Other", "Third"};
+}
+
+void TestProjectScan::preparedRowsServeTheNextLoad()
+{
+    // Rows read while the window is made serve its first load only if the list stayed as the
+    // read found it: a list written since is read again.
+    QFETCH(bool, listedBefore);
+    QFETCH(bool, rewritten);
+    QFETCH(QStringList, expected);
+    mk("A");
+    mk("B");
+    mk("C");
+    if (listedBefore)
+        writeProjects({{"Default", m_root + "/A"}, {"Second", m_root + "/B"}});
+    std::shared_ptr<ProjectTreeManager::PreparedRows> prepared = ProjectTreeManager::prepareRows();
+    // The read is over before the list changes.
+    QThreadPool::globalInstance()->waitForDone();
+    if (rewritten)
+        writeProjects({{"Default", m_root + "/A"}, {"Other", m_root + "/B"}, {"Third", m_root + "/C"}});
+
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.usePreparedRows(std::move(prepared));
+    manager.loadProjectsToTree();
+    QStringList names;
+    for (int row = 0; row < manager.model()->rowCount(); ++row) {
+        QStandardItem *project = manager.model()->item(row);
+        names << project->text();
+        QCOMPARE(texts(project), QStringList{"Loading..."});
+    }
+    QCOMPARE(names, expected);
+    if (listedBefore) {
+        QCOMPARE(manager.model()->item(1)->data(ProjectTreeManager::FolderKeyRole).toString(), (m_root + "/b").toLower());
+        QCOMPARE(manager.model()->item(1)->data(ProjectTreeManager::RealPathRole).toString(), m_root + "/B");
+    }
+    QCOMPARE(manager.model()->item(0)->checkState(), Qt::Checked);
+    QVERIFY(finished.wait(10000));
+    // Used once: the next load reads the list itself.
+    writeProjects({{"Default", m_root + "/A"}});
+    manager.loadProjectsToTree();
+    QCOMPARE(manager.model()->rowCount(), 1);
+    QVERIFY(finished.wait(10000));
+
+    // Rows never taken go with their manager.
+    {
+        ProjectTreeManager unused;
+        unused.usePreparedRows(ProjectTreeManager::prepareRows());
+    }
+    (void)ProjectTreeManager::prepareRows();
 }
 
 void TestProjectScan::cappedProgress()
