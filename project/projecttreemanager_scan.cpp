@@ -588,12 +588,11 @@ std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath
     rows->read = ProjectList::read(filePath);
     if (rows->read.status == ProjectList::ReadStatus::Unreadable)
         return rows;
-    // The parsed list is not needed past this point: freed here rather than by the load.
-    const QJsonArray list = std::exchange(rows->read.list, QJsonArray());
+    QJsonArray list = std::exchange(rows->read.list, QJsonArray());
     rows->jobs.reserve(list.size());
     rows->keys.reserve(list.size());
     rows->items.reserve(list.size());
-    for (const QJsonValue &value : list) {
+    for (const QJsonValue &value : std::as_const(list)) {
         const QJsonObject entry = value.toObject();
         const QString realPath = QDir::cleanPath(entry.value(QStringLiteral("path")).toString());
         const QString key = realPath.toLower();
@@ -604,6 +603,9 @@ std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath
         project->appendRow(newPlaceholderItem(loadingText));
         rows->items.append(project);
     }
+    // The parsed list is freed on a pool thread of its own: the load waits for these rows, not
+    // for the freeing.
+    (void)QtConcurrent::run([doomed = std::move(list)]() {});
     return rows;
 }
 
