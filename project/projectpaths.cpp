@@ -7,21 +7,15 @@ namespace ProjectPaths {
 
 bool isPlainFolderKey(const QString &path)
 {
-    const qsizetype n = path.size();
-    const QChar *s = path.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= 0x80 || (c >= u'A' && c <= u'Z'))
+    if (path.isEmpty() || path.startsWith(u'.') || (path.size() > 1 && path.endsWith(u'/')))
+        return false;
+    for (const QChar c : path) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || unsigned(u - u'A') < 26u)
             return false;
-        if (c == u'/' && ((i + 1 < n && s[i + 1] == u'/') || (i + 1 == n && n > 1)))
-            return false;
-        if (c == u'.' && (i == 0 || s[i - 1] == u'/')) {
-            const qsizetype after = (i + 1 < n && s[i + 1] == u'.') ? i + 2 : i + 1;
-            if (after == n || s[after] == u'/')
-                return false;
-        }
     }
-    return n > 0;
+    // A part that begins with a dot may be "." or ".."; such paths are cleaned.
+    return !path.contains(u"//") && !path.contains(u"/.");
 }
 
 QString folderKey(const QString &path)

@@ -11,8 +11,9 @@ namespace ProjectPaths {
 // and every stored key; never for touching the disk.
 QString folderKey(const QString &path);
 // True when path is its own folder key and that is seen without cleaning it: a plain ASCII
-// path without capitals, repeated or trailing separators, or "." and ".." parts. Checking is
-// far cheaper than cleaning; false for any other path, whether its key differs or not.
+// path without capitals, repeated or trailing separators, or parts that begin with a dot.
+// Checking is far cheaper than cleaning; false for any other path, whether its key differs
+// or not.
 bool isPlainFolderKey(const QString &path);
 
 // A single folder or file name made from outside text (device, file or mail):

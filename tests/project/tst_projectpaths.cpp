@@ -36,7 +36,8 @@ void TestProjectPaths::folderKey_data()
     QTest::newRow("a key") << "/home/u/proj 1 (x)" << "/home/u/proj 1 (x)" << true;
     QTest::newRow("root") << "/" << "/" << true;
     QTest::newRow("relative") << "a/b" << "a/b" << true;
-    QTest::newRow("dots inside names") << "/a/.b/c../..d/e.f" << "/a/.b/c../..d/e.f" << true;
+    QTest::newRow("dots inside names") << "/a/b.c/d../e..f" << "/a/b.c/d../e..f" << true;
+    QTest::newRow("names beginning with dots: keys, but cleaned") << "/a/.b/..c" << "/a/.b/..c" << false;
     QTest::newRow("one capital at the end") << "/home/u/projX" << "/home/u/projx" << false;
     QTest::newRow("leading dot part") << "./a" << "a" << false;
     QTest::newRow("dot part at the end") << "/a/b/." << "/a/b" << false;
