@@ -93,7 +93,9 @@ ProjectList::ReadResult ProjectList::read(const QString &filePath)
     }
 
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Binary: line ends are white space to the parser, and reading in text mode costs a pass
+    // over every byte.
+    if (!file.open(QIODevice::ReadOnly)) {
         result.status = ReadStatus::Unreadable;
         result.list = defaultProjectsArray();
         return result;

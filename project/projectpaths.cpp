@@ -5,17 +5,22 @@
 
 namespace ProjectPaths {
 
-bool isPlainFolderKey(const QString &path)
+bool isCleanPath(const QString &path)
 {
     if (path.isEmpty() || path.startsWith(u'.') || (path.size() > 1 && path.endsWith(u'/')))
         return false;
+    // A part that begins with a dot may be "." or ".."; such paths are cleaned.
+    return !path.contains(u"//") && !path.contains(u"/.");
+}
+
+bool isPlainFolderKey(const QString &path)
+{
     for (const QChar c : path) {
         const char16_t u = c.unicode();
         if (u >= 0x80 || unsigned(u - u'A') < 26u)
             return false;
     }
-    // A part that begins with a dot may be "." or ".."; such paths are cleaned.
-    return !path.contains(u"//") && !path.contains(u"/.");
+    return isCleanPath(path);
 }
 
 QString folderKey(const QString &path)

@@ -10,10 +10,11 @@ namespace ProjectPaths {
 // The folder key: QDir::cleanPath, then lower case. Used for every comparison
 // and every stored key; never for touching the disk.
 QString folderKey(const QString &path);
-// True when path is its own folder key and that is seen without cleaning it: a plain ASCII
-// path without capitals, repeated or trailing separators, or parts that begin with a dot.
-// Checking is far cheaper than cleaning; false for any other path, whether its key differs
-// or not.
+// True when QDir::cleanPath would give path back as it is, seen without cleaning it: a path
+// without repeated or trailing separators or parts that begin with a dot. Checking is far
+// cheaper than cleaning; false for some clean paths too (".config" parts), which are cleaned.
+bool isCleanPath(const QString &path);
+// The same for the folder key: a clean path of plain ASCII without capitals.
 bool isPlainFolderKey(const QString &path);
 
 // A single folder or file name made from outside text (device, file or mail):

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -581,26 +582,33 @@ ListFileStamp stampOf(const QString &path)
             qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
-// Reads the list and builds its rows; the project item's prototype must exist already.
-std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath, const QString &loadingText)
+// Reads the list and builds its rows. The rows are built from the project item's prototype:
+// it exists already, or once prototypeMade is ready.
+std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath, const QString &loadingText,
+                                                         const std::shared_future<void> &prototypeMade = {})
 {
     auto rows = std::make_shared<ProjectTreeManager::ListedRows>();
     rows->read = ProjectList::read(filePath);
     if (rows->read.status == ProjectList::ReadStatus::Unreadable)
         return rows;
+    if (prototypeMade.valid())
+        prototypeMade.wait();
     QJsonArray list = std::exchange(rows->read.list, QJsonArray());
     rows->jobs.reserve(list.size());
     rows->keys.reserve(list.size());
     rows->items.reserve(list.size());
+    // Copies share the placeholder's data.
+    const std::unique_ptr<QStandardItem> placeholder(newPlaceholderItem(loadingText));
     for (const QJsonValue &value : std::as_const(list)) {
         const QJsonObject entry = value.toObject();
-        const QString realPath = QDir::cleanPath(entry.value(QStringLiteral("path")).toString());
+        const QString storedPath = entry.value(QStringLiteral("path")).toString();
+        const QString realPath = ProjectPaths::isCleanPath(storedPath) ? storedPath : QDir::cleanPath(storedPath);
         const QString key = realPath.toLower();
         rows->jobs.append({int(rows->jobs.size()), key, realPath});
         if (!key.isEmpty())
             rows->keys.insert(key);
         QStandardItem *project = newProjectItem(entry.value(QStringLiteral("name")).toString(), key, realPath);
-        project->appendRow(newPlaceholderItem(loadingText));
+        project->appendRow(placeholder->clone());
         rows->items.append(project);
     }
     // The parsed list is freed on a pool thread of its own: the load waits for these rows, not
@@ -620,14 +628,17 @@ struct ProjectTreeManager::PreparedRows
 
 std::shared_ptr<ProjectTreeManager::PreparedRows> ProjectTreeManager::prepareRows()
 {
-    // Made here: its icon belongs to the GUI thread.
-    projectPrototype();
     auto prepared = std::make_shared<PreparedRows>();
     prepared->filePath = projectsFilePath();
     prepared->stamp = stampOf(prepared->filePath);
-    prepared->future = QtConcurrent::run([filePath = prepared->filePath, loadingText = tr("Loading...")]() {
-        return listRows(filePath, loadingText);
-    });
+    std::promise<void> prototype;
+    prepared->future = QtConcurrent::run(
+        [filePath = prepared->filePath, loadingText = tr("Loading..."), made = prototype.get_future().share()]() {
+            return listRows(filePath, loadingText, made);
+        });
+    // Made here while the list is read (its icon belongs to the GUI thread), before its rows.
+    projectPrototype();
+    prototype.set_value();
     return prepared;
 }
 

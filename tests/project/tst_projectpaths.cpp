@@ -47,6 +47,7 @@ void TestProjectPaths::folderKey_data()
     QTest::newRow("lone dot") << "." << "." << false;
     QTest::newRow("umlaut capital") << QString::fromUtf8("/a/Ü") << QString::fromUtf8("/a/ü") << false;
     QTest::newRow("lower umlaut: a key, but cleaned") << QString::fromUtf8("/a/ü") << QString::fromUtf8("/a/ü") << false;
+    QTest::newRow("backslashes stay") << "/a\\..\\B" << "/a\\..\\b" << false;
 }
 
 void TestProjectPaths::folderKey()
@@ -57,6 +58,11 @@ void TestProjectPaths::folderKey()
     QCOMPARE(ProjectPaths::folderKey(path), key);
     QCOMPARE(ProjectPaths::folderKey(path), QDir::cleanPath(path).toLower());
     QCOMPARE(ProjectPaths::isPlainFolderKey(path), plain);
+    // A path seen to be clean is what cleaning gives.
+    if (ProjectPaths::isCleanPath(path))
+        QCOMPARE(QDir::cleanPath(path), path);
+    if (plain)
+        QVERIFY(ProjectPaths::isCleanPath(path));
 }
 
 void TestProjectPaths::sanitizeHostileNames_data()
