@@ -7,27 +7,59 @@ namespace ProjectPaths {
 
 bool isCleanPath(const QString &path)
 {
-    if (path.isEmpty() || path.startsWith(u'.') || (path.size() > 1 && path.endsWith(u'/')))
+    const qsizetype n = path.size();
+    const QChar *s = path.constData();
+    if (n == 0 || s[0] == u'.' || (n > 1 && s[n - 1] == u'/'))
         return false;
     // A part that begins with a dot may be "." or ".."; such paths are cleaned.
-    return !path.contains(u"//") && !path.contains(u"/.");
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (s[i] == u'/' && (s[i + 1] == u'/' || s[i + 1] == u'.'))
+            return false;
+    }
+    return true;
 }
 
 bool isPlainFolderKey(const QString &path)
 {
-    for (const QChar c : path) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 || unsigned(u - u'A') < 26u)
+    const qsizetype n = path.size();
+    const QChar *s = path.constData();
+    if (n == 0 || s[0] == u'.' || (n > 1 && s[n - 1] == u'/'))
+        return false;
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (u >= 0x80 || unsigned(u - u'A') < 26u || (previous == u'/' && (u == u'/' || u == u'.')))
             return false;
+        previous = u;
     }
-    return isCleanPath(path);
+    return true;
+}
+
+QString lowerCase(const QString &text)
+{
+    bool capitals = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return text.toLower();
+        capitals = capitals || unsigned(u - u'A') < 26u;
+    }
+    if (!capitals)
+        return text;
+    QString lower(text.size(), Qt::Uninitialized);
+    QChar *out = lower.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        *out++ = QChar(unsigned(u - u'A') < 26u ? char16_t(u + (u'a' - u'A')) : u);
+    }
+    return lower;
 }
 
 QString folderKey(const QString &path)
 {
     if (isPlainFolderKey(path))
         return path;
-    return QDir::cleanPath(path).toLower();
+    return lowerCase(isCleanPath(path) ? path : QDir::cleanPath(path));
 }
 
 QString sanitizeFolderName(const QString &name)

@@ -603,7 +603,7 @@ std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath
         const QJsonObject entry = value.toObject();
         const QString storedPath = entry.value(QStringLiteral("path")).toString();
         const QString realPath = ProjectPaths::isCleanPath(storedPath) ? storedPath : QDir::cleanPath(storedPath);
-        const QString key = realPath.toLower();
+        const QString key = ProjectPaths::lowerCase(realPath);
         rows->jobs.append({int(rows->jobs.size()), key, realPath});
         if (!key.isEmpty())
             rows->keys.insert(key);

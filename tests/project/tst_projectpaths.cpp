@@ -47,6 +47,8 @@ void TestProjectPaths::folderKey_data()
     QTest::newRow("lone dot") << "." << "." << false;
     QTest::newRow("umlaut capital") << QString::fromUtf8("/a/Ü") << QString::fromUtf8("/a/ü") << false;
     QTest::newRow("lower umlaut: a key, but cleaned") << QString::fromUtf8("/a/ü") << QString::fromUtf8("/a/ü") << false;
+    QTest::newRow("every ASCII capital") << "/ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{" << "/abcdefghijklmnopqrstuvwxyz@[`{" << false;
+    QTest::newRow("capitals beside an umlaut") << QString::fromUtf8("/Ab/Äß") << QString::fromUtf8("/ab/äß") << false;
     QTest::newRow("backslashes stay") << "/a\\..\\B" << "/a\\..\\b" << false;
 }
 
@@ -58,6 +60,7 @@ void TestProjectPaths::folderKey()
     QCOMPARE(ProjectPaths::folderKey(path), key);
     QCOMPARE(ProjectPaths::folderKey(path), QDir::cleanPath(path).toLower());
     QCOMPARE(ProjectPaths::isPlainFolderKey(path), plain);
+    QCOMPARE(ProjectPaths::lowerCase(path), path.toLower());
     // A path seen to be clean is what cleaning gives.
     if (ProjectPaths::isCleanPath(path))
         QCOMPARE(QDir::cleanPath(path), path);
