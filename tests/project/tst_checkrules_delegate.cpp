@@ -256,7 +256,9 @@ void TestColorIndicatorDelegate::sizeHintIsTheStylesMeasure()
     compareAll("changed");
     QCOMPARE(m_delegate->sizeHint(option, checkable->index()), m_delegate->sizeHint(option, bold->index()));
     QVERIFY(m_delegate->sizeHint(option, plain->index()).width() > m_delegate->sizeHint(option, iconed->index()).width());
-    m_view->setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    QStyle *windows = QStyleFactory::create(QStringLiteral("Windows"));
+    windows->setParent(m_view); // a widget does not own its style
+    m_view->setStyle(windows);
     compareAll("another style");
 }
 
