@@ -21,18 +21,12 @@ bool isCleanPath(const QString &path)
 
 bool isPlainFolderKey(const QString &path)
 {
-    const qsizetype n = path.size();
-    const QChar *s = path.constData();
-    if (n == 0 || s[0] == u'.' || (n > 1 && s[n - 1] == u'/'))
-        return false;
-    char16_t previous = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i].unicode();
-        if (u >= 0x80 || unsigned(u - u'A') < 26u || (previous == u'/' && (u == u'/' || u == u'.')))
+    for (const QChar c : path) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || unsigned(u - u'A') < 26u)
             return false;
-        previous = u;
     }
-    return true;
+    return isCleanPath(path);
 }
 
 QString lowerCase(const QString &text)
