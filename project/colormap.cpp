@@ -13,7 +13,6 @@
 #include <QRandomGenerator>
 
 #include <cmath>
-#include <sys/stat.h>
 #include <limits>
 
 QString ColorMap::filePath()
@@ -34,21 +33,6 @@ QMap<QString, QColor> ColorMap::load(const QString &path)
     for (auto it = object.begin(); it != object.end(); ++it)
         colors.insert(it.key(), QColor::fromString(it.value().toString()));
     return colors;
-}
-
-ColorMap::FileStamp ColorMap::stamp(const QString &path)
-{
-    FileStamp result;
-    result.known = true;
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return result;
-    result.exists = true;
-    result.device = quint64(info.st_dev);
-    result.inode = quint64(info.st_ino);
-    result.size = qint64(info.st_size);
-    result.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
-    return result;
 }
 
 bool ColorMap::save(const QMap<QString, QColor> &colors, QString *error, const QString &path)

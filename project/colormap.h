@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filestamp.h"
+
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -22,17 +24,8 @@ public:
 
     // What tells one state of the file from another: a write replaces the file, so its
     // identity changes with every save.
-    struct FileStamp
-    {
-        bool exists = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        bool known = false; // false until taken once
-        bool operator==(const FileStamp &) const = default;
-    };
-    static FileStamp stamp(const QString &path = filePath());
+    using FileStamp = ::FileStamp;
+    static FileStamp stamp(const QString &path = filePath()) { return FileStamp::of(path); }
 
     // The colour derived from a folder key; the same key gives the same colour on every run.
     static QColor generateColor(const QString &folderKey);

@@ -2,6 +2,7 @@
 
 #include "applogger.h"
 #include "colormap.h"
+#include "filestamp.h"
 #include "importvek.h"
 #include "leftovers.h"
 #include "operationgate.h"
@@ -559,29 +560,6 @@ struct ProjectTreeManager::ListedRows
 
 namespace {
 
-// One content of a file on disk: a write in place or a file renamed over it changes it.
-struct ListFileStamp
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    bool operator==(const ListFileStamp &) const = default;
-};
-
-ListFileStamp stampOf(const QString &path)
-{
-    struct stat info{};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {true, info.st_dev, info.st_ino, info.st_size,
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
-}
-
 // Reads the list and builds its rows. The rows are built from the project item's prototype:
 // it exists already, or once prototypeMade is ready.
 std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath, const QString &loadingText,
@@ -622,7 +600,7 @@ std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath
 struct ProjectTreeManager::PreparedRows
 {
     QString filePath;
-    ListFileStamp stamp; // before the read
+    FileStamp stamp; // before the read
     QFuture<std::shared_ptr<ListedRows>> future;
 };
 
@@ -630,7 +608,7 @@ std::shared_ptr<ProjectTreeManager::PreparedRows> ProjectTreeManager::prepareRow
 {
     auto prepared = std::make_shared<PreparedRows>();
     prepared->filePath = projectsFilePath();
-    prepared->stamp = stampOf(prepared->filePath);
+    prepared->stamp = FileStamp::of(prepared->filePath);
     std::promise<void> prototype;
     prepared->future = QtConcurrent::run(
         [filePath = prepared->filePath, loadingText = tr("Loading..."), made = prototype.get_future().share()]() {
@@ -650,7 +628,7 @@ std::shared_ptr<ProjectTreeManager::ListedRows> ProjectTreeManager::takePrepared
     std::shared_ptr<ListedRows> rows = prepared->future.result();
     // Written (or made) since the read began: what was read may be the older content.
     if (!prepared->stamp.exists || prepared->filePath != projectsFilePath()
-        || stampOf(prepared->filePath) != prepared->stamp)
+        || FileStamp::of(prepared->filePath) != prepared->stamp)
         return nullptr;
     return rows;
 }
