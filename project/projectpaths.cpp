@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace ProjectPaths {
 
 bool isCleanPath(const QString &path)
@@ -29,24 +31,28 @@ bool isPlainFolderKey(const QString &path)
     return isCleanPath(path);
 }
 
-QString lowerCase(const QString &text)
+QString lowerCase(QString text)
 {
-    bool capitals = false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    const qsizetype n = text.size();
+    const QChar *s = text.constData();
+    qsizetype firstCapital = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
         if (u >= 0x80)
-            return text.toLower();
-        capitals = capitals || unsigned(u - u'A') < 26u;
+            return std::move(text).toLower();
+        if (firstCapital < 0 && unsigned(u - u'A') < 26u)
+            firstCapital = i;
     }
-    if (!capitals)
+    if (firstCapital < 0)
         return text;
-    QString lower(text.size(), Qt::Uninitialized);
-    QChar *out = lower.data();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        *out++ = QChar(unsigned(u - u'A') < 26u ? char16_t(u + (u'a' - u'A')) : u);
+    // In place: a text the caller gave up is not copied.
+    QChar *out = text.data();
+    for (qsizetype i = firstCapital; i < n; ++i) {
+        const char16_t u = out[i].unicode();
+        if (unsigned(u - u'A') < 26u)
+            out[i] = QChar(char16_t(u + (u'a' - u'A')));
     }
-    return lower;
+    return text;
 }
 
 QString folderKey(const QString &path)

@@ -17,8 +17,8 @@ bool isCleanPath(const QString &path);
 // The same for the folder key: a clean path of plain ASCII without capitals.
 bool isPlainFolderKey(const QString &path);
 // QString::toLower; text in plain ASCII, the usual case for paths, is lowered without going
-// through the Unicode tables.
-QString lowerCase(const QString &text);
+// through the Unicode tables, in place when the caller gives the text up.
+QString lowerCase(QString text);
 
 // A single folder or file name made from outside text (device, file or mail):
 // separators and control characters become "_", white space at both ends is trimmed,

@@ -300,24 +300,15 @@ QString measurementDisplayText(const Entry &file, const StampTemplate &stampTemp
     return base.toString();
 }
 
-// prefix (lower case already) followed by name in lower case, as QString::toLower makes it;
-// names in plain ASCII, the usual case, are lowered here without a second string.
+// prefix (lower case already) followed by name in lower case, as QString::toLower makes it,
+// in one string.
 QString lowerKey(const QString &prefix, QStringView name)
 {
     QString key;
     key.reserve(prefix.size() + name.size());
     key.append(prefix);
-    const qsizetype at = key.size();
     key.append(name);
-    QChar *out = key.data() + at;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = out[i].unicode();
-        if (c >= 0x80)
-            return key.left(at) + name.toString().toLower();
-        if (c >= u'A' && c <= u'Z')
-            out[i] = QChar(char16_t(c + (u'a' - u'A')));
-    }
-    return key;
+    return ProjectPaths::lowerCase(std::move(key));
 }
 
 struct ScanContext
