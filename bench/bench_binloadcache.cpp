@@ -68,13 +68,14 @@ BENCHMARK(BM_CacheFileVsDecode)->Arg(50)->Unit(benchmark::kMillisecond);
 const char kChildFlag[] = "--first-load";
 
 // In a child process: two fresh lists of count doubles, their pages handed over as the cache
-// loader gets them, each then filled with one read of count doubles from the cache file; prints
-// seconds. The floor of any first load into fresh lists: the kernel's fresh pages and one copy.
-int firstFloor(qsizetype count, const char *cacheFile)
+// loader gets them, each then filled with one read of count doubles' bytes from a file in the
+// page cache; prints seconds. The floor of a first load that copies both lists from the file:
+// the kernel's fresh pages and one copy.
+int firstFloor(qsizetype count, const char *file)
 {
     using Clock = std::chrono::steady_clock;
     const size_t bytes = size_t(count) * sizeof(double);
-    const int fd = ::open(cacheFile, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 1;
     const auto t0 = Clock::now();
@@ -110,13 +111,13 @@ int firstLoad(const QString &mode, const QString &bin)
     return ok ? 0 : 1;
 }
 
-// mode: "cache", "decode", or "floor" with the number of stored points as bin and the cache file.
-double childLoad(const QString &mode, const QString &bin, const QString &cacheFile = {})
+// mode: "cache", "decode", or "floor" with the number of stored points as bin and a file to read.
+double childLoad(const QString &mode, const QString &bin, const QString &file = {})
 {
     QProcess child;
     QStringList arguments{QString::fromLatin1(kChildFlag), mode, bin};
-    if (!cacheFile.isEmpty())
-        arguments.append(cacheFile);
+    if (!file.isEmpty())
+        arguments.append(file);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
     bool ok = false;
@@ -126,9 +127,10 @@ double childLoad(const QString &mode, const QString &bin, const QString &cacheFi
 
 // The first load in a fresh process, from the cache file against decoding, each in a child of
 // its own; the files are in the page cache for both. "floor_ms": what a third child spends on
-// two fresh lists of that many points and one copy of their bytes from the cache file, which no
-// load from the cache file can go below; "floor_vs_decode" is that floor's ratio and
-// "beyond_floor_ms" what the cache load spends above it.
+// two fresh lists of that many points and one copy of their bytes from a file, which no load
+// copying both lists can go below (times stored as runs are written out instead, which can);
+// "floor_vs_decode" is that floor's ratio and "beyond_floor_ms" what the cache load spends
+// above it.
 void BM_FirstLoadInFreshProcess(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -149,7 +151,7 @@ void BM_FirstLoadInFreshProcess(benchmark::State &state)
     for (auto _ : state) {
         const double c = childLoad(QStringLiteral("cache"), bin);
         const double d = childLoad(QStringLiteral("decode"), bin);
-        const double t = childLoad(QStringLiteral("floor"), points, persistentBinCachePath(bin));
+        const double t = childLoad(QStringLiteral("floor"), points, bin);
         if (c < 0 || d < 0 || t < 0) {
             state.SkipWithError("a child load failed");
             return;

@@ -23,7 +23,8 @@ public:
     static constexpr int kMaxEntries = 8;
     static constexpr qint32 kMagic = 0x4D525643; // "MRVC"
     // 8: the point lists in the byte order the header names (that of the machine that wrote
-    // them); a file in another order or of an earlier version is rebuilt.
+    // them), long steady times as runs where the header says so; a file in another order, of
+    // a layout this build does not know or of an earlier version is rebuilt.
     static constexpr qint16 kFormatVersion = 8;
 
     struct CachedBinData

@@ -1,6 +1,7 @@
 // The cache file of a measurement: a QDataStream at version 19, big-endian, except for the two
 // point lists, which are stored in the machine's byte order (the header names it) so that they
-// are read straight into the lists.
+// are read straight into the lists. A long list of times that keeps a steady step is stored as
+// runs of equal steps instead (the header says so), which the load writes out again.
 
 #include "binloadcache.h"
 
@@ -13,20 +14,112 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
 constexpr int kStreamVersion = 19; // the stream format of Qt 5.13 to 5.15
 
-// The byte order of the point lists as the header stores it: QDataStream::ByteOrder's value.
+// The byte order of the point lists as the header stores it: QDataStream::ByteOrder's value,
+// plus kTimeRunsLayout when the times are stored as runs.
 constexpr qint8 kListByteOrder =
     qint8(QSysInfo::ByteOrder == QSysInfo::BigEndian ? QDataStream::BigEndian : QDataStream::LittleEndian);
+constexpr qint8 kTimeRunsLayout = 2;
+
+// Times that go on in equal steps: the first, the step and how many, in the machine's order.
+struct TimeRun
+{
+    double first;
+    double step;
+    quint64 length;
+};
+static_assert(sizeof(TimeRun) == 24, "a run is stored as three 8-byte fields");
+
+// Shorter lists are copied in next to no time; runs must average this many times to be worth it.
+constexpr qsizetype kMinRunPoints = 4096;
+constexpr qsizetype kMinMeanRunLength = 8;
+
+// A time in eighths of a second below 2^49 seconds, and not -0: sums and multiples of such
+// times stay exact, so a run of them is written out again bit for bit however it is added up.
+bool exactEighths(double t, qint64 *eighths)
+{
+    const double scaled = t * 8.0;
+    if (!(std::fabs(t) < 0x1p49) || scaled != std::trunc(scaled) || std::bit_cast<quint64>(t) == (quint64(1) << 63))
+        return false;
+    *eighths = qint64(scaled);
+    return true;
+}
+
+// The runs of equal steps in times, empty when they would not pay: a short list, times that
+// are no exact eighths, or runs too short on average.
+std::vector<TimeRun> timeRunsOf(const QList<double> &times)
+{
+    const qsizetype n = times.size();
+    if (n < kMinRunPoints)
+        return {};
+    const double *t = times.constData();
+    std::vector<TimeRun> runs;
+    qsizetype i = 0;
+    while (i < n) {
+        if (runs.size() >= size_t(n / kMinMeanRunLength))
+            return {};
+        qint64 first = 0;
+        qint64 next = 0;
+        if (!exactEighths(t[i], &first))
+            return {};
+        TimeRun run{t[i], 0.0, 1};
+        if (i + 1 < n && exactEighths(t[i + 1], &next)) {
+            const qint64 step = next - first;
+            run.step = t[i + 1] - t[i];
+            qint64 expected = next;
+            qsizetype length = 2;
+            // In whole eighths, which cannot overflow: each one compared is below 2^52.
+            while (i + length < n && exactEighths(t[i + length], &next) && next == expected + step) {
+                expected = next;
+                ++length;
+            }
+            run.length = quint64(length);
+        }
+        runs.push_back(run);
+        i += qsizetype(run.length);
+    }
+    return runs;
+}
+
+void fillRun(double *out, qsizetype length, double first, double step)
+{
+    // Two pairs of lanes whose adds do not wait on each other.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair low = {first, first + step};
+    Pair high = {first + 2 * step, first + 3 * step};
+    const Pair stride = {4 * step, 4 * step};
+    qsizetype k = 0;
+    for (; k + 4 <= length; k += 4) {
+        std::memcpy(out + k, &low, sizeof low);
+        std::memcpy(out + k + 2, &high, sizeof high);
+        low += stride;
+        high += stride;
+    }
+    const double rest[3] = {low[0], low[1], high[0]};
+    for (int j = 0; k < length; ++k, ++j)
+        out[k] = rest[j];
+}
 
 void writeDoubles(QDataStream &out, const QList<double> &list)
 {
     out << quint32(list.size());
     out.writeRawData(reinterpret_cast<const char *>(list.constData()), int(list.size() * qsizetype(sizeof(double))));
+}
+
+void writeTimeRuns(QDataStream &out, qsizetype count, const std::vector<TimeRun> &runs)
+{
+    out << quint32(count) << quint32(runs.size());
+    out.writeRawData(reinterpret_cast<const char *>(runs.data()), int(runs.size() * sizeof(TimeRun)));
 }
 
 QByteArray calibrationBytes(const CalibData &c)
@@ -72,6 +165,39 @@ public:
         return m_in.readRawData(reinterpret_cast<char *>(list.data()), int(bytes)) == bytes;
     }
 
+    // Times stored as runs: the count, the number of runs, the runs, whose lengths must add up
+    // to the count exactly. Read twice in slices, to check them before the list is had and then
+    // to write it out: a table of them would be fresh pages of its own.
+    bool readTimeRuns(QList<double> &list)
+    {
+        quint32 count = 0;
+        quint32 runCount = 0;
+        m_in >> count >> runCount;
+        const qint64 tableBytes = qint64(runCount) * qint64(sizeof(TimeRun));
+        if (!good() || count == 0 || qint64(count) > m_maxPoints || runCount == 0 || runCount > count
+            || tableBytes > left() || tableBytes > std::numeric_limits<int>::max())
+            return false;
+        const qint64 tableAt = m_device->pos();
+        quint64 total = 0;
+        const bool lengthsAddUp = forEachRun(runCount, [&](const TimeRun &run) {
+            if (run.length == 0 || run.length > count - total)
+                return false;
+            total += run.length;
+            return true;
+        });
+        if (!lengthsAddUp || total != count || !m_device->seek(tableAt))
+            return false;
+        list = uninitializedDoubles(count);
+        if (list.size() != qsizetype(count))
+            return false;
+        double *out = list.data();
+        return forEachRun(runCount, [&](const TimeRun &run) {
+            fillRun(out, qsizetype(run.length), run.first, run.step);
+            out += run.length;
+            return true;
+        });
+    }
+
     // A byte array that must have exactly `expected` bytes.
     bool readFixedBytes(char *target, quint32 expected)
     {
@@ -103,6 +229,26 @@ public:
     }
 
 private:
+    // Reads runCount runs in slices and hands each to visit; false when the file ends first or
+    // visit says so.
+    template<typename Visit>
+    bool forEachRun(quint32 runCount, Visit visit)
+    {
+        TimeRun slice[256];
+        for (quint32 done = 0; done < runCount;) {
+            const quint32 n = qMin<quint32>(runCount - done, quint32(std::size(slice)));
+            const int bytes = int(n * sizeof(TimeRun));
+            if (m_in.readRawData(reinterpret_cast<char *>(slice), bytes) != bytes)
+                return false;
+            for (quint32 i = 0; i < n; ++i) {
+                if (!visit(slice[i]))
+                    return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
     QIODevice *m_device;
     QDataStream m_in;
     qint64 m_size;
@@ -123,10 +269,15 @@ void BinLoadCache::savePersistentBinCache(const QString &path, qint64 fileSize, 
         QDataStream out(&file);
         out.setVersion(kStreamVersion);
         out.setByteOrder(QDataStream::BigEndian);
-        out << kMagic << kFormatVersion << fileSize << modifiedMsecs << kListByteOrder;
+        const std::vector<TimeRun> runs = timeRunsOf(r.times);
+        out << kMagic << kFormatVersion << fileSize << modifiedMsecs
+            << qint8(runs.empty() ? kListByteOrder : kListByteOrder + kTimeRunsLayout);
         out << r.startSecs << r.endSecs << qint64(r.pointCount);
         out << r.start << r.end << r.minimumTime << r.maximumTime;
-        writeDoubles(out, r.times);
+        if (runs.empty())
+            writeDoubles(out, r.times);
+        else
+            writeTimeRuns(out, r.times.size(), runs);
         writeDoubles(out, r.values);
         out << qint32(r.segments.size());
         for (const auto &segment : r.segments)
@@ -171,18 +322,20 @@ bool BinLoadCache::loadPersistentBinCache(const QString &path, qint64 fileSize, 
     qint16 version = 0;
     qint64 storedSize = -1;
     qint64 storedModified = -1;
-    qint8 listByteOrder = -1;
-    in >> magic >> version >> storedSize >> storedModified >> listByteOrder;
+    qint8 listLayout = -1;
+    in >> magic >> version >> storedSize >> storedModified >> listLayout;
     // Lists of another byte order are never swapped on the fly: the file is rebuilt.
+    const bool timeRuns = listLayout == kListByteOrder + kTimeRunsLayout;
     if (!reader.good() || magic != kMagic || version != kFormatVersion || storedSize != fileSize
-        || storedModified != modifiedMsecs || listByteOrder != kListByteOrder)
+        || storedModified != modifiedMsecs || (listLayout != kListByteOrder && !timeRuns))
         return false;
 
     BinDataLoader::Result r;
     qint64 pointCount = 0;
     in >> r.startSecs >> r.endSecs >> pointCount;
     in >> r.start >> r.end >> r.minimumTime >> r.maximumTime;
-    if (!reader.good() || !reader.readDoubles(r.times) || !reader.readDoubles(r.values))
+    if (!reader.good() || !(timeRuns ? reader.readTimeRuns(r.times) : reader.readDoubles(r.times))
+        || !reader.readDoubles(r.values))
         return false;
     qint32 segmentCount = 0;
     in >> segmentCount;

@@ -140,7 +140,15 @@ void cacheSeeds()
         g_ok = false;
         return;
     }
-    const QList<QByteArray> all = streams();
+    QList<QByteArray> all = streams();
+    // Long enough for its times to be stored as runs.
+    all << MeasurementStreamBuilder()
+               .start(local(2024, 3, 1, 10, 0, 0), 10, 1)
+               .ramp(2500, 2000, 3)
+               .shortGap(4)
+               .ramp(2500, 9000, -1)
+               .end(local(2024, 3, 2, 10, 0, 0))
+               .data();
     for (int i = 0; i < all.size(); ++i) {
         const QString bin = dir.filePath(QStringLiteral("m%1.bin").arg(i));
         if (!GsmReadDataBuilder::writeFile(bin, all.at(i))) {

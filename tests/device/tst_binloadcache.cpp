@@ -14,6 +14,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include "teststart.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -141,6 +143,54 @@ QList<double> nativeDoubles(QDataStream &in)
     return list;
 }
 
+// The bytes of a 64-bit field of the time runs, which are stored in this machine's order.
+QByteArray nativeField(quint64 value)
+{
+    QByteArray raw(8, Qt::Uninitialized);
+    std::memcpy(raw.data(), &value, 8);
+    return raw;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray raw(4, Qt::Uninitialized);
+    qToBigEndian(value, raw.data());
+    return raw;
+}
+
+// Times from 2025-01-15 08:30 in steps of ten seconds, a second and an eighth further on after
+// every 500th: a run of 500 each.
+QList<double> steadyTimes(qsizetype count)
+{
+    QList<double> times(count);
+    for (qsizetype i = 0; i < count; ++i)
+        times[i] = 1736929800.0 + double(i) * 10.0 + double(i / 500) * 1.125;
+    return times;
+}
+
+// A cache file of times and as many values beside a .bin with room for twice that many points.
+QString saveCacheOf(const QString &folder, const QList<double> &times)
+{
+    const QString bin = folder + QStringLiteral("/m.bin");
+    QFile f(bin);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(times.size()) * 4))
+        return {};
+    f.close();
+    BinDataLoader::Result r = sampleResult();
+    r.times = times;
+    r.values.resize(times.size());
+    for (qsizetype i = 0; i < times.size(); ++i)
+        r.values[i] = double(quint32(i) * 2654435761u) / 65536.0 - 30000.0;
+    r.segments = {{0, int(times.size()) - 1}};
+    BinLoadCache().savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
+    return bin;
+}
+
+bool sameBits(const QList<double> &a, const QList<double> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(double)) == 0;
+}
+
 // The size of a transparent huge page as the kernel names it, 0 without one.
 qint64 kernelHugePageSize()
 {
@@ -229,6 +279,10 @@ private Q_SLOTS:
     void hostileCountsAllocateNothing();
     void otherByteOrderIsRebuilt_data();
     void otherByteOrderIsRebuilt();
+    void steadyTimesAreStoredAsRuns_data();
+    void steadyTimesAreStoredAsRuns();
+    void decodedTimesComeBackFromRuns();
+    void damagedRunTablesAllocateNothing();
     void largeListsLieOnHugePages_data();
     void largeListsLieOnHugePages();
     void heldMemoryIsUsedAsItIs();
@@ -590,6 +644,127 @@ void TestBinLoadCache::otherByteOrderIsRebuilt()
     QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), &back));
     QCOMPARE(back.times, decoded.times);
     QCOMPARE(back.values, decoded.values);
+}
+
+void TestBinLoadCache::steadyTimesAreStoredAsRuns_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("steady with gaps") << QStringLiteral("steady") << qsizetype(6000) << true;
+    QTest::newRow("standing, then falling") << QStringLiteral("standing") << qsizetype(5000) << true;
+    QTest::newRow("a time short of a long list") << QStringLiteral("steady") << qsizetype(4095) << false;
+    QTest::newRow("tenths of a second") << QStringLiteral("tenths") << qsizetype(5000) << false;
+    QTest::newRow("a step of its own for every time") << QStringLiteral("growing") << qsizetype(5000) << false;
+    QTest::newRow("runs of seven on average") << QStringLiteral("sevens") << qsizetype(7000) << false;
+    QTest::newRow("a time that is no number") << QStringLiteral("nan") << qsizetype(5000) << false;
+    QTest::newRow("starting at minus zero") << QStringLiteral("minus zero") << qsizetype(5000) << false;
+    QTest::newRow("beyond 2^49 seconds") << QStringLiteral("far") << qsizetype(5000) << false;
+}
+
+void TestBinLoadCache::steadyTimesAreStoredAsRuns()
+{
+    QFETCH(QString, kind);
+    QFETCH(qsizetype, count);
+    QFETCH(bool, runs);
+    QList<double> times = steadyTimes(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const double d = double(i);
+        if (kind == QLatin1String("standing"))
+            times[i] = i < count / 2 ? 1736929800.0 : 1736929800.0 - (d - double(count / 2)) * 0.5;
+        else if (kind == QLatin1String("tenths"))
+            times[i] = 1736929800.0 + d * 0.1;
+        else if (kind == QLatin1String("growing"))
+            times[i] = 1736929800.0 + d * (d + 1) / 16;
+        else if (kind == QLatin1String("sevens"))
+            times[i] = 1736929800.0 + d + double(i / 7) * 0.5;
+        else if (kind == QLatin1String("minus zero"))
+            times[i] = d * 0.125;
+        else if (kind == QLatin1String("far"))
+            times[i] = std::ldexp(1.0, 49) + d;
+    }
+    if (kind == QLatin1String("nan"))
+        times[3000] = std::nan("");
+    if (kind == QLatin1String("minus zero"))
+        times[0] = -0.0;
+
+    QTemporaryDir dir;
+    const QString bin = saveCacheOf(dir.path(), times);
+    QVERIFY(!bin.isEmpty());
+    const QByteArray raw = readAll(persistentBinCachePath(bin));
+    QCOMPARE(int(raw.at(kListByteOrderOffset)), kNativeListOrder + (runs ? 2 : 0));
+    // Runs take a fraction of the bytes of the times they stand for.
+    if (runs)
+        QVERIFY2(raw.size() < count * 12, QByteArray::number(raw.size()).constData());
+    else
+        QVERIFY(raw.size() > count * 16);
+
+    BinDataLoader::Result back;
+    QVERIFY(BinLoadCache().loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back));
+    QVERIFY(sameBits(back.times, times));
+    QCOMPARE(back.values.size(), count);
+    QCOMPARE(back.segments, (QList<QPair<int, int>>{{0, int(count) - 1}}));
+}
+
+void TestBinLoadCache::decodedTimesComeBackFromRuns()
+{
+    // A measurement long enough for its times to go into the cache file as runs.
+    QTemporaryDir dir;
+    MeasurementStreamBuilder b;
+    b.start(kBase, 10, 1).ramp(3000, 2000, 3).shortGap(4).ramp(3000, 9000, -1).end(kBase.addDays(1));
+    const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"), b.data());
+    const BinDataLoader::Result decoded = BinLoadCache().loadBinCached(path, {});
+    QVERIFY(decoded.ok);
+    QVERIFY(decoded.times.size() > 4096);
+    QCOMPARE(int(readAll(persistentBinCachePath(path)).at(kListByteOrderOffset)), kNativeListOrder + 2);
+
+    g_log.clear();
+    const BinDataLoader::Result fromFile = BinLoadCache().loadBinCached(path, {});
+    QCOMPARE(logHeads().first(), QStringLiteral("INFO BIN persistent cache hit"));
+    QVERIFY(sameBits(fromFile.times, decoded.times));
+    QVERIFY(sameBits(fromFile.values, decoded.values));
+    QCOMPARE(fromFile.segments, decoded.segments);
+    QCOMPARE(fromFile.pointCount, decoded.pointCount);
+}
+
+void TestBinLoadCache::damagedRunTablesAllocateNothing()
+{
+    QTemporaryDir dir;
+    const qsizetype count = 5000; // ten runs of 500
+    const QString bin = saveCacheOf(dir.path(), steadyTimes(count));
+    QVERIFY(!bin.isEmpty());
+    const QString cachePath = persistentBinCachePath(bin);
+    const QByteArray good = readAll(cachePath);
+    const int runCountAt = kTimesCountOffset + 4;
+    const auto lengthAt = [](int run) { return kTimesCountOffset + 8 + run * 24 + 16; };
+    QCOMPARE(good.mid(kTimesCountOffset, 4), bigEndian32(quint32(count)));
+    QCOMPARE(good.mid(runCountAt, 4), bigEndian32(10));
+    QCOMPARE(good.mid(lengthAt(9), 8), nativeField(500));
+
+    struct Patch { const char *name; int offset; QByteArray bytes; };
+    const QList<Patch> patches = {
+        {"no times", kTimesCountOffset, bigEndian32(0)},
+        {"more times than the .bin can hold", kTimesCountOffset, bigEndian32(quint32(count) * 2 + 1)},
+        {"more times than the runs hold", kTimesCountOffset, bigEndian32(quint32(count) + 1)},
+        {"no runs", runCountAt, bigEndian32(0)},
+        {"more runs than times", runCountAt, bigEndian32(quint32(count) + 1)},
+        {"runs beyond the file", runCountAt, bigEndian32(4000)},
+        {"a run of no times", lengthAt(3), nativeField(0)},
+        {"a run longer than the times", lengthAt(0), nativeField(quint64(count))},
+        {"runs short of the times", lengthAt(9), nativeField(499)},
+        {"a run of 2^64 - 1 times", lengthAt(9), nativeField(~quint64(0))},
+        // The last two lengths add up to the times' own only when they wrap around.
+        {"runs that wrap around to the times", lengthAt(8),
+         nativeField((quint64(1) << 63) + 500) + good.mid(lengthAt(8) + 8, 16) + nativeField((quint64(1) << 63) + 500)},
+    };
+    for (const Patch &p : patches) {
+        QByteArray raw = good;
+        raw.replace(p.offset, p.bytes.size(), p.bytes);
+        QVERIFY(GsmReadDataBuilder::writeFile(cachePath, raw));
+        BinDataLoader::Result out;
+        QVERIFY2(!BinLoadCache().loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &out), p.name);
+        QVERIFY2(out.times.capacity() < 1024, p.name);
+    }
 }
 
 void TestBinLoadCache::largeListsLieOnHugePages_data()
