@@ -551,6 +551,9 @@ struct ProjectTreeManager::ListedRows
 
 namespace {
 
+constexpr qsizetype kRowsPerSlice = 1024;
+constexpr qsizetype kMaxRowSlices = 4;
+
 // Reads the list and builds its rows. The rows are built from the project item's prototype:
 // it exists already, or once prototypeMade is ready.
 std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath, const QString &loadingText,
@@ -563,22 +566,39 @@ std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath
     if (prototypeMade.valid())
         prototypeMade.wait();
     QJsonArray list = std::exchange(rows->read.list, QJsonArray());
-    rows->jobs.reserve(list.size());
-    rows->keys.reserve(list.size());
-    rows->items.reserve(list.size());
-    // Copies share the placeholder's data.
-    const std::unique_ptr<QStandardItem> placeholder(newPlaceholderItem(loadingText));
-    for (const QJsonValue &value : std::as_const(list)) {
-        const QJsonObject entry = value.toObject();
-        const QString storedPath = entry.value(QStringLiteral("path")).toString();
-        const QString realPath = ProjectPaths::isCleanPath(storedPath) ? storedPath : QDir::cleanPath(storedPath);
-        const QString key = ProjectPaths::lowerCase(realPath);
-        rows->jobs.append({int(rows->jobs.size()), key, realPath});
-        if (!key.isEmpty())
-            rows->keys.insert(key);
-        QStandardItem *project = newProjectItem(entry.value(QStringLiteral("name")).toString(), key, realPath);
-        project->appendRow(placeholder->clone());
-        rows->items.append(project);
+    const qsizetype count = list.size();
+    rows->jobs.resize(count);
+    rows->items.resize(count);
+    // Slices of the list on threads of their own: a list of thousands of projects is built in a
+    // fraction of the time the window takes to be made. Each slice has its own copy of the list.
+    QList<std::pair<qsizetype, qsizetype>> slices;
+    const qsizetype sliceCount = qBound<qsizetype>(1, count / kRowsPerSlice, kMaxRowSlices);
+    for (qsizetype s = 0; s < sliceCount; ++s)
+        slices.append({count * s / sliceCount, count * (s + 1) / sliceCount});
+    ProjectTreeManager::ListedRows *out = rows.get();
+    const auto buildSlice = [out, &list, &loadingText](const std::pair<qsizetype, qsizetype> &slice) {
+        const QJsonArray entries = list;
+        // Copies share the placeholder's data.
+        const std::unique_ptr<QStandardItem> placeholder(newPlaceholderItem(loadingText));
+        for (qsizetype i = slice.first; i < slice.second; ++i) {
+            const QJsonObject entry = entries.at(i).toObject();
+            const QString storedPath = entry.value(QStringLiteral("path")).toString();
+            const QString realPath = ProjectPaths::isCleanPath(storedPath) ? storedPath : QDir::cleanPath(storedPath);
+            const QString key = ProjectPaths::lowerCase(realPath);
+            out->jobs[i] = {int(i), key, realPath};
+            QStandardItem *project = newProjectItem(entry.value(QStringLiteral("name")).toString(), key, realPath);
+            project->appendRow(placeholder->clone());
+            out->items[i] = project;
+        }
+    };
+    if (slices.size() == 1)
+        buildSlice(slices.first());
+    else
+        QtConcurrent::blockingMap(slices, buildSlice);
+    rows->keys.reserve(count);
+    for (const ProjectScanJob &job : std::as_const(rows->jobs)) {
+        if (!job.key.isEmpty())
+            rows->keys.insert(job.key);
     }
     // The parsed list is freed on a pool thread of its own: the load waits for these rows, not
     // for the freeing.

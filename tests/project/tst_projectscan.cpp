@@ -70,6 +70,8 @@ private slots:
     void unreadableListFallsBack();
     void preparedRowsServeTheNextLoad_data();
     void preparedRowsServeTheNextLoad();
+    void longListsKeepTheirOrder_data();
+    void longListsKeepTheirOrder();
     void cappedProgress();
     void reloadDropsOldResults();
     void viewFollowsReload();
@@ -1035,6 +1037,42 @@ void TestProjectScan::preparedRowsServeTheNextLoad()
         unused.usePreparedRows(ProjectTreeManager::prepareRows());
     }
     (void)ProjectTreeManager::prepareRows();
+}
+
+void TestProjectScan::longListsKeepTheirOrder_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("rows read while the window is made") << true;
+    QTest::newRow("rows read by the load") << false;
+}
+
+void TestProjectScan::longListsKeepTheirOrder()
+{
+    // A list long enough to be built in slices: every row where the list has it, with its
+    // name, cleaned path, key and placeholder.
+    QFETCH(bool, prepared);
+    const int count = 4500;
+    QList<QPair<QString, QString>> projects{{"Default", m_root + "/A"}};
+    for (int i = 1; i < count; ++i) {
+        const QString path = i % 3 == 0 ? m_root + QStringLiteral("/X%1/../P%1").arg(i) : m_root + QStringLiteral("/P%1").arg(i);
+        projects.append({QStringLiteral("Project %1").arg(i), path});
+    }
+    writeProjects(projects);
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    if (prepared)
+        manager.usePreparedRows(ProjectTreeManager::prepareRows());
+    manager.loadProjectsToTree();
+    QCOMPARE(manager.model()->rowCount(), count);
+    for (int row = 1; row < count; ++row) {
+        QStandardItem *project = manager.model()->item(row);
+        const QString realPath = m_root + QStringLiteral("/P%1").arg(row);
+        QCOMPARE(project->text(), QStringLiteral("Project %1").arg(row));
+        QCOMPARE(project->data(ProjectTreeManager::RealPathRole).toString(), realPath);
+        QCOMPARE(project->data(ProjectTreeManager::FolderKeyRole).toString(), realPath.toLower());
+        QCOMPARE(texts(project), QStringList{"Loading..."});
+    }
+    QVERIFY(finished.wait(30000));
 }
 
 void TestProjectScan::cappedProgress()
