@@ -576,7 +576,9 @@ std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath
     for (qsizetype s = 0; s < sliceCount; ++s)
         slices.append({count * s / sliceCount, count * (s + 1) / sliceCount});
     ProjectTreeManager::ListedRows *out = rows.get();
-    const auto buildSlice = [out, &list, &loadingText](const std::pair<qsizetype, qsizetype> &slice) {
+    // Each slice's rows are handed back through this count, seen by the thread sanitizer too.
+    std::atomic<qsizetype> slicesBuilt{0};
+    const auto buildSlice = [out, &list, &loadingText, &slicesBuilt](const std::pair<qsizetype, qsizetype> &slice) {
         const QJsonArray entries = list;
         // Copies share the placeholder's data.
         const std::unique_ptr<QStandardItem> placeholder(newPlaceholderItem(loadingText));
@@ -590,11 +592,14 @@ std::shared_ptr<ProjectTreeManager::ListedRows> listRows(const QString &filePath
             project->appendRow(placeholder->clone());
             out->items[i] = project;
         }
+        slicesBuilt.fetch_add(1, std::memory_order_release);
     };
     if (slices.size() == 1)
         buildSlice(slices.first());
     else
         QtConcurrent::blockingMap(slices, buildSlice);
+    [[maybe_unused]] const qsizetype built = slicesBuilt.load(std::memory_order_acquire);
+    Q_ASSERT(built == slices.size());
     rows->keys.reserve(count);
     for (const ProjectScanJob &job : std::as_const(rows->jobs)) {
         if (!job.key.isEmpty())
