@@ -122,7 +122,8 @@ QSize ColorIndicatorDelegate::sizeHint(const QStyleOptionViewItem &option, const
         if (found != sizes.constEnd()) {
             size = *found;
         } else {
-            size = baseSizeHint(option, index);
+            // Kept here only: the general cache would hold it a second time.
+            size = QStyledItemDelegate::sizeHint(option, index);
             if (sizes.size() >= kSizeCacheLimit)
                 sizes.clear();
             sizes.insert(std::move(key), size);
