@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -174,11 +175,19 @@ QString CsvExporter::canceledText()
     return QStringLiteral("Export canceled.");
 }
 
-QString CsvExporter::csvField(const QString &text)
+QString CsvExporter::csvField(const QString &input)
 {
+    // A spreadsheet reads a cell that starts like this as a formula; names from a device or a
+    // folder must stay text there. Numbers stay numbers.
+    static const QString kFormulaStart = QStringLiteral("=+-@\t\r");
+    static const QRegularExpression kNumber(QStringLiteral("\\A[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?\\z"));
+    QString text = input;
+    if (!text.isEmpty() && kFormulaStart.contains(text.front()) && !kNumber.match(text).hasMatch())
+        text.prepend(QLatin1Char('\''));
+
     static const QString kSpecial = QStringLiteral(";\"\r\n");
     bool special = false;
-    for (QChar c : text) {
+    for (QChar c : std::as_const(text)) {
         if (kSpecial.contains(c)) {
             special = true;
             break;

@@ -111,7 +111,8 @@ public:
     static CsvMeasurement readMeasurement(const QString &binPath, const Options &options, bool keepPoints);
     // Grid step in milliseconds, at least 1.
     static qint64 stepMilliseconds(const Options &options);
-    // A field as written into a row: quoted, inner quotes doubled, when it holds ';', '"',
+    // A field as written into a row: with a leading ' when it starts with '=', '+', '-', '@',
+    // tab or CR and is no number; then quoted, inner quotes doubled, when it holds ';', '"',
     // CR or LF.
     static QString csvField(const QString &text);
 };

@@ -67,6 +67,9 @@ private slots:
     void headerOfTheMeasurement_data();
     void headerOfTheMeasurement();
     void fieldsWithSeparatorsAreQuoted();
+    void textCellsNeverStartAFormula_data();
+    void textCellsNeverStartAFormula();
+    void namesFromTheDeviceAreNoFormulas();
     void titleize_data();
     void titleize();
     void safeName_data();
@@ -542,6 +545,46 @@ void TestCsvExporter::fieldsWithSeparatorsAreQuoted()
     QCOMPARE(CsvExporter::csvField(QStringLiteral("a\nb")), QStringLiteral("\"a\nb\""));
     QCOMPARE(CsvExporter::csvField(QStringLiteral("a\rb")), QStringLiteral("\"a\rb\""));
     QCOMPARE(CsvExporter::csvField(QStringLiteral("plain, text")), QStringLiteral("plain, text"));
+}
+
+void TestCsvExporter::textCellsNeverStartAFormula_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("equals") << QStringLiteral("=1+2") << QStringLiteral("'=1+2");
+    QTest::newRow("plus command") << QStringLiteral("+cmd|' -C calc'!A0") << QStringLiteral("'+cmd|' -C calc'!A0");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+    QTest::newRow("tab") << QStringLiteral("\t=1") << QStringLiteral("'\t=1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"");
+    QTest::newRow("formula with separator") << QStringLiteral("=A1;\"x\"") << QStringLiteral("\"'=A1;\"\"x\"\"\"");
+    QTest::newRow("lone minus") << QStringLiteral("-") << QStringLiteral("'-");
+    QTest::newRow("minus infinity") << QStringLiteral("-inf") << QStringLiteral("'-inf");
+    // Numbers stay numbers.
+    QTest::newRow("negative number") << QStringLiteral("-12.5") << QStringLiteral("-12.5");
+    QTest::newRow("signed comma number") << QStringLiteral("+3,25") << QStringLiteral("+3,25");
+    QTest::newRow("exponent") << QStringLiteral("-1e-3") << QStringLiteral("-1e-3");
+    QTest::newRow("inner equals") << QStringLiteral("a=b") << QStringLiteral("a=b");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestCsvExporter::textCellsNeverStartAFormula()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QCOMPARE(CsvExporter::csvField(text), field);
+}
+
+void TestCsvExporter::namesFromTheDeviceAreNoFormulas()
+{
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 3, 5, 14, 7, 9)).sample(rawOf(1000)).sample(rawOf(2000));
+    const QString bin = writeMeasurement(QStringLiteral("P/4711 (=1+2)/Channel 3 (+cmd|' -C calc'!A0)"), s.data());
+    QCOMPARE(CsvExporter::exportReadouts({bin}, options()), QString());
+    const QStringList lines = exportedLines();
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines)
+        QVERIFY2(line.endsWith(QLatin1String(";'=1+2;'+cmd|' -C calc'!A0")), qPrintable(line));
 }
 
 void TestCsvExporter::titleize_data()
