@@ -2,6 +2,7 @@ import QtQuick 2.15
 
 // The Bluetooth panel: the device page, the connect overlay, the remote screen, the edit dialog
 // and the status bar, all driven by the controller set as the context property "bluetooth".
+// Texts that come from a device are shown as plain text: a name is never markup that loads images.
 Item {
     id: root
     objectName: "root"
@@ -146,6 +147,7 @@ Item {
                     x: 28
                     anchors.verticalCenter: parent.verticalCenter
                     text: deviceRow.name
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 17
                 }
@@ -195,6 +197,7 @@ Item {
             x: 28; y: devicePage.listBottom + 44
             width: root.width - 56
             text: root.controller ? root.controller.connectionError : ""
+            textFormat: Text.PlainText
             color: "#ffb7a8"
             wrapMode: Text.WordWrap
             font.pixelSize: 13
@@ -250,6 +253,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 94
                 text: root.controller ? root.controller.connectionText : ""
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 13
             }
@@ -315,6 +319,7 @@ Item {
             objectName: "remoteTitle"
             x: 68; y: 27
             text: root.controller ? root.controller.remoteTitle : ""
+            textFormat: Text.PlainText
             color: "white"
             font.bold: true
             font.pixelSize: 18
@@ -334,6 +339,7 @@ Item {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.controller ? root.controller.remoteErrorText : ""
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 13
             }
@@ -435,6 +441,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: screenObject.isButton ? Text.AlignHCenter : Text.AlignLeft
                     text: screenObject.objectText
+                    textFormat: Text.PlainText
                     color: screenObject.foreground
                     wrapMode: Text.WordWrap
                     elide: Text.ElideRight
@@ -686,6 +693,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             font.pixelSize: 11
             elide: Text.ElideRight
+            textFormat: Text.PlainText
             color: root.scanningState ? "#93c5fd"
                  : root.connectingState ? "#fcd34d"
                  : root.sendingState ? "#fdba74"

@@ -6,12 +6,17 @@
 #include "simulatedbackend.h"
 #include "simulatedvekbledevice.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQmlComponent>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThreadPool>
 
@@ -91,6 +96,48 @@ const QByteArray &firstScreen()
     return payload;
 }
 
+// A web server on loopback that notes the path of every request and answers with a
+// one-pixel image.
+class RequestLog : public QObject
+{
+public:
+    RequestLog()
+    {
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(Qt::white);
+        QBuffer png(&m_image);
+        png.open(QIODevice::WriteOnly);
+        pixel.save(&png, "PNG");
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_pending[socket] += socket->readAll();
+                    if (!m_pending[socket].contains("\r\n\r\n"))
+                        return;
+                    const QList<QByteArray> words = m_pending.take(socket).split(' ');
+                    paths.append(QString::fromLatin1(words.value(1)));
+                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                                  + QByteArray::number(m_image.size()) + "\r\n\r\n" + m_image);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+
+    QStringList paths;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_image;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
 } // namespace
 
 class TestBluetoothDevicesView : public QObject
@@ -118,6 +165,9 @@ private slots:
     void statusBar_data();
     void statusBar();
     void errorTextBelowTheList();
+    void deviceTextsArePlain_data();
+    void deviceTextsArePlain();
+    void markupFromTheDeviceLoadsNothing();
 
 private:
     // Loads the view in a widget of that size, with controller as "bluetooth" when not null.
@@ -691,6 +741,70 @@ void TestBluetoothDevicesView::errorTextBelowTheList()
     c.devices()->upsert(entry(QStringLiteral("00:A1:B2:C3:D4:E5"), QStringLiteral("Vek A")), -50);
     c.devices()->upsert(entry(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("Vek B")), -80);
     QTRY_COMPARE(error->y(), 158.0 + 68 + 44);
+}
+
+void TestBluetoothDevicesView::deviceTextsArePlain_data()
+{
+    QTest::addColumn<QString>("name");
+    // Every text item whose text the device, the scan or the link decides.
+    for (const char *name : {"deviceName", "connectionError", "connectionText", "remoteTitle", "remoteErrorText",
+                             "objectText", "statusText"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestBluetoothDevicesView::deviceTextsArePlain()
+{
+    QFETCH(QString, name);
+    RecordingController c;
+    c.devices()->upsert(entry(QStringLiteral("00:A1:B2:C3:D4:E5"), QStringLiteral("Vek A")), -50);
+    load(&c);
+    showRemote(c);
+    QQuickItem *text = item(name);
+    QVERIFY(text);
+    QCOMPARE(text->property("textFormat").toInt(), 0); // Text.PlainText
+}
+
+void TestBluetoothDevicesView::markupFromTheDeviceLoadsNothing()
+{
+    RequestLog web;
+    const auto hostile = [&web](const QString &road) {
+        return QStringLiteral("<b>x</b><img src=\"%1\">").arg(web.url(road));
+    };
+    RecordingController c;
+    c.devices()->upsert(entry(QStringLiteral("00:A1:B2:C3:D4:E5"), hostile(QStringLiteral("name"))), -50);
+    c.setConnectionError(hostile(QStringLiteral("error")));
+    load(&c);
+    c.setStatusText(hostile(QStringLiteral("connecting")));
+    c.setConnectingDeviceName(hostile(QStringLiteral("connectingName")));
+    c.setConnecting(true);
+    QCOMPARE(textOf(root(), QStringLiteral("connectionText")), hostile(QStringLiteral("connecting")));
+    QCOMPARE(textOf(root(), QStringLiteral("statusText")),
+             QStringLiteral("Connecting \u00b7 ") + hostile(QStringLiteral("connectingName")));
+    c.setConnecting(false);
+    showRemote(c, SimRcScreenBuilder()
+                      .text({5, 40, 90, 16}, 0xFFFFFF, 0, false, hostile(QStringLiteral("screen")))
+                      .payload());
+    c.setConnectedName(hostile(QStringLiteral("title")));
+
+    // Each text reads as it came, markup and all.
+    QCOMPARE(textOf(root(), QStringLiteral("deviceName")), hostile(QStringLiteral("name")));
+    QCOMPARE(textOf(root(), QStringLiteral("connectionError")), hostile(QStringLiteral("error")));
+    QCOMPARE(textOf(root(), QStringLiteral("remoteTitle")), hostile(QStringLiteral("title")));
+    QCOMPARE(textOf(root(), QStringLiteral("statusText")), hostile(QStringLiteral("title")));
+    QCOMPARE(textOf(root(), QStringLiteral("objectText")), hostile(QStringLiteral("screen")));
+
+    // A rich text of our own in the same engine, loaded after all of them, marks the point by
+    // which their requests would have arrived.
+    QQmlComponent marker(m_view->engine());
+    marker.setData(QStringLiteral("import QtQuick 2.15\nText { textFormat: Text.RichText; text: \"<img src='%1'>\" }")
+                       .arg(web.url(QStringLiteral("marker")))
+                       .toUtf8(),
+                   QUrl());
+    std::unique_ptr<QObject> shown(marker.create());
+    QVERIFY2(shown, qPrintable(marker.errorString()));
+    qobject_cast<QQuickItem *>(shown.get())->setParentItem(root());
+    QTRY_VERIFY_WITH_TIMEOUT(web.paths.contains(QStringLiteral("/marker")), 20000);
+    QCOMPARE(web.paths, QStringList{QStringLiteral("/marker")});
 }
 
 MEROVAN_TEST_MAIN(TestBluetoothDevicesView)
