@@ -8,6 +8,7 @@
 #include "projecttreequeries.h"
 #include "prompts.h"
 #include "serialportnaming.h"
+#include "plaintext.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -77,6 +78,7 @@ void MainWindow::onReceiveParameters()
         return;
 
     auto *dialog = new QProgressDialog(title, QString(), 0, 100, this);
+    PlainText::apply(*dialog);
     dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setMinimumDuration(0);

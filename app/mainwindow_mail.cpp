@@ -5,6 +5,7 @@
 #include "mailimporter.h"
 #include "mailsyncscheduler.h"
 #include "overwritequestion.h"
+#include "plaintext.h"
 
 #include <QMessageBox>
 
@@ -49,6 +50,7 @@ void MainWindow::createMailSync()
                         summary.text, QMessageBox::Ok, this);
         if (!summary.details.isEmpty())
             box.setDetailedText(summary.details);
+        PlainText::apply(box);
         box.exec();
     };
     // Another operation's event loop is no place to file into the project: after its end.

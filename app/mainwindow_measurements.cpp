@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "receivemeasurement.h"
 #include "serialportnaming.h"
+#include "plaintext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +36,7 @@ public:
     void showProgress()
     {
         m_dialog = new QProgressDialog(m_title, QString(), 0, 100, m_parent);
+        PlainText::apply(*m_dialog);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);
         if (!unattended()) {
             m_dialog->setWindowTitle(m_title);
@@ -101,6 +103,7 @@ public:
         QMessageBox box(icon, m_title, text, QMessageBox::Ok, m_parent);
         if (!details.isEmpty())
             box.setDetailedText(details);
+        PlainText::apply(box);
         ApplicationDisplayNameScope scope {QString()};
         box.exec();
     }

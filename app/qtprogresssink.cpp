@@ -1,4 +1,5 @@
 #include "qtprogresssink.h"
+#include "plaintext.h"
 
 QtProgressSink::QtProgressSink(QWidget *parent, const QString &title, bool cancellable)
     : m_dialog(new QProgressDialog(parent))
@@ -13,6 +14,7 @@ QtProgressSink::QtProgressSink(QWidget *parent, const QString &title, bool cance
     if (!cancellable)
         m_dialog->setCancelButton(nullptr);
     m_dialog->setValue(0);
+    PlainText::apply(*m_dialog);
 }
 
 QtProgressSink::~QtProgressSink()

@@ -1,4 +1,5 @@
 #include "qtprompts.h"
+#include "plaintext.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -26,6 +27,8 @@ Prompts::Button show(QWidget *parent, QMessageBox::Icon icon, const QString &tit
     QMessageBox box(icon, title, text, QMessageBox::StandardButtons(int(buttons)), parent);
     if (defaultButton != Prompts::NoButton)
         box.setDefaultButton(QMessageBox::StandardButton(int(defaultButton)));
+    // Texts carry file, device and channel names and the peers' messages: never markup.
+    PlainText::apply(box);
     const int pressed = box.exec();
     return Prompts::Button(pressed);
 }

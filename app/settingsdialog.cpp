@@ -7,6 +7,7 @@
 #include "projectsettings.h"
 #include "serialportsettings.h"
 #include "startup.h"
+#include "plaintext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -313,8 +314,8 @@ void SettingsDialog::loadSettings()
     m_passwordEdit->setText(mail.password);
     if (!error.isEmpty()) {
         qCWarning(logApp) << "Stored mail password could not be decrypted" << error;
-        QMessageBox::warning(this, tr("Mail Settings"),
-                             tr("Saved mail password could not be decrypted.\n%1").arg(error), QMessageBox::Ok);
+        PlainText::warning(this, tr("Mail Settings"),
+                           tr("Saved mail password could not be decrypted.\n%1").arg(error), QMessageBox::Ok);
     }
 }
 
@@ -337,8 +338,8 @@ void SettingsDialog::saveSettings()
     if (!MailSettingsStore::save(currentMailSettings(), &error)) {
         // The password stored before stays in place.
         qCWarning(logApp) << "Mail password could not be protected" << error;
-        QMessageBox::warning(this, tr("Mail Settings"), tr("Mail password was not saved.\n%1").arg(error),
-                             QMessageBox::Ok);
+        PlainText::warning(this, tr("Mail Settings"), tr("Mail password was not saved.\n%1").arg(error),
+                           QMessageBox::Ok);
     }
 }
 
@@ -381,11 +382,11 @@ void SettingsDialog::onMailConnectionTestFinished()
     setMailControlsEnabled(true);
     const ConnectionTestResult result = m_testWatcher.future().result();
     if (result.success) {
-        QMessageBox::information(this, tr("Mail Settings"), tr("Connection test successful.\n%1").arg(result.message),
-                                 QMessageBox::Ok);
+        PlainText::information(this, tr("Mail Settings"), tr("Connection test successful.\n%1").arg(result.message),
+                               QMessageBox::Ok);
     } else {
-        QMessageBox::warning(this, tr("Mail Settings"), tr("Connection test failed.\n%1").arg(result.message),
-                             QMessageBox::Ok);
+        PlainText::warning(this, tr("Mail Settings"), tr("Connection test failed.\n%1").arg(result.message),
+                           QMessageBox::Ok);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "applogger.h"
 #include "importhost.h"
 #include "modalprogress.h"
+#include "plaintext.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -60,5 +61,6 @@ void AppendAction::run(ImportHost &host, const QStringList &paths)
                     QMessageBox::Ok, parent);
     if (!summary.detailedText.isEmpty())
         box.setDetailedText(summary.detailedText);
+    PlainText::apply(box);
     box.exec();
 }

@@ -5,6 +5,7 @@
 #include "importhost.h"
 #include "modalprogress.h"
 #include "operationgate.h"
+#include "plaintext.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -45,12 +46,12 @@ void CopyIntoMapAction::run(ImportHost &host, const QStringList &paths)
     if (outcome.canceled) {
         const QString text = errors.isEmpty() ? QCoreApplication::translate("MainWindow", "Copy canceled.") : QCoreApplication::translate("MainWindow", "Copy canceled.") + QLatin1Char('\n') + errors;
         if (errors.isEmpty())
-            QMessageBox::information(parent, title, text);
+            PlainText::information(parent, title, text);
         else
-            QMessageBox::warning(parent, title, text);
+            PlainText::warning(parent, title, text);
     } else if (errors.isEmpty()) {
         QMessageBox::information(parent, title, QCoreApplication::translate("MainWindow", "Measurements copied successfully."));
     } else {
-        QMessageBox::warning(parent, title, QCoreApplication::translate("MainWindow", "Copy finished with errors:\n%1").arg(errors));
+        PlainText::warning(parent, title, QCoreApplication::translate("MainWindow", "Copy finished with errors:\n%1").arg(errors));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "applogger.h"
 #include "operationmarker.h"
+#include "plaintext.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -60,6 +61,7 @@ void showInterruptedOperationDialog(QWidget *parent, const LeftOperationMarker &
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     QPushButton *openLog = box.addButton(QCoreApplication::translate("OperationMarker", "Open log file"), QMessageBox::ActionRole);
+    PlainText::apply(box);
     box.exec();
     if (box.clickedButton() == openLog)
         QDesktopServices::openUrl(QUrl::fromLocalFile(AppLogger::currentLogFilePath()));

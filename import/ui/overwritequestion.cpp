@@ -1,4 +1,5 @@
 #include "overwritequestion.h"
+#include "plaintext.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ ExistingFileDecision confirmExistingMeasurementOverwrite(QWidget *parent, const 
     yesAll->setText(QCoreApplication::translate("VekImport", "Yes All"));
     noAll->setText(QCoreApplication::translate("VekImport", "No All"));
     box.setDefaultButton(no);
+    PlainText::apply(box);
     box.exec();
 
     const QAbstractButton *pressed = box.clickedButton();

@@ -9,6 +9,7 @@
 #include "vekfirstbytes.h"
 #include "vekimportreport.h"
 #include "overwritequestion.h"
+#include "plaintext.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -274,6 +275,7 @@ void VekImport::showSummary(const QString &reportPath, const QString &reportErro
     } else {
         box.setInformativeText(QCoreApplication::translate("VekImport", "Could not save the full import report: %1\n\n%2").arg(reportError, logFileMessage()));
     }
+    PlainText::apply(box);
     box.exec();
     if (open && box.clickedButton() == open)
         QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath));

@@ -6,6 +6,7 @@
 #include "macroeditorform.h"
 #include "macrofile.h"
 #include "mainsettings.h"
+#include "plaintext.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ QString fileFilter()
 void warn(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    PlainText::apply(box);
     box.exec();
 }
 

@@ -40,6 +40,7 @@ ScanPreviewPage::ScanPreviewPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Scan Results"));
     m_summary = new QLabel(this);
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setObjectName(QStringLiteral("summaryLabel"));
     m_summary->setWordWrap(true);
     m_tree = new QTreeWidget(this);

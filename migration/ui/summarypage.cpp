@@ -3,6 +3,7 @@
 #include "applogger.h"
 #include "migrationwizard.h"
 #include "treecolumnfit.h"
+#include "plaintext.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -21,6 +22,7 @@ SummaryPage::SummaryPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Migration Complete"));
     summaryLabel = new QLabel(this);
+    summaryLabel->setTextFormat(Qt::PlainText);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
     summaryLabel->setWordWrap(true);
     detailsTree = new QTreeWidget(this);
@@ -119,6 +121,7 @@ void SummaryPage::openLog()
                     tr("No program is set up to open the migration log. It is saved as:\n%1").arg(logFilePath),
                     QMessageBox::Close, this);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    PlainText::apply(box);
     QPushButton *copy = box.addButton(tr("Copy Path"), QMessageBox::ActionRole);
     box.exec();
     if (box.clickedButton() == copy)

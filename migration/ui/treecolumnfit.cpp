@@ -1,4 +1,5 @@
 #include "treecolumnfit.h"
+#include "plaintext.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -27,7 +28,7 @@ void TreeColumnFit::refit()
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         QTreeWidgetItem *item = *it;
         for (int c = 0; c < m_tree->columnCount(); ++c)
-            item->setToolTip(c, item->text(c));
+            item->setToolTip(c, PlainText::toolTip(item->text(c)));
     }
     fitWidths();
 }

@@ -8,6 +8,7 @@
 #include "plotview.h"
 #include "timeaxis.h"
 #include "valueaxisrules.h"
+#include "plaintext.h"
 
 #include <qcustomplot.h>
 
@@ -163,6 +164,7 @@ void PlotRebuilder::rebuildNow()
     std::unique_ptr<QProgressDialog> dialog(new QProgressDialog(tr("Loading graph data..."), tr("Cancel"), 0,
                                                                 maximum, m_host.dialogParent));
     dialog->setWindowModality(Qt::ApplicationModal);
+    PlainText::apply(*dialog); // its label shows file names
     dialog->setAutoReset(false);
     dialog->setAutoClose(false);
     dialog->setMinimumDuration(showProgress ? kProgressDelayMs : 1000000);

@@ -2,6 +2,7 @@
 
 #include "applogger.h"
 #include "projectlist.h"
+#include "plaintext.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -274,8 +275,8 @@ void ProjectManagerDialog::onSearchClicked()
         QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
         return;
     }
-    QMessageBox::warning(this, tr("Project management"),
-                         tr("The selected data path does not exist:\n%1").arg(QDir::toNativeSeparators(path)));
+    PlainText::warning(this, tr("Project management"),
+                       tr("The selected data path does not exist:\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void ProjectManagerDialog::onDeleteClicked()
@@ -315,9 +316,9 @@ bool ProjectManagerDialog::saveProjects()
         if (name.trimmed().isEmpty() && path.trimmed().isEmpty())
             continue; // an empty row holds nothing to keep
         if (path.trimmed().isEmpty()) {
-            QMessageBox::warning(this, tr("Project management"),
-                                 tr("The project \"%1\" has no data path. Choose its data path or delete the row.")
-                                     .arg(name.trimmed()));
+            PlainText::warning(this, tr("Project management"),
+                               tr("The project \"%1\" has no data path. Choose its data path or delete the row.")
+                                   .arg(name.trimmed()));
             m_table->setCurrentCell(row, PathColumn);
             return false;
         }
@@ -336,6 +337,7 @@ bool ProjectManagerDialog::saveProjects()
         QMessageBox box(QMessageBox::Warning, tr("Error"), tr("Could not save projects to file."), QMessageBox::Ok,
                         this);
         box.setInformativeText(error);
+        PlainText::apply(box);
         box.exec();
         return false;
     }

@@ -122,6 +122,9 @@ void ProjectTreeViewController::setScanNotice(QWidget *notice, QLabel *label, QP
     m_notice = notice;
     m_noticeLabel = label;
     m_noticeProgress = progress;
+    // It names projects.
+    if (label)
+        label->setTextFormat(Qt::PlainText);
 }
 
 void ProjectTreeViewController::connectToManager()

@@ -4,6 +4,7 @@
 #include "projectpaths.h"
 #include "projecttreemanager.h"
 #include "projecttreequeries.h"
+#include "plaintext.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -198,6 +199,7 @@ void TreeDeletionRunner::beginRun()
 QProgressDialog *TreeDeletionRunner::openProgress()
 {
     auto *progress = new QProgressDialog(tr("Preparing delete..."), QString(), 0, 0, m_window);
+    PlainText::apply(*progress); // its label names the files
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setCancelButton(nullptr);
     progress->setMinimumDuration(0);

@@ -2,7 +2,9 @@
 #include "modalanswerer.h"
 #include "qtprogresssink.h"
 #include "qtprompts.h"
+#include "shownaswritten.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -17,6 +19,9 @@ private Q_SLOTS:
     void boxesReturnThePressedButton();
     void progressDialogOffersCancelOnlyWhenAllowed_data();
     void progressDialogOffersCancelOnlyWhenAllowed();
+    void outsideTextsAreShownAsWritten_data();
+    void outsideTextsAreShownAsWritten();
+    void progressLabelShowsNamesAsWritten();
 };
 
 void TestQtPrompts::boxesReturnThePressedButton_data()
@@ -87,6 +92,63 @@ void TestQtPrompts::progressDialogOffersCancelOnlyWhenAllowed()
         QCOMPARE(sink.wasCanceled(), cancellable);
     }
     QVERIFY(!dialog); // the dialog goes with the sink
+}
+
+void TestQtPrompts::outsideTextsAreShownAsWritten_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    // File and device names, and a peer's message, on the box's first line.
+    const QString file = QStringLiteral("Failed to export: /home/u/P/<b>x</b><img src=http://127.0.0.1:9/a>.bin");
+    const QString device = QStringLiteral("<b>x</b><img src=http://127.0.0.1:9/a> did not answer");
+    QTest::newRow("question") << 0 << device;
+    QTest::newRow("warning") << 1 << file;
+    QTest::newRow("critical") << 2 << device;
+    QTest::newRow("information") << 3 << file;
+}
+
+void TestQtPrompts::outsideTextsAreShownAsWritten()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QWidget window;
+    window.show();
+    QtPrompts prompts(&window);
+    ModalAnswerer answerer;
+    QString shown;
+    bool asWritten = false;
+    answerer.act([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return false;
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        shown = label ? label->text() : QString();
+        asWritten = label && ShownAsWritten::label(label);
+        return ModalAnswerer::pressRole(modal, QDialogButtonBox::AcceptRole)
+               || ModalAnswerer::pressRole(modal, QDialogButtonBox::YesRole);
+    });
+    switch (kind) {
+    case 0: prompts.question(QStringLiteral("Receive parameters"), text); break;
+    case 1: prompts.warning(QStringLiteral("Export CSV"), text); break;
+    case 2: prompts.critical(QStringLiteral("Receive parameters"), text); break;
+    default: prompts.information(QStringLiteral("Export CSV"), text); break;
+    }
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(shown, text);
+    QVERIFY(asWritten);
+}
+
+void TestQtPrompts::progressLabelShowsNamesAsWritten()
+{
+    QWidget window;
+    window.show();
+    QtProgressSink sink(&window, QStringLiteral("Receive measurement"), false);
+    const QString text = QStringLiteral("Receiving <b>Hall</b><img src=http://127.0.0.1:9/a>...");
+    sink.report(1, text);
+    QList<QLabel *> labels = sink.dialog()->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), text);
+    QVERIFY(ShownAsWritten::label(labels.first()));
 }
 
 MEROVAN_TEST_MAIN(TestQtPrompts)

@@ -1,6 +1,7 @@
 #include "teststart.h"
 #include "migrationwizard.h"
 #include "modalanswerer.h"
+#include "shownaswritten.h"
 #include "startup.h"
 #include "zulfilebuilder.h"
 #include "zulfilesearch.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <memory>
 
@@ -72,6 +74,7 @@ private slots:
     void unreadableFile();
     void errorTextsShowInFull();
     void fileNamesWithPercentSigns();
+    void markupInFileNamesIsShownAsWritten();
     void tickedFilesAreHandedOn();
     void comingBackKeepsThePreview();
     void changedProjectChoiceScansAgain();
@@ -553,6 +556,49 @@ void TestMigrationScan::fileNamesWithPercentSigns()
     watch.stop();
     QCOMPARE(seen, QStringList{QStringLiteral("Scanning file 1 of 1: %2 %3 x.zul")});
     QCOMPARE(summary(wizard.get()), summaryText(1, 1, 1, 2, 0));
+}
+
+// Names of files someone else made are never read as markup: not in the scan's label, not in
+// the rows' tips.
+void TestMigrationScan::markupInFileNamesIsShownAsWritten()
+{
+    // No slash in a file name: the markup has to do without closing tags.
+    QVERIFY(writeZul(m_home->filePath(QStringLiteral("p/<b>x<img src=a>.zul")), 1, 1, 2));
+    QVERIFY(writeBroken(m_home->filePath(QStringLiteral("p/<i>zz.zul"))));
+    QStringList seen;
+    QStringList asMarkup;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget *w : widgets) {
+            auto *label = qobject_cast<QLabel *>(w);
+            if (!label || label->objectName() != QLatin1String("summaryLabel")
+                || !label->text().startsWith(QLatin1String("Scanning file")) || seen.contains(label->text()))
+                continue;
+            seen << label->text();
+            if (!ShownAsWritten::label(label))
+                asMarkup << label->text();
+        }
+    });
+    watch.start();
+    auto wizard = scanWizard({QStringLiteral("P|<h>/p")});
+    watch.stop();
+    QVERIFY2(seen.contains(QStringLiteral("Scanning file 1 of 2: <b>x<img src=a>.zul"))
+                 || seen.contains(QStringLiteral("Scanning file 2 of 2: <b>x<img src=a>.zul")),
+             qPrintable(seen.join(QLatin1Char('|'))));
+    QCOMPARE(asMarkup, QStringList());
+
+    int markupRows = 0;
+    QTreeWidget *view = tree(wizard.get());
+    for (QTreeWidgetItemIterator it(view); *it; ++it) {
+        for (int c = 0; c < view->columnCount(); ++c) {
+            const QString text = (*it)->text(c);
+            markupRows += text.contains(QLatin1String("<b>")) || text.contains(QLatin1String("<i>")) ? 1 : 0;
+            QCOMPARE(ShownAsWritten::toolTipReads((*it)->toolTip(c)), text);
+        }
+    }
+    QVERIFY(markupRows >= 2);
 }
 
 MEROVAN_TEST_MAIN(TestMigrationScan)
