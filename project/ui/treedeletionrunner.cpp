@@ -456,15 +456,15 @@ TreeDeletionRunner::Outcome TreeDeletionRunner::deleteAll(const QString &project
     const QString folder = ProjectTreeQueries::realFolderPath(m_manager ? m_manager->model() : nullptr, projectKey);
     if (isGeneralFolder(folder.isEmpty() ? projectKey : folder)) {
         qCWarning(logFile) << "Delete all refused for a general folder" << "project" << projectKey;
-        QMessageBox::warning(m_window, tr("Delete all"),
-                             tr("%1 is not a project folder of its own. Nothing was deleted.\n\n%2")
-                                 .arg(QDir::toNativeSeparators(projectKey), logFileMessage()));
+        PlainText::warning(m_window, tr("Delete all"),
+                           tr("%1 is not a project folder of its own. Nothing was deleted.\n\n%2")
+                               .arg(QDir::toNativeSeparators(projectKey), logFileMessage()));
         return outcome;
     }
 
-    const auto answer = QMessageBox::question(m_window, tr("Delete all"),
-                                              tr("Delete ALL measurements in project?\n\n%1").arg(projectKey),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const auto answer = PlainText::question(m_window, tr("Delete all"),
+                                            tr("Delete ALL measurements in project?\n\n%1").arg(projectKey),
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer != QMessageBox::Yes) {
         qCInfo(logFile) << "Delete all canceled" << "project" << projectKey;
         return outcome;
