@@ -481,7 +481,6 @@ void MacroEditorDialog::setRunStatus(const QString &text, bool issue)
 {
     QLabel *label = m_ui->statusLabel;
     label->setObjectName(issue ? QStringLiteral("IssueStatus") : QStringLiteral("ReadyStatus"));
-    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->style()->unpolish(label);
     label->style()->polish(label);

@@ -87,7 +87,6 @@ QWidget *MacroEditorDialog::buildRowWidget(int row, const MacroStep &step, bool 
         layout->addWidget(warning, 0, Qt::AlignVCenter);
     }
     auto *label = new QLabel(text, widget);
-    label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     mark(label);
     layout->addWidget(label, 1);
