@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include "teststart.h"
@@ -82,6 +83,7 @@ private slots:
     void reloadStopsARunningExpansion();
     void noticePriority_data();
     void noticePriority();
+    void noticeShowsTheProjectNameAsWritten();
     void reloadSetsUpTheView();
 
 private:
@@ -319,6 +321,19 @@ void TestTreeView::noticePriority()
     QCOMPARE(m_progress->maximum(), maximum);
     if (loading)
         QCOMPARE(m_progress->value(), 42);
+}
+
+void TestTreeView::noticeShowsTheProjectNameAsWritten()
+{
+    const QString name = QStringLiteral("<b>Big</b><img src=\"http://127.0.0.1:9/a\">");
+    m_manager->model()->appendRow(bigProject(name, "/t/big", 20, 2, 2));
+    m_controller->setSliceBudgetMs(-1);
+    m_controller->setNoticeDelayMs(0);
+    m_controller->collapseInactiveProjects(QStringLiteral("/t/big"));
+    QTRY_VERIFY(m_controller->isExpandingProject() && !m_notice->isHidden());
+    QCOMPARE(m_label->text(), QStringLiteral("Expanding project %1...").arg(name));
+    QVERIFY(m_label->textFormat() == Qt::PlainText
+            || (m_label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(m_label->text())));
 }
 
 void TestTreeView::reloadSetsUpTheView()
