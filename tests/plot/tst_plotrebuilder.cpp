@@ -2,6 +2,7 @@
 #include "modalanswerer.h"
 #include "plotrebuilder.h"
 #include "plotview.h"
+#include "shownaswritten.h"
 
 #include <qcustomplot.h>
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void decorationsFollowTheAxisGroups();
     void brokenFileAmongGoodOnesIsSkipped();
     void largeFilesShowTheDialogAndCancel();
+    void fileNamesInTheDialogAreShownAsWritten();
     void smallFilesShowNoDialog();
     void keptTimeRangeTolerance_data();
     void keptTimeRangeTolerance();
@@ -381,6 +383,29 @@ void TestPlotRebuilder::largeFilesShowTheDialogAndCancel()
     QVERIFY(!m_window->areaVisible);
     QCOMPARE(m_window->loads, 1);
     QVERIFY(!m_rebuilder->progressDialog());
+}
+
+void TestPlotRebuilder::fileNamesInTheDialogAreShownAsWritten()
+{
+    const QString a = file(QStringLiteral("<b>x<img src=a>.bin"), 9 * 1024 * 1024);
+    m_window->results = {{a, curve(1000, 10, 0, 100)}};
+    m_window->checked = {a};
+    QString label;
+    bool asWritten = false;
+    PlotRebuildHost host = m_window->host();
+    auto load = host.loadBinCached;
+    host.loadBinCached = [&, load](const QString &path, const BinDataLoader::ProgressCallback &progress) {
+        const QList<QLabel *> labels = m_rebuilder->progressDialog()->findChildren<QLabel *>();
+        if (labels.size() == 1) {
+            label = labels.first()->text();
+            asWritten = ShownAsWritten::label(labels.first());
+        }
+        return load(path, progress);
+    };
+    m_rebuilder = std::make_unique<PlotRebuilder>(m_view.get(), host);
+    m_rebuilder->rebuild();
+    QCOMPARE(label, QStringLiteral("Loading: <b>x<img src=a>.bin"));
+    QVERIFY(asWritten);
 }
 
 void TestPlotRebuilder::smallFilesShowNoDialog()
