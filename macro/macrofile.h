@@ -17,7 +17,7 @@ constexpr int StreamVersion = 13;
 // Larger files are refused before they are read.
 constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 // A macro of more steps is refused: the editor shows a row for each.
-constexpr int MaxSteps = 5000;
+constexpr int MaxSteps = 1000;
 
 struct ReadResult
 {

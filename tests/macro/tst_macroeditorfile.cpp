@@ -141,7 +141,7 @@ void TestMacroEditorFile::openFailuresLeaveTheMacro_data()
 
 void TestMacroEditorFile::largestMacroLoads()
 {
-    // The rows are built once for the whole file (a refresh per step takes minutes here).
+    // The rows are built once for the whole file: a refresh per step took minutes for this many.
     QList<MacroCatalogue::MacroStep> steps;
     for (int i = 0; i < MacroFile::MaxSteps; ++i)
         steps.append(MacroCatalogue::newStep(i % 2 ? QStringLiteral("vek_on") : QStringLiteral("vek_off"),
