@@ -134,7 +134,11 @@ QWidget *LanguageDialog::createLanguageCard(const LanguageInfo &info, QButtonGro
         font.setPixelSize(font.pixelSize() + 1);
     font.setWeight(QFont::Bold);
     titleLabel->setFont(font);
-    auto *subtitle = new QLabel(QStringLiteral("(%1)").arg(QCoreApplication::translate("LanguageDialog", info.englishName.toUtf8().constData())), card);
+    // The language's name in the current language; left out where it repeats the title
+    // ("Deutsch (Deutsch)").
+    const QString named = QCoreApplication::translate("LanguageDialog", info.englishName.toUtf8().constData());
+    auto *subtitle = new QLabel(named == info.displayName ? QString() : QStringLiteral("(%1)").arg(named), card);
+    subtitle->setVisible(!subtitle->text().isEmpty());
     subtitle->setStyleSheet(QStringLiteral("color: #4b5563;"));
     layout->addWidget(titleLabel);
     layout->addWidget(subtitle);

@@ -6,6 +6,7 @@
 #include "languageswitcher.h"
 #include "macrorunner.h"
 #include "mailsyncscheduler.h"
+#include "measurementtable.h"
 #include "menuhandler.h"
 #include "operationmarker.h"
 #include "operationmarkernotice.h"
@@ -24,15 +25,19 @@
 #include "updater.h"
 #include "updatercontroller.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -153,7 +158,9 @@ void MainWindow::connectCoreActions()
     m_ui->actionLanguage->setEnabled(true);
     connect(m_ui->actionLanguage, &QAction::triggered, this, &MainWindow::switchLanguage);
     connect(m_ui->actionDisplay_configuration, &QAction::triggered, this, [this] {
-        ParametersDisplayDialog dialog(this);
+        ParametersDisplayDialog dialog(this, [this](int id) {
+            return m_measurementTable ? m_measurementTable->captionOf(id) : QString();
+        });
         if (dialog.exec() == QDialog::Accepted)
             updateParametersTable();
     });
@@ -322,7 +329,19 @@ void MainWindow::openLogFolder()
 {
     const QString folder = AppLogger::logDirectory();
     qCInfo(logApp) << "Open log folder" << folder;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    // Nothing on this desktop opens folders: the path, to open it by hand.
+    const QString shown = QDir::toNativeSeparators(folder);
+    QMessageBox box(QMessageBox::Information, tr("Open log folder"),
+                    tr("No program is set up to open the log folder. It is:\n%1").arg(shown), QMessageBox::Close,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton *copy = box.addButton(tr("Copy Path"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(shown);
 }
 
 void MainWindow::showAboutProgram()

@@ -3,13 +3,16 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDoubleValidator>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,9 +92,9 @@ bool QtPrompts::number(const QString &title, const NumberRequest &request, const
     edit->setObjectName(QStringLiteral("numberEdit"));
     edit->setClearButtonEnabled(true);
     edit->setPlaceholderText(request.placeholder);
-    auto *validator = new QDoubleValidator(request.minimum, request.maximum, request.decimals, edit);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    edit->setValidator(validator);
+    // Digits with a decimal point or comma, whatever the system's language; the check decides.
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[+-]?[0-9]*([.,][0-9]{0,%1})?").arg(std::max(0, request.decimals))), edit));
     row->addWidget(edit);
     row->addWidget(new QLabel(request.unit, &dialog));
     layout->addLayout(row);

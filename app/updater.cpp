@@ -1,6 +1,8 @@
 #include "updater.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -177,9 +179,17 @@ void Updater::downloadUpdateArchive(const QString &packageId, bool interactive)
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_accessToken.toUtf8());
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("pyx-updater/1.0"));
 
+    // The body goes to disk as it arrives, never whole into memory.
+    dropDownload();
+    m_downloadPath = updateFolder() + QLatin1Char('/') + packageId + QStringLiteral(".download");
+    m_downloadedBytes = 0;
+    m_downloadRefusal.clear();
+
     QNetworkReply *reply = registerReply(m_network->get(request));
     if (!reply)
         return;
+    reply->setReadBufferSize(qint64(1) << 20);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onArchiveData(reply); });
     if (interactive) {
         createProgressDialog(tr("Downloading update..."));
         connect(reply, &QNetworkReply::downloadProgress, this, &Updater::onDownloadProgress);
@@ -211,11 +221,82 @@ void Updater::onArchiveFinished(QNetworkReply *reply, const QString &packageId, 
     if (m_shuttingDown)
         return;
 
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(QStringLiteral("Download failed: %1").arg(reply->errorString()));
+    const bool whole = onArchiveData(reply);
+    if (!whole || reply->error() != QNetworkReply::NoError || (!m_download && !openDownload())) {
+        const QString refusal = m_downloadRefusal;
+        dropDownload();
+        fail(!refusal.isEmpty() ? refusal : QStringLiteral("Download failed: %1").arg(reply->errorString()));
         return;
     }
-    installDownloadedPackage(reply->readAll(), packageId, interactive);
+    const QString path = m_download->fileName();
+    const bool flushed = m_download->flush();
+    m_download->close();
+    m_download.reset();
+    if (!flushed) {
+        QFile::remove(path);
+        fail(QStringLiteral("Failed to save update archive"));
+        return;
+    }
+    installDownloadedFile(path, packageId, interactive);
+}
+
+bool Updater::openDownload()
+{
+    if (!QDir().mkpath(QFileInfo(m_downloadPath).absolutePath())) {
+        m_downloadRefusal = QStringLiteral("Failed to create temp folder");
+        return false;
+    }
+    m_download = std::make_unique<QFile>(m_downloadPath);
+    if (!m_download->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_downloadRefusal = QStringLiteral("Failed to save update archive: %1").arg(m_download->errorString());
+        m_download.reset();
+        return false;
+    }
+    return true;
+}
+
+bool Updater::onArchiveData(QNetworkReply *reply)
+{
+    if (!m_downloadRefusal.isEmpty())
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status > 299))) {
+        // An error page is no package: read past it.
+        while (reply->bytesAvailable() > 0)
+            reply->read(qMin<qint64>(reply->bytesAvailable(), qint64(1) << 20));
+        return true;
+    }
+    while (reply->bytesAvailable() > 0) {
+        if (!m_download && !openDownload())
+            break;
+        const QByteArray part = reply->read(qMin<qint64>(reply->bytesAvailable(), qint64(1) << 20));
+        m_downloadedBytes += part.size();
+        if (m_downloadedBytes > m_maxPackageBytes)
+            m_downloadRefusal = QStringLiteral("Update package too large (more than %1 MiB)").arg(m_maxPackageBytes >> 20);
+        else if (m_download->write(part) != part.size())
+            m_downloadRefusal = QStringLiteral("Failed to save update archive: %1").arg(m_download->errorString());
+        if (!m_downloadRefusal.isEmpty())
+            break;
+    }
+    if (m_downloadRefusal.isEmpty())
+        return true;
+    // Refused at once: what arrived goes, and so does the rest of the transfer.
+    dropDownload();
+    if (!reply->isFinished())
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    return false;
+}
+
+void Updater::dropDownload()
+{
+    if (!m_download)
+        return;
+    const QString path = m_download->fileName();
+    m_download->close();
+    m_download.reset();
+    QFile::remove(path);
+    // The folder made for it goes too when nothing else is in it.
+    QDir().rmdir(QFileInfo(path).absolutePath());
 }
 
 void Updater::shutdown()
@@ -236,6 +317,7 @@ void Updater::shutdown()
     }
     m_activeReplies.clear();
     m_network->disconnect(this);
+    dropDownload();
 
     // An unpack still running stops at its next block and reports to nobody.
     m_extractCancel->store(true);

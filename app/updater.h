@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QList>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -66,6 +67,13 @@ public:
 
     // Installation steps after a good download.
     void installDownloadedPackage(const QByteArray &body, const QString &packageId, bool interactive);
+    // The downloaded body (Base64 of the archive) at downloadPath is decoded, saved and unpacked
+    // on the pool; the download file goes in any case.
+    void installDownloadedFile(const QString &downloadPath, const QString &packageId, bool interactive);
+
+    // The most bytes a download body may have; a larger one is stopped and removed.
+    static constexpr qint64 kMaxPackageBytes = qint64(1) << 30;
+    void setMaxPackageBytesForTesting(qint64 bytes) { m_maxPackageBytes = bytes; }
     void applyUpdate(const QString &updateFolder, const QString &executablePath);
 
     static QVersionNumber parseSemanticVersion(const QString &text);
@@ -82,6 +90,10 @@ private:
     void onLoginFinished(QNetworkReply *reply, const QString &packageId, bool interactive);
     void onDownloadProgress(qint64 received, qint64 total);
     void onArchiveFinished(QNetworkReply *reply, const QString &packageId, bool interactive);
+    // Moves what has arrived into the download file; false once the download is refused.
+    bool onArchiveData(QNetworkReply *reply);
+    bool openDownload();
+    void dropDownload();
     void continueAfterExtraction(bool ok, const QString &error, const QString &packageFolder, bool interactive);
     void fail(const QString &message);
     bool serviceUrlUsable();
@@ -103,5 +115,11 @@ private:
     std::function<void()> m_quitHandler;
     // Stops a running unpack at shutdown; shared with the worker.
     std::shared_ptr<std::atomic_bool> m_extractCancel;
+    // The body of the running download, written as it arrives.
+    std::unique_ptr<QFile> m_download;
+    QString m_downloadPath;
+    qint64 m_downloadedBytes = 0;
+    QString m_downloadRefusal;
+    qint64 m_maxPackageBytes = kMaxPackageBytes;
     QList<QPointer<QObject>> m_extractions;
 };

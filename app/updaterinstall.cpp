@@ -20,6 +20,7 @@
 
 namespace {
 struct ExtractOutcome {
+    bool saved = false;
     bool ok = false;
     QString error;
 };
@@ -37,20 +38,68 @@ void Updater::installDownloadedPackage(const QByteArray &body, const QString &pa
 {
     if (m_shuttingDown)
         return;
-    // Characters outside the Base64 alphabet are skipped.
-    const QByteArray archiveBytes = QByteArray::fromBase64(body);
-
     const QString folder = updateFolder();
     if (!QDir().mkpath(folder)) {
         fail(QStringLiteral("Failed to create temp folder"));
         return;
     }
-
-    const QString archivePath = folder + QLatin1Char('/') + packageId + QStringLiteral(".zip");
-    if (!AtomicFile::write(archivePath, archiveBytes)) {
+    const QString downloadPath = folder + QLatin1Char('/') + packageId + QStringLiteral(".download");
+    if (!AtomicFile::write(downloadPath, body)) {
         fail(QStringLiteral("Failed to save update archive"));
         return;
     }
+    installDownloadedFile(downloadPath, packageId, interactive);
+}
+
+namespace {
+
+// The archive out of the Base64 text at source, decoded a slice at a time; characters outside
+// the Base64 alphabet are skipped, as QByteArray::fromBase64 skips them.
+bool decodeBase64File(const QString &source, QIODevice &target, QString *error, const std::atomic_bool *cancel)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QByteArray pending;
+    for (;;) {
+        if (cancel && cancel->load())
+            return false;
+        const QByteArray chunk = in.read(qint64(4) << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            *error = in.errorString();
+            return false;
+        }
+        for (const char c : chunk) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=')
+                pending.append(c);
+        }
+        const bool last = chunk.isEmpty();
+        const qsizetype usable = last ? pending.size() : pending.size() / 4 * 4;
+        if (usable > 0) {
+            const QByteArray bytes = QByteArray::fromBase64(pending.left(usable));
+            if (target.write(bytes) != bytes.size()) {
+                *error = target.errorString();
+                return false;
+            }
+            pending.remove(0, usable);
+        }
+        if (last)
+            return true;
+    }
+}
+
+} // namespace
+
+void Updater::installDownloadedFile(const QString &downloadPath, const QString &packageId, bool interactive)
+{
+    if (m_shuttingDown) {
+        QFile::remove(downloadPath);
+        return;
+    }
+    const QString folder = updateFolder();
+    const QString archivePath = folder + QLatin1Char('/') + packageId + QStringLiteral(".zip");
 
     // Every package gets a folder of its own, so nothing of an earlier one is read; what
     // earlier checks left goes first, unless another unpack still works in it.
@@ -59,11 +108,13 @@ void Updater::installDownloadedPackage(const QByteArray &body, const QString &pa
     QString error;
     const QString packageFolder = UpdateInstaller::createPackageFolder(folder, &error);
     if (packageFolder.isEmpty()) {
+        QFile::remove(downloadPath);
         fail(QStringLiteral("Failed to extract archive: %1").arg(error));
         return;
     }
 
-    // Unpacking runs on the pool so that a large package does not freeze the window.
+    // Decoding, saving and unpacking run on the pool so that a large package does not freeze
+    // the window; a package refused on the way is removed at once.
     auto *watcher = new QFutureWatcher<ExtractOutcome>(this);
     m_extractions.append(watcher);
     connect(watcher, &QFutureWatcher<ExtractOutcome>::finished, this, [this, watcher, packageFolder, interactive] {
@@ -72,12 +123,33 @@ void Updater::installDownloadedPackage(const QByteArray &body, const QString &pa
         watcher->deleteLater();
         if (m_shuttingDown)
             return;
-        continueAfterExtraction(outcome.ok, outcome.error, packageFolder, interactive);
+        if (outcome.saved)
+            continueAfterExtraction(outcome.ok, outcome.error, packageFolder, interactive);
+        else
+            fail(QStringLiteral("Failed to save update archive: %1").arg(outcome.error));
     });
     const std::shared_ptr<std::atomic_bool> cancel = m_extractCancel;
-    watcher->setFuture(QtConcurrent::run([archivePath, packageFolder, cancel] {
+    watcher->setFuture(QtConcurrent::run([downloadPath, archivePath, packageFolder, cancel] {
         ExtractOutcome outcome;
+        QString decodeError;
+        const AtomicFile::Result saved = AtomicFile::write(archivePath, [&](QIODevice &device, QString *error) {
+            const bool ok = decodeBase64File(downloadPath, device, &decodeError, cancel.get());
+            if (!ok && error)
+                *error = decodeError;
+            return ok;
+        });
+        QFile::remove(downloadPath);
+        if (!saved.ok) {
+            outcome.error = saved.error.isEmpty() ? decodeError : saved.error;
+            QDir(packageFolder).removeRecursively();
+            return outcome;
+        }
+        outcome.saved = true;
         outcome.ok = UpdateInstaller::extractZip(archivePath, packageFolder, &outcome.error, cancel.get());
+        if (!outcome.ok) {
+            QFile::remove(archivePath);
+            QDir(packageFolder).removeRecursively();
+        }
         return outcome;
     }));
 }

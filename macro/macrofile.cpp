@@ -10,6 +10,12 @@
 #include <QJsonObject>
 #include <QVariantList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+
 namespace MacroFile {
 
 namespace {
@@ -188,6 +194,12 @@ ReadResult fromBytes(const QByteArray &bytes)
     if (steps.metaType().id() != QMetaType::QVariantList)
         return result;
     const QVariantList list = steps.toList();
+    if (list.size() > MaxSteps) {
+        result.ok = false;
+        result.tooManySteps = int(qMin<qsizetype>(list.size(), std::numeric_limits<int>::max()));
+        return result;
+    }
+    result.steps.reserve(list.size());
     for (const QVariant &entry : list) {
         bool known = false;
         const MacroCatalogue::MacroStep step = MacroCatalogue::stepFromObject(entry.toMap(), &known);
@@ -201,11 +213,27 @@ ReadResult fromBytes(const QByteArray &bytes)
 
 ReadResult readFile(const QString &path, bool *opened)
 {
-    QFile file(path);
-    const bool open = file.open(QIODevice::ReadOnly);
     if (opened)
-        *opened = open;
-    if (!open || file.size() > MaxFileSize)
+        *opened = false;
+    // Not blocking: opening a pipe for reading would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return ReadResult();
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        ReadResult refused;
+        refused.notRegularFile = true;
+        return refused;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return ReadResult();
+    }
+    if (opened)
+        *opened = true;
+    if (file.size() > MaxFileSize)
         return ReadResult();
     return fromBytes(file.read(MaxFileSize + 1));
 }

@@ -22,8 +22,8 @@ QString describeHandshakeErrors(const QList<QSslError> &errors)
     return texts.join(QStringLiteral("; "));
 }
 
-ImapResponseReader::ImapResponseReader(QIODevice &device, int waitMs)
-    : m_device(device), m_waitMs(waitMs)
+ImapResponseReader::ImapResponseReader(QIODevice &device, int waitMs, qint64 maxResponse, qint64 maxResponseRead)
+    : m_device(device), m_waitMs(waitMs), m_maxResponse(maxResponse), m_maxResponseRead(maxResponseRead)
 {
 }
 
@@ -72,6 +72,7 @@ ImapResponseReader::Status ImapResponseReader::readLiteral(qint64 length, QByteA
 ImapResponseReader::Status ImapResponseReader::readResponse(const QByteArray &tag, ImapResponse *response)
 {
     ImapResponse result;
+    qint64 read = 0;
     const QByteArray tagPrefix = tag + ' ';
     for (;;) {
         QByteArray line;
@@ -81,6 +82,11 @@ ImapResponseReader::Status ImapResponseReader::readResponse(const QByteArray &ta
             return lineStatus;
         }
         result.rawData.append(line);
+        read += line.size();
+        if (result.rawData.size() > m_maxResponse || read > m_maxResponseRead) {
+            *response = {};
+            return Status::TooLarge;
+        }
 
         const QRegularExpressionMatch literal = literalPattern().match(QString::fromUtf8(line));
         if (literal.hasMatch()) {
@@ -91,6 +97,11 @@ ImapResponseReader::Status ImapResponseReader::readResponse(const QByteArray &ta
                 return Status::LengthOutOfRange;
             }
             const bool keep = qint64(length) <= ImapLimits::maxLiteral;
+            read += qint64(length);
+            if ((keep && result.rawData.size() + qint64(length) > m_maxResponse) || read > m_maxResponseRead) {
+                *response = {};
+                return Status::TooLarge;
+            }
             const Status bodyStatus = readLiteral(qint64(length), keep ? &result.rawData : nullptr);
             if (bodyStatus != Status::Complete) {
                 *response = {};

@@ -115,6 +115,10 @@ ImapResponse ImapSession::sendCommand(const QString &command)
         m_lastError = QStringLiteral("IMAP literal length out of range");
         m_socket->abort();
         return {};
+    case ImapResponseReader::Status::TooLarge:
+        m_lastError = QStringLiteral("IMAP response too large (more than %1 MiB)").arg(ImapLimits::maxResponse >> 20);
+        m_socket->abort();
+        return {};
     }
     return {};
 }

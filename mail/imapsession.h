@@ -31,6 +31,10 @@ struct ImapLimits
 {
     static constexpr qint64 maxLine = qint64(1) << 20;     // one response line with its line end
     static constexpr qint64 maxLiteral = qint64(256) << 20; // one literal kept in memory
+    // One whole response kept in memory: the largest literal kept, and room for its lines.
+    static constexpr qint64 maxResponse = maxLiteral + (qint64(16) << 20);
+    // Everything read for one response, literals read past included: the reading ends.
+    static constexpr qint64 maxResponseRead = qint64(4) << 30;
 };
 
 // The waits of a session; tests shorten them.
@@ -56,9 +60,11 @@ public:
         BodyTimeout,       // the bytes of a literal stopped arriving
         LineTooLong,       // a line above ImapLimits::maxLine: the stream cannot be followed
         LengthOutOfRange,  // a literal length beyond 32 bits: the stream cannot be followed
+        TooLarge,          // the response grew past its bound (kept or read): it is not followed further
     };
 
-    ImapResponseReader(QIODevice &device, int waitMs);
+    ImapResponseReader(QIODevice &device, int waitMs, qint64 maxResponse = ImapLimits::maxResponse,
+                       qint64 maxResponseRead = ImapLimits::maxResponseRead);
 
     // One line with its line end, at most ImapLimits::maxLine bytes.
     Status readLine(QByteArray *line);
@@ -70,6 +76,8 @@ private:
 
     QIODevice &m_device;
     int m_waitMs;
+    qint64 m_maxResponse;
+    qint64 m_maxResponseRead;
 };
 
 // Whether a completion line of tag reports success: the status word after the tag is OK.

@@ -141,6 +141,19 @@ void MailSyncScheduler::onSyncFinished()
         evaluateNow();
 }
 
+// The mailbox's English success texts in the window's language, so that the status line reads
+// in one language; any other text of the service stays as it came.
+QString MailSyncScheduler::statusOf(const SyncResult &result)
+{
+    if (result.downloadedCount > 0)
+        return tr("Downloaded %1 .vek file(s).").arg(result.downloadedCount);
+    if (result.message == QLatin1String("Messages scanned, but no .vek attachments were found."))
+        return tr("Messages scanned, but no .vek attachments were found.");
+    if (result.message == QLatin1String("No new .vek attachments found."))
+        return tr("No new .vek attachments found.");
+    return result.message;
+}
+
 void MailSyncScheduler::evaluate(const SyncResult &result, bool automatic)
 {
     const auto status = [this](const QString &text, int ms) {
@@ -172,7 +185,7 @@ void MailSyncScheduler::evaluate(const SyncResult &result, bool automatic)
         qCInfo(logFile) << "Mail sync + import summary" << "downloaded" << result.downloadedCount << "imported"
                         << imported << "updated" << updated << "errors" << errors.size();
 
-    QString text = result.message;
+    QString text = statusOf(result);
     if (imported > 0)
         text += tr(" Imported into project: %1.").arg(imported);
     if (updated > 0)

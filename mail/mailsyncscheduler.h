@@ -89,6 +89,7 @@ Q_SIGNALS:
 
 private:
     void evaluate(const SyncResult &result, bool automatic);
+    static QString statusOf(const SyncResult &result);
 
     Hooks m_hooks;
     Synchronizer m_synchronizer;

@@ -7,7 +7,12 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -308,17 +313,31 @@ LegacyZulImporter::ParseResult LegacyZulImporter::parseZulData(QByteArrayView da
 
 LegacyZulImporter::ParseResult LegacyZulImporter::parseZulFile(const QString &path, ReadMode mode)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto failed = [&](const QString &reason) {
         ParseResult result;
         result.path = path;
         result.samplesRead = mode == ReadMode::Full;
-        result.error = tr("Cannot open file: %1").arg(file.errorString());
+        result.error = tr("Cannot open file: %1").arg(reason);
         return result;
+    };
+    // Only a regular file (a link is followed), read up to the size it has: a link to a
+    // device or a pipe would be read without end, or block.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return failed(tr("not a regular file"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failed(file.errorString());
     }
     if (mode == ReadMode::HeadersOnly)
         return parseWith(FileSource(file), path, mode);
-    const QByteArray data = file.readAll();
+    const QByteArray data = file.read(qint64(status.st_size));
     file.close();
     return parseZulData(data, path, mode);
 }

@@ -5,7 +5,10 @@
 #include "scannedzulfile.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 QStringList findZulFilesRecursive(const QString &root, bool includeBackups)
 {
@@ -14,6 +17,10 @@ QStringList findZulFilesRecursive(const QString &root, bool includeBackups)
     while (it.hasNext()) {
         const QString path = it.next();
         if (LegacyZulImporter::isSkippableLegacyFileName(path))
+            continue;
+        // Regular files only, links followed: a link to a device or a pipe is no legacy file.
+        struct stat status = {};
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         if (!includeBackups) {
             const QStringList parts = QFileInfo(path).absolutePath().split(QLatin1Char('/'));

@@ -7,6 +7,7 @@
 #include "progresssink.h"
 #include "prompts.h"
 #include "receiveparameters.h"
+#include "transmitparameters.h"
 #include "vekdevicerecords.h"
 #include "veksession.h"
 
@@ -282,8 +283,8 @@ bool referenceComparison(Frame &f, const SingleChannelContext &context)
 
     Prompts::NumberRequest request;
     request.label = QCoreApplication::translate("MainWindow", "Please enter new reference value: \n %1 %2 %3")
-                        .arg(QString::number(range.low, 'f', 2) + QStringLiteral(" ... "),
-                             QString::number(range.high, 'f', 2), getMeasurementUnit(range.calibration.unitCode()));
+                        .arg(shownReferenceNumber(range.low) + QStringLiteral(" ... "),
+                             shownReferenceNumber(range.high), getMeasurementUnit(range.calibration.unitCode()));
     request.placeholder = QCoreApplication::translate("MainWindow", "Enter value");
     request.unit = range.unitText;
     request.minimum = range.low;
@@ -354,18 +355,26 @@ bool deleteAlarm(Frame &f)
 
 } // namespace
 
+QString shownReferenceNumber(double value)
+{
+    // The decimal separator of the system's language, no group separators: as typed.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', 2);
+}
+
 QString checkReferenceValue(const QString &text, double low, double high, const QString &unitText, double &value)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QCoreApplication::translate("MainWindow", "Enter a value.");
-    bool ok = false;
-    const double number = QLocale().toDouble(trimmed, &ok);
-    if (!ok || !std::isfinite(number))
+    // A decimal point or a decimal comma, whatever the system's language; no group separators.
+    double number = 0.0;
+    if (!parseScaledNumber(trimmed, number))
         return QCoreApplication::translate("MainWindow", "Invalid number.");
     if (number < low || number > high) {
         return QCoreApplication::translate("MainWindow", "Value must be in range %1 ... %2 %3.")
-            .arg(QString::number(low, 'f', 2), QString::number(high, 'f', 2), unitText);
+            .arg(shownReferenceNumber(low), shownReferenceNumber(high), unitText);
     }
     value = number;
     return QString();

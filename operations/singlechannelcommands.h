@@ -43,5 +43,7 @@ SingleChannelResult runVekReferenceComparison(const SingleChannelContext &contex
 SingleChannelResult runVekDeleteAlarmLowHigh(const SingleChannelContext &context);
 
 // The check of an entered reference value: empty with value set, or the warning to show.
-// Parsed in the default locale; the bounds themselves are valid.
+// A decimal point or comma is taken in any language; the bounds themselves are valid.
 QString checkReferenceValue(const QString &text, double low, double high, const QString &unitText, double &value);
+// A bound of the reference range as the prompt shows it: two decimals in the system's language.
+QString shownReferenceNumber(double value);

@@ -85,16 +85,31 @@ double apart(const ColorMap::Lab &p, const ColorMap::Lab &q)
 
 const QList<QColor> &ColorMap::palette()
 {
-    // Twelve hues, each strong and dark; no greys, no white.
+    // Twelve hues, each strong and dark; no greys, no white. A light hue (yellow, green, cyan)
+    // is darkened until it stands out on the white plot by 3:1 at least.
     static const QList<QColor> colours = [] {
+        auto onWhite = [](int hue, int saturation, int value) {
+            QColor colour = QColor::fromHsv(hue, saturation, value);
+            while (contrastOnWhite(colour) < 3.0 && value > 0)
+                colour = QColor::fromHsv(hue, saturation, value -= 5);
+            return colour;
+        };
         QList<QColor> list;
         for (int hue = 0; hue < 360; hue += 30)
-            list.append(QColor::fromHsv(hue, 230, 215));
+            list.append(onWhite(hue, 230, 215));
         for (int hue = 15; hue < 360; hue += 30)
-            list.append(QColor::fromHsv(hue, 255, 130));
+            list.append(onWhite(hue, 255, 130));
         return list;
     }();
     return colours;
+}
+
+double ColorMap::contrastOnWhite(const QColor &colour)
+{
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double luminance
+        = 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    return 1.05 / (luminance + 0.05);
 }
 
 double ColorMap::distance(const QColor &a, const QColor &b)

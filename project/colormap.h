@@ -44,6 +44,8 @@ public:
     };
     static Lab toLab(const QColor &colour);
     static QColor farthestColor(const QList<Lab> &used, const QString &folderKey);
+    // Contrast ratio of a colour against white (1 to 21, as for text on a page).
+    static double contrastOnWhite(const QColor &colour);
     // How far apart two colours look (CIE 1976 distance in L*a*b*).
     static double distance(const QColor &a, const QColor &b);
 

@@ -270,8 +270,8 @@ struct StampTemplate
     QString fill(const QString &shown) const { return split ? before + shown + after : QString(text).arg(shown); }
 };
 
-// The file name without its extension; "Data - " and a valid time stamp alone are shown
-// as "Data - dd/MM/yyyy hh:mm:ss".
+// The file name without its extension; "Data - " and a valid time stamp are shown as
+// "Data - dd/MM/yyyy hh:mm:ss", followed by what a merge or a unique name added ("_Merged").
 QString measurementDisplayText(const Entry &file, const StampTemplate &stampTemplate)
 {
     const QStringView fileName = file.name();
@@ -279,7 +279,8 @@ QString measurementDisplayText(const Entry &file, const StampTemplate &stampTemp
     const QStringView base = dot < 0 ? fileName : fileName.left(dot);
     constexpr qsizetype prefixSize = 7; // "Data - "
     // The stamp's sort key is there when the name starts with a valid one.
-    if (file.stamp >= 0 && base.size() == prefixSize + 19) {
+    if (file.stamp >= 0 && base.size() >= prefixSize + 19
+        && (base.size() == prefixSize + 19 || base.at(prefixSize + 19) == QLatin1Char('_'))) {
         const QStringView stamp = base.mid(prefixSize);
         // "dd/MM/yyyy hh:mm:ss": the same digits, other separators, written in one go.
         QString shown;

@@ -125,6 +125,8 @@ protected:
     void setCurrentFilePath(const QString &path) { m_currentFilePath = path; }
     // Puts a finished step (with its id) at row and makes it current; no catalogue check.
     void insertStep(const MacroStep &step, int row);
+    // Adds steps at the end under new ids, building the rows once.
+    void appendSteps(const QList<MacroStep> &steps);
 
 private:
     void setupCommands();

@@ -54,7 +54,17 @@ bool MacroEditorDialog::loadMacroFromPath(const QString &path)
     bool opened = false;
     const MacroFile::ReadResult read = MacroFile::readFile(path, &opened);
     if (!opened) {
-        warn(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"), QCoreApplication::translate("MacroEditorDialog", "Could not open macro file:\n%1").arg(path));
+        QString text = QCoreApplication::translate("MacroEditorDialog", "Could not open macro file:\n%1").arg(path);
+        if (read.notRegularFile)
+            text += QLatin1String("\n\n") + QCoreApplication::translate("MacroEditorDialog", "It is not a regular file.");
+        warn(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"), text);
+        return false;
+    }
+    if (read.tooManySteps > 0) {
+        warn(this, QCoreApplication::translate("MacroEditorDialog", "Open macro"),
+             QCoreApplication::translate("MacroEditorDialog", "The macro holds %1 steps; at most %2 steps can be opened.")
+                 .arg(read.tooManySteps)
+                 .arg(MacroFile::MaxSteps));
         return false;
     }
     if (!read.ok) {
@@ -62,8 +72,7 @@ bool MacroEditorDialog::loadMacroFromPath(const QString &path)
         return false;
     }
     clearMacro();
-    for (const MacroStep &step : read.steps)
-        addCommandToSequence(step.commandId, -1, &step);
+    appendSteps(read.steps);
     m_currentFilePath = path;
     setEditing(false);
     // Said, so that a later save does not drop them unnoticed.

@@ -47,6 +47,30 @@ void MacroEditorDialog::addCommandToSequence(const QString &commandId, int row, 
     insertStep(step, row);
 }
 
+void MacroEditorDialog::appendSteps(const QList<MacroStep> &steps)
+{
+    // The rows are built once at the end: a refresh per step rebuilds every row each time.
+    syncCurrentStepFromSettings();
+    QListWidget *list = m_ui->sequenceList;
+    QListWidgetItem *last = nullptr;
+    for (const MacroStep &source : steps) {
+        if (!MacroCatalogue::contains(source.commandId))
+            continue;
+        MacroStep step = source;
+        step.id = m_nextStepId++;
+        last = new QListWidgetItem;
+        last->setData(StepIdRole, step.id);
+        last->setSizeHint(QSize(0, 26));
+        m_stepsById.insert(step.id, step);
+        list->addItem(last);
+    }
+    if (!last)
+        return;
+    list->setCurrentItem(last);
+    refreshSequenceRows();
+    setEditing(true);
+}
+
 void MacroEditorDialog::insertStep(const MacroStep &step, int row)
 {
     QListWidget *list = m_ui->sequenceList;

@@ -43,8 +43,10 @@ void TreeColumnFit::fitWidths()
         m_tree->resizeColumnToContents(c);
         const int contents = m_tree->columnWidth(c);
         int width = qMax(base, qMin(contents, limit));
+        // The last column holds the long texts (errors): it takes them whole, the horizontal
+        // scroll bar reaches its end.
         if (c == columns - 1)
-            width = qMax(width, limit - used);
+            width = qMax(qMax(base, contents), limit - used);
         m_tree->setColumnWidth(c, width);
         used += width;
     }

@@ -65,10 +65,24 @@ QVector<QString> DateTimeTicker::createLabelVector(const QVector<double> &ticks,
 {
     const QVector<QString> plain = QCPAxisTickerDateTime::createLabelVector(ticks, locale, formatChar, precision);
     QVector<QString> labels = plain;
-    for (qsizetype i = 1; i < plain.size() && i < ticks.size(); ++i) {
-        if (plain.at(i) != plain.at(i - 1) || plain.at(i).isEmpty())
-            continue;
+    // A label that names only the day belongs to that day's midnight; a tick between two
+    // midnights shows its time, and names its day too when no midnight tick names it.
+    const QString format = dateTimeFormat();
+    const bool dayOnly = format.contains(QLatin1Char('d')) && !format.contains(QLatin1Char('h'))
+                         && !format.contains(QLatin1Char('H'));
+    bool anyMidnight = false;
+    if (dayOnly) {
+        for (const double tick : ticks)
+            anyMidnight = anyMidnight || localTimeOf(tick).time() == QTime(0, 0);
+    }
+    for (qsizetype i = 0; i < plain.size() && i < ticks.size(); ++i) {
         const QDateTime here = localTimeOf(ticks.at(i));
+        if (dayOnly && here.isValid() && here.time() != QTime(0, 0)) {
+            labels[i] = here.toString(anyMidnight ? QStringLiteral("hh:mm") : format + QStringLiteral(" hh:mm"));
+            continue;
+        }
+        if (i == 0 || plain.at(i) != plain.at(i - 1) || plain.at(i).isEmpty())
+            continue;
         const QDateTime before = localTimeOf(ticks.at(i - 1));
         labels[i] = here.time() != before.time() ? here.toString(QStringLiteral("hh:mm")) : QString();
     }

@@ -74,6 +74,11 @@ ProjectManagerDialog::ProjectManagerDialog(QWidget *parent, Rows rows)
     m_newButton = new QPushButton(this);
     m_searchButton = new QPushButton(this);
     m_deleteButton = new QPushButton(this);
+    // Return in a table field ends the edit; it must not press New.
+    for (QPushButton *button : {m_newButton, m_searchButton, m_deleteButton}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     connect(m_table, &QTableWidget::cellChanged, this, &ProjectManagerDialog::onCellChanged);
     connect(m_newButton, &QPushButton::clicked, this, &ProjectManagerDialog::onNewClicked);

@@ -106,7 +106,7 @@
     </message>
     <message>
         <source>Export selected readouts</source>
-        <translation>Ausgewählte exportieren</translation>
+        <translation>Markierte Messungen exportieren</translation>
     </message>
     <message>
         <source>Export ALL readouts</source>
@@ -258,6 +258,10 @@
         <source>Cannot open file: %1</source>
         <translation>Cannot open file: %1</translation>
     </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine normale Datei</translation>
+    </message>
 </context>
 <context>
     <name>MacroEditorDialog</name>
@@ -287,7 +291,7 @@
     </message>
     <message>
         <source>Low-High delete</source>
-        <translation>Low-High löschen</translation>
+        <translation>Alarm löschen</translation>
     </message>
     <message>
         <source>Stop saving</source>
@@ -575,7 +579,7 @@
     </message>
     <message>
         <source>channel is not selected.</source>
-        <translation>Kanal ist nicht ausgewählt.</translation>
+        <translation>Kanal ist nicht markiert.</translation>
     </message>
     <message>
         <source>channel code is empty.</source>
@@ -653,12 +657,20 @@
         <source>Macro files (*.mcx);;All files (*.*)</source>
         <translation>Makrodateien (*.mcx);;Alle Dateien (*.*)</translation>
     </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>Es ist keine normale Datei.</translation>
+    </message>
+    <message>
+        <source>The macro holds %1 steps; at most %2 steps can be opened.</source>
+        <translation>Das Makro enthält %1 Schritte; höchstens %2 Schritte können geöffnet werden.</translation>
+    </message>
 </context>
 <context>
     <name>MailImport</name>
     <message>
         <source>No project selected for mail import.</source>
-        <translation>Für den Mail-Import ist kein Projekt ausgewählt.</translation>
+        <translation>Für den Mail-Import ist kein Projekt markiert.</translation>
     </message>
     <message>
         <source>Mail import</source>
@@ -740,6 +752,18 @@ Fehler: %4</translation>
     <message>
         <source>Errors:</source>
         <translation>Fehler:</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 .vek file(s).</source>
+        <translation>%1 .vek-Datei(en) heruntergeladen.</translation>
+    </message>
+    <message>
+        <source>Messages scanned, but no .vek attachments were found.</source>
+        <translation>Nachrichten durchsucht, aber keine .vek-Anhänge gefunden.</translation>
+    </message>
+    <message>
+        <source>No new .vek attachments found.</source>
+        <translation>Keine neuen .vek-Anhänge gefunden.</translation>
     </message>
 </context>
 <context>
@@ -826,7 +850,7 @@ Fehler: %4</translation>
     </message>
     <message>
         <source>Import *.Vek file</source>
-        <translation>*.Vek-Datei importieren</translation>
+        <translation>*.VEK-Datei importieren</translation>
     </message>
     <message>
         <source>Migrate from PyxWin III...</source>
@@ -882,7 +906,7 @@ Fehler: %4</translation>
     </message>
     <message>
         <source>Delete alarm (Low-High delete)</source>
-        <translation>Alarm löschen (Low-High löschen)</translation>
+        <translation>Alarm löschen (Low/High)</translation>
     </message>
     <message>
         <source>VEK clock set</source>
@@ -1158,7 +1182,7 @@ Datei wird entfernt: %2</translation>
     </message>
     <message>
         <source>Low-High delete</source>
-        <translation>Low-High löschen</translation>
+        <translation>Alarm löschen</translation>
     </message>
     <message>
         <source>Stop saving</source>
@@ -1220,7 +1244,7 @@ Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
     </message>
     <message>
         <source>No checked project found.</source>
-        <translation>Kein ausgewähltes Projekt gefunden.</translation>
+        <translation>Kein markiertes Projekt gefunden.</translation>
     </message>
     <message>
         <source>Select COM port.</source>
@@ -1228,7 +1252,7 @@ Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
     </message>
     <message>
         <source>Low-High delete refresh</source>
-        <translation>Low-High löschen aktualisieren</translation>
+        <translation>Alarm löschen: aktualisieren</translation>
     </message>
     <message>
         <source>Unsupported macro command: %1</source>
@@ -1278,7 +1302,7 @@ Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
     </message>
     <message>
         <source>Receive measurement: %1 is not the channel checked in the project tree.</source>
-        <translation>Messung empfangen: %1 ist nicht der im Projektbaum ausgewählte Kanal.</translation>
+        <translation>Messung empfangen: %1 ist nicht der im Projektbaum markierte Kanal.</translation>
     </message>
     <message>
         <source>Export CSV</source>
@@ -1302,7 +1326,7 @@ Der Start einer neuen Messung löscht Daten auf dem Gerät.</translation>
     </message>
     <message>
         <source>Please select a project in the project tree.</source>
-        <translation>Bitte im Projektbaum ein Projekt auswählen.</translation>
+        <translation>Bitte im Projektbaum ein Projekt markieren.</translation>
     </message>
     <message>
         <source>Preparing...</source>
@@ -1318,7 +1342,7 @@ Gespeicherte Kanäle: %3</translation>
     </message>
     <message>
         <source>Select exactly one channel.</source>
-        <translation>Bitte genau einen Kanal auswählen.</translation>
+        <translation>Bitte genau einen Kanal markieren.</translation>
     </message>
     <message>
         <source>Updating interface...</source>
@@ -1454,7 +1478,7 @@ Die Kanalkennung %1 liegt nicht zwischen 1 und %2, der Anzahl der Kanäle des Ge
     </message>
     <message>
         <source>Reading selected channel state...</source>
-        <translation>Status des ausgewählten Kanals wird gelesen...</translation>
+        <translation>Status des markierten Kanals wird gelesen...</translation>
     </message>
     <message>
         <source>Receiving measurement data...</source>
@@ -2020,7 +2044,7 @@ Skipped unreadable measurements: %1.
 
 %2</source>
         <translation>Anhängen abgebrochen.
-%1 zusammengeführte Messungen wurden vor dem Abbruch fertiggestellt.
+Vor dem Abbruch fertiggestellte zusammengeführte Messungen: %1.
 
 %2</translation>
     </message>
@@ -2046,7 +2070,7 @@ Skipped unreadable measurements: %1.
 
 %3</source>
         <translation>Anhängen erfolgreich abgeschlossen.
-%1 ausgewählte Messungen wurden zu %2 zusammengeführten Messungen verbunden.
+Markierte Messungen: %1, daraus zusammengeführte Messungen: %2.
 
 %3</translation>
     </message>
@@ -2057,7 +2081,7 @@ Skipped unreadable measurements: %3.
 
 %4</source>
         <translation>Anhängen mit Warnungen abgeschlossen.
-%1 ausgewählte Messungen wurden zu %2 zusammengeführten Messungen verbunden.
+Markierte Messungen: %1, daraus zusammengeführte Messungen: %2.
 Übersprungene unlesbare Messungen: %3.
 
 %4</translation>
@@ -2082,7 +2106,7 @@ Skipped unreadable measurements: %3.
     </message>
     <message>
         <source>No measurements selected.</source>
-        <translation>Keine Messungen ausgewählt.</translation>
+        <translation>Keine Messungen markiert.</translation>
     </message>
     <message>
         <source>Copy canceled.</source>
@@ -2105,6 +2129,16 @@ Skipped unreadable measurements: %3.
     <message>
         <source>Import VEK files</source>
         <translation>VEK-Dateien importieren</translation>
+    </message>
+    <message>
+        <source>No program is set up to open the log folder. It is:
+%1</source>
+        <translation>Kein Programm ist zum Öffnen des Protokollordners eingerichtet. Er liegt hier:
+%1</translation>
+    </message>
+    <message>
+        <source>Copy Path</source>
+        <translation>Pfad kopieren</translation>
     </message>
 </context>
 <context>
@@ -2540,7 +2574,7 @@ Protokoll: %1</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation>Suchen</translation>
+        <translation>Durchsuchen...</translation>
     </message>
     <message>
         <source>Delete</source>
@@ -2896,7 +2930,7 @@ Jeder ausgewählte Ordner wird als eigenes Projekt importiert.</translation>
     <name>RestrictionsDialog</name>
     <message>
         <source>Dialog</source>
-        <translation>Dialog</translation>
+        <translation>Anzeigebeschränkungen</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2904,7 +2938,7 @@ Jeder ausgewählte Ordner wird als eigenes Projekt importiert.</translation>
     </message>
     <message>
         <source>choice</source>
-        <translation>Auswahl</translation>
+        <translation>Grenzen</translation>
     </message>
     <message>
         <source>Maximal number of parameter sets:</source>
@@ -3557,11 +3591,11 @@ Fehler: %6</translation>
     </message>
     <message>
         <source>No Project Selected</source>
-        <translation>Kein Projekt ausgewählt</translation>
+        <translation>Kein Projekt markiert</translation>
     </message>
     <message>
         <source>Please select a project in the project tree.</source>
-        <translation>Bitte im Projektbaum ein Projekt auswählen.</translation>
+        <translation>Bitte im Projektbaum ein Projekt markieren.</translation>
     </message>
     <message>
         <source>Header read failed</source>

@@ -163,6 +163,16 @@ void MeasurementTable::updateUnitCaptions()
     }
 }
 
+QString MeasurementTable::captionOf(int id) const
+{
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QStandardItem *caption = m_model->item(r, 0);
+        if (caption && itemId(caption, r) == id)
+            return caption->text();
+    }
+    return MeasurementTableConfig::parameterName(id);
+}
+
 void MeasurementTable::updateItemAppearance(QStandardItem *item) const
 {
     if (!item || item->column() <= 0)

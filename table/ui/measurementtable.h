@@ -43,6 +43,8 @@ public:
     void addComboBoxes();
     void updateItemAppearance(QStandardItem *item) const;
     int visualRowForParameter(int id) const;
+    // The caption the table shows for a parameter (its limits in the channels' unit).
+    QString captionOf(int id) const;
 
     // Edit mode: white or tinted editable cells, double-click editing. Read-only: grey editable
     // cells, no editing, no choice boxes.

@@ -80,9 +80,10 @@ QStringList rowsToStringList(const QList<int> &rows)
     return texts;
 }
 
-ParametersDisplayDialog::ParametersDisplayDialog(QWidget *parent)
+ParametersDisplayDialog::ParametersDisplayDialog(QWidget *parent, std::function<QString(int)> caption)
     : QDialog(parent)
     , ui(new Ui_ParametersDisplayDialog)
+    , m_caption(std::move(caption))
 {
     ui->setupUi(this);
     rebuildUi();
@@ -193,7 +194,7 @@ void ParametersDisplayDialog::addParameterItem(QListWidget *list, int row, bool 
     auto *layout = new QHBoxLayout(widget);
     layout->setContentsMargins(8, 1, 8, 1);
     layout->setSpacing(8);
-    auto *label = new QLabel(MeasurementTableConfig::parameterName(row), widget);
+    auto *label = new QLabel(captionOf(row), widget);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *toggle = new SwitchButton(widget);
     toggle->setChecked(checked);
@@ -214,6 +215,12 @@ void ParametersDisplayDialog::addOrderItem(QListWidget *list, int row)
     item->setSizeHint(QSize(0, kItemHeight));
 }
 
+QString ParametersDisplayDialog::captionOf(int row) const
+{
+    const QString caption = m_caption ? m_caption(row) : QString();
+    return caption.isEmpty() ? MeasurementTableConfig::parameterName(row) : caption;
+}
+
 void ParametersDisplayDialog::refreshOrderListAppearance()
 {
     if (!orderList)
@@ -222,7 +229,7 @@ void ParametersDisplayDialog::refreshOrderListAppearance()
     for (int i = 0; i < orderList->count(); ++i) {
         QListWidgetItem *item = orderList->item(i);
         const int row = item->data(Qt::UserRole).toInt();
-        item->setText(QStringLiteral("%1  %2").arg(handle, MeasurementTableConfig::parameterName(row)));
+        item->setText(QStringLiteral("%1  %2").arg(handle, captionOf(row)));
         item->setForeground(QBrush(Qt::black));
         orderList->setRowHidden(i, !isRowVisible(row));
     }

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 class QListWidget;
 class SwitchButton;
 class Ui_ParametersDisplayDialog;
@@ -14,7 +16,9 @@ class ParametersDisplayDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ParametersDisplayDialog(QWidget *parent = nullptr);
+    // caption names a row as the parameter table shows it (its unit among it); without one,
+    // the rows' plain names.
+    explicit ParametersDisplayDialog(QWidget *parent = nullptr, std::function<QString(int)> caption = {});
     ~ParametersDisplayDialog() override;
 
     void rebuildUi();
@@ -37,7 +41,10 @@ public:
     SwitchButton *switchOf(int row) const { return rowSwitches.value(row, nullptr); }
 
 private:
+    QString captionOf(int row) const;
+
     Ui_ParametersDisplayDialog *ui = nullptr;
+    std::function<QString(int)> m_caption;
     QHash<int, SwitchButton *> rowSwitches;
     QListWidget *stateGlobalList = nullptr;
     QListWidget *parametersList = nullptr;

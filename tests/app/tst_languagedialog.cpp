@@ -215,7 +215,9 @@ void TestLanguageDialog::subtitleTranslated()
         LanguageDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Sprache wechseln"));
         QCOMPARE(labels(dialog, QStringLiteral("en")).at(2)->text(), QStringLiteral("(Englisch)"));
-        QCOMPARE(labels(dialog, QStringLiteral("de")).at(2)->text(), QStringLiteral("(Deutsch)"));
+        // "Deutsch (Deutsch)" says its name twice: the German card keeps its title alone.
+        QCOMPARE(labels(dialog, QStringLiteral("de")).at(1)->text(), QStringLiteral("Deutsch"));
+        QCOMPARE(labels(dialog, QStringLiteral("de")).at(2)->text(), QString());
         // The tool tip keeps the English name.
         QCOMPARE(card(dialog, QStringLiteral("en"))->toolTip(), QStringLiteral("Merovan (English)"));
     }

@@ -449,6 +449,10 @@ void TestUpdateInstall::stepFailures()
     QCOMPARE(answerer.seen(), QStringList());
     QVERIFY(!QFile::exists(escapedPath()));
     QVERIFY(!QFile::exists(m_appDir + QStringLiteral("/escaped.txt")));
+    // A refused package goes at once: neither its archive nor what was unpacked of it stays.
+    if (blocker.isEmpty())
+        QCOMPARE(QDir(userCacheUpdateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
 }
 
 void TestUpdateInstall::signedInstallerRunsAndQuits()

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void loginAndDownloadRequests();
     void failures_data();
     void failures();
+    void largeDownloadStoppedAndRemoved();
     void emptyPackageIdEndsAfterLogin();
     void cancelProgressDialog();
     void quitDuringRequest_data();
@@ -271,6 +272,33 @@ void TestUpdater::failures()
     QCOMPARE(busy.at(0).first().toBool(), true);
     QCOMPARE(busy.at(1).first().toBool(), false);
     QVERIFY(!QFile::exists(updateFolder()));
+}
+
+void TestUpdater::largeDownloadStoppedAndRemoved()
+{
+    // The body goes to disk as it comes; past the bound the transfer stops and nothing stays.
+    configure(m_server->baseUrl());
+    m_server->setHandler([](const Request &request) {
+        if (request.path.endsWith("/Login"))
+            return goodLogin();
+        Response response = goodPackage();
+        response.body = QByteArray(3 << 20, 'A');
+        return response;
+    });
+    auto *controller = new UpdaterController(m_window.data());
+    const QString exe = m_dir->filePath(QStringLiteral("app/merovan"));
+    controller->setUpdaterSetup([exe](Updater *updater) {
+        updater->setExecutablePath(exe);
+        updater->setMaxPackageBytesForTesting(qint64(1) << 20);
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Updater error: \"Update package too large")));
+    controller->startUpdateCheck(false);
+    QSignalSpy finished(controller->updater(), &Updater::checkFinished);
+    QSignalSpy errors(controller->updater(), &Updater::errorOccurred);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), QStringLiteral("Update package too large (more than 1 MiB)"));
+    QCOMPARE(QDir(updateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TestUpdater::emptyPackageIdEndsAfterLogin()

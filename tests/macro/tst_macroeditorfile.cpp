@@ -9,6 +9,8 @@
 #include <QtWidgets>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using PortEntry = MacroEditorDialog::PortEntry;
 
 namespace {
@@ -78,6 +80,7 @@ private slots:
 
     void openFailuresLeaveTheMacro_data();
     void openFailuresLeaveTheMacro();
+    void largestMacroLoads();
     void filesLoadWithNewIds_data();
     void filesLoadWithNewIds();
     void openAsksBeforeDiscarding();
@@ -111,6 +114,49 @@ void TestMacroEditorFile::openFailuresLeaveTheMacro_data()
                                       << "Open macro\nThe selected file is not a valid macro file.";
     QTest::newRow("json array") << fixturePath("top-level-array.json")
                                 << "Open macro\nThe selected file is not a valid macro file.";
+
+    // Nothing but a regular file is opened: a pipe would block the start until a writer came.
+    const QString notRegular = QStringLiteral("\n\nIt is not a regular file.");
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.mcx"));
+    QFile::remove(pipe);
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QTest::newRow("pipe") << pipe << "Open macro\nCould not open macro file:\n" + pipe + notRegular;
+    const QString link = m_dir.filePath(QStringLiteral("zero.mcx"));
+    QFile::remove(link);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), link));
+    QTest::newRow("link to a device") << link << "Open macro\nCould not open macro file:\n" + link + notRegular;
+    QTest::newRow("folder") << m_dir.path() << "Open macro\nCould not open macro file:\n" + m_dir.path() + notRegular;
+
+    // More steps than the editor takes: refused before a row is built.
+    QList<MacroCatalogue::MacroStep> steps;
+    for (int i = 0; i <= MacroFile::MaxSteps; ++i)
+        steps.append(MacroCatalogue::newStep(QStringLiteral("vek_on"), QDateTime(QDate(2026, 1, 1), QTime(8, 0))));
+    const QString large = m_dir.filePath(QStringLiteral("large.mcx"));
+    QVERIFY(MacroFile::writeFile(large, steps).ok);
+    QTest::newRow("too many steps") << large
+                                    << QStringLiteral("Open macro\nThe macro holds %1 steps; at most %2 steps can be opened.")
+                                           .arg(MacroFile::MaxSteps + 1)
+                                           .arg(MacroFile::MaxSteps);
+}
+
+void TestMacroEditorFile::largestMacroLoads()
+{
+    // The rows are built once for the whole file: a refresh per step took minutes for this many.
+    QList<MacroCatalogue::MacroStep> steps;
+    for (int i = 0; i < MacroFile::MaxSteps; ++i)
+        steps.append(MacroCatalogue::newStep(i % 2 ? QStringLiteral("vek_on") : QStringLiteral("vek_off"),
+                                             QDateTime(QDate(2026, 1, 1), QTime(8, 0))));
+    const QString path = m_dir.filePath(QStringLiteral("largest.mcx"));
+    QVERIFY(MacroFile::writeFile(path, steps).ok);
+    MacroEditorDialog editor;
+    QVERIFY(editor.loadMacroFromPath(path));
+    auto *list = editor.findChild<QListWidget *>(QStringLiteral("sequenceList"));
+    QCOMPARE(list->count(), MacroFile::MaxSteps);
+    QCOMPARE(list->currentRow(), MacroFile::MaxSteps - 1);
+    QVERIFY(list->itemWidget(list->item(0)));
+    QVERIFY(list->itemWidget(list->item(MacroFile::MaxSteps - 1)));
+    QCOMPARE(editor.currentStep()->commandId, QStringLiteral("vek_on"));
+    QVERIFY(!editor.isEditing());
 }
 
 void TestMacroEditorFile::openFailuresLeaveTheMacro()

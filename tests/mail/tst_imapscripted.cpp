@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QBuffer>
 #include <QTest>
 
 using Step = ScriptedImapServer::Step;
@@ -43,6 +44,8 @@ private slots:
     void searchUids();
     void unfollowableStreamEndsSession_data();
     void unfollowableStreamEndsSession();
+    void responseIsBounded_data();
+    void responseIsBounded();
     void tagReachesFiveDigits();
     void logoutClosesAndIsNotRepeated();
     void handshakeErrorText_data();
@@ -319,6 +322,48 @@ void TstImapScripted::unfollowableStreamEndsSession()
     QVERIFY(server.waitFinished());
     // Nothing after the failed command: no LOGOUT into a stream that cannot be followed.
     QCOMPARE(server.received(), QList<QByteArray>{"A0001 NOOP\r\n"});
+}
+
+void TstImapScripted::responseIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<qint64>("maxKept");
+    QTest::addColumn<qint64>("maxRead");
+    QTest::addColumn<bool>("complete");
+
+    const QByteArray literal = "* 1 FETCH (BODY[] {600}\r\n" + QByteArray(600, 'a') + ")\r\n";
+    QTest::newRow("one literal within") << literal + "A0001 OK done\r\n" << qint64(1000) << (qint64(1) << 40) << true;
+    QTest::newRow("literals past the bound") << literal + literal + "A0001 OK done\r\n" << qint64(1000)
+                                             << (qint64(1) << 40) << false;
+    QByteArray lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "* 1 EXISTS\r\n";
+    QTest::newRow("short lines past the bound") << lines + "A0001 OK done\r\n" << qint64(1000) << (qint64(1) << 40)
+                                                << false;
+    QTest::newRow("short lines within") << lines + "A0001 OK done\r\n" << qint64(10000) << (qint64(1) << 40) << true;
+    QTest::newRow("read past the bound") << lines + "A0001 OK done\r\n" << qint64(10000) << qint64(2000) << false;
+}
+
+void TstImapScripted::responseIsBounded()
+{
+    // One response holds at most a bound of bytes, whatever its parts: the memory stays bounded.
+    QFETCH(QByteArray, stream);
+    QFETCH(qint64, maxKept);
+    QFETCH(qint64, maxRead);
+    QFETCH(bool, complete);
+
+    QBuffer buffer(&stream);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    ImapResponseReader reader(buffer, 0, maxKept, maxRead);
+    ImapResponse response;
+    const ImapResponseReader::Status status = reader.readResponse("A0001", &response);
+    QCOMPARE(status, complete ? ImapResponseReader::Status::Complete : ImapResponseReader::Status::TooLarge);
+    QCOMPARE(response.ok, complete);
+    if (complete)
+        QCOMPARE(response.rawData, stream);
+    else
+        QVERIFY(response.rawData.isEmpty());
+    QVERIFY(ImapLimits::maxResponse >= ImapLimits::maxLiteral);
 }
 
 void TstImapScripted::tagReachesFiveDigits()

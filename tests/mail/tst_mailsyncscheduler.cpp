@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <atomic>
 #include <memory>
@@ -46,6 +47,8 @@ private slots:
     void cleanup();
     void evaluatesTheResult_data();
     void evaluatesTheResult();
+    void germanStatusIsOneLanguage_data();
+    void germanStatusIsOneLanguage();
     void failureKeepsThePosition();
     void taskGetsItsOwnCopy();
     void pollingTimer_data();
@@ -248,6 +251,58 @@ void TstMailSyncScheduler::evaluatesTheResult()
     QCOMPARE(m_summaries.at(0).text, boxText);
     QCOMPARE(m_summaries.at(0).warning, warning);
     QCOMPARE(m_summaries.at(0).details, details);
+}
+
+void TstMailSyncScheduler::germanStatusIsOneLanguage_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("downloaded");
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("two new") << "Downloaded 2 .vek file(s)." << 2 << 2
+                             << "2 .vek-Datei(en) heruntergeladen. In das Projekt importiert: 2. Die Dateien wurden nach "
+                                    + kStaging + " heruntergeladen.";
+    QTest::newRow("nothing new") << "No new .vek attachments found." << 0 << 0
+                                 << "Keine neuen .vek-Anhänge gefunden.";
+    QTest::newRow("scanned") << "Messages scanned, but no .vek attachments were found." << 0 << 0
+                             << "Nachrichten durchsucht, aber keine .vek-Anhänge gefunden.";
+}
+
+void TstMailSyncScheduler::germanStatusIsOneLanguage()
+{
+    // The status line of a German window reads in German from its start to its end.
+    QFETCH(QString, message);
+    QFETCH(int, downloaded);
+    QFETCH(int, imported);
+    QFETCH(QString, status);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/merovan_de.qm")));
+    QCoreApplication::installTranslator(&translator);
+    storeAccount(true, 300);
+    auto scheduler = makeScheduler();
+    scheduler->configure();
+    m_answer.imported = imported;
+    QStringList files;
+    for (int i = 0; i < downloaded; ++i)
+        files << QStringLiteral("/staging/mail-imports/%1.vek").arg(i);
+    m_answer.importedNames = files;
+    scheduler->setSynchronizer([=](const MailAccountSettings &) {
+        SyncResult r;
+        r.success = true;
+        r.message = message;
+        r.downloadedCount = downloaded;
+        r.downloadedFiles = files;
+        r.lastSeenUid = 57;
+        return r;
+    });
+    QSignalSpy finished(scheduler.get(), &MailSyncScheduler::syncFinished);
+    scheduler->start(true);
+    const bool done = finished.wait(10000);
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY(done);
+    QCOMPARE(m_statuses.size(), 1);
+    QCOMPARE(m_statuses.at(0).text, status);
 }
 
 void TstMailSyncScheduler::failureKeepsThePosition()

@@ -1,12 +1,15 @@
 #include "teststart.h"
 #include "legacyzulimporter.h"
 #include "zulfilebuilder.h"
+#include "zulfilesearch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void headersOnlyFromFile();
     void cannotOpen();
     void forgedCountsUnderDataLimit();
+    void devicesAreNotRead();
     void skippableNames_data();
     void skippableNames();
     void bcdDateTime_data();
@@ -350,6 +354,46 @@ void TestLegacyZulReader::forgedCountsUnderDataLimit()
     QVERIFY(largest.startsWith(QStringLiteral("largest allocation ")));
     const qint64 bytes = largest.mid(19).toLongLong();
     QVERIFY2(bytes > 0 && bytes < (qint64(1) << 20), qPrintable(largest));
+}
+
+// Legacy "files" that are links to endless devices, or a pipe: neither listed nor read, in a
+// process whose memory is limited (reading one whole would end it).
+void TestLegacyZulReader::devicesAreNotRead()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizers reserve more address space than the limit allows");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    QSKIP("The sanitizers reserve more address space than the limit allows");
+#endif
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ZulFileBuilder good;
+    good.block(Block().ramp(4, 8, 1.0, 1.0));
+    QVERIFY(ZulFileBuilder::writeFile(dir.filePath(QStringLiteral("good.zul")), good.bytes()));
+    const QString zero = dir.filePath(QStringLiteral("zero.zul"));
+    const QString random = dir.filePath(QStringLiteral("random.zul"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.zul"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), random));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QCOMPARE(findZulFilesRecursive(dir.path(), true), QStringList{dir.filePath(QStringLiteral("good.zul"))});
+
+    QProcess child;
+    child.setProgram(QStringLiteral(ZULREADER_CHILD));
+    child.setArguments({zero, random, pipe});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    lines.removeLast(); // the largest allocation
+    const QString refused = QStringLiteral("Cannot open file: not a regular file");
+    QCOMPARE(lines, QStringList({QStringLiteral("limit holds"), refused, refused, refused, refused, refused, refused}));
 }
 
 void TestLegacyZulReader::skippableNames_data()

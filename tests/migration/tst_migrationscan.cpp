@@ -321,6 +321,14 @@ void TestMigrationScan::errorTextsShowInFull()
     QCOMPARE(row->toolTip(0), folder + QStringLiteral("/zz.zul"));
     const int wanted = qMin(view->fontMetrics().horizontalAdvance(error), view->viewport()->width());
     QVERIFY2(view->columnWidth(2) >= wanted, qPrintable(QStringLiteral("%1 < %2").arg(view->columnWidth(2)).arg(wanted)));
+
+    // In a narrow window the error column keeps the whole text; the view scrolls to its end.
+    wizard->resize(360, wizard->height());
+    view->resize(300, view->height());
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(view->viewport()->width() < view->fontMetrics().horizontalAdvance(error));
+    QTRY_VERIFY2(view->columnWidth(2) >= view->fontMetrics().horizontalAdvance(error),
+                 qPrintable(QStringLiteral("%1 < %2").arg(view->columnWidth(2)).arg(view->fontMetrics().horizontalAdvance(error))));
 }
 
 void TestMigrationScan::tickedFilesAreHandedOn()

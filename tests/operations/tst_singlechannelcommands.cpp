@@ -452,28 +452,42 @@ void TstSingleChannelCommands::referenceRefusedCalibration()
 
 void TstSingleChannelCommands::referenceValueCheck_data()
 {
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<double>("value");
 
-    QTest::newRow("lower bound") << "-20" << "" << -20.0;
-    QTest::newRow("inside, padded") << " 12.345678 " << "" << 12.345678;
-    QTest::newRow("empty") << "" << "Enter a value." << 0.0;
-    QTest::newRow("infinity") << "inf" << "Invalid number." << 0.0;
-    QTest::newRow("not a number") << "nan" << "Invalid number." << 0.0;
-    QTest::newRow("huge") << "1e400" << "Invalid number." << 0.0;
-    QTest::newRow("below") << "-20.001" << "Value must be in range -20.00 ... 80.00 bar." << 0.0;
+    QTest::newRow("lower bound") << "C" << "-20" << "" << -20.0;
+    QTest::newRow("inside, padded") << "C" << " 12.345678 " << "" << 12.345678;
+    QTest::newRow("empty") << "C" << "" << "Enter a value." << 0.0;
+    QTest::newRow("infinity") << "C" << "inf" << "Invalid number." << 0.0;
+    QTest::newRow("not a number") << "C" << "nan" << "Invalid number." << 0.0;
+    QTest::newRow("huge") << "C" << "1e400" << "Invalid number." << 0.0;
+    QTest::newRow("below") << "C" << "-20.001" << "Value must be in range -20.00 ... 80.00 bar." << 0.0;
+    // Typed on a German system: the range shown with its comma, a comma or a point taken.
+    QTest::newRow("comma") << "de_DE" << "12,5" << "" << 12.5;
+    QTest::newRow("point on a German system") << "de_DE" << "12.5" << "" << 12.5;
+    QTest::newRow("comma on an English system") << "en_US" << "-19,75" << "" << -19.75;
+    QTest::newRow("both") << "de_DE" << "1.234,5" << "Invalid number." << 0.0;
+    QTest::newRow("below, German") << "de_DE" << "-20,5" << "Value must be in range -20,00 ... 80,00 bar." << 0.0;
 }
 
 void TstSingleChannelCommands::referenceValueCheck()
 {
+    QFETCH(QString, language);
     QFETCH(QString, text);
     QFETCH(QString, warning);
     QFETCH(double, value);
 
+    const QLocale before;
+    QLocale::setDefault(QLocale(language));
     double got = 0.0;
-    QCOMPARE(checkReferenceValue(text, -20.0, 80.0, "bar", got), warning);
+    const QString answer = checkReferenceValue(text, -20.0, 80.0, "bar", got);
+    const QString shown = shownReferenceNumber(-20.0);
+    QLocale::setDefault(before);
+    QCOMPARE(answer, warning);
     QCOMPARE(got, value);
+    QCOMPARE(shown, language == QLatin1String("de_DE") ? QStringLiteral("-20,00") : QStringLiteral("-20.00"));
 }
 
 void TstSingleChannelCommands::deleteAlarmCompleteRun()

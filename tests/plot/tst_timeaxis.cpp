@@ -4,6 +4,7 @@
 #include "plotbuilder.h"
 #include "timeaxis.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <ctime>
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void brokenInputIsIgnored();
     void applyMargins();
     void timeLabel();
+    void dayLabelsOnlyAtMidnight_data();
+    void dayLabelsOnlyAtMidnight();
 };
 
 void TestTimeAxis::initTestCase()
@@ -181,6 +184,50 @@ void TestTimeAxis::timeLabel()
     QCOMPARE(label->positionAlignment(), Qt::AlignTop | Qt::AlignHCenter);
     QCOMPARE(label->font().family(), QStringLiteral("Segoe UI"));
     QCOMPARE(label->font().pointSize(), 8);
+}
+
+void TestTimeAxis::dayLabelsOnlyAtMidnight_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<double>("span");
+    QTest::addColumn<int>("width");
+
+    // Ticks twelve hours apart: a bare date at noon reads as the next midnight's neighbour.
+    QTest::newRow("five days from noon") << QDateTime(QDate(2026, 1, 17), QTime(12, 0)) << 432000.0 << 2000;
+    QTest::newRow("five days from midnight") << QDateTime(QDate(2026, 1, 17), QTime(0, 0)) << 432000.0 << 2000;
+    QTest::newRow("four days, odd start") << QDateTime(QDate(2026, 1, 14), QTime(9, 17)) << 345600.0 << 1800;
+    QTest::newRow("ten days") << QDateTime(QDate(2026, 3, 25), QTime(6, 0)) << 864000.0 << 2000;
+}
+
+void TestTimeAxis::dayLabelsOnlyAtMidnight()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(double, span);
+    QFETCH(int, width);
+
+    auto plot = plotOfWidth(width);
+    const double lower = double(start.toSecsSinceEpoch());
+    configureTimeAxis(plot->xAxis, lower, lower + span, true);
+    plot->replot();
+    const QVector<double> ticks = plot->xAxis->tickVector();
+    const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+    QCOMPARE(labels.size(), ticks.size());
+    QVERIFY(ticks.size() > 2);
+    const QRegularExpression dayOnly(QStringLiteral("^\\d\\d\\.\\d\\d$"));
+    bool namesADay = false;
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(ticks.at(i) * 1000.0));
+        const QString &label = labels.at(i);
+        if (dayOnly.match(label).hasMatch()) {
+            namesADay = true;
+            QVERIFY2(at.time() == QTime(0, 0), qPrintable(label + QStringLiteral(" at ") + at.toString(Qt::ISODate)));
+            QCOMPARE(label, at.toString(QStringLiteral("dd.MM")));
+        } else if (!label.isEmpty()) {
+            QVERIFY2(label.endsWith(at.toString(QStringLiteral("hh:mm"))),
+                     qPrintable(label + QStringLiteral(" at ") + at.toString(Qt::ISODate)));
+        }
+    }
+    QVERIFY(namesADay);
 }
 
 MEROVAN_TEST_MAIN(TestTimeAxis)

@@ -45,6 +45,7 @@ private slots:
     void layoutAndDefaultRow();
     void defaultRowRestoredAfterEdit();
     void newRowAndPathWidget();
+    void returnInAFieldAddsNoRow();
     void deleteRows();
     void deleteDefaultRowRefused();
     void searchBoxes_data();
@@ -217,6 +218,29 @@ void TestProjectManagerDialog::newRowAndPathWidget()
     edit->setText("/new/place");
     QCOMPARE(fresh.table()->item(2, 1)->text(), QStringLiteral("/new/place"));
     QVERIFY(fresh.isModified());
+}
+
+void TestProjectManagerDialog::returnInAFieldAddsNoRow()
+{
+    // Return ends the typing; it presses none of the dialog's buttons.
+    writeList(threeProjects());
+    ProjectManagerDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableWidget *table = dialog.table();
+    const int rows = table->rowCount();
+    QLineEdit *edit = table->cellWidget(2, 1)->findChild<QLineEdit *>();
+    QVERIFY(edit);
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, "/typed/place");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QCOMPARE(table->rowCount(), rows);
+    QCOMPARE(table->item(2, 1)->text(), QStringLiteral("/data/p2/typed/place"));
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->text()));
+    QVERIFY(dialog.isVisible());
 }
 
 void TestProjectManagerDialog::deleteRows()

@@ -216,9 +216,12 @@ void TestProjectScan::measurementTexts_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expected");
     QTest::newRow("stamp") << "Data - 01-02-2024_10-20-30.bin" << "Data - 01/02/2024 10:20:30";
-    QTest::newRow("merged") << "Data - 01-02-2024_10-20-30_Merged.bin" << "Data - 01-02-2024_10-20-30_Merged";
+    // A merged or numbered file reads like the others, its addition after the stamp.
+    QTest::newRow("merged") << "Data - 01-02-2024_10-20-30_Merged.bin" << "Data - 01/02/2024 10:20:30_Merged";
+    QTest::newRow("merged twice") << "Data - 01-02-2024_10-20-30_Merged_2.bin" << "Data - 01/02/2024 10:20:30_Merged_2";
+    QTest::newRow("stamp and more") << "Data - 01-02-2024_10-20-30x.bin" << "Data - 01-02-2024_10-20-30x";
     QTest::newRow("lower-case prefix") << "data - 01-02-2024_10-20-30.bin" << "data - 01-02-2024_10-20-30";
-    QTest::newRow("numbered") << "Data - 01-02-2024_10-20-30_1.bin" << "Data - 01-02-2024_10-20-30_1";
+    QTest::newRow("numbered") << "Data - 01-02-2024_10-20-30_1.bin" << "Data - 01/02/2024 10:20:30_1";
     QTest::newRow("invalid date") << "Data - 31-02-2024_10-20-30.bin" << "Data - 31-02-2024_10-20-30";
     QTest::newRow("suffix in capitals") << "Other.BIN" << "Other";
     QTest::newRow("two suffixes") << "a.b.bin" << "a.b";
@@ -548,7 +551,7 @@ void TestProjectScan::treeInReadingOrder()
         QCOMPARE(texts(device.children), (QStringList{"Channel 1 (Temp)", "Channel 2 (Flow)", "Channel 10 (Level)"}));
     QCOMPARE(texts(nodes.at(1).children.at(1).children),
              (QStringList{"Data - 01/02/2024 09:00:00", "Data - 01/02/2024 10:20:30",
-                          "Data - 01-02-2024_10-20-30_Merged", "Data - 31/12/2024 23:59:59",
+                          "Data - 01/02/2024 10:20:30_Merged", "Data - 31/12/2024 23:59:59",
                           "Data - 01/02/2025 08:00:00", "notes"}));
 }
 

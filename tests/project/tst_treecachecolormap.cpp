@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,7 @@ private slots:
     void colorMapFormatAndRoundTrip();
     void colorMapBadValues();
     void generatedColorRule();
+    void paletteStandsOutOnThePlot();
     void generatedColorSameInTwoProcesses();
     void pruneExample();
     void pruneKeepsMixedCaseFolders();
@@ -286,6 +288,27 @@ void TestTreeCacheColorMap::generatedColorRule()
         QVERIFY(c.value() >= 120);
         QCOMPARE(c.alpha(), 255);
         QCOMPARE(ColorMap::generateColor(QStringLiteral("/k/%1").arg(i)), c);
+    }
+}
+
+void TestTreeCacheColorMap::paletteStandsOutOnThePlot()
+{
+    // Every colour a new channel can take reads at least 3:1 on the plot's background.
+    QCOMPARE(ColorMap::palette().size(), 24);
+    const QColor background = QColor(Qt::white);
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    for (const QColor &colour : ColorMap::palette()) {
+        const double ratio = (luminance(background) + 0.05) / (luminance(colour) + 0.05);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2:1").arg(colour.name()).arg(ratio, 0, 'f', 2)));
+        QVERIFY2(ColorMap::palette().count(colour) == 1, qPrintable(colour.name()));
+    }
+    // The first channel of fresh devices, whatever their key.
+    for (int i = 0; i < 200; ++i) {
+        const QColor first = ColorMap::farthestColor(QList<QColor>(), QStringLiteral("/home/u/merovan/%1 (hall)/channel 1 (t)").arg(i));
+        QVERIFY(ColorMap::palette().contains(first));
     }
 }
 

@@ -2,12 +2,15 @@
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementtable.h"
+#include "parametersdisplaydialog.h"
 #include "protokollblock.h"
 #include "whitekeepbackgrounddelegate.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void limitCaptionsNameTheChannelUnit_data();
     void limitCaptionsNameTheChannelUnit();
     void germanLimitCaptionsNameTheChannelUnit();
+    void displayDialogNamesTheTableUnit();
 
 private:
     void addChannel(const GSM_READ_DATA &header, const PROTOKOLLBLOCK &block = zeroBlock());
@@ -297,6 +301,26 @@ void TestMeasurementTable::germanLimitCaptionsNameTheChannelUnit()
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(upperAlarm, QStringLiteral("Alarmgrenze oben [V]"));
     QCOMPARE(lowerTarget, QStringLiteral("Sollgrenze unten [V]"));
+}
+
+void TestMeasurementTable::displayDialogNamesTheTableUnit()
+{
+    // The display configuration names a limit's unit as the table beside it does.
+    addChannel(GsmReadDataBuilder().unitCode(0x01).build());
+    QCOMPARE(m_table->captionOf(29), QStringLiteral("Upper alarm limit [°C]"));
+    ParametersDisplayDialog dialog(nullptr, [this](int id) { return m_table->captionOf(id); });
+    QStringList shown;
+    for (QListWidget *list : {dialog.parametersListWidget(), dialog.stateGlobalListWidget(), dialog.stateChannelListWidget()})
+        for (int i = 0; i < list->count(); ++i)
+            if (QWidget *row = list->itemWidget(list->item(i)))
+                shown << row->findChild<QLabel *>()->text();
+    QStringList preview;
+    for (int i = 0; i < dialog.orderListWidget()->count(); ++i)
+        preview << dialog.orderListWidget()->item(i)->text();
+    for (const QString &text : shown + preview)
+        QVERIFY2(!text.contains(QLatin1String("[mbar]")), qPrintable(text));
+    QVERIFY(shown.contains(QStringLiteral("Upper alarm limit [°C]")));
+    QVERIFY(preview.join(QLatin1Char('\n')).contains(QStringLiteral("Upper alarm limit [°C]")));
 }
 
 MEROVAN_TEST_MAIN(TestMeasurementTable)
