@@ -8,6 +8,7 @@
 #include "projecttreequeries.h"
 #include "prompts.h"
 #include "serialportnaming.h"
+#include "dialogplacement.h"
 #include "plaintext.h"
 
 #include <QFutureWatcher>
@@ -84,6 +85,7 @@ void MainWindow::onReceiveParameters()
     dialog->setMinimumDuration(0);
     dialog->setValue(0);
     dialog->setLabelText(tr("Preparing..."));
+    DialogPlacement::centreOverParent(dialog);
     dialog->show();
 
     auto *watcher = new QFutureWatcher<ReceiveParamsResult>(this);

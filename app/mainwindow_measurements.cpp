@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "receivemeasurement.h"
 #include "serialportnaming.h"
+#include "dialogplacement.h"
 #include "plaintext.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ public:
             m_dialog->setWindowModality(Qt::ApplicationModal);
             m_dialog->setCancelButton(nullptr);
             m_dialog->setMinimumDuration(0);
+            DialogPlacement::centreOverParent(m_dialog);
             m_dialog->show();
         }
     }

@@ -1,4 +1,5 @@
 #include "qtprogresssink.h"
+#include "dialogplacement.h"
 #include "plaintext.h"
 
 QtProgressSink::QtProgressSink(QWidget *parent, const QString &title, bool cancellable)
@@ -13,6 +14,7 @@ QtProgressSink::QtProgressSink(QWidget *parent, const QString &title, bool cance
     m_dialog->setRange(0, 100);
     if (!cancellable)
         m_dialog->setCancelButton(nullptr);
+    DialogPlacement::centreOverParent(m_dialog);
     m_dialog->setValue(0);
     PlainText::apply(*m_dialog);
 }

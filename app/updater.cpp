@@ -1,4 +1,5 @@
 #include "updater.h"
+#include "dialogplacement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -357,6 +358,7 @@ void Updater::createProgressDialog(const QString &label)
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     m_progressDialog = dialog;
+    DialogPlacement::centreOverParent(dialog);
     dialog->open();
 }
 

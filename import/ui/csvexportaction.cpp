@@ -1,6 +1,7 @@
 #include "csvexportaction.h"
 
 #include "csvexporter.h"
+#include "dialogplacement.h"
 #include "exportcsvdialog.h"
 #include "projecttreemanager.h"
 #include "prompts.h"
@@ -60,6 +61,7 @@ void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Promp
         const QString label = QCoreApplication::translate("CsvExportAction", "Rows written: %1 of %2");
         const QString total = QLocale().toString(estimate);
         progress.setLabelText(label.arg(QLocale().toString(0), total));
+        DialogPlacement::centreOverParent(&progress);
         progress.setValue(0);
         result = CsvExporter::exportReadouts(files, options, [&](qint64 rows) {
             progress.setLabelText(label.arg(QLocale().toString(rows), total));

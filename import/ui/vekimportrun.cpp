@@ -9,6 +9,7 @@
 #include "vekfirstbytes.h"
 #include "vekimportreport.h"
 #include "overwritequestion.h"
+#include "dialogplacement.h"
 #include "plaintext.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ void VekImport::run()
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
+    DialogPlacement::centreOverParent(&progress);
     progress.setValue(0);
     progress.show();
     QCoreApplication::processEvents();

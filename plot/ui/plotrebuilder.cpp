@@ -8,6 +8,7 @@
 #include "plotview.h"
 #include "timeaxis.h"
 #include "valueaxisrules.h"
+#include "dialogplacement.h"
 #include "plaintext.h"
 
 #include <qcustomplot.h>
@@ -168,6 +169,7 @@ void PlotRebuilder::rebuildNow()
     dialog->setAutoReset(false);
     dialog->setAutoClose(false);
     dialog->setMinimumDuration(showProgress ? kProgressDelayMs : 1000000);
+    DialogPlacement::centreOverParent(dialog.get());
     m_dialog = dialog.get();
     struct DialogReset
     {

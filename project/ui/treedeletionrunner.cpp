@@ -4,6 +4,7 @@
 #include "projectpaths.h"
 #include "projecttreemanager.h"
 #include "projecttreequeries.h"
+#include "dialogplacement.h"
 #include "plaintext.h"
 
 #include <QDir>
@@ -205,6 +206,7 @@ QProgressDialog *TreeDeletionRunner::openProgress()
     progress->setMinimumDuration(0);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
+    DialogPlacement::centreOverParent(progress);
     progress->show();
     processPaintEvents();
     return progress;
