@@ -17,6 +17,8 @@ QString windowStyleSheet()
     "QLabel#stepTitleLabel, QLabel#channelSectionLabel, QLabel#scheduleSectionLabel, QLabel#firmwareSectionLabel { font-weight: 600; color: #3b4856; }"
     "QLineEdit, QComboBox, QDateTimeEdit { min-height: 28px; border: 1px solid #c8d0d8; border-radius: 4px; padding: 3px 7px; background: #ffffff; }"
     "QComboBox#channelCombo { min-height: 22px; max-height: 24px; padding: 1px 6px; }"
+    // The entry under the pointer in a drop-down keeps a readable text on its own colour.
+    "QComboBox QAbstractItemView { background: #ffffff; color: #1f2933; selection-background-color: #cfe8ff; selection-color: #0f172a; outline: 0; }"
     "QLineEdit#firmwarePathEdit { min-height: 22px; max-height: 24px; padding: 1px 7px; }"
     "QWidget#transmitPage QLineEdit, QWidget#transmitPage QComboBox { min-height: 22px; max-height: 24px; padding: 1px 7px; }"
     "QDateTimeEdit#startDateTimeEdit, QDateTimeEdit#stopDateTimeEdit { min-height: 22px; max-height: 24px; padding: 1px 7px; }"

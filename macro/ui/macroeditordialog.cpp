@@ -4,6 +4,7 @@
 #include "macroeditorstyle.h"
 
 #include <QScreen>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 
 namespace {
@@ -231,6 +232,12 @@ void MacroEditorDialog::setupUi()
         button->ensurePolished();
         button->setFixedSize(size);
     }
+    // The command list is as wide as its longest name in the current language (German ones
+    // are longer), with the sheet's padding and a scroll bar.
+    QTreeWidget *tree = ui.availableTree;
+    tree->ensurePolished();
+    tree->setMinimumWidth(static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(0) + 2 * tree->frameWidth()
+                          + tree->verticalScrollBar()->sizeHint().width() + 12);
 }
 
 void MacroEditorDialog::addPanelHeader(QWidget *panel, QVBoxLayout *panelLayout, QLabel *title,

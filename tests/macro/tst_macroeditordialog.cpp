@@ -5,6 +5,7 @@
 
 #include <QtWidgets>
 #include <QTest>
+#include <QTranslator>
 
 using PortEntry = MacroEditorDialog::PortEntry;
 
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void init();
     void windowLayout();
     void commandTree();
+    void germanCommandNamesFitTheList();
+    void dropDownEntryUnderThePointerIsReadable();
     void filter_data();
     void filter();
     void portEntries_data();
@@ -547,6 +550,53 @@ void TestMacroEditorDialog::newMacroForgetsTheCheck()
         shown << issues->item(row)->text();
     QCOMPARE(shown, fresh);
     QCOMPARE(status->text(), freshStatus);
+}
+
+void TestMacroEditorDialog::germanCommandNamesFitTheList()
+{
+    // "Speicherung unterbrechen" and its neighbours are longer than the English names.
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/merovan_de.qm")));
+    QCoreApplication::installTranslator(&translator);
+    int needed = 0;
+    int shown = 0;
+    {
+        MacroEditorDialog editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto *tree = editor.findChild<QTreeWidget *>(QStringLiteral("availableTree"));
+        needed = static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(0);
+        shown = tree->viewport()->width();
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY2(shown >= needed, qPrintable(QStringLiteral("%1 < %2").arg(shown).arg(needed)));
+}
+
+void TestMacroEditorDialog::dropDownEntryUnderThePointerIsReadable()
+{
+    // The entry under the pointer keeps its text: the row drawn as hovered holds pixels of a
+    // colour other than the one behind them.
+    MacroEditorDialog editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *combo = editor.findChild<QComboBox *>(QStringLiteral("paramStorageModeCombo"));
+    QVERIFY(combo);
+    QVERIFY(combo->count() > 1);
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex index = view->model()->index(1, combo->modelColumn());
+    view->setCurrentIndex(index);
+    const QRect row = view->visualRect(index);
+    const QImage image = view->viewport()->grab(row).toImage();
+    if (!qEnvironmentVariableIsEmpty("MEROVAN_SAVE_SHOT"))
+        image.save(qEnvironmentVariable("MEROVAN_SAVE_SHOT"));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    combo->hidePopup();
+    QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
 }
 
 MEROVAN_TEST_MAIN(TestMacroEditorDialog)
