@@ -111,6 +111,10 @@ bool saveChannelParameters(const QString &projectPath, const QString &deviceFold
             error = QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder);
             return false;
         }
+        // A file that leads out of the project is neither read as the previous one nor written.
+        if (!ProjectPaths::checkWriteInsideProject(projectPath, channelFolder + QStringLiteral("/DeviceParams.vek"),
+                                                   error))
+            return false;
         QFile old(channelFolder + QStringLiteral("/DeviceParams.vek"));
         if (old.open(QIODevice::ReadOnly))
             previous = old.read(GSM_READ_DATA::Size);
@@ -130,13 +134,19 @@ bool saveChannelParameters(const QString &projectPath, const QString &deviceFold
         if (!previousName.isEmpty() && previousName.compare(name, Qt::CaseInsensitive) != 0) {
             const QString backup = channelFolder + QStringLiteral("/DeviceParams_")
                 + sanitizedChannelFolderName(previousName) + QStringLiteral(".vek");
-            if (!QFileInfo::exists(backup) && !AtomicFile::write(backup, previous)) {
-                error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup);
-                return false;
+            if (!QFileInfo::exists(backup)) {
+                if (!ProjectPaths::checkWriteInsideProject(projectPath, backup, error))
+                    return false;
+                if (!AtomicFile::write(backup, previous)) {
+                    error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup);
+                    return false;
+                }
             }
         }
     }
     const QString file = channelFolder + QStringLiteral("/DeviceParams.vek");
+    if (!ProjectPaths::checkWriteInsideProject(projectPath, file, error))
+        return false;
     if (!AtomicFile::write(file, record.toByteArray())) {
         error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(file);
         return false;

@@ -56,6 +56,8 @@ private slots:
     void failures_data();
     void failures();
     void importedDeviceFolderIsReused();
+    void linkOutOfTheProject_data();
+    void linkOutOfTheProject();
     void sameCodeTwiceIsRefused();
     void portThatDoesNotOpen();
     void writeWholeFileReplacesWhole();
@@ -327,6 +329,46 @@ void TstReceiveParameters::importedDeviceFolderIsReused()
              m_device->record(0x010A, 1));
     // The tree item is looked up by number and name: the name is the folder's.
     QCOMPARE(result.placeName, QStringLiteral("Pump: North"));
+}
+
+void TstReceiveParameters::linkOutOfTheProject_data()
+{
+    QTest::addColumn<QString>("link");     // in the channel folder of code 2
+    QTest::addColumn<bool>("targetThere"); // the outside file exists
+    QTest::addColumn<QString>("oldName");  // the channel's previous name; not empty: a backup is due
+    QTest::newRow("parameters to an outside file") << "DeviceParams.vek" << true << "";
+    QTest::newRow("dangling parameters") << "DeviceParams.vek" << false << "";
+    QTest::newRow("dangling backup") << "DeviceParams_Inlet.vek" << false << "Inlet";
+}
+
+void TstReceiveParameters::linkOutOfTheProject()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, targetThere);
+    QFETCH(QString, oldName);
+    QVERIFY(startWith(VekDeviceScenario::boilerRoom()));
+    const QString channel = m_project + QStringLiteral("/12 (Boiler room)/Channel 2 (Return)");
+    QVERIFY(QDir().mkpath(channel));
+    if (!oldName.isEmpty())
+        QVERIFY(GsmReadDataBuilder::writeFile(channel + QStringLiteral("/DeviceParams.vek"),
+                                              GsmReadDataBuilder().channel(2, oldName).bytes()));
+    const QString outside = m_dir->filePath(QStringLiteral("elsewhere.vek"));
+    if (targetThere)
+        QVERIFY(GsmReadDataBuilder::writeFile(outside, "not the project's"));
+    const QString linkPath = channel + QLatin1Char('/') + link;
+    QVERIFY(QFile::link(outside, linkPath));
+
+    const ReceiveParamsResult result = run();
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("Cannot write %1: the path leads out of the project.").arg(linkPath));
+    if (targetThere)
+        QCOMPARE(readAll(outside), QByteArray("not the project's"));
+    else
+        QVERIFY(!QFileInfo::exists(outside));
+    QVERIFY(QFileInfo(linkPath).isSymLink());
+    // The channel before it was filed as usual.
+    QCOMPARE(readAll(m_project + QStringLiteral("/12 (Boiler room)/Channel 1 (Flow)/DeviceParams.vek")).size(),
+             GSM_READ_DATA::Size);
 }
 
 void TstReceiveParameters::sameCodeTwiceIsRefused()
