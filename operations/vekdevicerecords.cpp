@@ -195,6 +195,7 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
 
     // Channel code -> address of the channel that took it in this run.
     QHash<quint32, int> codes;
+    QStringList issues;
     const QList<VekRecordBlock> &blocks = VekRecordBlock::channelBlocks();
     for (int i = 0; i < n; ++i) {
         GSM_READ_DATA copy = record;
@@ -208,11 +209,8 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
 
         const quint32 code = VekRecordFields::channelCode(copy);
         if (codes.contains(code)) {
-            error = QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
-                       "channel %2 was not saved.")
-                        .arg(QString::number(codes.value(code) + 1), QString::number(i + 1),
-                             QString::number(code));
-            return false;
+            issues << duplicateChannelCodeText(codes.value(code), i, code);
+            continue;
         }
         codes.insert(code, i);
 
@@ -223,6 +221,14 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
     result.ok = true;
     result.placeNumber = placeNumber;
     result.placeName = vekDeviceFolderPlaceName(deviceFolder, placeNumber, placeName);
-    result.channelCount = n;
+    result.channelCount = n - int(issues.size());
+    result.issues = issues;
     return true;
+}
+
+QString duplicateChannelCodeText(int firstAddress, int address, quint32 code)
+{
+    return QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
+                                                     "channel %2 was not saved.")
+        .arg(QString::number(firstAddress + 1), QString::number(address + 1), QString::number(code));
 }

@@ -58,7 +58,7 @@ private slots:
     void importedDeviceFolderIsReused();
     void linkOutOfTheProject_data();
     void linkOutOfTheProject();
-    void sameCodeTwiceIsRefused();
+    void sameCodeTwiceSavesTheOthers();
     void portThatDoesNotOpen();
     void writeWholeFileReplacesWhole();
 
@@ -371,21 +371,30 @@ void TstReceiveParameters::linkOutOfTheProject()
              GSM_READ_DATA::Size);
 }
 
-void TstReceiveParameters::sameCodeTwiceIsRefused()
+void TstReceiveParameters::sameCodeTwiceSavesTheOthers()
 {
     VekDeviceScenario scenario = VekDeviceScenario::numbered(3);
     scenario.channels[1].code = 2;
     scenario.channels[1].name = QStringLiteral("Return");
     scenario.channels[2].code = 2;
     scenario.channels[2].name = QStringLiteral("Return spare");
+    scenario.channels.append(scenario.channels.first());
+    scenario.channels[3].code = 4;
+    scenario.channels[3].name = QStringLiteral("Level");
     QVERIFY(startWith(scenario));
     const ReceiveParamsResult result = run();
-    QVERIFY(!result.ok);
-    QCOMPARE(result.error, QStringLiteral("Channels 2 and 3 of the device report the same channel code 2; "
-                                          "channel 3 was not saved."));
+    // The third channel would share the second's folder: it is left out, and the reading goes on.
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(result.issues, QStringList{QStringLiteral("Channels 2 and 3 of the device report the same channel code 2; "
+                                                       "channel 3 was not saved.")});
+    QCOMPARE(result.channelCount, 3);
     const QString device = m_project + QStringLiteral("/12 (Boiler room)");
+    QCOMPARE(subfolders(device).size(), 3);
     QCOMPARE(readAll(device + QStringLiteral("/Channel 2 (Return)/DeviceParams.vek")).mid(745, 108),
              m_device->record(0x010A, 1));
+    QCOMPARE(readAll(device + QStringLiteral("/Channel 4 (Level)/DeviceParams.vek")).mid(745, 108),
+             m_device->record(0x010A, 3));
 }
 
 void TstReceiveParameters::portThatDoesNotOpen()
