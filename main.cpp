@@ -1,3 +1,4 @@
+#include "appfolders.h"
 #include "applogger.h"
 #include "appversion.h"
 #include "instancelock.h"
@@ -70,6 +71,10 @@ int main(int argc, char **argv)
     qCInfo(logApp) << "Arguments" << QCoreApplication::arguments();
     qCInfo(logApp) << "OS" << QSysInfo::prettyProductName();
     qCInfo(logApp) << "Working directory" << QDir::currentPath();
+    // The Default project and the firmware and macro folders are there from the first start.
+    const QString notMade = AppFolders::ensureHomeFolders();
+    if (!notMade.isEmpty())
+        qCWarning(logApp) << "Cannot create folder" << notMade;
 
 #ifdef MEROVAN_HAVE_QT_BLUETOOTH
     QtBleBackend::install();

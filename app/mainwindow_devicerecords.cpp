@@ -10,6 +10,7 @@
 #include "serialportnaming.h"
 #include "dialogplacement.h"
 #include "plaintext.h"
+#include "vekdevicecommands.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -134,9 +135,12 @@ void MainWindow::finishReceiveParameters(const QString &projectKey, const Receiv
             const QString single = getSingleCheckedChannelFolder();
             if (checked && !single.isEmpty())
                 restoreCheckedChannelByFolder(single);
-            prompts()->information(title, tr("Done.\nDevice: %1 (%2)\nChannels saved: %3")
-                                              .arg(result.placeNumber, result.placeName,
-                                                   QString::number(result.channelCount)));
+            const QString done = tr("Done.\nDevice: %1 (%2)\nChannels saved: %3")
+                                     .arg(result.placeNumber, result.placeName, QString::number(result.channelCount));
+            if (result.issues.isEmpty())
+                prompts()->information(title, done);
+            else
+                prompts()->warning(title, textWithIssues(done, result.issues));
         },
         Qt::SingleShotConnection);
     updateProjectTree();

@@ -23,6 +23,7 @@ MacroRunner::DeviceRead deviceRead(const ReceiveParamsResult &result)
     read.placeNumber = result.placeNumber;
     read.placeName = result.placeName;
     read.channelCount = result.channelCount;
+    read.issues = result.issues;
     return read;
 }
 

@@ -175,7 +175,7 @@ bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, co
 
     ui.showProgress();
     const MeasurementReceiveResult result = receiveMeasurementOfChannel(
-        portName, channelFolder, address, [&ui](int v, const QString &t) { ui.report(v, t); });
+        portName, checkedProjectFolder(), channelFolder, address, [&ui](int v, const QString &t) { ui.report(v, t); });
     m_operationGate.end();
     if (!result.ok) {
         if (result.opened) {

@@ -84,7 +84,7 @@ void BM_ReceiveChannel(benchmark::State &state)
         t.start();
         QElapsedTimer dl;
         const MeasurementReceiveResult r = receiveMeasurementOfChannel(
-            device.portPath(), dir.path(), 0,
+            device.portPath(), dir.path(), dir.path(), 0,
             [&](int v, const QString &text) {
                 if (text == QStringLiteral("Receiving measurement data..."))
                     dl.start();

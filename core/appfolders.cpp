@@ -35,4 +35,13 @@ QString defaultMacroFolder()
     return homeDataFolder() + QStringLiteral("/Macro");
 }
 
+QString ensureHomeFolders()
+{
+    for (const QString &folder : {homeDataFolder(), defaultFirmwareFolder(), defaultMacroFolder()}) {
+        if (!QDir().mkpath(folder))
+            return folder;
+    }
+    return QString();
+}
+
 } // namespace AppFolders

@@ -19,5 +19,8 @@ QString homeDataFolder();
 // ~/Merovan/Firmware and ~/Merovan/Macro: the defaults of the firmware and macro paths.
 QString defaultFirmwareFolder();
 QString defaultMacroFolder();
+// Makes ~/Merovan with its Firmware and Macro folders (and missing parents) where they are
+// not yet; the first folder that cannot be made, else empty.
+QString ensureHomeFolders();
 
 } // namespace AppFolders

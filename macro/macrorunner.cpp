@@ -265,9 +265,17 @@ bool MacroRunner::receiveParametersStep()
     }
     if (!result.ok)
         return stepFailure(result.error);
+    noteIssues(result);
     if (m_services.showDevice)
         m_services.showDevice(run.projectPath, result.placeNumber, result.placeName);
     return true;
+}
+
+void MacroRunner::noteIssues(const DeviceRead &device)
+{
+    for (const QString &issue : device.issues)
+        setStatus(issue, true);
+    m_run->issues = m_run->issues || !device.issues.isEmpty();
 }
 
 bool MacroRunner::receiveMeasurementStep(const QVariantMap &step)
@@ -326,6 +334,7 @@ bool MacroRunner::deviceStep(const std::function<bool(Vek2Transport &, QString &
     }
     if (!ok)
         return stepFailure(message);
+    noteIssues(device);
     if (m_services.showDevice)
         m_services.showDevice(run.projectPath, device.placeNumber, device.placeName);
     return true;

@@ -34,6 +34,7 @@ public:
         QString placeNumber;
         QString placeName;
         int channelCount = 0;
+        QStringList issues; // channels read but not saved
     };
 
     // The editor's side of a run; an empty call is skipped (no editor).
@@ -102,6 +103,8 @@ private:
     bool refresh(Vek2Transport &transport, DeviceRead &device, QString &message);
     bool stepFailure(const QString &message);
     void setStatus(const QString &text, bool issue, bool progressText = false);
+    // A device read that saved only some channels: its issues as status, the run with issues.
+    void noteIssues(const DeviceRead &device);
     void pump() const;
     Progress progress();
     // pattern with %1 the step's number, %2 the step count, %3 label.

@@ -78,17 +78,28 @@ private:
 // Why a file set could not be written, and at which path.
 struct FileSetError {
     bool noFreeName = false;
+    bool outsideProject = false;
     QString path;
 };
 
 // Writes DeviceParams.vek, the measurement file and its snapshot into folder. On a failure
 // the files this call wrote are removed again and a replaced DeviceParams.vek gets its
 // previous content back.
-bool writeFileSet(const QString &folder, const QString &stamp, const GSM_READ_DATA &deviceParams,
-                  const GSM_READ_DATA &snapshot, const QByteArray &payload, int channel, QString &binPath,
-                  FileSetError &error)
+bool writeFileSet(const QString &projectPath, const QString &folder, const QString &stamp,
+                  const GSM_READ_DATA &deviceParams, const GSM_READ_DATA &snapshot, const QByteArray &payload,
+                  int channel, QString &binPath, FileSetError &error)
 {
     const QString paramsPath = folder + QStringLiteral("/DeviceParams.vek");
+    // Nothing is written through a link that leads out of the project.
+    const auto outside = [&](const QString &path) {
+        if (ProjectPaths::isPathInsideProject(projectPath, path))
+            return false;
+        error.outsideProject = true;
+        error.path = path;
+        return true;
+    };
+    if (outside(paramsPath))
+        return false;
     QByteArray previous;
     bool hadPrevious = false;
     {
@@ -120,6 +131,11 @@ bool writeFileSet(const QString &folder, const QString &stamp, const GSM_READ_DA
         error.path = wanted;
         return false;
     }
+    const QString vekPath = folder + QLatin1Char('/') + QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek");
+    if (outside(binPath) || outside(vekPath)) {
+        undoParams();
+        return false;
+    }
     if (!AtomicFile::write(binPath, payload)) {
         undoParams();
         error.path = binPath;
@@ -128,7 +144,6 @@ bool writeFileSet(const QString &folder, const QString &stamp, const GSM_READ_DA
     qCInfo(logFile()) << "Measurement BIN saved" << binPath << "bytes" << QFileInfo(binPath).size() << "dataBytes"
                       << payload.size() << "channel" << channel;
 
-    const QString vekPath = folder + QLatin1Char('/') + QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek");
     if (!AtomicFile::write(vekPath, snapshot.toByteArray())) {
         QFile::remove(binPath);
         undoParams();
@@ -142,6 +157,8 @@ bool writeFileSet(const QString &folder, const QString &stamp, const GSM_READ_DA
 
 QString fileSetText(const FileSetError &error)
 {
+    if (error.outsideProject)
+        return ProjectPaths::outsideProjectText(error.path);
     return error.noFreeName ? QCoreApplication::translate("MainWindow", "No free file name for %1").arg(error.path) : QCoreApplication::translate("MainWindow", "Cannot write %1").arg(error.path);
 }
 
@@ -183,7 +200,8 @@ QString uniqueMeasurementFilePath(const QString &path)
     return QString();
 }
 
-MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &channelFolder,
+MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &projectPath,
+                                                     const QString &channelFolder,
                                                      quint8 address, const MeasurementReport &report,
                                                      const Vek2Transport::Timing &timing)
 {
@@ -191,6 +209,14 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
         if (report)
             report(value, text);
     };
+    // Refused before the download rather than after it.
+    QString error;
+    if (!ProjectPaths::checkWriteInsideProject(projectPath, channelFolder + QStringLiteral("/DeviceParams.vek"),
+                                               error)) {
+        MeasurementReceiveResult r;
+        r.message = error;
+        return r;
+    }
     Vek2Transport transport(timing);
     if (!transport.open(port, 115200)) {
         MeasurementReceiveResult r;
@@ -201,7 +227,6 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
     step(0, QCoreApplication::translate("MainWindow", "Reading device state..."));
     GSM_READ_DATA state;
     state.clear();
-    QString error;
     if (!readVekGlobals(transport, state, error,
                         [&](int p, const QString &text) { step(qMin(35, 10 + p / 4), text); }))
         return failed(transport, error);
@@ -240,7 +265,7 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
     const QString stamp = stampNow();
     QString binPath;
     FileSetError fileError;
-    if (!writeFileSet(channelFolder, stamp, state, snapshot, download.payload, address, binPath, fileError))
+    if (!writeFileSet(projectPath, channelFolder, stamp, state, snapshot, download.payload, address, binPath, fileError))
         return failed(transport, fileSetText(fileError));
 
     transport.close();
@@ -368,14 +393,19 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
         QString binPath;
         FileSetError fileError;
         const QString number = QString::number(data.channelIndex + 1);
-        if (writeFileSet(data.channelFolder, stamp, data.deviceParams, data.headerSnapshot, data.payload,
-                         data.channelIndex, binPath, fileError)) {
+        if (writeFileSet(projectPath, data.channelFolder, stamp, data.deviceParams, data.headerSnapshot,
+                         data.payload, data.channelIndex, binPath, fileError)) {
             r.writtenBins << binPath;
         } else {
             --r.savedChannels;
-            r.issues << (fileError.noFreeName ? QCoreApplication::translate("MainWindow", "Channel %1: no free file name for %2")
-                                              : QCoreApplication::translate("MainWindow", "Channel %1: cannot write %2"))
-                            .arg(number, fileError.path);
+            if (fileError.outsideProject) {
+                r.issues << QCoreApplication::translate("MainWindow", "Channel %1: %2")
+                                .arg(number, ProjectPaths::outsideProjectText(fileError.path));
+            } else {
+                r.issues << (fileError.noFreeName ? QCoreApplication::translate("MainWindow", "Channel %1: no free file name for %2")
+                                                  : QCoreApplication::translate("MainWindow", "Channel %1: cannot write %2"))
+                                .arg(number, fileError.path);
+            }
         }
         data.payload.clear(); // the written payloads are not held any longer
     }

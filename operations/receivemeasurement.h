@@ -44,8 +44,10 @@ struct MeasurementReceiveResult {
 
 // Downloads the measurement of the channel at address into channelFolder: DeviceParams.vek,
 // "Data - <stamp>.bin" and its ".vek" snapshot. Opens and closes its own connection; reports
-// through report (55 .. 80 for the download). Blocks the calling thread.
-MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &channelFolder,
+// through report (55 .. 80 for the download). Blocks the calling thread. projectPath is the
+// project the channel folder belongs to: no file is written that would lie outside it.
+MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &projectPath,
+                                                     const QString &channelFolder,
                                                      quint8 address, const MeasurementReport &report,
                                                      const Vek2Transport::Timing &timing = Vek2Transport::Timing());
 

@@ -120,6 +120,7 @@ ReceiveParamsResult Run::exec()
     }
 
     QHash<quint32, int> codes;
+    QStringList issues;
     for (int i = 0; i < n; ++i) {
         GSM_READ_DATA copy = global;
         if (!readChannel(i, copy, error))
@@ -128,10 +129,8 @@ ReceiveParamsResult Run::exec()
         const quint32 code = VekRecordFields::channelCode(copy);
         step(5 + 5 * i + 4, QCoreApplication::translate("MainWindow", "Saving channel %1 parameters...").arg(i));
         if (codes.contains(code)) {
-            return fail(QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
-                           "channel %2 was not saved.")
-                            .arg(QString::number(codes.value(code) + 1), QString::number(i + 1),
-                                 QString::number(code)));
+            issues << duplicateChannelCodeText(codes.value(code), i, code);
+            continue;
         }
         codes.insert(code, i);
 
@@ -145,7 +144,8 @@ ReceiveParamsResult Run::exec()
     r.ok = true;
     r.placeNumber = placeNumber;
     r.placeName = vekDeviceFolderPlaceName(deviceFolder, placeNumber, placeName);
-    r.channelCount = n;
+    r.channelCount = n - int(issues.size());
+    r.issues = issues;
     return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Outcome of reading a whole device into the project. placeNumber and placeName are the
@@ -12,5 +13,8 @@ struct ReceiveParamsResult
     QString error;
     QString placeNumber;
     QString placeName;
-    qint32 channelCount = 0;
+    qint32 channelCount = 0; // channels saved
+    // Problems that did not stop the reading, one text each: a channel that reports the code
+    // of an earlier one is not saved, since both would share one folder.
+    QStringList issues;
 };

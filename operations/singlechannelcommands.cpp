@@ -8,6 +8,7 @@
 #include "prompts.h"
 #include "receiveparameters.h"
 #include "transmitparameters.h"
+#include "vekdevicecommands.h"
 #include "vekdevicerecords.h"
 #include "veksession.h"
 
@@ -151,17 +152,25 @@ public:
             return critical(read.error);
         }
         ++m_result.rereads;
+        for (const QString &issue : read.issues) {
+            if (!m_result.issues.contains(issue))
+                m_result.issues << issue;
+        }
         step(doneValue, QCoreApplication::translate("MainWindow", "Updating interface..."));
         if (m_context.refresh)
             m_context.refresh(read);
         return true;
     }
 
+    // The command was carried out; issues of the re-reads are shown beside the success.
     bool done(const QString &text)
     {
         step(100, QCoreApplication::translate("MainWindow", "Done."));
         closeProgress();
-        information(text);
+        if (m_result.issues.isEmpty())
+            information(text);
+        else
+            warn(textWithIssues(text, m_result.issues));
         m_result.ok = true;
         return true;
     }

@@ -4,6 +4,7 @@
 #include "vek2transport.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -36,6 +37,7 @@ struct SingleChannelResult
     bool storageResumed = false; // zero point: the continue command was acknowledged
     int raw = -1;                // reference comparison: the raw value sent
     int rereads = 0;             // successful re-reads of the device into the project
+    QStringList issues;          // what the re-reads could not save, each text once
 };
 
 SingleChannelResult runVekZeroPointSetting(const SingleChannelContext &context);

@@ -5,6 +5,7 @@
 #include "channelfolders.h"
 #include "gsmreaddata.h"
 #include "importvek.h"
+#include "projectpaths.h"
 #include "vekdevicerecords.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,9 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
     if (!isSamePath(targetDevice, deviceFolder)) {
         if (QFileInfo(targetDevice).isDir()) {
             const QString target = QDir(targetDevice).filePath(channelOwnName);
+            // A device folder that is a link elsewhere would take the channel out of the project.
+            if (!ProjectPaths::checkWriteInsideProject(projectFolder, target, error))
+                return false;
             if (!isSamePath(target, channel)) {
                 if (QFileInfo::exists(target))
                     return fail(error, QCoreApplication::translate("MainWindow", "Target channel folder already exists:\n%1").arg(target));
@@ -110,6 +114,8 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
     if (!isDirectChild(currentDevice, targetChannel))
         return fail(error, QCoreApplication::translate("MainWindow", "Cannot rename channel folder:\n%1\n->\n%2").arg(currentChannel, targetChannel));
     if (!isSamePath(targetChannel, currentChannel)) {
+        if (!ProjectPaths::checkWriteInsideProject(projectFolder, targetChannel, error))
+            return false;
         if (QFileInfo(targetChannel).isDir()) {
             const QString targetParams = QDir(targetChannel).filePath(QStringLiteral("DeviceParams.vek"));
             const QString ownParams = QDir(currentChannel).filePath(QStringLiteral("DeviceParams.vek"));
@@ -144,6 +150,8 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
         const QString backup = QDir(currentChannel).filePath(
             QStringLiteral("DeviceParams_") + sanitizedChannelFolderName(previousChannelName) + QStringLiteral(".vek"));
         if (!QFileInfo::exists(backup)) {
+            if (!ProjectPaths::checkWriteInsideProject(projectFolder, backup, error))
+                return false;
             const AtomicFile::Result written = AtomicFile::write(backup, storedRecord);
             if (!written)
                 return fail(error, QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup));

@@ -6,6 +6,7 @@
 #include "importvek.h"
 #include "messscaling.h"
 #include "progresssink.h"
+#include "projectpaths.h"
 #include "prompts.h"
 #include "transmitfolders.h"
 #include "vekdevicerecords.h"
@@ -309,6 +310,11 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
     }
     if (context.projectFolder.isEmpty()) {
         run.showTransmitFailure(QCoreApplication::translate("MainWindow", "No checked project found."));
+        return result;
+    }
+    // The record read back is written here: refused before any traffic when it leads out.
+    if (!ProjectPaths::checkWriteInsideProject(context.projectFolder, paramsPath, error)) {
+        run.showTransmitFailure(error);
         return result;
     }
 

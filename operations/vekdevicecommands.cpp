@@ -75,7 +75,20 @@ void finishVekDeviceRun(VekDeviceRun &run, Prompts &prompts)
 {
     step(run.progress.get(), 100, QCoreApplication::translate("MainWindow", "Done."));
     run.progress.reset();
-    prompts.information(run.title, run.successText);
+    // The command was carried out; what the read-back could not save is told beside it, so
+    // that nobody repeats a command such as a new start that deletes the device's data.
+    if (run.device.issues.isEmpty())
+        prompts.information(run.title, run.successText);
+    else
+        prompts.warning(run.title, textWithIssues(run.successText, run.device.issues));
+}
+
+QString textWithIssues(const QString &text, const QStringList &issues)
+{
+    QString out = text;
+    if (!issues.isEmpty())
+        out += QStringLiteral("\n\n") + issues.join(QLatin1Char('\n'));
+    return out;
 }
 
 bool confirmNewMeasurement(Prompts &prompts)

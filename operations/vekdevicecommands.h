@@ -41,8 +41,12 @@ struct VekDeviceRun
     std::unique_ptr<ProgressSink> progress;
 };
 
-// "Done.", closes the progress display and shows the success box.
+// "Done.", closes the progress display and shows the success box; when the read-back met
+// issues (device.issues), a warning box of the success text and the issues.
 void finishVekDeviceRun(VekDeviceRun &run, Prompts &prompts);
+
+// The closing text of a command that was carried out: text, then each issue on a line of its own.
+QString textWithIssues(const QString &text, const QStringList &issues);
 
 // The warning before anything that starts a new measurement: true only for Ok.
 bool confirmNewMeasurement(Prompts &prompts);

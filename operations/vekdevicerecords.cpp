@@ -111,6 +111,10 @@ bool saveChannelParameters(const QString &projectPath, const QString &deviceFold
             error = QCoreApplication::translate("MainWindow", "Cannot create channel folder:\n%1").arg(channelFolder);
             return false;
         }
+        // A file that leads out of the project is neither read as the previous one nor written.
+        if (!ProjectPaths::checkWriteInsideProject(projectPath, channelFolder + QStringLiteral("/DeviceParams.vek"),
+                                                   error))
+            return false;
         QFile old(channelFolder + QStringLiteral("/DeviceParams.vek"));
         if (old.open(QIODevice::ReadOnly))
             previous = old.read(GSM_READ_DATA::Size);
@@ -130,13 +134,19 @@ bool saveChannelParameters(const QString &projectPath, const QString &deviceFold
         if (!previousName.isEmpty() && previousName.compare(name, Qt::CaseInsensitive) != 0) {
             const QString backup = channelFolder + QStringLiteral("/DeviceParams_")
                 + sanitizedChannelFolderName(previousName) + QStringLiteral(".vek");
-            if (!QFileInfo::exists(backup) && !AtomicFile::write(backup, previous)) {
-                error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup);
-                return false;
+            if (!QFileInfo::exists(backup)) {
+                if (!ProjectPaths::checkWriteInsideProject(projectPath, backup, error))
+                    return false;
+                if (!AtomicFile::write(backup, previous)) {
+                    error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup);
+                    return false;
+                }
             }
         }
     }
     const QString file = channelFolder + QStringLiteral("/DeviceParams.vek");
+    if (!ProjectPaths::checkWriteInsideProject(projectPath, file, error))
+        return false;
     if (!AtomicFile::write(file, record.toByteArray())) {
         error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(file);
         return false;
@@ -185,6 +195,7 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
 
     // Channel code -> address of the channel that took it in this run.
     QHash<quint32, int> codes;
+    QStringList issues;
     const QList<VekRecordBlock> &blocks = VekRecordBlock::channelBlocks();
     for (int i = 0; i < n; ++i) {
         GSM_READ_DATA copy = record;
@@ -198,11 +209,8 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
 
         const quint32 code = VekRecordFields::channelCode(copy);
         if (codes.contains(code)) {
-            error = QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
-                       "channel %2 was not saved.")
-                        .arg(QString::number(codes.value(code) + 1), QString::number(i + 1),
-                             QString::number(code));
-            return false;
+            issues << duplicateChannelCodeText(codes.value(code), i, code);
+            continue;
         }
         codes.insert(code, i);
 
@@ -213,6 +221,14 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
     result.ok = true;
     result.placeNumber = placeNumber;
     result.placeName = vekDeviceFolderPlaceName(deviceFolder, placeNumber, placeName);
-    result.channelCount = n;
+    result.channelCount = n - int(issues.size());
+    result.issues = issues;
     return true;
+}
+
+QString duplicateChannelCodeText(int firstAddress, int address, quint32 code)
+{
+    return QCoreApplication::translate("MainWindow", "Channels %1 and %2 of the device report the same channel code %3; "
+                                                     "channel %2 was not saved.")
+        .arg(QString::number(firstAddress + 1), QString::number(address + 1), QString::number(code));
 }

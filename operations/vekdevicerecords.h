@@ -27,9 +27,14 @@ bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_R
 // Reads every channel of the device whose global blocks record holds and writes one
 // DeviceParams.vek per channel to <projectPath>/<number> (<place>)/Channel <code> (<name>).
 // projectPath is the project's folder on disk. Reports 55 + 10 i to 70 + 10 i for channel i.
-// result is filled only on success (its error is left alone).
+// A channel that reports the code of an earlier one is read but not saved: it becomes one of
+// result's issues, and the others are saved. result is filled only on success (its error is
+// left alone).
 bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath, const GSM_READ_DATA &record,
                             ReceiveParamsResult &result, QString &error, const VekProgressCallback &progress = {});
+
+// The issue of a channel (at address) that reports the code of the one at firstAddress.
+QString duplicateChannelCodeText(int firstAddress, int address, quint32 code);
 
 // Fields of a record as the workflows use them.
 namespace VekRecordFields {

@@ -1,5 +1,6 @@
 #include "projectpaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -159,6 +160,20 @@ bool isPathInsideProject(const QString &projectPath, const QString &path)
     if (realExisting.isEmpty())
         return false;
     return liesWithin(realRoot, realExisting);
+}
+
+QString outsideProjectText(const QString &path)
+{
+    return QCoreApplication::translate("ProjectPaths", "Cannot write %1: the path leads out of the project.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+bool checkWriteInsideProject(const QString &projectPath, const QString &path, QString &error)
+{
+    if (isPathInsideProject(projectPath, path))
+        return true;
+    error = outsideProjectText(path);
+    return false;
 }
 
 QString findOnDiskIgnoringCase(const QString &key, QHash<QString, QStringList> *listingCache)

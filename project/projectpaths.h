@@ -44,6 +44,13 @@ QString findChannelFolder(const QString &deviceFolder, const QString &channelCod
 // (links followed) inside the resolved project folder.
 bool isPathInsideProject(const QString &projectPath, const QString &path);
 
+// The error of a write refused because path would lead out of its project (a link to a
+// file or folder elsewhere, or a dangling one).
+QString outsideProjectText(const QString &path);
+// True when path may be written as part of the project; else false with error set to
+// outsideProjectText(path).
+bool checkWriteInsideProject(const QString &projectPath, const QString &path, QString &error);
+
 // Looks on disk for the path a lower-cased key names, listing folders and matching each
 // component without regard to case. Only for keys that come without a real path: keys
 // stored by older files and legacy paths; tree items and scan nodes carry their real path.

@@ -238,6 +238,10 @@ QString ProjectTreeQueries::realFolderPath(const QAbstractItemModel *model, cons
         const QString real = item->data(ProjectTreeManager::RealPathRole).toString();
         if (!real.isEmpty() && QFileInfo::exists(real))
             return QDir::cleanPath(real);
+        // A project's path is the one its list names, even before its folder is made; a path
+        // that differs from the key only in case is another folder.
+        if (!real.isEmpty() && (!item->parent() || real != folderKey))
+            return QDir::cleanPath(real);
     }
     // No item, or one from an older tree cache that carries only the key.
     return ProjectPaths::findOnDiskIgnoringCase(folderKey);

@@ -43,9 +43,9 @@ public:
     static QStringList markedMeasurementBinPaths(const ProjectTreeManager *manager);
     static QString singleCheckedChannelFolder(const ProjectTreeManager *manager);
 
-    // The folder on disk of the item with this folder key (its real path); for a key with
-    // no item, or an item of an older tree cache, the folder found on disk without regard
-    // to case. Empty when it does not exist.
+    // The folder on disk of the item with this folder key (its real path, also when it does
+    // not exist yet); for a key with no item, or an item of an older tree cache that carries
+    // only the key, the folder found on disk without regard to case, empty when none is.
     static QString realFolderPath(const QAbstractItemModel *model, const QString &folderKey);
 
     // Key as stored of the innermost project whose folder is path or contains it.

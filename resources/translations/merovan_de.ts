@@ -2644,6 +2644,13 @@ Protokoll: %1</translation>
     </message>
 </context>
 <context>
+    <name>ProjectPaths</name>
+    <message>
+        <source>Cannot write %1: the path leads out of the project.</source>
+        <translation>%1 kann nicht geschrieben werden: Der Pfad führt aus dem Projekt hinaus.</translation>
+    </message>
+</context>
+<context>
     <name>ProjectSelectPage</name>
     <message>
         <source>Project Selection</source>

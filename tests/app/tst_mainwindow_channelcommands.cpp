@@ -169,7 +169,7 @@ void TstMainWindowChannelCommands::transmitFromTheAction()
 void TstMainWindowChannelCommands::tableShowsTransmittedValuesUntilChecksChange()
 {
     const MeasurementReceiveResult received =
-        receiveMeasurementOfChannel(m_device->portPath(), m_channels.at(0), 0, {});
+        receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channels.at(0), 0, {});
     QVERIFY2(received.ok, qPrintable(received.message));
     auto window = makeWindowWithOneChannelChecked();
     QVERIFY(window);

@@ -100,6 +100,7 @@ private slots:
     void failureDetails();
     void thirdOfFiveFails();
     void receptionWithIssuesEndsWithIssues();
+    void twoChannelsOfOneCodeEndWithIssues();
     void oneChannelReceptionOfAnotherChannel();
     void refusalsDuringARun();
 
@@ -435,6 +436,29 @@ void TstMainWindowMacroRun::receptionWithIssuesEndsWithIssues()
     QVERIFY(statuses.contains(QStringLiteral("Macro: Step 2/2: Receive measurement")));
     QCOMPARE(statusLabel(editor)->text(), QStringLiteral("Completed with issues"));
     QCOMPARE(statusLabel(editor)->objectName(), QStringLiteral("IssueStatus"));
+}
+
+// Both channels report code 1: every step is carried out, the second channel is reported.
+void TstMainWindowMacroRun::twoChannelsOfOneCodeEndWithIssues()
+{
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.channels[1].code = 1;
+    m_device = m_fixture.startDevice(scenario, false);
+    QVERIFY(m_device);
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    useTestTiming(*window, 100);
+    MacroEditorDialog editor(window.get());
+    CapturedLog log("merovan.app");
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK")); // a failure box, were there one
+    QVERIFY(!window->runMacroSteps(steps({"vek_off", "receive_parameters", "vek_on"}), m_device->portPath(), &editor));
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(m_device->appliedShortCommands(), (QList<quint16>{0x0212, 0x0213}));
+    const QString issue = QStringLiteral("Macro: Channels 1 and 2 of the device report the same channel code 1; "
+                                         "channel 2 was not saved.");
+    QCOMPARE(log.matching(QStringLiteral("Macro: ")).count(issue), 3);
+    QCOMPARE(statusLabel(editor)->text(), QStringLiteral("Completed with issues"));
 }
 
 void TstMainWindowMacroRun::oneChannelReceptionOfAnotherChannel()

@@ -29,6 +29,8 @@ private slots:
     void receivesAndChecksTheChannels_data();
     void receivesAndChecksTheChannels();
     void portThatDoesNotOpen();
+    void firstStartIntoTheDefaultProject_data();
+    void firstStartIntoTheDefaultProject();
 
 private:
     std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
@@ -123,6 +125,41 @@ void TstMainWindowReceiveParameters::portThatDoesNotOpen()
     QTRY_COMPARE_WITH_TIMEOUT(answerer.seen(), QStringList{"Receive parameters\nCannot open port " + port}, 20000);
     QVERIFY(!window->operationGate()->isBusy());
     QVERIFY(QDir(m_project).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TstMainWindowReceiveParameters::firstStartIntoTheDefaultProject_data()
+{
+    QTest::addColumn<bool>("caseVariant");
+    QTest::newRow("plain home") << false;
+    QTest::newRow("checkout of another case beside it") << true;
+}
+
+// The Default project is listed and checked, its folder not yet made.
+void TstMainWindowReceiveParameters::firstStartIntoTheDefaultProject()
+{
+    QFETCH(bool, caseVariant);
+    QVERIFY(m_fixture.setUp({}, -1));
+    const QString defaultProject = m_fixture.path(QStringLiteral("Default"));
+    const QString checkout = m_fixture.path(QStringLiteral("default"));
+    if (caseVariant)
+        QVERIFY(QDir().mkpath(checkout + QStringLiteral("/src")));
+    MainWindowFixture::check(defaultProject);
+    QVERIFY(m_fixture.startDevice(VekDeviceScenario::boilerRoom()));
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QCOMPARE(window->checkedProjectFolder(), defaultProject);
+
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("OK"));
+    window->findChild<QAction *>(QStringLiteral("actionReceive_parameters"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen(),
+                              QStringList{"Receive parameters\nDone.\nDevice: 12 (Boiler room)\nChannels saved: 2"},
+                              30000);
+    QCOMPARE(QFileInfo(defaultProject + QStringLiteral("/12 (Boiler room)/Channel 2 (Return)/DeviceParams.vek")).size(),
+             2386);
+    if (caseVariant)
+        QCOMPARE(QDir(checkout).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"src"});
+    QTRY_VERIFY(!window->findChild<QProgressDialog *>());
 }
 
 MEROVAN_TEST_MAIN(TstMainWindowReceiveParameters)

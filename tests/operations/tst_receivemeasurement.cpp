@@ -73,6 +73,8 @@ private slots:
     void allChannelsIntoImportedFolders();
     void allChannelsSameCodeTwice();
     void allChannelsNothingStored();
+    void linkOutOfTheProject_data();
+    void linkOutOfTheProject();
     void allChannelsProgressRanges_data();
     void allChannelsProgressRanges();
 
@@ -173,7 +175,7 @@ void TstReceiveMeasurement::channelFileSetAndTexts()
     QVERIFY(startWith(scenario));
     QVERIFY(touch(m_channel + QStringLiteral("/DeviceParams.vek")));
 
-    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_channel, 0, m_report, timing());
+    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channel, 0, m_report, timing());
     QVERIFY2(r.ok, qPrintable(r.message + r.details));
     QCOMPARE(r.writtenBins.size(), 1);
     const QString bin = r.writtenBins.first();
@@ -217,7 +219,7 @@ void TstReceiveMeasurement::channelSameSecondGetsNumberedNames()
         QVERIFY(touch(m_channel + QStringLiteral("/Data - %1.bin").arg(stamp)));
         QVERIFY(touch(m_channel + QStringLiteral("/Data - %1.vek").arg(stamp)));
     }
-    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_channel, 0, m_report, timing());
+    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channel, 0, m_report, timing());
     QVERIFY2(r.ok, qPrintable(r.message));
     const QString base = QFileInfo(r.writtenBins.first()).completeBaseName();
     QVERIFY2(base.endsWith(QStringLiteral("_1")), qPrintable(base));
@@ -234,7 +236,7 @@ void TstReceiveMeasurement::channelLargeStreamWithBlockFaults()
     using B = SimulatedVekDevice::BlockFault;
     m_device->setRandomBlockFaults(29, 0.05, 2, {B::Drop, B::CorruptCrc, B::BitFlip, B::RepeatOlder});
     const MerovanTest::AllowWarnings retries(QRegularExpression(QStringLiteral("^Measurement data")));
-    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_channel, 0, m_report, timing());
+    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channel, 0, m_report, timing());
     QVERIFY2(r.ok, qPrintable(r.message + r.details));
     QCOMPARE(readAll(r.writtenBins.first()), scenario.channels[0].stream);
 }
@@ -270,7 +272,7 @@ void TstReceiveMeasurement::channelFailures()
     QVERIFY(touch(m_channel + QStringLiteral("/DeviceParams.vek")));
 
     const MerovanTest::AllowWarnings complaints(QRegularExpression(QStringLiteral("^(Measurement data|Read|Request)")));
-    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_channel, 0, m_report, timing());
+    const MeasurementReceiveResult r = receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channel, 0, m_report, timing());
     QVERIFY(!r.ok);
     QVERIFY(r.opened);
     QVERIFY2(!r.message.isEmpty() && r.message.startsWith(messageStart), qPrintable(r.message));
@@ -279,6 +281,58 @@ void TstReceiveMeasurement::channelFailures()
     // Nothing written: the old parameters stay, no measurement file.
     QCOMPARE(files(m_channel), QStringList{"DeviceParams.vek"});
     QCOMPARE(readAll(m_channel + QStringLiteral("/DeviceParams.vek")), QByteArray("old"));
+}
+
+void TstReceiveMeasurement::linkOutOfTheProject_data()
+{
+    QTest::addColumn<bool>("allChannels");
+    QTest::addColumn<bool>("targetThere"); // the outside file exists; else the link dangles
+    QTest::newRow("current channel, outside file") << false << true;
+    QTest::newRow("current channel, dangling") << false << false;
+    QTest::newRow("all channels, outside file") << true << true;
+    QTest::newRow("all channels, dangling") << true << false;
+}
+
+// A DeviceParams.vek in the channel folder that is a link out of the project.
+void TstReceiveMeasurement::linkOutOfTheProject()
+{
+    QFETCH(bool, allChannels);
+    QFETCH(bool, targetThere);
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    for (VekChannelScenario &c : scenario.channels)
+        c.stream = patternStream(800);
+    QVERIFY(startWith(scenario));
+    const QString outside = m_dir->filePath(QStringLiteral("elsewhere.vek"));
+    if (targetThere)
+        QVERIFY(touch(outside));
+    const QString link = m_channel + QStringLiteral("/DeviceParams.vek");
+    QVERIFY(QFile::link(outside, link));
+    const QString refused = QStringLiteral("Cannot write %1: the path leads out of the project.").arg(link);
+
+    if (allChannels) {
+        const MeasurementReceiveResult r =
+            receiveMeasurementOfAllChannels(m_device->portPath(), m_project, m_report, timing());
+        QCOMPARE(r.issues, QStringList{QStringLiteral("Channel 1: ") + refused});
+        // The other channel is filed as usual.
+        QVERIFY(r.ok);
+        QCOMPARE(r.savedChannels, 1);
+        QCOMPARE(r.writtenBins.size(), 1);
+        QCOMPARE(QFileInfo(r.writtenBins.first()).absolutePath(),
+                 m_project + QStringLiteral("/12 (Boiler room)/Channel 2 (Return)"));
+    } else {
+        const MeasurementReceiveResult r =
+            receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channel, 0, m_report, timing());
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, refused);
+    }
+    if (targetThere)
+        QCOMPARE(readAll(outside), QByteArray("old"));
+    else
+        QVERIFY(!QFileInfo::exists(outside));
+    // Nothing beside the link, a dangling one included.
+    QCOMPARE(QDir(m_channel).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"DeviceParams.vek"});
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void TstReceiveMeasurement::allChannelsByCode()

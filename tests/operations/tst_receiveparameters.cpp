@@ -56,7 +56,9 @@ private slots:
     void failures_data();
     void failures();
     void importedDeviceFolderIsReused();
-    void sameCodeTwiceIsRefused();
+    void linkOutOfTheProject_data();
+    void linkOutOfTheProject();
+    void sameCodeTwiceSavesTheOthers();
     void portThatDoesNotOpen();
     void writeWholeFileReplacesWhole();
 
@@ -329,21 +331,70 @@ void TstReceiveParameters::importedDeviceFolderIsReused()
     QCOMPARE(result.placeName, QStringLiteral("Pump: North"));
 }
 
-void TstReceiveParameters::sameCodeTwiceIsRefused()
+void TstReceiveParameters::linkOutOfTheProject_data()
+{
+    QTest::addColumn<QString>("link");     // in the channel folder of code 2
+    QTest::addColumn<bool>("targetThere"); // the outside file exists
+    QTest::addColumn<QString>("oldName");  // the channel's previous name; not empty: a backup is due
+    QTest::newRow("parameters to an outside file") << "DeviceParams.vek" << true << "";
+    QTest::newRow("dangling parameters") << "DeviceParams.vek" << false << "";
+    QTest::newRow("dangling backup") << "DeviceParams_Inlet.vek" << false << "Inlet";
+}
+
+void TstReceiveParameters::linkOutOfTheProject()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, targetThere);
+    QFETCH(QString, oldName);
+    QVERIFY(startWith(VekDeviceScenario::boilerRoom()));
+    const QString channel = m_project + QStringLiteral("/12 (Boiler room)/Channel 2 (Return)");
+    QVERIFY(QDir().mkpath(channel));
+    if (!oldName.isEmpty())
+        QVERIFY(GsmReadDataBuilder::writeFile(channel + QStringLiteral("/DeviceParams.vek"),
+                                              GsmReadDataBuilder().channel(2, oldName).bytes()));
+    const QString outside = m_dir->filePath(QStringLiteral("elsewhere.vek"));
+    if (targetThere)
+        QVERIFY(GsmReadDataBuilder::writeFile(outside, "not the project's"));
+    const QString linkPath = channel + QLatin1Char('/') + link;
+    QVERIFY(QFile::link(outside, linkPath));
+
+    const ReceiveParamsResult result = run();
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("Cannot write %1: the path leads out of the project.").arg(linkPath));
+    if (targetThere)
+        QCOMPARE(readAll(outside), QByteArray("not the project's"));
+    else
+        QVERIFY(!QFileInfo::exists(outside));
+    QVERIFY(QFileInfo(linkPath).isSymLink());
+    // The channel before it was filed as usual.
+    QCOMPARE(readAll(m_project + QStringLiteral("/12 (Boiler room)/Channel 1 (Flow)/DeviceParams.vek")).size(),
+             GSM_READ_DATA::Size);
+}
+
+void TstReceiveParameters::sameCodeTwiceSavesTheOthers()
 {
     VekDeviceScenario scenario = VekDeviceScenario::numbered(3);
     scenario.channels[1].code = 2;
     scenario.channels[1].name = QStringLiteral("Return");
     scenario.channels[2].code = 2;
     scenario.channels[2].name = QStringLiteral("Return spare");
+    scenario.channels.append(scenario.channels.first());
+    scenario.channels[3].code = 4;
+    scenario.channels[3].name = QStringLiteral("Level");
     QVERIFY(startWith(scenario));
     const ReceiveParamsResult result = run();
-    QVERIFY(!result.ok);
-    QCOMPARE(result.error, QStringLiteral("Channels 2 and 3 of the device report the same channel code 2; "
-                                          "channel 3 was not saved."));
+    // The third channel would share the second's folder: it is left out, and the reading goes on.
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(result.issues, QStringList{QStringLiteral("Channels 2 and 3 of the device report the same channel code 2; "
+                                                       "channel 3 was not saved.")});
+    QCOMPARE(result.channelCount, 3);
     const QString device = m_project + QStringLiteral("/12 (Boiler room)");
+    QCOMPARE(subfolders(device).size(), 3);
     QCOMPARE(readAll(device + QStringLiteral("/Channel 2 (Return)/DeviceParams.vek")).mid(745, 108),
              m_device->record(0x010A, 1));
+    QCOMPARE(readAll(device + QStringLiteral("/Channel 4 (Level)/DeviceParams.vek")).mid(745, 108),
+             m_device->record(0x010A, 3));
 }
 
 void TstReceiveParameters::portThatDoesNotOpen()

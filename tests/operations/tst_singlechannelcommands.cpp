@@ -52,6 +52,8 @@ private slots:
     void referenceValueCheck();
     void deleteAlarmCompleteRun();
     void deleteAlarmSecondStepFails();
+    void twoChannelsOfOneCode_data();
+    void twoChannelsOfOneCode();
 
 private:
     bool startWith(const VekDeviceScenario &scenario);
@@ -559,6 +561,56 @@ void TstSingleChannelCommands::deleteAlarmSecondStepFails()
     QCOMPARE(m_refreshes.size(), 1);
     QCOMPARE(kinds(), QList<Kind>{Kind::Critical});
     QCOMPARE(m_prompts.asks().first().title, QStringLiteral("Delete alarm (Low-High delete)"));
+}
+
+void TstSingleChannelCommands::twoChannelsOfOneCode_data()
+{
+    QTest::addColumn<bool>("deleteAlarm");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("successText");
+    QTest::addColumn<QList<quint16>>("applied");
+    QTest::addColumn<int>("rereads");
+    QTest::newRow("zero point") << false << "Zero point setting" << "Zero point setting completed successfully."
+                                << QList<quint16>{0x020F, 0x020D} << 1;
+    QTest::newRow("delete alarm") << true << "Delete alarm (Low-High delete)"
+                                  << "Delete alarm completed successfully." << QList<quint16>{0x0221, 0x0211} << 2;
+}
+
+// The third channel reports the code of the second: the command is carried out to its end
+// and reported so, the duplicate as an issue.
+void TstSingleChannelCommands::twoChannelsOfOneCode()
+{
+    QFETCH(bool, deleteAlarm);
+    QFETCH(QString, title);
+    QFETCH(QString, successText);
+    QFETCH(QList<quint16>, applied);
+    QFETCH(int, rereads);
+    VekDeviceScenario scenario = VekDeviceScenario::numbered(3);
+    QVERIFY(startWith(scenario));
+    // The device was set up again since its channels were filed.
+    scenario.channels[2].code = 2;
+    scenario.applyTo(*m_device);
+    const QString folder = channelFolder(1);
+    const SingleChannelResult r =
+        deleteAlarm ? runVekDeleteAlarmLowHigh(context(folder)) : runVekZeroPointSetting(context(folder));
+    // Every step of the command reached the device.
+    QCOMPARE(m_device->appliedShortCommands(), applied);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.rereads, rereads);
+    QCOMPARE(m_refreshes.size(), rereads);
+    const QString issue = QStringLiteral("Channels 2 and 3 of the device report the same channel code 2; "
+                                         "channel 3 was not saved.");
+    QCOMPARE(r.issues, QStringList{issue});
+    QCOMPARE(m_refreshes.last().channelCount, 2);
+    const ScriptedPrompts::Ask last = m_prompts.asks().last();
+    QCOMPARE(last.kind, Kind::Warning);
+    QCOMPARE(last.title, title);
+    QCOMPARE(last.text, successText + QStringLiteral("\n\n") + issue);
+    QCOMPARE(kinds().count(Kind::Critical), 0);
+    // The second channel's folder keeps its own record, not the third's.
+    QFile second(channelFolder(2) + QStringLiteral("/DeviceParams.vek"));
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll().mid(745, 108), m_device->record(0x010A, 1));
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstSingleChannelCommands)

@@ -144,6 +144,7 @@ private slots:
     void refusedBeforeTraffic();
     void channelSendFails();
     void failedWriteKeepsStoredFile();
+    void parametersLinkOutOfTheProject();
 
     // Folders
     void folderRenames_data();
@@ -152,6 +153,8 @@ private slots:
     void mergeIntoExistingChannelFolder();
     void mergeRefusedForAnotherChannel();
     void backupNamesFollowEachRename();
+    void renamesRefuseLinksOut_data();
+    void renamesRefuseLinksOut();
 
 private:
     bool startWith(const VekDeviceScenario &scenario);
@@ -586,6 +589,27 @@ void TstTransmitParameters::failedWriteKeepsStoredFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {"DeviceParams.vek"});
 }
 
+// The channel's DeviceParams.vek is a link to a file outside the project.
+void TstTransmitParameters::parametersLinkOutOfTheProject()
+{
+    QVERIFY(startWith(VekDeviceScenario::numbered(1)));
+    const QString folder = channelFolder(1);
+    const QString params = folder + "/DeviceParams.vek";
+    const QString outside = m_dir->filePath("elsewhere.vek");
+    const QByteArray before = readFile(params);
+    QVERIFY(QFile::rename(params, outside));
+    QVERIFY(QFile::link(outside, params));
+    const TransmitResult r = runTransmitParameters(context(folder, edit(AverageFactor, QStringLiteral("9"))));
+    QVERIFY(!r.ok);
+    QCOMPARE(m_prompts.asks().size(), 1);
+    QCOMPARE(m_prompts.asks().first().kind, Kind::Critical);
+    QCOMPARE(m_prompts.asks().first().text, "Cannot write " + params + ": the path leads out of the project.");
+    // Refused before the device was told anything.
+    QCOMPARE(m_device->receivedBytes(), QByteArray());
+    QCOMPARE(readFile(outside), before);
+    QVERIFY(QFileInfo(params).isSymLink());
+}
+
 // ---- Folders
 
 void TstTransmitParameters::folderRenames_data()
@@ -724,6 +748,47 @@ void TstTransmitParameters::backupNamesFollowEachRename()
     QCOMPARE(readFile(channel + "/DeviceParams_Inlet.vek"), QByteArray("kept"));
     QVERIFY(isSamePath(m_project + "/a/../B", m_project + "/b"));
     QVERIFY(!isSamePath(m_project + "/a", m_project + "/b"));
+}
+
+void TstTransmitParameters::renamesRefuseLinksOut_data()
+{
+    QTest::addColumn<QString>("link");      // relative to the project; leads to an outside folder or file
+    QTest::addColumn<bool>("folder");       // the link's target is a folder (else a missing file)
+    QTest::addColumn<quint32>("place");
+    QTest::addColumn<QString>("channelName");
+    QTest::addColumn<QString>("refused");   // relative to the project
+    QTest::newRow("existing device folder elsewhere") << "20 (Roof)" << true << 20u << "Inlet"
+                                                      << "20 (Roof)/Channel 3 (Inlet)";
+    QTest::newRow("existing channel folder elsewhere") << "12 (Hall)/Channel 3 (Outlet)" << true << 12u << "Outlet"
+                                                       << "12 (Hall)/Channel 3 (Outlet)";
+    QTest::newRow("dangling backup") << "12 (Hall)/Channel 3 (Inlet)/DeviceParams_Inlet.vek" << false << 12u
+                                     << "Outlet" << "12 (Hall)/Channel 3 (Outlet)/DeviceParams_Inlet.vek";
+}
+
+void TstTransmitParameters::renamesRefuseLinksOut()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, folder);
+    QFETCH(quint32, place);
+    QFETCH(QString, channelName);
+    QFETCH(QString, refused);
+    const QString channel = m_project + "/12 (Hall)/Channel 3 (Inlet)";
+    const QByteArray stored = channelRecord(12, "Hall", 3, "Inlet");
+    QVERIFY(writeFile(channel + "/DeviceParams.vek", stored));
+    const QString outside = m_dir->filePath("elsewhere");
+    if (folder)
+        QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QFile::link(outside, m_project + '/' + link));
+
+    QString error;
+    QVERIFY(!renameFoldersAfterTransmit(channel, recordOf(channelRecord(place, place == 20 ? "Roof" : "Hall", 3, channelName)),
+                                        "Inlet",
+                                        stored, error));
+    QCOMPARE(error, "Cannot write " + m_project + '/' + refused + ": the path leads out of the project.");
+    if (folder)
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    else
+        QVERIFY(!QFileInfo::exists(outside));
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstTransmitParameters)

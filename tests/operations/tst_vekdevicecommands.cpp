@@ -105,6 +105,8 @@ private slots:
     void noCheckedProject();
     void newMeasurementWarning_data();
     void newMeasurementWarning();
+    void twoChannelsOfOneCode_data();
+    void twoChannelsOfOneCode();
 
 private:
     bool startDevice();
@@ -545,6 +547,59 @@ void TstVekDeviceCommands::newMeasurementWarning()
     QCOMPARE(ask.title, QStringLiteral("Merovan"));
     QCOMPARE(ask.text, QStringLiteral("Warning!\nStarting a new measurement will delete data from the device."));
     QCOMPARE(ask.buttons, Prompts::Buttons(Prompts::Ok) | Prompts::Cancel);
+}
+
+void TstVekDeviceCommands::twoChannelsOfOneCode_data()
+{
+    QTest::addColumn<int>("command"); // a short command, or the clock or the delayed start
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("successText");
+    QTest::newRow("start new") << 0x020C << "Start new measurement immediately"
+                               << "Start new measurement completed successfully.";
+    QTest::newRow("interrupt") << 0x020E << "Interrupt storage" << "Interrupt storage completed successfully.";
+    QTest::newRow("VEK off") << 0x0212 << "VEK off" << "Powersave on completed successfully.";
+    QTest::newRow("clock") << int(VekCommand::CmdSetClock) << "VEK-clock set" << "VEK clock set completed successfully.";
+    QTest::newRow("start later") << int(VekCommand::CmdStartMeasurementLater) << "Start measurement later"
+                                 << "Start measurement later completed successfully.";
+}
+
+// Both channels report code 1: the device has the command, the first channel is saved, and
+// the run ends as carried out with the second channel as its issue.
+void TstVekDeviceCommands::twoChannelsOfOneCode()
+{
+    QFETCH(int, command);
+    QFETCH(QString, title);
+    QFETCH(QString, successText);
+    QVERIFY(startDevice());
+    VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
+    scenario.channels[1].code = 1;
+    scenario.applyTo(*m_device);
+
+    VekDeviceRun run;
+    if (command == VekCommand::CmdSetClock) {
+        const QDateTime time(QDate(2026, 3, 1), QTime(13, 14, 15));
+        run = runVekClockSet(env(), [time] { return std::optional<QDateTime>(time); });
+    } else if (command == VekCommand::CmdStartMeasurementLater) {
+        Vek2Transport::DelayedMeasurementParams params;
+        params.start = QDateTime(QDate(2099, 11, 14), QTime(6, 30, 15));
+        run = runStartMeasurementLaterWithRefresh(env(), params);
+    } else {
+        run = runVekCommandWithPreRead(env(), VekCmd(command), 0xFF, vekCommandTexts(VekCmd(command)));
+    }
+    QVERIFY2(run.ok, qPrintable(m_prompts.seen().join(QLatin1Char('\n'))));
+    QVERIFY(m_prompts.seen().isEmpty());
+    const QString issue = QStringLiteral("Channels 1 and 2 of the device report the same channel code 1; "
+                                         "channel 2 was not saved.");
+    QCOMPARE(run.device.issues, QStringList{issue});
+    QCOMPARE(run.device.channelCount, 1);
+    QCOMPARE(QDir(deviceFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Channel 1 (Flow)"});
+    QCOMPARE(readAll(deviceFolder() + QStringLiteral("/Channel 1 (Flow)/DeviceParams.vek")).mid(745, 108),
+             m_device->record(0x010A, 0));
+
+    finishVekDeviceRun(run, m_prompts);
+    QCOMPARE(m_prompts.asks().size(), 1);
+    QCOMPARE(m_prompts.asks().first().kind, ScriptedPrompts::Kind::Warning);
+    QCOMPARE(m_prompts.seen(), QStringList{title + QLatin1Char('\n') + successText + QStringLiteral("\n\n") + issue});
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstVekDeviceCommands)

@@ -66,7 +66,7 @@ private slots:
     void failedChannelRead_data();
     void failedChannelRead();
     void singleChannelRefreshTouchesOnlyItsBlocks();
-    void sameCodeTwiceIsRefused();
+    void sameCodeTwiceSavesTheOthers();
     void existingFoldersAreReused();
     void failedWriteKeepsThePreviousFile();
 
@@ -340,7 +340,7 @@ void TstVekDeviceRecords::singleChannelRefreshTouchesOnlyItsBlocks()
     QCOMPARE(record.toByteArray().mid(573, 108), m_device->record(0x0106, 0));
 }
 
-void TstVekDeviceRecords::sameCodeTwiceIsRefused()
+void TstVekDeviceRecords::sameCodeTwiceSavesTheOthers()
 {
     VekDeviceScenario scenario = VekDeviceScenario::boilerRoom();
     scenario.channels[1].code = 1;
@@ -349,10 +349,11 @@ void TstVekDeviceRecords::sameCodeTwiceIsRefused()
     QString error;
     QVERIFY2(readGlobals(record, error), qPrintable(error));
     ReceiveParamsResult result;
-    QVERIFY(!readVekChannelsAndSave(*m_transport, m_project, record, result, error));
+    QVERIFY2(readVekChannelsAndSave(*m_transport, m_project, record, result, error), qPrintable(error));
     // Channels are counted from 1 in texts, as in their folders.
-    QCOMPARE(error, QStringLiteral("Channels 1 and 2 of the device report the same channel code 1; "
-                                   "channel 2 was not saved."));
+    QCOMPARE(result.issues, QStringList{QStringLiteral("Channels 1 and 2 of the device report the same channel code 1; "
+                                                       "channel 2 was not saved.")});
+    QCOMPARE(result.channelCount, 1);
     const QString device = m_project + QStringLiteral("/12 (Boiler room)");
     QCOMPARE(QDir(device).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Channel 1 (Flow)"});
     const QByteArray file = readAll(device + QStringLiteral("/Channel 1 (Flow)/DeviceParams.vek"));

@@ -34,6 +34,7 @@ private slots:
     void findItemByFolderPath_data();
     void findItemByFolderPath();
     void realFolderPathOfMixedCaseFolder();
+    void realFolderPathIsNeverACaseVariant();
     void otherModelsGiveEmptyAnswers();
     void binFileWalkMatchesTheList_data();
     void binFileWalkMatchesTheList();
@@ -306,6 +307,27 @@ void TestTreeQueries::realFolderPathOfMixedCaseFolder()
     QCOMPARE(ProjectTreeQueries::realFolderPath(nullptr, key), north);
     QCOMPARE(ProjectTreeQueries::realFolderPath(model(), ProjectPaths::folderKey(m_root + "/Beta/Site South")),
              QString());
+}
+
+// A project whose folder is not made yet, and a folder gone since the scan, beside folders
+// whose names differ only in case (a source checkout "merovan" beside the Default project).
+void TestTreeQueries::realFolderPathIsNeverACaseVariant()
+{
+    const QString home = m_root + "/home";
+    const QString defaultProject = home + "/Merovan";
+    QVERIFY(QDir().mkpath(home + "/merovan/Channel 1 (Well)"));
+    auto *pd = project(QStringLiteral("Default"), defaultProject);
+    model()->appendRow(pd);
+    const QString key = ProjectPaths::folderKey(defaultProject);
+    QCOMPARE(ProjectTreeQueries::realFolderPath(model(), key), defaultProject);
+
+    auto *gone = add(pd, folder(QStringLiteral("gone"), defaultProject + "/Channel 1 (Well)", true));
+    QCOMPARE(ProjectTreeQueries::realFolderPath(model(), gone->data(ProjectTreeManager::FolderKeyRole).toString()),
+             defaultProject + "/Channel 1 (Well)");
+
+    // Once made, the folder itself.
+    QVERIFY(QDir().mkpath(defaultProject));
+    QCOMPARE(ProjectTreeQueries::realFolderPath(model(), key), defaultProject);
 }
 
 void TestTreeQueries::otherModelsGiveEmptyAnswers()
