@@ -114,7 +114,7 @@ void TestMacroEditorStyle::channelIcons()
 
 void TestMacroEditorStyle::styleSheets()
 {
-    QCOMPARE(windowStyleSheet().size(), 4224);
+    QCOMPARE(windowStyleSheet().size(), 4367);
     QCOMPARE(calendarStyleSheet().size(), 797);
     QVERIFY(windowStyleSheet().startsWith(QStringLiteral("QDialog { background: #f3f5f7; color: #1f2933; }QFrame#")));
     QVERIFY(calendarStyleSheet().endsWith(QStringLiteral("selection-color: #0f172a; outline: 0; }")));
