@@ -5,6 +5,7 @@
 #include "localizationmanager.h"
 #include "macrofileassociation.h"
 #include "mainwindow.h"
+#include "mergerecovery.h"
 #include "quitsignals.h"
 #include "startup.h"
 
@@ -70,6 +71,10 @@ int main(int argc, char **argv)
     qCInfo(logApp) << "Arguments" << QCoreApplication::arguments();
     qCInfo(logApp) << "OS" << QSysInfo::prettyProductName();
     qCInfo(logApp) << "Working directory" << QDir::currentPath();
+    // A merge that a crash interrupted is finished or undone before the tree is read; its
+    // marker stays for the notice.
+    if (instanceLock.isAlone())
+        recoverInterruptedMergeAtStart();
 
 #ifdef MEROVAN_HAVE_QT_BLUETOOTH
     QtBleBackend::install();
