@@ -84,10 +84,10 @@ QByteArray fileBytes(const QString &path, qint64 expectedSize)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The base path ("<folder>/Data - <stamp>", no suffix) of what an earlier reception of this very
-// measurement left in folder: a measurement file of these bytes whose snapshot is missing or
-// the same, or a snapshot of these bytes whose measurement file is missing (a crash between
-// the two). Empty when there is none.
+// The base path ("<folder>/Data - <stamp>", no suffix) of what an interrupted reception of this
+// very measurement left in folder: a measurement file of these bytes without its snapshot, or a
+// snapshot of these bytes without its measurement file (a crash between the two). Empty when
+// there is none. A whole earlier pair is a finished reception: a new one stores again.
 QString earlierFileSet(const QString &folder, const QByteArray &payload, const QByteArray &snapshot)
 {
     const QDir dir(folder);
@@ -100,7 +100,7 @@ QString earlierFileSet(const QString &folder, const QByteArray &payload, const Q
         if (name.endsWith(QStringLiteral(".bin"))) {
             if (fileBytes(bin, payload.size()) != payload || payload.isEmpty())
                 continue;
-            if (!QFileInfo::exists(vek) || fileBytes(vek, snapshot.size()) == snapshot)
+            if (!QFileInfo::exists(vek) && !QFileInfo(vek).isSymLink())
                 return base;
         } else if (!QFileInfo::exists(bin) && !QFileInfo(bin).isSymLink() && fileBytes(vek, snapshot.size()) == snapshot) {
             return base;

@@ -39,8 +39,8 @@ struct MeasurementFileSetError {
 
 // Writes a received measurement into folder: DeviceParams.vek, then the snapshot
 // "Data - <stamp>.vek", then the measurement "Data - <stamp>.bin" (the stamp numbered when
-// taken). What an earlier reception of the same bytes left there (a measurement or a snapshot
-// alone, or both) is completed and reused rather than stored twice. On a failure the files
+// taken). What an interrupted reception of the same bytes left there (a measurement or a
+// snapshot alone) is completed and reused rather than stored twice. On a failure the files
 // this call wrote are removed again and a replaced DeviceParams.vek gets its previous content
 // back. binPath receives the measurement's path.
 bool writeMeasurementFileSet(const QString &folder, const QString &stamp, const GSM_READ_DATA &deviceParams,

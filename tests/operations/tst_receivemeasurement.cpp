@@ -182,8 +182,11 @@ void TstReceiveMeasurement::fileSetAfterAnInterruptedReception_data()
                                     << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"} << "Data - A.bin";
     QTest::newRow("measurement alone") << QStringList{"Data - A.bin=stream"}
                                        << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"} << "Data - A.bin";
-    QTest::newRow("both stored") << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"}
-                                 << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"} << "Data - A.bin";
+    // A finished reception: receiving again stores again.
+    QTest::newRow("both stored")
+        << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"}
+        << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot", "Data - B.bin=stream", "Data - B.vek=snapshot"}
+        << "Data - B.bin";
     QTest::newRow("another snapshot alone")
         << QStringList{"Data - A.vek=other"} << QStringList{"Data - A.vek=other", "Data - B.bin=stream", "Data - B.vek=snapshot"}
         << "Data - B.bin";
@@ -198,7 +201,7 @@ void TstReceiveMeasurement::fileSetAfterAnInterruptedReception_data()
 }
 
 // A reception repeated after a crash completes what the first one left instead of storing
-// the measurement a second time.
+// the measurement a second time; a whole pair is left alone.
 void TstReceiveMeasurement::fileSetAfterAnInterruptedReception()
 {
     QFETCH(QStringList, left);
