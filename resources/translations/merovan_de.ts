@@ -2106,6 +2106,12 @@ Skipped unreadable measurements: %3.
         <source>Import VEK files</source>
         <translation>VEK-Dateien importieren</translation>
     </message>
+    <message>
+        <source>Files of different projects had the same path; these were copied under new names:
+%1</source>
+        <translation>Dateien verschiedener Projekte hatten denselben Pfad; diese wurden unter neuen Namen kopiert:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementTableConfig</name>
