@@ -181,7 +181,7 @@ public:
     bool open()
     {
         const QByteArray folder = QFile::encodeName(QFileInfo(m_wanted).absolutePath());
-        const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             m_unnamed = fd;
             return m_file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);

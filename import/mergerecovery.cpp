@@ -54,6 +54,17 @@ bool isWhole(const OperationMarkerMerge &merge)
     return true;
 }
 
+// A merged file's name ("Data - <stamp>_Merged.bin" or a numbered form) in its first source's
+// folder: the only kind of file the next start removes.
+bool isMergeTargetName(const OperationMarkerMerge &merge)
+{
+    const QFileInfo target(merge.target);
+    return !merge.sources.isEmpty() && target.fileName().startsWith(QStringLiteral("Data - "))
+        && target.fileName().contains(QStringLiteral("_Merged"))
+        && target.fileName().endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive)
+        && QFileInfo(merge.sources.first()).absolutePath() == target.absolutePath();
+}
+
 void removeFile(const QString &path, MergeRecovery &recovery)
 {
     if (QFile::remove(path))
@@ -77,7 +88,7 @@ MergeRecovery recoverInterruptedMerge(const OperationMarkerContent &marker)
             if (QFileInfo(source).absoluteFilePath() != targetKey && isPlainFile(source))
                 removeFile(source, recovery);
         }
-    } else if (isPlainFile(merge.target)) {
+    } else if (isPlainFile(merge.target) && isMergeTargetName(merge)) {
         // Under a name that was free when the merge began, and not whole: never a user's file.
         recovery.undone = true;
         removeFile(merge.target, recovery);

@@ -55,7 +55,7 @@ OperationMarkerContent readOperationMarker(const QString &path)
         for (const QJsonValue &value : sources) {
             const QJsonObject source = value.toObject();
             content.merge.sources.append(source.value(QStringLiteral("path")).toString());
-            content.merge.sizes.append(qint64(source.value(QStringLiteral("size")).toDouble(-1)));
+            content.merge.sizes.append(source.value(QStringLiteral("size")).toInteger(-1));
         }
         return content;
     }
