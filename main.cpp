@@ -6,6 +6,7 @@
 #include "localizationmanager.h"
 #include "macrofileassociation.h"
 #include "mainwindow.h"
+#include "mergerecovery.h"
 #include "quitsignals.h"
 #include "startup.h"
 
@@ -75,6 +76,10 @@ int main(int argc, char **argv)
     const QString notMade = AppFolders::ensureHomeFolders();
     if (!notMade.isEmpty())
         qCWarning(logApp) << "Cannot create folder" << notMade;
+    // A merge that a crash interrupted is finished or undone before the tree is read; its
+    // marker stays for the notice.
+    if (instanceLock.isAlone())
+        recoverInterruptedMergeAtStart();
 
 #ifdef MEROVAN_HAVE_QT_BLUETOOTH
     QtBleBackend::install();

@@ -63,6 +63,8 @@ private:
     // Real folder (case kept) to its sources: two folders differing only in case are two channels.
     QMap<QString, QList<AppendSource>> m_groups;
     QStringList m_temporaryFiles;
+    // The channel being merged, named by the marker until its sources are gone.
+    OperationMarkerMerge m_merge;
     bool m_marker = false;
     int m_totalSources = 0;
     qint64 m_totalBytes = 0;
@@ -91,7 +93,8 @@ void AppendRun::closeProgress()
 
 void AppendRun::writeMarker()
 {
-    writeOperationMarker(QCoreApplication::translate("MainWindow", "Append measurements"), m_temporaryFiles, m_out.copiedBytes, QString(), -1, -1);
+    writeOperationMarker(QCoreApplication::translate("MainWindow", "Append measurements"), m_temporaryFiles, m_out.copiedBytes, QString(), -1, -1,
+                         m_merge);
     ++m_out.markerWrites;
     m_markerClock.restart();
 }
@@ -211,11 +214,20 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     const QString channel = cleanNativePath(folder);
 
     // Named by the marker before it exists: a kill at any moment leaves no temporary file that
-    // the next start's notice does not name.
+    // the next start's notice does not name, and a merged file whose sources the next start
+    // can finish deleting.
+    m_merge.target = target;
+    m_merge.sources.clear();
+    m_merge.sizes.clear();
+    for (const AppendSource &source : sources) {
+        m_merge.sources.append(QFileInfo(source.path).absoluteFilePath());
+        m_merge.sizes.append(source.size);
+    }
     m_temporaryFiles.append(tempPath);
     refreshMarker();
     QFile temp(tempPath);
     if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        m_merge = {};
         m_temporaryFiles.removeAll(tempPath);
         refreshMarker();
         m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot create merged file: %1").arg(target));
@@ -228,6 +240,7 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
 
     if (!copySources(sources, temp, target)) {
         temp.close();
+        m_merge = {};
         dropTemporary(tempPath);
         return;
     }
@@ -239,6 +252,7 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     temp.close();
     if (!synced || temp.error() != QFileDevice::NoError || !temp.rename(target)) {
         const QString error = synced ? temp.errorString() : syncError;
+        m_merge = {};
         dropTemporary(tempPath);
         m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target));
         qCWarning(logFile) << "Append commit target failed" << target << error;
@@ -260,6 +274,7 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
             qCWarning(logFile) << "Append delete source failed" << source.path;
         }
     }
+    m_merge = {};
     ++m_out.mergedChannels;
     m_out.mergedSources += int(sources.size());
     qCInfo(logFile) << "Append channel finished"

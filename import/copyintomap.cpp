@@ -28,6 +28,21 @@ QStringList filesOf(const QString &folder, const QStringList &patterns)
     return out;
 }
 
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(kChunk);
+        if (chunk.isEmpty() || chunk != fb.read(kChunk))
+            return false;
+    }
+    return fb.atEnd();
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -39,52 +54,109 @@ bool sameFile(const QString &a, const QString &b)
 void addFileForProjectCopy(const QString &source, const QString &projectFolder, const QString &destination,
                            QSet<QString> &copied, QStringList &errors)
 {
+    ProjectCopyRun run;
+    run.copied = copied;
+    addFileForProjectCopy(source, projectFolder, destination, run, errors);
+    copied = run.copied;
+}
+
+QString addFileForProjectCopy(const QString &source, const QString &projectFolder, const QString &destination,
+                              ProjectCopyRun &run, QStringList &errors, const QString &measurementTarget)
+{
     if (source.isEmpty() || projectFolder.isEmpty())
-        return;
+        return {};
     const QString projectKey = cleanNativePath(projectFolder);
     const QString sourceKey = cleanNativePath(source);
     if (sourceKey != projectKey && !sourceKey.startsWith(projectKey + QLatin1Char('/')))
-        return;
+        return {};
     const QString cleaned = QDir::cleanPath(source);
-    if (copied.contains(sourceKey))
-        return;
-    copied.insert(sourceKey);
+    if (run.copied.contains(sourceKey))
+        return {};
+    run.copied.insert(sourceKey);
 
     QString relative = QDir::cleanPath(cleaned.mid(projectKey.size() + 1));
     while (relative.startsWith(QStringLiteral("../")))
         relative = relative.mid(3);
     if (relative == QStringLiteral("..") || relative == QStringLiteral("."))
         relative.clear();
-    const QString target = QDir::cleanPath(destination + QLatin1Char('/') + relative);
+    QString target = QDir::cleanPath(destination + QLatin1Char('/') + relative);
 
     const QFileInfo sourceInfo(cleaned);
     if (!sourceInfo.exists() || !sourceInfo.isFile()) {
         errors.append(QCoreApplication::translate("QObject", "Missing file: %1").arg(cleaned));
-        return;
+        return {};
     }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         errors.append(QCoreApplication::translate("QObject", "Cannot create folder: %1").arg(folder));
-        return;
+        return {};
     }
     // The destination may be the project itself: a file is never replaced by itself.
     if (sameFile(cleaned, target))
-        return;
+        return {};
+
+    // Another project's file took this path in this run: both are kept.
+    const auto takenInRun = [&](const QString &path) {
+        const auto it = run.written.constFind(path);
+        return it != run.written.constEnd() && it.value() != sourceKey;
+    };
+    const QString naturalTarget = target;
+    bool moved = false;
+    if (!measurementTarget.isEmpty()) {
+        target = QFileInfo(measurementTarget).absolutePath() + QLatin1Char('/')
+                 + QFileInfo(measurementTarget).completeBaseName() + QLatin1Char('.') + QFileInfo(target).suffix();
+        moved = target != naturalTarget;
+    }
+    if (takenInRun(target) && sameBytes(cleaned, target))
+        return target;
+    if (takenInRun(target) || (moved && QFileInfo::exists(target) && !sameBytes(cleaned, target))) {
+        const QFileInfo info(naturalTarget);
+        const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+        const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+        // A measurement's new name must be free for its snapshot as well.
+        const bool measurement = suffix.compare(QStringLiteral(".bin"), Qt::CaseInsensitive) == 0;
+        for (int n = 1;; ++n) {
+            const QString candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
+            const QString candidateVek = QStringLiteral("%1_%2.vek").arg(stem, QString::number(n));
+            if (run.written.contains(candidate))
+                continue;
+            // A copy of this very file from an earlier run (one that was interrupted) is reused.
+            const QFileInfo existing(candidate);
+            if (existing.isFile() && !existing.isSymLink() && sameBytes(cleaned, candidate)) {
+                target = candidate;
+                break;
+            }
+            if (existing.exists() || existing.isSymLink())
+                continue;
+            if (measurement && (QFileInfo::exists(candidateVek) || run.written.contains(candidateVek)))
+                continue;
+            target = candidate;
+            break;
+        }
+        moved = true;
+    }
+    if (moved)
+        run.renamed.append(QStringLiteral("%1 -> %2").arg(QDir::toNativeSeparators(cleaned), QDir::toNativeSeparators(target)));
+
     // The copy goes to a temporary file beside the target and is renamed over it once whole:
     // a failed or interrupted copy leaves the old target. A link at the target is replaced,
     // never written through.
     const QFileInfo targetInfo(target);
     if ((targetInfo.exists() && !targetInfo.isFile()) || (targetInfo.isSymLink() && !QFile::remove(target))) {
         errors.append(QCoreApplication::translate("QObject", "Cannot replace file: %1").arg(target));
-        return;
+        return {};
     }
     const AtomicFile::Result written = AtomicFile::write(target, [&cleaned](QIODevice &out, QString *) {
         QFile in(cleaned);
         bool readFailed = false;
         return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, out, kCopyChunk, {}, &readFailed) >= 0;
     });
-    if (!written)
+    if (!written) {
         errors.append(QCoreApplication::translate("QObject", "Cannot copy %1 to %2").arg(cleaned, target));
+        return {};
+    }
+    run.written.insert(target, sourceKey);
+    return target;
 }
 
 CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const QString &destination,
@@ -92,7 +164,7 @@ CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const 
                                               ProgressSink &progress)
 {
     CopyIntoMapOutcome out;
-    QSet<QString> copied;
+    ProjectCopyRun run;
     QSet<QString> projects;
     const int total = int(entries.size());
     const QString label = QCoreApplication::translate("MainWindow", "Copying measurements...\n%1 of %2");
@@ -107,13 +179,19 @@ CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const 
         if (project.isEmpty()) {
             out.errors.append(QCoreApplication::translate("MainWindow", "Cannot determine project root for: %1").arg(entry));
         } else {
-            addFileForProjectCopy(entry, project, destination, copied, out.errors);
+            const QString measurement = addFileForProjectCopy(entry, project, destination, run, out.errors);
             const QString folder = QFileInfo(entry).absolutePath();
             for (const QString &params : filesOf(folder, {QStringLiteral("DeviceParams*.vek")}))
-                addFileForProjectCopy(params, project, destination, copied, out.errors);
+                addFileForProjectCopy(params, project, destination, run, out.errors);
             const QString snapshot = findVekForMeasurementStamp(folder, measurementStampFromBinPath(entry));
+            // The snapshot keeps its measurement's name when that had to change.
+            const bool renamed = !measurement.isEmpty()
+                && QFileInfo(measurement).completeBaseName() != QFileInfo(QDir::cleanPath(entry)).completeBaseName();
             if (!snapshot.isEmpty())
-                addFileForProjectCopy(snapshot, project, destination, copied, out.errors);
+                addFileForProjectCopy(snapshot, project, destination, run, out.errors,
+                                      renamed && QFileInfo(snapshot).completeBaseName() == QFileInfo(QDir::cleanPath(entry)).completeBaseName()
+                                          ? measurement
+                                          : QString());
             const QString projectKey = cleanNativePath(project);
             if (!projects.contains(projectKey)) {
                 projects.insert(projectKey);
@@ -126,11 +204,12 @@ CopyIntoMapOutcome copyMeasurementsIntoFolder(const QStringList &entries, const 
                 const QString index = realProject + QStringLiteral("/.index");
                 if (QFileInfo(index).isDir())
                     for (const QString &file : filesOf(index, {}))
-                        addFileForProjectCopy(file, project, destination, copied, out.errors);
+                        addFileForProjectCopy(file, project, destination, run, out.errors);
             }
         }
         ++out.done;
         progress.report(out.done, label.arg(out.done).arg(total));
     }
+    out.renamed = run.renamed;
     return out;
 }

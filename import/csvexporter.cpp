@@ -1,16 +1,24 @@
 #include "csvexporter.h"
 
+#include "atomicfile.h"
 #include "csvtimezone.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +166,81 @@ Titles titlesFor(const QString &binPath)
     return {titleize(deviceName), titleize(channelName)};
 }
 
+// A new export file that never replaces one already there, not even one another export made
+// in the same second: written unnamed (else under a temporary name) and then linked under the
+// first free one of "<base>.csv", "<base>_1.csv", ... An interrupted export leaves nothing.
+class NewExportFile
+{
+public:
+    explicit NewExportFile(const QString &wanted)
+        : m_wanted(wanted)
+    {
+    }
+    ~NewExportFile() { cancel(); }
+    NewExportFile(const NewExportFile &) = delete;
+    NewExportFile &operator=(const NewExportFile &) = delete;
+
+    bool open()
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(m_wanted).absolutePath());
+        const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_unnamed = fd;
+            return m_file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+        }
+        m_temporary = std::make_unique<QTemporaryFile>(m_wanted + QStringLiteral(".XXXXXX"));
+        m_temporary->setAutoRemove(true);
+        return m_temporary->open();
+    }
+    QIODevice &device() { return m_temporary ? static_cast<QIODevice &>(*m_temporary) : m_file; }
+
+    // The path it took; empty when it could not be put in place.
+    QString commit()
+    {
+        QFileDevice &file = m_temporary ? static_cast<QFileDevice &>(*m_temporary) : m_file;
+        if (!file.flush() || ::fsync(file.handle()) != 0)
+            return {};
+        const QFileInfo info(m_wanted);
+        const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+        const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+        QString candidate = m_wanted;
+        for (int n = 1; n <= 100000; ++n) {
+            const QByteArray target = QFile::encodeName(candidate);
+            int linked = -1;
+            if (m_temporary) {
+                linked = ::link(QFile::encodeName(m_temporary->fileName()).constData(), target.constData());
+            } else {
+                const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_unnamed);
+                linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
+            }
+            if (linked == 0) {
+                cancel();
+                AtomicFile::syncFolder(info.absolutePath());
+                return candidate;
+            }
+            if (errno != EEXIST)
+                return {};
+            candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
+        }
+        return {};
+    }
+
+    void cancel()
+    {
+        m_file.close();
+        if (m_unnamed >= 0)
+            ::close(m_unnamed);
+        m_unnamed = -1;
+        m_temporary.reset();
+    }
+
+private:
+    QString m_wanted;
+    QFile m_file;
+    int m_unnamed = -1;
+    std::unique_ptr<QTemporaryFile> m_temporary;
+};
+
 QString cannotWrite(const QString &path)
 {
     return QStringLiteral("Cannot write: ") + QFileInfo(path).absoluteFilePath();
@@ -241,18 +324,18 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
     // that an export ends in (failed) keeps what was written before the failure.
     if (options.sharedFile == 1) {
         const QString path = dir.filePath(stamp + QStringLiteral(".csv"));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        NewExportFile file(path);
+        if (!file.open())
             return cannotWrite(path);
-        file.write(kBom, 3);
-        QTextStream stream(&file);
+        file.device().write(kBom, 3);
+        QTextStream stream(&file.device());
         stream.setEncoding(QStringConverter::Utf8);
         QString failure;
         for (const QString &bin : binFiles) {
             const Titles titles = titlesFor(bin);
             const RowsOutcome outcome = writeMeasurementRows(stream, bin, options, titles.device, titles.channel, ctx);
             if (outcome == RowsOutcome::Canceled) {
-                file.cancelWriting();
+                file.cancel();
                 return canceledText();
             }
             if (outcome == RowsOutcome::Failed) {
@@ -261,7 +344,7 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
             }
         }
         stream.flush();
-        if (!file.commit())
+        if (stream.status() != QTextStream::Ok || file.commit().isEmpty())
             return cannotWrite(path);
         return failure;
     }
@@ -272,19 +355,19 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
                              + safeName(titles.channel) + QLatin1Char('_')
                              + safeName(QFileInfo(bin).completeBaseName()) + QStringLiteral(".csv");
         const QString path = dir.filePath(name);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        NewExportFile file(path);
+        if (!file.open())
             return cannotWrite(path);
-        file.write(kBom, 3);
-        QTextStream stream(&file);
+        file.device().write(kBom, 3);
+        QTextStream stream(&file.device());
         stream.setEncoding(QStringConverter::Utf8);
         const RowsOutcome outcome = writeMeasurementRows(stream, bin, options, titles.device, titles.channel, ctx);
         if (outcome == RowsOutcome::Canceled) {
-            file.cancelWriting();
+            file.cancel();
             return canceledText();
         }
         stream.flush();
-        if (!file.commit())
+        if (stream.status() != QTextStream::Ok || file.commit().isEmpty())
             return cannotWrite(path);
         if (outcome == RowsOutcome::Failed)
             return failedToExport(bin);

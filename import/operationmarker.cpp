@@ -50,6 +50,13 @@ OperationMarkerContent readOperationMarker(const QString &path)
         const QJsonArray files = obj.value(QStringLiteral("temporaryFiles")).toArray();
         for (const QJsonValue &value : files)
             content.temporaryFiles.append(value.toString());
+        content.merge.target = obj.value(QStringLiteral("mergeTarget")).toString();
+        const QJsonArray sources = obj.value(QStringLiteral("mergeSources")).toArray();
+        for (const QJsonValue &value : sources) {
+            const QJsonObject source = value.toObject();
+            content.merge.sources.append(source.value(QStringLiteral("path")).toString());
+            content.merge.sizes.append(source.value(QStringLiteral("size")).toInteger(-1));
+        }
         return content;
     }
     const QSettings ini(path, QSettings::IniFormat);
@@ -78,7 +85,8 @@ void setOperationMarkerWriteHookForTesting(std::function<void(const QStringList 
 }
 
 void writeOperationMarker(const QString &operation, const QStringList &temporaryFiles, qint64 copiedBytes,
-                          const QString &details, int processedItems, int totalItems)
+                          const QString &details, int processedItems, int totalItems,
+                          const OperationMarkerMerge &merge)
 {
     if (writeHook())
         writeHook()(temporaryFiles);
@@ -98,6 +106,15 @@ void writeOperationMarker(const QString &operation, const QStringList &temporary
     if (totalItems >= 0)
         obj.insert(QStringLiteral("totalItems"), totalItems);
     obj.insert(QStringLiteral("temporaryFiles"), QJsonArray::fromStringList(temporaryFiles));
+    if (!merge.target.isEmpty()) {
+        // Enough for the next start to finish or undo the channel: which file, made of what.
+        QJsonArray sources;
+        for (qsizetype i = 0; i < merge.sources.size(); ++i)
+            sources.append(QJsonObject{{QStringLiteral("path"), merge.sources.at(i)},
+                                       {QStringLiteral("size"), i < merge.sizes.size() ? merge.sizes.at(i) : -1}});
+        obj.insert(QStringLiteral("mergeTarget"), merge.target);
+        obj.insert(QStringLiteral("mergeSources"), sources);
+    }
     const QByteArray json = QJsonDocument(obj).toJson(QJsonDocument::Indented);
 
     bool opened = false;

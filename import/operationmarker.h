@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -11,10 +13,21 @@
 QString operationMarkerPath();
 QString legacyOperationMarkerPath();
 
+// The channel a merge is working on: the merged file it makes and the sources that go into
+// it, in their order, with the sizes they had. Empty target: no channel.
+struct OperationMarkerMerge
+{
+    QString target;
+    QStringList sources;
+    QList<qint64> sizes;
+};
+
 // Writes the marker; "started" of an existing marker is kept. processedItems and
-// totalItems are written only when 0 or more. Failures are logged, never reported.
+// totalItems are written only when 0 or more; merge only when it names a target. Failures are
+// logged, never reported.
 void writeOperationMarker(const QString &operation, const QStringList &temporaryFiles, qint64 copiedBytes,
-                          const QString &details, int processedItems, int totalItems);
+                          const QString &details, int processedItems, int totalItems,
+                          const OperationMarkerMerge &merge = {});
 
 // What a marker file tells; unreadable fields keep these defaults.
 struct OperationMarkerContent
@@ -25,6 +38,7 @@ struct OperationMarkerContent
     int processed = -1;
     int total = -1;
     QStringList temporaryFiles;
+    OperationMarkerMerge merge;
 };
 
 // Tests only: runs just before each write of the marker, with the temporary files it will

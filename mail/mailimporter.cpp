@@ -55,12 +55,15 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
     const QString staging = sameFolderForm(stagingDirectory());
     MailImportLedger ledger(stagingDirectory());
     ledger.load();
-    bool ledgerChanged = false;
+    // Each filing is recorded as it happens: a run that ends early leaves the ledger true to
+    // what reached the project.
     const auto note = [&](const QString &file, MailImportLedger::Outcome outcome) {
         if (sameFolderForm(QFileInfo(file).absolutePath()) != staging)
             return;
         ledger.record({QFileInfo(file).fileName(), outcome, projectKey});
-        ledgerChanged = true;
+        QString error;
+        if (!ledger.save(&error))
+            qCWarning(logFile) << "Mail import ledger not written" << "path" << ledger.path() << "error" << error;
     };
     const auto fail = [&](const QString &text) {
         if (errors)
@@ -129,11 +132,6 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
         }
     }
 
-    if (ledgerChanged) {
-        QString error;
-        if (!ledger.save(&error))
-            qCWarning(logFile) << "Mail import ledger not written" << "path" << ledger.path() << "error" << error;
-    }
     // The gate ends before the tree reloads.
     scope.reset();
     if (imported + updated > 0)

@@ -75,19 +75,45 @@ private:
     int m_last = -1;
 };
 
-// Why a file set could not be written, and at which path.
-struct FileSetError {
-    bool noFreeName = false;
-    bool outsideProject = false;
-    QString path;
-};
+QByteArray fileBytes(const QString &path, qint64 expectedSize)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink() || info.size() != expectedSize)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
-// Writes DeviceParams.vek, the measurement file and its snapshot into folder. On a failure
-// the files this call wrote are removed again and a replaced DeviceParams.vek gets its
-// previous content back.
-bool writeFileSet(const QString &projectPath, const QString &folder, const QString &stamp,
-                  const GSM_READ_DATA &deviceParams, const GSM_READ_DATA &snapshot, const QByteArray &payload,
-                  int channel, QString &binPath, FileSetError &error)
+// The base path ("<folder>/Data - <stamp>", no suffix) of what an interrupted reception of this
+// very measurement left in folder: a measurement file of these bytes without its snapshot, or a
+// snapshot of these bytes without its measurement file (a crash between the two). Empty when
+// there is none. A whole earlier pair is a finished reception: a new one stores again.
+QString earlierFileSet(const QString &folder, const QByteArray &payload, const QByteArray &snapshot)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("Data - *.bin"), QStringLiteral("Data - *.vek")},
+                                            QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        const QString base = dir.filePath(QFileInfo(name).completeBaseName());
+        const QString bin = base + QStringLiteral(".bin");
+        const QString vek = base + QStringLiteral(".vek");
+        if (name.endsWith(QStringLiteral(".bin"))) {
+            if (fileBytes(bin, payload.size()) != payload || payload.isEmpty())
+                continue;
+            if (!QFileInfo::exists(vek) && !QFileInfo(vek).isSymLink())
+                return base;
+        } else if (!QFileInfo::exists(bin) && !QFileInfo(bin).isSymLink() && fileBytes(vek, snapshot.size()) == snapshot) {
+            return base;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool writeMeasurementFileSet(const QString &projectPath, const QString &folder, const QString &stamp, const GSM_READ_DATA &deviceParams,
+                             const GSM_READ_DATA &snapshot, const QByteArray &payload, int channel, QString &binPath,
+                             MeasurementFileSetError &error)
 {
     const QString paramsPath = folder + QStringLiteral("/DeviceParams.vek");
     // Nothing is written through a link that leads out of the project.
@@ -123,39 +149,60 @@ bool writeFileSet(const QString &projectPath, const QString &folder, const QStri
     qCInfo(logFile()) << "Device parameters saved" << paramsPath << "bytes" << QFileInfo(paramsPath).size()
                       << "channel" << channel;
 
-    const QString wanted = folder + QStringLiteral("/Data - %1.bin").arg(stamp);
-    binPath = uniqueMeasurementFilePath(wanted);
-    if (binPath.isEmpty()) {
-        undoParams();
-        error.noFreeName = true;
-        error.path = wanted;
-        return false;
+    // A reception repeated after a crash completes what the first one left instead of storing
+    // the same data a second time.
+    const QByteArray snapshotBytes = snapshot.toByteArray();
+    const QString earlier = earlierFileSet(folder, payload, snapshotBytes);
+    bool newSnapshot = true;
+    if (!earlier.isEmpty()) {
+        binPath = earlier + QStringLiteral(".bin");
+        qCInfo(logFile()) << "Measurement completes an earlier reception" << binPath << "channel" << channel;
+    } else {
+        const QString wanted = folder + QStringLiteral("/Data - %1.bin").arg(stamp);
+        binPath = uniqueMeasurementFilePath(wanted);
+        if (binPath.isEmpty()) {
+            undoParams();
+            error.noFreeName = true;
+            error.path = wanted;
+            return false;
+        }
     }
+
+    // The snapshot goes first: a measurement file is never without its header.
     const QString vekPath = folder + QLatin1Char('/') + QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek");
     if (outside(binPath) || outside(vekPath)) {
         undoParams();
         return false;
     }
+    if (QFileInfo::exists(vekPath)) {
+        newSnapshot = false;
+    } else {
+        if (!AtomicFile::write(vekPath, snapshotBytes)) {
+            undoParams();
+            error.path = vekPath;
+            return false;
+        }
+        qCInfo(logFile()) << "Measurement VEK snapshot saved" << vekPath << "bytes" << QFileInfo(vekPath).size()
+                          << "channel" << channel;
+    }
+
+    if (QFileInfo::exists(binPath))
+        return true;
     if (!AtomicFile::write(binPath, payload)) {
+        if (newSnapshot)
+            QFile::remove(vekPath);
         undoParams();
         error.path = binPath;
         return false;
     }
     qCInfo(logFile()) << "Measurement BIN saved" << binPath << "bytes" << QFileInfo(binPath).size() << "dataBytes"
                       << payload.size() << "channel" << channel;
-
-    if (!AtomicFile::write(vekPath, snapshot.toByteArray())) {
-        QFile::remove(binPath);
-        undoParams();
-        error.path = vekPath;
-        return false;
-    }
-    qCInfo(logFile()) << "Measurement VEK snapshot saved" << vekPath << "bytes" << QFileInfo(vekPath).size()
-                      << "channel" << channel;
     return true;
 }
 
-QString fileSetText(const FileSetError &error)
+namespace {
+
+QString fileSetText(const MeasurementFileSetError &error)
 {
     if (error.outsideProject)
         return ProjectPaths::outsideProjectText(error.path);
@@ -264,8 +311,8 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
     step(80, QCoreApplication::translate("MainWindow", "Saving files..."));
     const QString stamp = stampNow();
     QString binPath;
-    FileSetError fileError;
-    if (!writeFileSet(projectPath, channelFolder, stamp, state, snapshot, download.payload, address, binPath, fileError))
+    MeasurementFileSetError fileError;
+    if (!writeMeasurementFileSet(projectPath, channelFolder, stamp, state, snapshot, download.payload, address, binPath, fileError))
         return failed(transport, fileSetText(fileError));
 
     transport.close();
@@ -391,10 +438,10 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
     const QString stamp = stampNow();
     for (ReceivedChannelData &data : received) {
         QString binPath;
-        FileSetError fileError;
+        MeasurementFileSetError fileError;
         const QString number = QString::number(data.channelIndex + 1);
-        if (writeFileSet(projectPath, data.channelFolder, stamp, data.deviceParams, data.headerSnapshot,
-                         data.payload, data.channelIndex, binPath, fileError)) {
+        if (writeMeasurementFileSet(projectPath, data.channelFolder, stamp, data.deviceParams, data.headerSnapshot,
+                                    data.payload, data.channelIndex, binPath, fileError)) {
             r.writtenBins << binPath;
         } else {
             --r.savedChannels;

@@ -31,6 +31,24 @@ struct ReceivedChannelData {
     QByteArray payload;
 };
 
+// Why a measurement's files could not be written, and at which path.
+struct MeasurementFileSetError {
+    bool noFreeName = false;
+    // The path leads out of the project (a link): nothing was written through it.
+    bool outsideProject = false;
+    QString path;
+};
+
+// Writes a received measurement into folder: DeviceParams.vek, then the snapshot
+// "Data - <stamp>.vek", then the measurement "Data - <stamp>.bin" (the stamp numbered when
+// taken). What an interrupted reception of the same bytes left there (a measurement or a
+// snapshot alone) is completed and reused rather than stored twice. On a failure the files
+// this call wrote are removed again and a replaced DeviceParams.vek gets its previous content
+// back. binPath receives the measurement's path. Every path must lie inside projectPath.
+bool writeMeasurementFileSet(const QString &projectPath, const QString &folder, const QString &stamp, const GSM_READ_DATA &deviceParams,
+                             const GSM_READ_DATA &snapshot, const QByteArray &payload, int channel, QString &binPath,
+                             MeasurementFileSetError &error);
+
 struct MeasurementReceiveResult {
     bool ok = false;
     // The port was opened; a failure after it closes with message and details.

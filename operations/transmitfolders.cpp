@@ -54,7 +54,36 @@ bool parameterFileAddress(const QString &path, quint8 &address)
                                  ignored);
 }
 
+QString backupPath(const QString &channelFolder, const QString &previousChannelName)
+{
+    return QDir(channelFolder).filePath(QStringLiteral("DeviceParams_") + sanitizedChannelFolderName(previousChannelName)
+                                        + QStringLiteral(".vek"));
+}
+
+bool nameChanged(const QString &previousChannelName, const QString &newChannelName)
+{
+    return !previousChannelName.isEmpty() && previousChannelName.compare(newChannelName, Qt::CaseInsensitive) != 0;
+}
+
 } // namespace
+
+bool writeTransmitBackup(const QString &channelFolder, const QString &previousChannelName,
+                         const QString &newChannelName, const QByteArray &storedRecord, QString &error)
+{
+    if (!nameChanged(previousChannelName, newChannelName))
+        return true;
+    const QString backup = backupPath(channelFolder, previousChannelName);
+    if (QFileInfo::exists(backup))
+        return true;
+    // The project holds the device folder that holds the channel: nothing is written through a
+    // link that leads out of it.
+    const QString project = cleanAbsolute(QFileInfo(QFileInfo(cleanAbsolute(channelFolder)).absolutePath()).absolutePath());
+    if (!ProjectPaths::checkWriteInsideProject(project, backup, error))
+        return false;
+    if (!AtomicFile::write(backup, storedRecord))
+        return fail(error, QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup));
+    return true;
+}
 
 bool isSamePath(const QString &a, const QString &b)
 {
@@ -130,6 +159,17 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
                 return fail(error, QCoreApplication::translate("MainWindow", "Cannot replace existing DeviceParams.vek:\n%1").arg(targetParams));
             const QByteArray bytes = own.readAll();
             own.close();
+            // The backup of the previous parameters goes along before the parameters do.
+            const QString ownBackup = backupPath(currentChannel, previousChannelName);
+            if (nameChanged(previousChannelName, newChannelName) && QFileInfo(ownBackup).isFile()) {
+                QFile backupFile(ownBackup);
+                if (!backupFile.open(QIODevice::ReadOnly)
+                    || !writeTransmitBackup(targetChannel, previousChannelName, newChannelName, backupFile.readAll(),
+                                            error))
+                    return fail(error, QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backupPath(targetChannel, previousChannelName)));
+                backupFile.close();
+                QFile::remove(ownBackup);
+            }
             // The target's file is replaced in one step, never removed before its successor is whole.
             if (!AtomicFile::write(targetParams, bytes))
                 return fail(error, QCoreApplication::translate("MainWindow", "Cannot replace existing DeviceParams.vek:\n%1").arg(targetParams));
@@ -145,18 +185,9 @@ bool renameFoldersAfterTransmit(const QString &channelFolder, const GSM_READ_DAT
         }
     }
 
-    // 3. The previous parameters, when the channel's name changed.
-    if (!previousChannelName.isEmpty() && previousChannelName.compare(newChannelName, Qt::CaseInsensitive) != 0) {
-        const QString backup = QDir(currentChannel).filePath(
-            QStringLiteral("DeviceParams_") + sanitizedChannelFolderName(previousChannelName) + QStringLiteral(".vek"));
-        if (!QFileInfo::exists(backup)) {
-            if (!ProjectPaths::checkWriteInsideProject(projectFolder, backup, error))
-                return false;
-            const AtomicFile::Result written = AtomicFile::write(backup, storedRecord);
-            if (!written)
-                return fail(error, QCoreApplication::translate("MainWindow", "Cannot write %1").arg(backup));
-        }
-    }
+    // 3. The previous parameters, when the channel's name changed (as a rule written already).
+    if (!writeTransmitBackup(currentChannel, previousChannelName, newChannelName, storedRecord, error))
+        return false;
 
     if (newChannelFolder)
         *newChannelFolder = currentChannel;

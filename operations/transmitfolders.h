@@ -5,6 +5,12 @@
 
 struct GSM_READ_DATA;
 
+// Keeps the previous parameters as DeviceParams_<previous name>.vek in channelFolder when the
+// channel's name changed and no such file is there yet. Written before DeviceParams.vek is
+// replaced, so that a crash in between never loses them. False with error on a failed write.
+bool writeTransmitBackup(const QString &channelFolder, const QString &previousChannelName,
+                         const QString &newChannelName, const QByteArray &storedRecord, QString &error);
+
 // The same folder: equal cleaned absolute paths, ignoring case.
 bool isSamePath(const QString &a, const QString &b);
 

@@ -262,6 +262,27 @@ QStringList applyTransmitEdits(const TransmitCells &cells, GSM_READ_DATA &record
     return invalid;
 }
 
+bool storeTransmittedRecord(const QString &channelFolder, const GSM_READ_DATA &stored, const GSM_READ_DATA &working,
+                            QString &error, QString *newChannelFolder, const std::function<void()> &beforeRenames)
+{
+    const QString paramsPath = QDir(channelFolder).filePath(QStringLiteral("DeviceParams.vek"));
+    const QString previousName = VekRecordFields::channelName(stored);
+    // The previous parameters are kept before they are replaced: a re-run after a crash in
+    // between sees the new name and would keep nothing.
+    if (!writeTransmitBackup(channelFolder, previousName, VekRecordFields::channelName(working), recordBytes(stored),
+                             error))
+        return false;
+    // The previous file stays whole until the new one is complete.
+    if (!AtomicFile::write(paramsPath, recordBytes(working))) {
+        error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(paramsPath);
+        return false;
+    }
+    if (beforeRenames)
+        beforeRenames();
+    return renameFoldersAfterTransmit(channelFolder, working, previousName, recordBytes(stored), error,
+                                      newChannelFolder);
+}
+
 TransmitResult runTransmitParameters(const TransmitContext &context)
 {
     Run run(context);
@@ -368,16 +389,9 @@ TransmitResult runTransmitParameters(const TransmitContext &context)
         return failed(error);
     session.close();
 
-    const QString previousName = VekRecordFields::channelName(stored);
-    // The previous file stays whole until the new one is complete.
-    if (!AtomicFile::write(paramsPath, recordBytes(working))) {
-        run.showTransmitFailure(QCoreApplication::translate("MainWindow", "Cannot write %1").arg(paramsPath));
-        return result;
-    }
-
-    run.step(80, QCoreApplication::translate("MainWindow", "Renaming folders..."));
-    if (!renameFoldersAfterTransmit(context.channelFolder, working, previousName, recordBytes(stored), error,
-                                    &result.channelFolder)) {
+    if (!storeTransmittedRecord(context.channelFolder, stored, working, error, &result.channelFolder, [&] {
+            run.step(80, QCoreApplication::translate("MainWindow", "Renaming folders..."));
+        })) {
         run.showTransmitFailure(error);
         return result;
     }

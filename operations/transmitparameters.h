@@ -64,6 +64,15 @@ struct TransmitResult
     QString channelFolder; // where the channel's parameters are after a success
 };
 
+// The files of a transmission once the device has answered: the backup of the previous
+// parameters when the channel's name changed, then the channel's DeviceParams.vek with what the
+// device reports now, then the folders renamed to its new names. beforeRenames runs between the
+// last two. False with error (the text to show) on a failure; newChannelFolder receives where
+// the channel's parameters are afterwards.
+bool storeTransmittedRecord(const QString &channelFolder, const GSM_READ_DATA &stored, const GSM_READ_DATA &working,
+                            QString &error, QString *newChannelFolder = nullptr,
+                            const std::function<void()> &beforeRenames = {});
+
 // Sends the edited cells to the device over the records it holds now, reads it back, rewrites
 // the channel's DeviceParams.vek and renames the folders to the device's new names.
 TransmitResult runTransmitParameters(const TransmitContext &context);

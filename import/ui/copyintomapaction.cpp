@@ -43,15 +43,21 @@ void CopyIntoMapAction::run(ImportHost &host, const QStringList &paths)
         gate->end();
 
     const QString errors = outcome.errors.join(QLatin1Char('\n'));
+    // Files of two projects with one path are both kept; the box says which went elsewhere.
+    const QString renamed = outcome.renamed.isEmpty()
+        ? QString()
+        : QStringLiteral("\n\n")
+            + QCoreApplication::translate("MainWindow", "Files of different projects had the same path; these were copied under new names:\n%1")
+                  .arg(outcome.renamed.join(QLatin1Char('\n')));
     if (outcome.canceled) {
         const QString text = errors.isEmpty() ? QCoreApplication::translate("MainWindow", "Copy canceled.") : QCoreApplication::translate("MainWindow", "Copy canceled.") + QLatin1Char('\n') + errors;
         if (errors.isEmpty())
-            PlainText::information(parent, title, text);
+            PlainText::information(parent, title, text + renamed);
         else
-            PlainText::warning(parent, title, text);
+            PlainText::warning(parent, title, text + renamed);
     } else if (errors.isEmpty()) {
-        QMessageBox::information(parent, title, QCoreApplication::translate("MainWindow", "Measurements copied successfully."));
+        PlainText::information(parent, title, QCoreApplication::translate("MainWindow", "Measurements copied successfully.") + renamed);
     } else {
-        PlainText::warning(parent, title, QCoreApplication::translate("MainWindow", "Copy finished with errors:\n%1").arg(errors));
+        PlainText::warning(parent, title, QCoreApplication::translate("MainWindow", "Copy finished with errors:\n%1").arg(errors) + renamed);
     }
 }

@@ -2140,6 +2140,12 @@ Markierte Messungen: %1, daraus zusammengeführte Messungen: %2.
         <source>Copy Path</source>
         <translation>Pfad kopieren</translation>
     </message>
+    <message>
+        <source>Files of different projects had the same path; these were copied under new names:
+%1</source>
+        <translation>Dateien verschiedener Projekte hatten denselben Pfad; diese wurden unter neuen Namen kopiert:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementTableConfig</name>

@@ -22,6 +22,12 @@ namespace {
 
 const QDateTime kStart(QDate(2024, 3, 4), QTime(10, 0, 0));
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList tree(const QString &folder)
 {
     QStringList out;
@@ -45,6 +51,7 @@ private Q_SLOTS:
     void appendAllMergesAndClearsTheViews();
     void singleFilesHaveNothingToAppend();
     void copyAllIntoChosenFolder();
+    void copyAllOfTwoProjectsKeepsBoth();
     void canceledChooserShowsNothing();
     void copyChooserStartsInTheProjectThenTheLastFolder();
     void cancelInProgressStopsTheCopy();
@@ -157,6 +164,36 @@ void TestMainWindowAppend::copyAllIntoChosenFolder()
     QCOMPARE(tree(dest), (QStringList{"1 (Hall)/Channel 1 (Pump)/Data - 04-03-2024_10-00-00.bin",
                                       "1 (Hall)/Channel 1 (Pump)/Data - 04-03-2024_10-00-00.vek",
                                       "1 (Hall)/Channel 1 (Pump)/DeviceParams.vek"}));
+}
+
+// Two projects with the same device, channel and stamp: "Copy all" keeps both measurements and
+// the box says which one went under another name.
+void TestMainWindowAppend::copyAllOfTwoProjectsKeepsBoth()
+{
+    QVERIFY(m_fixture.setUp({QStringLiteral("Plant"), QStringLiteral("Annex")}));
+    const QString relative = QStringLiteral("/1 (Hall)/Channel 1 (Pump)");
+    const QString first = ProjectFixture::writeMeasurement(m_fixture.project(0) + relative, kStart, 5, QStringLiteral("Hall"), QStringLiteral("Pump"));
+    const QString second = ProjectFixture::writeMeasurement(m_fixture.project(1) + relative, kStart, 9, QStringLiteral("Hall"), QStringLiteral("Pump"));
+    openWindow(2);
+    const QString dest = m_fixture.path(QStringLiteral("Dest"));
+    QVERIFY(QDir().mkpath(dest));
+    ModalAnswerer answerer;
+    answerer.chooseFolder(dest);
+    answerer.answer(QStringLiteral("OK"));
+    trigger("actionCopy_all_measurements");
+    QCOMPARE(answerer.pending(), 0);
+    const QString folder = dest + relative;
+    const QStringList bins = QDir(folder).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    QCOMPARE(bins, (QStringList{"Data - 04-03-2024_10-00-00.bin", "Data - 04-03-2024_10-00-00_1.bin"}));
+    // Which project is copied first follows the tree; neither replaces the other.
+    const QByteArray a = readAll(folder + "/" + bins.at(0));
+    const QByteArray b = readAll(folder + "/" + bins.at(1));
+    QVERIFY((a == readAll(first) && b == readAll(second)) || (a == readAll(second) && b == readAll(first)));
+    const QString text = answerer.seen().last();
+    QVERIFY2(text.startsWith(QStringLiteral("Copy into map\nMeasurements copied successfully.\n\nFiles of different projects had "
+                                            "the same path; these were copied under new names:\n")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(folder + "/Data - 04-03-2024_10-00-00_1.bin")), qPrintable(text));
 }
 
 void TestMainWindowAppend::canceledChooserShowsNothing()

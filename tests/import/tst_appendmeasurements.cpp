@@ -4,6 +4,7 @@
 #include "applogger.h"
 #include "importhost.h"
 #include "operationgate.h"
+#include "mergerecovery.h"
 #include "operationmarker.h"
 #include "progresssink.h"
 #include "projectfixture.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -142,6 +144,9 @@ private Q_SLOTS:
     void cancelDuringScanChangesNothing();
     void summaryTexts_data();
     void summaryTexts();
+    void markerNamesTheChannelBeingMerged();
+    void interruptedMergeAtNextStart_data();
+    void interruptedMergeAtNextStart();
 
 private:
     QString channel(const QString &name) const { return m_dir->filePath(QStringLiteral("P/1 (Hall)/") + name); }
@@ -155,6 +160,95 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+// While a channel is merged the marker names its merged file and its sources with their sizes,
+// until the sources are gone.
+void TestAppendMeasurements::markerNamesTheChannelBeingMerged()
+{
+    const QString nine = write(QStringLiteral("Channel 1 (Pump)"), at(9), 20);
+    const QString eight = write(QStringLiteral("Channel 1 (Pump)"), at(8), 30);
+    const QString target = channel(QStringLiteral("Channel 1 (Pump)")) + QStringLiteral("/Data - 06-05-2024_09-00-20_Merged.bin");
+    const QList<qint64> sizes{QFileInfo(eight).size(), QFileInfo(nine).size()};
+    QList<OperationMarkerMerge> seen;
+    setOperationMarkerWriteHookForTesting([&](const QStringList &) {
+        if (QFileInfo::exists(operationMarkerPath()))
+            seen << readOperationMarker(operationMarkerPath()).merge;
+    });
+    FakeHost host;
+    ProbeSink sink;
+    const AppendOutcome outcome = appendMeasurementFiles(host, {nine, eight}, sink);
+    setOperationMarkerWriteHookForTesting({});
+    QCOMPARE(outcome.mergedChannels, 1);
+    QVERIFY(seen.size() >= 2);
+    const auto named = std::find_if(seen.cbegin(), seen.cend(), [](const OperationMarkerMerge &m) { return !m.target.isEmpty(); });
+    QVERIFY(named != seen.cend());
+    QCOMPARE(named->target, target);
+    QCOMPARE(named->sources, (QStringList{eight, nine}));
+    QCOMPARE(named->sizes, sizes);
+    QCOMPARE(sizes.at(0) + sizes.at(1), QFileInfo(target).size());
+    // The last write, after the sources went, names no channel.
+    QVERIFY(seen.last().target.isEmpty() || !QFileInfo::exists(eight));
+}
+
+void TestAppendMeasurements::interruptedMergeAtNextStart_data()
+{
+    QTest::addColumn<int>("mergedBytes");  // of the merged file; -1 none, else how many of its bytes
+    QTest::addColumn<int>("sourcesLeft");  // the sources still there, from the first
+    QTest::addColumn<bool>("temporaryLeft");
+    QTest::addColumn<bool>("sourcesStay");
+
+    const int whole = 1 << 30;
+    QTest::newRow("killed while copying") << -1 << 2 << true << true;
+    QTest::newRow("killed before the copy began") << -1 << 2 << false << true;
+    QTest::newRow("killed after the rename") << whole << 2 << false << false;
+    QTest::newRow("killed between the deletions") << whole << 1 << false << false;
+    QTest::newRow("killed after the deletions") << whole << 0 << false << false;
+    QTest::newRow("merged file cut short") << 100 << 2 << false << true;
+}
+
+// What the next start does with a merge a kill interrupted: a whole merged file keeps only
+// itself, one that is not whole goes, and so does the merge's temporary file.
+void TestAppendMeasurements::interruptedMergeAtNextStart()
+{
+    QFETCH(int, mergedBytes);
+    QFETCH(int, sourcesLeft);
+    QFETCH(bool, temporaryLeft);
+    QFETCH(bool, sourcesStay);
+    const QString folder = channel(QStringLiteral("Channel 1 (Pump)"));
+    const QStringList sources{write(QStringLiteral("Channel 1 (Pump)"), at(8), 30), write(QStringLiteral("Channel 1 (Pump)"), at(9), 20)};
+    OperationMarkerMerge merge;
+    merge.target = folder + QStringLiteral("/Data - 06-05-2024_09-00-20_Merged.bin");
+    QByteArray concatenated;
+    for (const QString &source : sources) {
+        merge.sources << source;
+        merge.sizes << QFileInfo(source).size();
+        concatenated += readAll(source);
+    }
+    const QString temp = merge.target + QStringLiteral(".tmp");
+    if (temporaryLeft)
+        QVERIFY(GsmReadDataBuilder::writeFile(temp, concatenated.left(50)));
+    if (mergedBytes >= 0)
+        QVERIFY(GsmReadDataBuilder::writeFile(merge.target, concatenated.left(mergedBytes)));
+    for (int i = sourcesLeft; i < sources.size(); ++i)
+        QVERIFY(QFile::remove(sources.at(i)));
+    writeOperationMarker(QStringLiteral("Append measurements"), temporaryLeft ? QStringList{temp} : QStringList{}, 0,
+                         QString(), -1, -1, merge);
+
+    const MergeRecovery recovery = recoverInterruptedMergeAtStart();
+    QVERIFY(!QFileInfo::exists(temp));
+    if (sourcesStay) {
+        QCOMPARE(filesIn(folder, QStringLiteral("*.bin")), (QStringList{QFileInfo(sources.at(0)).fileName(), QFileInfo(sources.at(1)).fileName()}));
+        QCOMPARE(recovery.undone, mergedBytes >= 0);
+    } else {
+        QCOMPARE(filesIn(folder, QStringLiteral("*.bin")), QStringList{QFileInfo(merge.target).fileName()});
+        QCOMPARE(readAll(merge.target), concatenated);
+        QVERIFY(recovery.finished);
+    }
+    QVERIFY(recovery.notRemoved.isEmpty());
+    // The snapshots stay, and the marker stays for the notice.
+    QCOMPARE(filesIn(folder, QStringLiteral("Data - *.vek")).size(), 2);
+    QVERIFY(QFileInfo::exists(operationMarkerPath()));
+}
 
 void TestAppendMeasurements::init()
 {

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void linkAtTheTargetIsReplacedNotFollowed();
     void cancelStopsAfterTheCurrentFile();
     void relativePathStaysInside();
+    void twoProjectsWithTheSamePathsKeepBoth();
 
 private:
     QString project() const { return m_dir->filePath(QStringLiteral("MixedCase/Plant")); }
@@ -93,6 +94,55 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+// "Copy all" of two projects with the same device, channel and stamps: nothing of the first is
+// replaced by the second; the second's files go under numbered names, each snapshot beside its
+// measurement, and the outcome lists them. A repeated run reuses those names.
+void TestCopyIntoMap::twoProjectsWithTheSamePathsKeepBoth()
+{
+    const QStringList projects{m_dir->filePath(QStringLiteral("North")), m_dir->filePath(QStringLiteral("South"))};
+    QStringList entries;
+    QList<QByteArray> bytes;
+    for (int p = 0; p < 2; ++p) {
+        for (int hour = 0; hour < 2; ++hour) {
+            const QString bin = ProjectFixture::writeMeasurement(projects.at(p) + QLatin1Char('/') + kChannel,
+                                                                 kStart.addSecs(hour * 3600), 4 + 3 * p + hour,
+                                                                 QStringLiteral("Hall"), QStringLiteral("Pump"));
+            entries << bin;
+            bytes << readAll(bin);
+        }
+    }
+    // The same parameters in both projects are one file.
+    QVERIFY(QFile::remove(projects.at(1) + "/" + kChannel + "/DeviceParams.vek"));
+    QVERIFY(QFile::copy(projects.at(0) + "/" + kChannel + "/DeviceParams.vek", projects.at(1) + "/" + kChannel + "/DeviceParams.vek"));
+    const auto root = [&projects](const QString &path) {
+        for (const QString &project : projects)
+            if (path.startsWith(project + QLatin1Char('/')))
+                return cleanNativePath(project);
+        return QString();
+    };
+
+    for (int run = 0; run < 2; ++run) {
+        NullProgressSink sink;
+        const CopyIntoMapOutcome outcome = copyMeasurementsIntoFolder(entries, dest(), root, sink);
+        QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join('\n')));
+        const QString folder = dest() + "/" + kChannel;
+        QCOMPARE(tree(dest()), (QStringList{kChannel + "/Data - 06-05-2024_08-00-00.bin", kChannel + "/Data - 06-05-2024_08-00-00.vek",
+                                            kChannel + "/Data - 06-05-2024_08-00-00_1.bin", kChannel + "/Data - 06-05-2024_08-00-00_1.vek",
+                                            kChannel + "/Data - 06-05-2024_09-00-00.bin", kChannel + "/Data - 06-05-2024_09-00-00.vek",
+                                            kChannel + "/Data - 06-05-2024_09-00-00_1.bin", kChannel + "/Data - 06-05-2024_09-00-00_1.vek",
+                                            kChannel + "/DeviceParams.vek"}));
+        QCOMPARE(readAll(folder + "/Data - 06-05-2024_08-00-00.bin"), bytes.at(0));
+        QCOMPARE(readAll(folder + "/Data - 06-05-2024_09-00-00.bin"), bytes.at(1));
+        QCOMPARE(readAll(folder + "/Data - 06-05-2024_08-00-00_1.bin"), bytes.at(2));
+        QCOMPARE(readAll(folder + "/Data - 06-05-2024_09-00-00_1.bin"), bytes.at(3));
+        QCOMPARE(readAll(folder + "/Data - 06-05-2024_08-00-00_1.vek"),
+                 readAll(projects.at(1) + "/" + kChannel + "/Data - 06-05-2024_08-00-00.vek"));
+        QCOMPARE(outcome.renamed.size(), 4);
+        QVERIFY2(outcome.renamed.first().endsWith(QDir::toNativeSeparators(folder + "/Data - 06-05-2024_08-00-00_1.bin")),
+                 qPrintable(outcome.renamed.first()));
+    }
+}
 
 void TestCopyIntoMap::init()
 {

@@ -31,6 +31,12 @@ GsmReadDataBuilder exampleHeader()
     return h;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
@@ -75,6 +81,8 @@ private slots:
     void safeName_data();
     void safeName();
     void exportErrors();
+    void exportsInOneSecondKeepEachOther_data();
+    void exportsInOneSecondKeepEachOther();
     void cancelKeepsOnlyFinishedFiles_data();
     void cancelKeepsOnlyFinishedFiles();
     void writeRowsIntoAString();
@@ -653,6 +661,47 @@ void TestCsvExporter::exportErrors()
     QCOMPARE(CsvExporter::exportReadouts({bin}, o), QString());
     QCOMPARE(QDir().entryList({QStringLiteral("*.csv")}).size(), 1);
     QVERIFY(QDir::setCurrent(previous));
+}
+
+void TestCsvExporter::exportsInOneSecondKeepEachOther_data()
+{
+    QTest::addColumn<int>("shared");
+    QTest::newRow("shared file") << 1;
+    QTest::newRow("separate files") << 0;
+}
+
+// An export never replaces one made before in the same second (or any file of its name): it
+// takes the first free numbered name.
+void TestCsvExporter::exportsInOneSecondKeepEachOther()
+{
+    QFETCH(int, shared);
+    const QString bin = exampleBin();
+    CsvExportOptions o = options();
+    o.sharedFile = shared;
+    const QString tail = shared ? QStringLiteral("_all_readings") : QStringLiteral("_all_readings_Hall 2_Temperature_Data - 05-03-2024_14-07-09");
+    // Whatever second the export lands in, its name is taken already.
+    QDir().mkpath(m_out);
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int s = 0; s < 120; ++s) {
+        const QString name = now.addSecs(s).toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss")) + tail + QStringLiteral(".csv");
+        QVERIFY(GsmReadDataBuilder::writeFile(QDir(m_out).filePath(name), "earlier export"));
+        taken << name;
+    }
+    QCOMPARE(CsvExporter::exportReadouts({bin}, o), QString());
+    QCOMPARE(CsvExporter::exportReadouts({bin}, o), QString());
+    const QStringList files = csvFiles();
+    QCOMPARE(files.size(), taken.size() + 2);
+    for (const QString &name : std::as_const(taken))
+        QCOMPARE(readFile(QDir(m_out).filePath(name)), QByteArray("earlier export"));
+    QStringList fresh = files;
+    for (const QString &name : std::as_const(taken))
+        fresh.removeOne(name);
+    QCOMPARE(fresh.size(), 2);
+    // Numbered from 1; two in one second take 1 and 2.
+    for (const QString &name : std::as_const(fresh))
+        QVERIFY2(name.endsWith(tail + QStringLiteral("_1.csv")) || name.endsWith(tail + QStringLiteral("_2.csv")), qPrintable(name));
+    QCOMPARE(readFile(QDir(m_out).filePath(fresh.at(0))), readFile(QDir(m_out).filePath(fresh.at(1))));
 }
 
 void TestCsvExporter::cancelKeepsOnlyFinishedFiles_data()

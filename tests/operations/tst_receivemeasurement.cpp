@@ -2,6 +2,7 @@
 // device, the files they write and the frames they exchange.
 #include "teststart.h"
 #include "gsmreaddata.h"
+#include "gsmreaddatabuilder.h"
 #include "receivemeasurement.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
@@ -62,6 +63,8 @@ private slots:
     void uniquePath();
     void uniquePathAllTaken();
 
+    void fileSetAfterAnInterruptedReception_data();
+    void fileSetAfterAnInterruptedReception();
     void channelFileSetAndTexts();
     void channelSameSecondGetsNumberedNames();
     void channelLargeStreamWithBlockFaults();
@@ -166,6 +169,69 @@ void TstReceiveMeasurement::uniquePathAllTaken()
     for (int n = 1; n <= 9999; ++n)
         QVERIFY(touch(m_channel + QStringLiteral("/d_%1.%2").arg(n).arg(n % 2 ? "bin" : "vek")));
     QVERIFY(uniqueMeasurementFilePath(m_channel + QStringLiteral("/d.bin")).isEmpty());
+}
+
+void TstReceiveMeasurement::fileSetAfterAnInterruptedReception_data()
+{
+    // "<name>=<content>": stream / snapshot are this reception's, other is something else.
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("measurement");
+
+    QTest::newRow("nothing left") << QStringList{} << QStringList{"Data - B.bin=stream", "Data - B.vek=snapshot"}
+                                  << "Data - B.bin";
+    QTest::newRow("snapshot alone") << QStringList{"Data - A.vek=snapshot"}
+                                    << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"} << "Data - A.bin";
+    QTest::newRow("measurement alone") << QStringList{"Data - A.bin=stream"}
+                                       << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"} << "Data - A.bin";
+    // A finished reception: receiving again stores again.
+    QTest::newRow("both stored")
+        << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot"}
+        << QStringList{"Data - A.bin=stream", "Data - A.vek=snapshot", "Data - B.bin=stream", "Data - B.vek=snapshot"}
+        << "Data - B.bin";
+    QTest::newRow("another snapshot alone")
+        << QStringList{"Data - A.vek=other"} << QStringList{"Data - A.vek=other", "Data - B.bin=stream", "Data - B.vek=snapshot"}
+        << "Data - B.bin";
+    QTest::newRow("another measurement")
+        << QStringList{"Data - A.bin=other", "Data - A.vek=snapshot"}
+        << QStringList{"Data - A.bin=other", "Data - A.vek=snapshot", "Data - B.bin=stream", "Data - B.vek=snapshot"}
+        << "Data - B.bin";
+    QTest::newRow("same data, other header")
+        << QStringList{"Data - A.bin=stream", "Data - A.vek=other"}
+        << QStringList{"Data - A.bin=stream", "Data - A.vek=other", "Data - B.bin=stream", "Data - B.vek=snapshot"}
+        << "Data - B.bin";
+}
+
+// A reception repeated after a crash completes what the first one left instead of storing
+// the measurement a second time; a whole pair is left alone.
+void TstReceiveMeasurement::fileSetAfterAnInterruptedReception()
+{
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, measurement);
+    const GSM_READ_DATA params = GsmReadDataBuilder().place(12, QStringLiteral("Boiler room")).rate(10, 1).build();
+    const GSM_READ_DATA snapshot = GsmReadDataBuilder().place(12, QStringLiteral("Boiler room")).rate(5, 1).build();
+    const QByteArray stream = patternStream(900);
+    const QHash<QString, QByteArray> contents{{QStringLiteral("stream"), stream},
+                                              {QStringLiteral("snapshot"), snapshot.toByteArray()},
+                                              {QStringLiteral("other"), QByteArray("other")}};
+    for (const QString &file : left)
+        QVERIFY(touch(m_channel + QLatin1Char('/') + file.section(QLatin1Char('='), 0, 0),
+                      contents.value(file.section(QLatin1Char('='), 1))));
+
+    QString bin;
+    MeasurementFileSetError error;
+    QVERIFY(writeMeasurementFileSet(m_channel, m_channel, QStringLiteral("B"), params, snapshot, stream, 0, bin, error));
+    QCOMPARE(bin, m_channel + QLatin1Char('/') + measurement);
+    QCOMPARE(readAll(m_channel + QStringLiteral("/DeviceParams.vek")), params.toByteArray());
+    QStringList found;
+    for (const QString &name : files(m_channel)) {
+        if (name == QLatin1String("DeviceParams.vek"))
+            continue;
+        const QByteArray bytes = readAll(m_channel + QLatin1Char('/') + name);
+        found << name + QLatin1Char('=') + contents.key(bytes, QStringLiteral("?"));
+    }
+    QCOMPARE(found, expected);
 }
 
 void TstReceiveMeasurement::channelFileSetAndTexts()

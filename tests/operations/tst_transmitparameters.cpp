@@ -155,6 +155,7 @@ private slots:
     void backupNamesFollowEachRename();
     void renamesRefuseLinksOut_data();
     void renamesRefuseLinksOut();
+    void backupWrittenBeforeTheParameters();
 
 private:
     bool startWith(const VekDeviceScenario &scenario);
@@ -722,6 +723,20 @@ void TstTransmitParameters::mergeRefusedForAnotherChannel()
     QCOMPARE(error, "Target channel folder belongs to another channel:\n" + target);
     QCOMPARE(readFile(target + "/DeviceParams.vek"), foreign);
     QCOMPARE(readFile(channel + "/DeviceParams.vek"), fresh);
+}
+
+// The previous parameters are kept before DeviceParams.vek is replaced: here its replacement
+// cannot be put in place (a folder holds its name), and the backup is there all the same.
+void TstTransmitParameters::backupWrittenBeforeTheParameters()
+{
+    const QString channel = m_project + "/12 (Hall)/Channel 3 (Inlet)";
+    const QByteArray stored = channelRecord(12, "Hall", 3, "Inlet");
+    QVERIFY(QDir().mkpath(channel + "/DeviceParams.vek/blocked"));
+    QString error;
+    QVERIFY(!storeTransmittedRecord(channel, recordOf(stored), recordOf(channelRecord(12, "Hall", 3, "Outlet")), error));
+    QCOMPARE(error, "Cannot write " + channel + "/DeviceParams.vek");
+    QCOMPARE(readFile(channel + "/DeviceParams_Inlet.vek"), stored);
+    QVERIFY(QFileInfo(channel + "/DeviceParams.vek").isDir());
 }
 
 void TstTransmitParameters::backupNamesFollowEachRename()
