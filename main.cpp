@@ -1,3 +1,4 @@
+#include "appfolders.h"
 #include "applogger.h"
 #include "appversion.h"
 #include "instancelock.h"
@@ -49,8 +50,7 @@ int main(int argc, char **argv)
     InstanceLock instanceLock(QFileInfo(Leftovers::settingsFiles().constFirst()).absolutePath()
                               + QStringLiteral("/Merovan.instance"));
     instanceLock.acquire();
-    Leftovers::clearAtStart(instanceLock.isAlone(), QDir::current().filePath(QStringLiteral("data")),
-                            AppLogger::logDirectory());
+    Leftovers::clearAtStart(instanceLock.isAlone(), AppFolders::dataFolder(), AppLogger::logDirectory());
     instanceLock.share();
 
     auto format = std::make_unique<QSurfaceFormat>();
