@@ -90,6 +90,9 @@ private slots:
     void snapshotLeftByAKillIsReused_data();
     void snapshotLeftByAKillIsReused();
     void failedMeasurementWriteTakesItsNewSnapshotAlong();
+    void longNameReplacesTheOldSnapshot_data();
+    void longNameReplacesTheOldSnapshot();
+    void failedRenameKeepsTheOldSnapshot();
 
 private:
     QString write(const QString &name, const GsmReadDataBuilder &header, const QByteArray &payload);
@@ -522,6 +525,54 @@ void TestVekFiling::failedMeasurementWriteTakesItsNewSnapshotAlong()
     // Filed again once there is room, the pair is complete.
     QCOMPARE(file(vek).result, VekFilingOutcome::Imported);
     QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/mailed.vek")}));
+}
+
+void TestVekFiling::longNameReplacesTheOldSnapshot_data()
+{
+    QTest::addColumn<int>("nameBytes");
+    QTest::addColumn<ExistingFileDecision>("answer");
+    QTest::newRow("250 bytes, Yes All") << 250 << ExistingFileDecision::OverwriteAll;
+    QTest::newRow("255 bytes, Yes") << 255 << ExistingFileDecision::Overwrite;
+}
+
+void TestVekFiling::longNameReplacesTheOldSnapshot()
+{
+    QFETCH(int, nameBytes);
+    QFETCH(ExistingFileDecision, answer);
+    const VekFilingOutcome first = file(write(QStringLiteral("a.vek"), measurementHeader(), stream(10)));
+    QCOMPARE(first.result, VekFilingOutcome::Imported);
+
+    // A name as long as a file name can be: its snapshot still fits beside the old one.
+    const QString name = QString(nameBytes - 4, QLatin1Char('L')) + QStringLiteral(".vek");
+    const QString vek = write(name, measurementHeader(), stream(20));
+    QVERIFY(!vek.isEmpty());
+    const VekFilingOutcome second = file(vek, answer);
+    QCOMPARE(second.detail, QString());
+    QCOMPARE(second.result, VekFilingOutcome::Updated);
+    QCOMPARE(second.snapshotPath, first.channelFolder + QLatin1Char('/') + name);
+    QVERIFY(readAll(second.snapshotPath) == readAll(vek));
+    QVERIFY(readAll(first.binPath) == stream(20));
+    QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QLatin1Char('/') + name}));
+}
+
+void TestVekFiling::failedRenameKeepsTheOldSnapshot()
+{
+    // The new snapshot is whole on disk but cannot be renamed into place: the old one stays,
+    // and with it the measurement's calibration.
+    const VekFilingOutcome first = file(write(QStringLiteral("a.vek"), measurementHeader(), stream(10)));
+    QCOMPARE(first.result, VekFilingOutcome::Imported);
+    const QByteArray snapshot = readAll(first.snapshotPath);
+    const QByteArray bin = readAll(first.binPath);
+    const QString vek = write(QStringLiteral("b.vek"), measurementHeader(), stream(20));
+
+    AtomicFile::failCommitsForTesting(EIO);
+    const VekFilingOutcome second = file(vek, ExistingFileDecision::OverwriteAll);
+    AtomicFile::failCommitsForTesting(0);
+    QCOMPARE(second.result, VekFilingOutcome::CopyFailed);
+    QCOMPARE(second.detail, QStringLiteral("Failed to copy VEK to: %1").arg(first.channelFolder + QStringLiteral("/b.vek")));
+    QVERIFY(readAll(first.snapshotPath) == snapshot);
+    QVERIFY(readAll(first.binPath) == bin);
+    QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/a.vek")}));
 }
 
 MEROVAN_TEST_MAIN(TestVekFiling)
