@@ -34,6 +34,8 @@ private slots:
     void oldCacheTemporary();
     void staleSaveTemporary_data();
     void staleSaveTemporary();
+    void saveTemporaryNames_data();
+    void saveTemporaryNames();
 };
 
 namespace {
@@ -352,6 +354,30 @@ void TestLeftovers::staleSaveTemporary()
     QFile kept(outside);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("user data"));
+}
+
+void TestLeftovers::saveTemporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("as written") << ".mrvsave.0badc0de.4711.aB3dE9" << true;
+    QTest::newRow("old form") << "projects.json.aB3dE9" << false;
+    QTest::newRow("not hidden") << "mrvsave.0badc0de.4711.aB3dE9" << false;
+    QTest::newRow("host not hex") << ".mrvsave.0badc0dx.4711.aB3dE9" << false;
+    QTest::newRow("host too short") << ".mrvsave.0badc0d.4711.aB3dE9" << false;
+    QTest::newRow("no pid") << ".mrvsave.0badc0de..aB3dE9" << false;
+    QTest::newRow("pid 0") << ".mrvsave.0badc0de.0.aB3dE9" << false;
+    QTest::newRow("pid not a number") << ".mrvsave.0badc0de.47a1.aB3dE9" << false;
+    QTest::newRow("five letters") << ".mrvsave.0badc0de.4711.aB3dE" << false;
+    QTest::newRow("letters not alphanumeric") << ".mrvsave.0badc0de.4711.aB-dE9" << false;
+    QTest::newRow("a suffix after it") << ".mrvsave.0badc0de.4711.aB3dE9.vek" << false;
+}
+
+void TestLeftovers::saveTemporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(Leftovers::isSaveTemporary(name), temporary);
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestLeftovers)
