@@ -51,8 +51,7 @@ int main(int argc, char **argv)
     InstanceLock instanceLock(QFileInfo(Leftovers::settingsFiles().constFirst()).absolutePath()
                               + QStringLiteral("/Merovan.instance"));
     instanceLock.acquire();
-    Leftovers::clearAtStart(instanceLock.isAlone(), QDir::current().filePath(QStringLiteral("data")),
-                            AppLogger::logDirectory());
+    Leftovers::clearAtStart(instanceLock.isAlone(), AppFolders::dataFolder(), AppLogger::logDirectory());
     instanceLock.share();
 
     auto format = std::make_unique<QSurfaceFormat>();

@@ -169,3 +169,8 @@ void AtomicFile::failWritesForTesting(int errorNumber)
 {
     AtomicFileDevice::setInjectedFailure(errorNumber);
 }
+
+void AtomicFile::failCommitsForTesting(int errorNumber)
+{
+    SaveTemporary::setInjectedCommitFailure(errorNumber);
+}

@@ -61,4 +61,7 @@ public:
     // Tests only: every following write to disk fails with errorNumber (ENOSPC, EIO, ...) as
     // its system reason; 0 ends that.
     static void failWritesForTesting(int errorNumber);
+    // Tests only: every following rename of a whole temporary over its target fails with
+    // errorNumber; 0 ends that.
+    static void failCommitsForTesting(int errorNumber);
 };

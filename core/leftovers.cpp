@@ -1,5 +1,6 @@
 #include "leftovers.h"
 
+#include "savetemporary.h"
 #include "startup.h"
 
 #include <QDateTime>
@@ -11,12 +12,19 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kTemporarySuffix = 6;
 // An empty lock of a shared settings file this old is no other program's lock being created.
 constexpr qint64 kSharedEmptyLockAgeSecs = 2;
+// A save temporary of another machine unchanged this long belongs to no running write.
+constexpr qint64 kForeignTemporarySecs = 3600;
 
 // The files of the data folder and the log folder that are saved atomically.
 const char *const kDataFiles[] = {"projects.json", "treecache.json", "colors.json"};
@@ -50,6 +58,47 @@ bool Leftovers::isSaveTemporaryOf(const QString &fileName, const QString &ownNam
             return false;
     }
     return true;
+}
+
+bool Leftovers::isSaveTemporary(QStringView fileName)
+{
+    return SaveTemporary::parseTemporaryName(fileName);
+}
+
+bool Leftovers::removeStaleSaveTemporary(const QString &path)
+{
+    SaveTemporary::NameParts parts;
+    if (!SaveTemporary::parseTemporaryName(QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1), &parts))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool stale = false;
+    struct stat info {};
+    // A writer holds the lock from the file's creation until its commit closes it.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)) {
+        const bool ownMachine = parts.host == SaveTemporary::hostTag();
+        const qint64 age = qint64(std::time(nullptr)) - qint64(info.st_mtime);
+        stale = (ownMachine && parts.pid != qint64(::getpid()) && !processRuns(parts.pid)) || age > kForeignTemporarySecs;
+    }
+    // Unlinked while the lock is held: no writer can take the file up meanwhile.
+    const bool removed = stale && ::unlink(native.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+QStringList Leftovers::removeStaleSaveTemporaries(const QString &folder)
+{
+    QStringList removed;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (isSaveTemporary(name) && removeStaleSaveTemporary(path))
+            removed << path;
+    }
+    return removed;
 }
 
 bool Leftovers::removeStaleSettingsLock(const QString &settingsFile, qint64 minEmptyAgeSecs)
@@ -122,6 +171,10 @@ QString Leftovers::qtSettingsFile()
 
 void Leftovers::clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder)
 {
+    for (const QString &settings : settingsFiles())
+        removeStaleSaveTemporaries(QFileInfo(settings).absolutePath());
+    removeStaleSaveTemporaries(dataFolder);
+    removeStaleSaveTemporaries(logFolder);
     if (!alone)
         return;
     // A kill while a file dialog saved its state leaves an empty lock that stalls the next

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // What a crash leaves behind: the lock file of a settings write that never finished, and the
 // temporaries of atomic saves that never reached their rename. Only the program's own files are
@@ -10,6 +11,17 @@ namespace Leftovers {
 
 // Whether fileName is a save temporary of ownName: ownName, a dot and six letters or digits.
 bool isSaveTemporaryOf(const QString &fileName, const QString &ownName);
+
+// Save temporaries of the program's atomic writes (SaveTemporary's name pattern) that a
+// killed writer left. One is removed only when no running write can own it: nobody holds
+// its lock, and either it was made on this machine by a process that no longer runs (and is
+// not this one), or its last change lies more than an hour back (a writer elsewhere, e.g. on a
+// shared folder, whose process cannot be asked). Safe while other instances run.
+bool isSaveTemporary(QStringView fileName);
+// True when path was such a leftover and is gone now.
+bool removeStaleSaveTemporary(const QString &path);
+// Every stale save temporary directly in folder; returns the removed paths.
+QStringList removeStaleSaveTemporaries(const QString &folder);
 
 // Removes the lock beside settingsFile when nobody can be holding it: it is empty or
 // unreadable (the writer was killed before it named itself), or it names a process of this
@@ -33,9 +45,9 @@ QStringList settingsFiles();
 // user shares it.
 QString qtSettingsFile();
 
-// The start-up clean-up; alone: the instance lock found no other instance. Clears the stale
-// settings locks (Qt's own included) and the save temporaries of the settings, the data folder
-// and the log folder when this is the only instance; does nothing otherwise.
+// The start-up clean-up; alone: the instance lock found no other instance. Removes the stale
+// save temporaries of the settings', the data and the log folder; and when this is the only
+// instance, the stale settings locks (Qt's own included) and the settings' own temporaries.
 void clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder);
 
 } // namespace Leftovers

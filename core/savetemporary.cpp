@@ -1,18 +1,26 @@
 #include "savetemporary.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kNameTries = 100;
+constexpr char kNamePrefix[] = ".mrvsave.";
+constexpr qsizetype kHostDigits = 8;
+constexpr qsizetype kRandomLetters = 6;
+std::atomic<int> g_injectedCommitFailure{0};
 
 bool procFdAvailable()
 {
@@ -41,11 +49,61 @@ bool SaveTemporary::fail(int error)
     return false;
 }
 
+QByteArray SaveTemporary::hostTag()
+{
+    static const QByteArray tag = QCryptographicHash::hash(QSysInfo::machineUniqueId() + '/'
+                                                               + QSysInfo::machineHostName().toUtf8(),
+                                                           QCryptographicHash::Sha256)
+                                      .toHex()
+                                      .left(kHostDigits);
+    return tag;
+}
+
+bool SaveTemporary::parseTemporaryName(QStringView name, NameParts *parts)
+{
+    const QLatin1String prefix(kNamePrefix);
+    if (!name.startsWith(prefix))
+        return false;
+    const QStringView rest = name.mid(prefix.size());
+    const qsizetype pidAt = kHostDigits + 1;
+    const qsizetype lettersAt = rest.lastIndexOf(QLatin1Char('.')) + 1;
+    if (rest.size() < pidAt + 2 + kRandomLetters || rest.at(kHostDigits) != QLatin1Char('.')
+        || lettersAt != rest.size() - kRandomLetters || lettersAt - 1 <= pidAt)
+        return false;
+    const auto isHex = [](QChar c) { return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')); };
+    const auto isLetter = [](QChar c) {
+        return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    for (qsizetype i = 0; i < kHostDigits; ++i) {
+        if (!isHex(rest.at(i)))
+            return false;
+    }
+    for (qsizetype i = lettersAt; i < rest.size(); ++i) {
+        if (!isLetter(rest.at(i)))
+            return false;
+    }
+    const QStringView digits = rest.mid(pidAt, lettersAt - 1 - pidAt);
+    if (digits.size() > 10)
+        return false;
+    for (const QChar c : digits) {
+        if (!c.isDigit())
+            return false;
+    }
+    const qint64 pid = digits.toLongLong();
+    if (pid <= 0)
+        return false;
+    if (parts) {
+        parts->host = rest.left(kHostDigits).toLatin1();
+        parts->pid = pid;
+    }
+    return true;
+}
+
 QByteArray SaveTemporary::randomName() const
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = m_final + '.';
-    for (int i = 0; i < 6; ++i)
+    QByteArray name = m_folder + '/' + kNamePrefix + hostTag() + '.' + QByteArray::number(qint64(::getpid())) + '.';
+    for (qsizetype i = 0; i < kRandomLetters; ++i)
         name += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
     return name;
 }
@@ -61,6 +119,7 @@ bool SaveTemporary::open()
             finalPath = resolved;
     }
     m_final = QFile::encodeName(finalPath);
+    m_folder = QFile::encodeName(QFileInfo(finalPath).absolutePath());
 
     bool keepMode = false;
     unsigned mode = 0666;
@@ -77,13 +136,13 @@ bool SaveTemporary::open()
     }
 
 #ifdef O_TMPFILE
-    if (procFdAvailable()) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(finalPath).absolutePath());
-        m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    }
+    if (procFdAvailable())
+        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
     if (m_fd < 0 && !openNamed(keepMode))
         return false;
+    // Held until the commit closes the file; a file system without locks has none.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     if (keepMode && ::fchmod(m_fd, mode) != 0)
         return fail(errno);
     return true;
@@ -102,6 +161,11 @@ bool SaveTemporary::openNamed(bool private_)
             return fail(errno);
     }
     return fail(EEXIST);
+}
+
+void SaveTemporary::setInjectedCommitFailure(int errorNumber)
+{
+    g_injectedCommitFailure.store(errorNumber);
 }
 
 bool SaveTemporary::sync()
@@ -133,6 +197,8 @@ bool SaveTemporary::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         return fail(errno);
+    if (const int injected = g_injectedCommitFailure.load(); injected != 0)
+        return fail(injected);
     if (::rename(m_named.constData(), m_final.constData()) != 0)
         return fail(errno);
     m_named.clear();

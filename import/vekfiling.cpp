@@ -198,34 +198,26 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
         if (old != snapshot && !samePlace(old, vekPath))
             superseded.append(old);
     }
-    QString notRemoved;
-    const auto removeSuperseded = [&](QString *) {
-        for (const QString &old : std::as_const(superseded)) {
-            if (QFile::exists(old) && !QFile::remove(old) && QFile::exists(old)) {
-                notRemoved = old;
-                return false;
-            }
-        }
-        return true;
-    };
-
-    if (sourceInPlace) {
-        removeSuperseded(nullptr);
-    } else {
-        // Written beside the target first: a failed copy leaves the old snapshots, on which
-        // the measurement's calibration depends.
-        AtomicFile::Options options;
-        options.beforeCommit = removeSuperseded;
+    const bool snapshotExisted = QFileInfo::exists(snapshot) || QFileInfo(snapshot).isSymLink();
+    if (!sourceInPlace) {
+        // The old snapshots, on which the measurement's calibration depends, go only once the
+        // new one is in place: a copy that fails at any step leaves them.
         const AtomicFile::Result copied = AtomicFile::write(
-            snapshot, [&vekPath](QIODevice &out, QString *) { return copyInto(vekPath, out); }, options);
-        if (!copied && notRemoved.isEmpty())
+            snapshot, [&vekPath](QIODevice &out, QString *) { return copyInto(vekPath, out); });
+        if (!copied)
             return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"),
                         QCoreApplication::translate("VekImport", "Failed to copy VEK to: %1").arg(snapshot), snapshot);
-        outcome.snapshotCopied = copied.ok;
+        outcome.snapshotCopied = true;
     }
-    if (!notRemoved.isEmpty())
-        return fail(outcome, VekFilingOutcome::ReplaceFailed, QT_TRANSLATE_NOOP("VekImport", "Replace failed"),
-                    QCoreApplication::translate("VekImport", "Failed to replace existing VEK: %1").arg(notRemoved), notRemoved);
+    for (const QString &old : std::as_const(superseded)) {
+        if (QFile::exists(old) && !QFile::remove(old) && QFile::exists(old)) {
+            // The measurement stays as it was: a snapshot copied under a name of its own goes again.
+            if (outcome.snapshotCopied && !snapshotExisted)
+                QFile::remove(snapshot);
+            return fail(outcome, VekFilingOutcome::ReplaceFailed, QT_TRANSLATE_NOOP("VekImport", "Replace failed"),
+                        QCoreApplication::translate("VekImport", "Failed to replace existing VEK: %1").arg(old), old);
+        }
+    }
     outcome.snapshotBytes = QFileInfo(snapshot).size();
 
     const QString target = outcome.binExisted ? bin : ensureUniqueFilePath(bin);

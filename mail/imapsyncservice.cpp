@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <cstring>
 
 namespace {
 QString loginCommand(const MailAccountSettings &settings)
@@ -46,16 +49,23 @@ QByteArray sha256Hex(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// Whether path is a regular file holding exactly content.
-bool holdsSameContent(const QString &path, const QByteArray &content, const QByteArray &contentHash)
+// Whether path holds exactly content; read only up to the first difference.
+bool holdsSameBytes(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     if (file.size() != content.size() || !file.open(QIODevice::ReadOnly))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return false;
-    return hash.result().toHex() == contentHash;
+    // Files of one device differ early, in their headers: the first read is small.
+    qsizetype chunk = 4096;
+    QByteArray buffer;
+    for (qsizetype done = 0; done < content.size(); chunk = qMin<qsizetype>(chunk * 4, qsizetype(1) << 20)) {
+        const qsizetype want = qMin(chunk, content.size() - done);
+        buffer.resize(want);
+        if (file.read(buffer.data(), want) != want || std::memcmp(buffer.constData(), content.constData() + done, size_t(want)) != 0)
+            return false;
+        done += want;
+    }
+    return true;
 }
 
 struct SaveFailure {
@@ -63,9 +73,15 @@ struct SaveFailure {
     QString error;
 };
 
+// What the ledger says of each staged file it names: its size and SHA-256.
+using StagedRecords = QHash<QString, SyncLedger::Attachment>;
+
 // A staged file of target's name stem (target itself, then "<base>_1.<suffix>", "_2" ... as
-// ensureUniqueFilePath hands them out) that holds content; empty when none does.
-QString stagedCopyOf(const QString &target, const QByteArray &content, const QByteArray &contentHash)
+// ensureUniqueFilePath hands them out) that holds content; empty when none does. A file the
+// ledger names is compared by its record; only one it does not name (the last attachment of a
+// run that ended before its entry was written) is read, up to its first difference.
+QString stagedCopyOf(const QString &target, const QByteArray &content, const QByteArray &contentHash,
+                     const StagedRecords &records)
 {
     const QFileInfo info(target);
     const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
@@ -75,8 +91,12 @@ QString stagedCopyOf(const QString &target, const QByteArray &content, const QBy
         const QFileInfo c(candidate);
         if (!c.exists() && !c.isSymLink())
             return {};
-        if (c.isFile() && holdsSameContent(candidate, content, contentHash))
-            return candidate;
+        if (c.isFile() && c.size() == content.size()) {
+            const auto record = records.constFind(c.fileName());
+            if (record != records.constEnd() ? record->size == content.size() && record->sha256 == contentHash
+                                             : holdsSameBytes(candidate, content))
+                return candidate;
+        }
         candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
     }
 }
@@ -182,6 +202,11 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
 
     SyncLedger ledger(folder.absolutePath());
     ledger.load();
+    StagedRecords records;
+    for (const SyncLedger::Entry &entry : ledger.entries()) {
+        for (const SyncLedger::Attachment &attachment : entry.attachments)
+            records.insert(attachment.name, attachment);
+    }
 
     quint64 highestUid = startUid;
     for (const quint64 uid : uids) {
@@ -224,7 +249,7 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
             QString target = folder.filePath(attachmentTargetName(attachment.fileName));
             // Staged before, perhaps by a run that ended before its ledger said so: under the
             // name itself or, as devices reuse names, under a numbered one.
-            const QString staged = stagedCopyOf(target, attachment.content, hash);
+            const QString staged = stagedCopyOf(target, attachment.content, hash, records);
             if (!staged.isEmpty()) {
                 entry.attachments.append({QFileInfo(staged).fileName(), attachment.content.size(), hash});
                 continue;
@@ -242,6 +267,7 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
             ++result.downloadedCount;
             result.downloadedFiles.append(target);
             entry.attachments.append({QFileInfo(target).fileName(), attachment.content.size(), hash});
+            records.insert(entry.attachments.constLast().name, entry.attachments.constLast());
             qCInfo(logFile) << "Mail sync downloaded attachment" << "uid" << uid << "attachment"
                             << attachment.fileName << "target" << target << "bytes" << attachment.content.size();
             // Recorded at once when more follow: a run cut short before the next one leaves a

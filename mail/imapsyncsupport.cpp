@@ -66,6 +66,9 @@ QString attachmentTargetName(const QString &attachmentName)
         suffix = QStringLiteral("vek");
     base = sanitizedFileName(base);
     suffix = sanitizedFileName(suffix);
+    // A leading dot would hide the staged file from every listing of the folder.
+    for (qsizetype i = 0; i < base.size() && base.at(i) == QLatin1Char('.'); ++i)
+        base[i] = QLatin1Char('_');
 
     const qsizetype suffixBytes = suffix.toUtf8().size();
     if (suffixBytes > maxFileNameBytes / 2)

@@ -16,7 +16,8 @@ QString validateAccountSettings(const MailAccountSettings &settings);
 QString sanitizedFileName(QString name);
 
 // The file name an attachment is saved under: folder part dropped, empty base "attachment",
-// empty suffix "vek", both sanitized, at most maxFileNameBytes bytes of UTF-8 with the suffix kept.
+// empty suffix "vek", both sanitized, leading dots of the base as "_" (never a hidden file), at
+// most maxFileNameBytes bytes of UTF-8 with the suffix kept.
 constexpr int maxFileNameBytes = 200;
 QString attachmentTargetName(const QString &attachmentName);
 

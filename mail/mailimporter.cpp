@@ -5,6 +5,7 @@
 #include "gsmreaddata.h"
 #include "importhost.h"
 #include "importvek.h"
+#include "leftovers.h"
 #include "mailimportledger.h"
 #include "operationgate.h"
 
@@ -147,15 +148,19 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
 
 void MailImporter::importStagingOnStartup()
 {
+    const QDir staging(stagingDirectory());
+    if (!staging.exists())
+        return;
+    // What a sync killed while it saved an attachment left; the ledger never named it.
+    for (const QString &removed : Leftovers::removeStaleSaveTemporaries(staging.absolutePath()))
+        qCInfo(logFile) << "Removed an unfinished mail download" << "file" << removed;
     const QString projectKey = m_host.checkedProjectKey();
     const QString projectFolder = projectKey.isEmpty() ? QString() : m_host.checkedProjectFolder();
     if (projectFolder.isEmpty())
         return;
-    const QDir staging(stagingDirectory());
-    if (!staging.exists())
-        return;
+    // Hidden names too: earlier versions staged names that begin with a dot.
     const QStringList names = staging.entryList({QStringLiteral("*.vek")},
-                                                QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+                                                QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     if (names.isEmpty())
         return;
 

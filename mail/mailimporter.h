@@ -31,8 +31,9 @@ public:
     int importDownloadedVekFiles(const QStringList &files, QStringList *errors, int *updatedCount,
                                  QStringList *importedNames, QStringList *updatedNames);
 
-    // The start-up step: the staged files that never reached a project and whose measurement
-    // file is missing in the checked project are imported; status bar and log only.
+    // The start-up step: the staged files (hidden names too) that never reached a project and
+    // whose measurement file is missing in the checked project are imported; status bar and log
+    // only. Save temporaries a killed sync left in the staging folder are removed first.
     void importStagingOnStartup();
 
 private:

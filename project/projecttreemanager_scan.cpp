@@ -183,8 +183,12 @@ FolderListing listFolder(const QString &dirPath)
         return listing;
     const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
+        if (entry->d_name[0] == '.') {
+            // A save temporary a killed write left (hidden, so never part of the tree).
+            if (Leftovers::isSaveTemporary(QFile::decodeName(entry->d_name)))
+                Leftovers::removeStaleSaveTemporary(QFile::decodeName(encodedDir + '/' + entry->d_name));
             continue;
+        }
         unsigned char type = entry->d_type;
         bool viaLink = false;
         if (type == DT_UNKNOWN || type == DT_LNK) {

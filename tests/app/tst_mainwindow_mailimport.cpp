@@ -11,11 +11,13 @@
 #include "projectfixture.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
+#include "savetemporary.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
@@ -81,6 +83,7 @@ private slots:
     void startupLeavesFilesThatReachedAProject();
     void startupWithAnotherProjectChecked();
     void startupErrorsReachTheLogOnly();
+    void startupFilesHiddenNamesAndClearsLeftovers();
 
 private:
     std::unique_ptr<MainWindow> makeLoadedWindow(const QString &checkedProject);
@@ -443,6 +446,35 @@ void TstMainWindowMailImport::startupErrorsReachTheLogOnly()
                               QStringList{QStringLiteral("Startup mail import: ") + error}, 20000);
     QVERIFY(!window->statusBar()->currentMessage().startsWith(QStringLiteral("Recovered")));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TstMainWindowMailImport::startupFilesHiddenNamesAndClearsLeftovers()
+{
+    // Staged under a name that begins with a dot, as earlier versions staged "..\\..\\win.vek".
+    const QString hidden = staged(QStringLiteral(".._.._win.vek"));
+    const QByteArray data = writeMailedVek(hidden, m_t0, 10, 1500);
+    // Save temporaries of attachments: one of a sync that was killed, one of a sync that runs.
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"));
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const auto temporary = [](qint64 pid) {
+        return QStringLiteral(".mrvsave.%1.%2.Xy12Zw").arg(QString::fromLatin1(SaveTemporary::hostTag())).arg(pid);
+    };
+    const QString killed = staged(temporary(endedPid));
+    const QString running = staged(temporary(1));
+    QVERIFY(GsmReadDataBuilder::writeFile(killed, data));
+    QVERIFY(GsmReadDataBuilder::writeFile(running, data));
+
+    auto window = makeLoadedWindow(m_project);
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("Recovered mail imports on startup: 1."), 20000);
+    QCOMPARE(readAll(m_project + kChannel + QStringLiteral("/Data - ") + stampOf(m_t0) + QStringLiteral(".bin")), data);
+    QVERIFY(QFile::exists(hidden));
+    QVERIFY(!QFileInfo::exists(killed));
+    QVERIFY(QFileInfo::exists(running));
 }
 
 MEROVAN_TEST_MAIN(TstMainWindowMailImport)

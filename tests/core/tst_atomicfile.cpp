@@ -1,9 +1,12 @@
 #include "teststart.h"
 #include "atomicfile.h"
+#include "leftovers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +51,11 @@ private Q_SLOTS:
     void writesThroughALink();
     void writeInOrder_data();
     void writeInOrder();
+    void longNames_data();
+    void longNames();
+    void killedWrite_data();
+    void killedWrite();
+    void runningWriteKeepsItsTemporary();
 };
 
 void TestAtomicFile::writesAndReplaces_data()
@@ -321,6 +329,101 @@ void TestAtomicFile::writeInOrder()
     QCOMPARE(folders.isEmpty(), !deferred || written == 0);
     // Nothing of the temporaries is left.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), names.size());
+}
+
+void TestAtomicFile::longNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existing");
+    const QString vek = QStringLiteral(".vek");
+    QTest::newRow("249 bytes") << QString(245, QLatin1Char('m')) + vek << false;
+    QTest::newRow("250 bytes, replaced") << QString(246, QLatin1Char('m')) + vek << true;
+    QTest::newRow("255 bytes") << QString(251, QLatin1Char('m')) + vek << false;
+    QTest::newRow("255 bytes of UTF-8, replaced") << QStringLiteral("m") + QString(125, QChar(0x00e4)) + vek << true;
+}
+
+void TestAtomicFile::longNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (existing)
+        QVERIFY(put(path, "old"));
+    const AtomicFile::Result one = AtomicFile::write(path, QByteArray("single"));
+    QVERIFY2(one.ok, qPrintable(one.error));
+    QCOMPARE(contentOf(path), QByteArray("single"));
+
+    const QString second = dir.filePath(QStringLiteral("second.vek"));
+    qsizetype written = 0;
+    const AtomicFile::Result both = AtomicFile::writeInOrder({{path, "first of two"}, {second, "second"}}, {}, &written);
+    QVERIFY2(both.ok, qPrintable(both.error));
+    QCOMPARE(written, qsizetype(2));
+    QCOMPARE(contentOf(path), QByteArray("first of two"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{name, QStringLiteral("second.vek")}));
+}
+
+void TestAtomicFile::killedWrite_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("leftover");
+    QTest::newRow("while writing") << "mid-write" << false;
+    QTest::newRow("named, before the rename") << "before-rename" << true;
+}
+
+void TestAtomicFile::killedWrite()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, leftover);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DeviceParams.vek"));
+    QVERIFY(put(path, "old"));
+    constexpr int bytes = 2 << 20;
+    QProcess child;
+    child.start(QStringLiteral(ATOMICWRITE_CHILD), {step, path, QString::number(bytes)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // The target is the old one, never half of the new.
+    QCOMPARE(contentOf(path), QByteArray("old"));
+    QStringList others = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    others.removeOne(QStringLiteral("DeviceParams.vek"));
+    QCOMPARE(others.size(), leftover ? 1 : 0);
+    if (!leftover)
+        return;
+    // A whole copy under the temporaries' own short name; the next look removes it.
+    QVERIFY2(Leftovers::isSaveTemporary(others.first()), qPrintable(others.first()));
+    QCOMPARE(QFileInfo(dir.filePath(others.first())).size(), qint64(bytes));
+    QCOMPARE(Leftovers::removeStaleSaveTemporaries(dir.path()), QStringList{dir.filePath(others.first())});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("DeviceParams.vek")});
+}
+
+void TestAtomicFile::runningWriteKeepsItsTemporary()
+{
+    // A writer stopped between naming its temporary and the rename, as another instance may be.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("projects.json"));
+    QProcess child;
+    child.start(QStringLiteral(ATOMICWRITE_CHILD), {QStringLiteral("hold"), path, QStringLiteral("100")});
+    QVERIFY(child.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        child.kill();
+        child.waitForFinished(60000);
+    });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("linked"), 60000);
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(names.size(), 1);
+    QVERIFY(Leftovers::isSaveTemporary(names.first()));
+    QCOMPARE(Leftovers::removeStaleSaveTemporaries(dir.path()), QStringList());
+    Leftovers::clearAtStart(true, dir.path(), dir.path());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), names);
+
+    child.kill();
+    QVERIFY(child.waitForFinished(60000));
+    Leftovers::clearAtStart(false, dir.path(), dir.path());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestAtomicFile)

@@ -1,6 +1,7 @@
 #include "teststart.h"
 #include "instancelock.h"
 #include "leftovers.h"
+#include "savetemporary.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 class TestLeftovers : public QObject
@@ -29,6 +32,10 @@ private slots:
     void saveTemporaries();
     void oldCacheTemporary_data();
     void oldCacheTemporary();
+    void staleSaveTemporary_data();
+    void staleSaveTemporary();
+    void saveTemporaryNames_data();
+    void saveTemporaryNames();
 };
 
 namespace {
@@ -278,6 +285,99 @@ void TestLeftovers::oldCacheTemporary()
     }
     QCOMPARE(Leftovers::removeOldSaveTemporary(path, QStringLiteral("Data.bin.mrvc"), 3600), removed);
     QCOMPARE(QFile::exists(path), !removed);
+}
+
+void TestLeftovers::staleSaveTemporary_data()
+{
+    QTest::addColumn<QString>("writer"); // here, ended, running, self, elsewhere
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<QString>("kind"); // file, locked, link, folder
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("writer ended") << "ended" << 0 << "file" << true;
+    QTest::newRow("writer ended, still locked") << "ended" << 7200 << "locked" << false;
+    QTest::newRow("writer runs") << "running" << 0 << "file" << false;
+    QTest::newRow("writer runs, two hours old") << "running" << 7200 << "file" << true;
+    QTest::newRow("this process") << "self" << 0 << "file" << false;
+    QTest::newRow("another machine, recent") << "elsewhere" << 600 << "file" << false;
+    QTest::newRow("another machine, two hours old") << "elsewhere" << 7200 << "file" << true;
+    QTest::newRow("link") << "ended" << 7200 << "link" << false;
+    QTest::newRow("folder") << "ended" << 7200 << "folder" << false;
+}
+
+void TestLeftovers::staleSaveTemporary()
+{
+    QFETCH(QString, writer);
+    QFETCH(int, ageSecs);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray host = SaveTemporary::hostTag();
+    if (writer == QLatin1String("elsewhere"))
+        host = host == "0badc0de" ? "deadbeef" : "0badc0de";
+    // pid 1 always runs.
+    const qint64 pid = writer == QLatin1String("ended") || writer == QLatin1String("elsewhere") ? endedProcessId()
+                       : writer == QLatin1String("running")                                      ? 1
+                                                                                                : qint64(::getpid());
+    QVERIFY(pid > 0);
+    const QString name = QStringLiteral(".mrvsave.%1.%2.aB3dE9").arg(QString::fromLatin1(host)).arg(pid);
+    QVERIFY(Leftovers::isSaveTemporary(name));
+    const QString path = dir.filePath(name);
+    const QString outside = dir.filePath(QStringLiteral("outside.vek"));
+    QVERIFY(writeFile(outside, "user data"));
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(outside, path));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(writeFile(path, "whole content"));
+    if (kind != QLatin1String("folder")) {
+        QFile file(kind == QLatin1String("link") ? outside : path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+    }
+    // A writer that is still at work holds the lock.
+    int lockFd = -1;
+    if (kind == QLatin1String("locked")) {
+        lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(lockFd >= 0);
+        QCOMPARE(::flock(lockFd, LOCK_EX), 0);
+    }
+
+    // Whether another instance runs does not matter: the file's own marks decide.
+    Leftovers::clearAtStart(false, dir.path(), dir.path());
+    if (lockFd >= 0)
+        ::close(lockFd);
+    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+    QFile kept(outside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("user data"));
+}
+
+void TestLeftovers::saveTemporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("as written") << ".mrvsave.0badc0de.4711.aB3dE9" << true;
+    QTest::newRow("old form") << "projects.json.aB3dE9" << false;
+    QTest::newRow("not hidden") << "mrvsave.0badc0de.4711.aB3dE9" << false;
+    QTest::newRow("host not hex") << ".mrvsave.0badc0dx.4711.aB3dE9" << false;
+    QTest::newRow("host too short") << ".mrvsave.0badc0d.4711.aB3dE9" << false;
+    QTest::newRow("no pid") << ".mrvsave.0badc0de..aB3dE9" << false;
+    QTest::newRow("pid 0") << ".mrvsave.0badc0de.0.aB3dE9" << false;
+    QTest::newRow("pid not a number") << ".mrvsave.0badc0de.47a1.aB3dE9" << false;
+    QTest::newRow("five letters") << ".mrvsave.0badc0de.4711.aB3dE" << false;
+    QTest::newRow("letters not alphanumeric") << ".mrvsave.0badc0de.4711.aB-dE9" << false;
+    QTest::newRow("a suffix after it") << ".mrvsave.0badc0de.4711.aB3dE9.vek" << false;
+}
+
+void TestLeftovers::saveTemporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(Leftovers::isSaveTemporary(name), temporary);
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestLeftovers)

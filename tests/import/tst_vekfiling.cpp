@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ExistingFileDecision)
 
@@ -90,6 +92,10 @@ private slots:
     void snapshotLeftByAKillIsReused_data();
     void snapshotLeftByAKillIsReused();
     void failedMeasurementWriteTakesItsNewSnapshotAlong();
+    void longNameReplacesTheOldSnapshot_data();
+    void longNameReplacesTheOldSnapshot();
+    void failedRenameKeepsTheOldSnapshot();
+    void unremovableOldSnapshotLeavesTheMeasurement();
 
 private:
     QString write(const QString &name, const GsmReadDataBuilder &header, const QByteArray &payload);
@@ -480,11 +486,8 @@ void TestVekFiling::snapshotLeftByAKillIsReused()
     const QString channel = m_project + QLatin1Char('/') + kChannel;
     QVERIFY(QFileInfo::exists(channel + QLatin1Char('/') + snapshot));
     QVERIFY(!QFileInfo::exists(channel + QLatin1Char('/') + kBin));
-    // The save file's temporary is the start-up clean-up's business.
-    for (const QString &name : QDir(channel).entryList(QDir::Files | QDir::Hidden)) {
-        if (name.startsWith(kBin))
-            QVERIFY(QFile::remove(channel + QLatin1Char('/') + name));
-    }
+    // The measurement file's temporary had no name yet: nothing of it is left.
+    QCOMPARE(QDir(channel).entryList(QDir::Files | QDir::Hidden).size(), nameTaken ? 3 : 1);
 
     const VekFilingOutcome outcome = file(vek);
     QCOMPARE(outcome.result, VekFilingOutcome::Imported);
@@ -522,6 +525,85 @@ void TestVekFiling::failedMeasurementWriteTakesItsNewSnapshotAlong()
     // Filed again once there is room, the pair is complete.
     QCOMPARE(file(vek).result, VekFilingOutcome::Imported);
     QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/mailed.vek")}));
+}
+
+void TestVekFiling::longNameReplacesTheOldSnapshot_data()
+{
+    QTest::addColumn<int>("nameBytes");
+    QTest::addColumn<ExistingFileDecision>("answer");
+    QTest::newRow("250 bytes, Yes All") << 250 << ExistingFileDecision::OverwriteAll;
+    QTest::newRow("255 bytes, Yes") << 255 << ExistingFileDecision::Overwrite;
+}
+
+void TestVekFiling::longNameReplacesTheOldSnapshot()
+{
+    QFETCH(int, nameBytes);
+    QFETCH(ExistingFileDecision, answer);
+    const VekFilingOutcome first = file(write(QStringLiteral("a.vek"), measurementHeader(), stream(10)));
+    QCOMPARE(first.result, VekFilingOutcome::Imported);
+
+    // A name as long as a file name can be: its snapshot still fits beside the old one.
+    const QString name = QString(nameBytes - 4, QLatin1Char('L')) + QStringLiteral(".vek");
+    const QString vek = write(name, measurementHeader(), stream(20));
+    QVERIFY(!vek.isEmpty());
+    const VekFilingOutcome second = file(vek, answer);
+    QCOMPARE(second.detail, QString());
+    QCOMPARE(second.result, VekFilingOutcome::Updated);
+    QCOMPARE(second.snapshotPath, first.channelFolder + QLatin1Char('/') + name);
+    QVERIFY(readAll(second.snapshotPath) == readAll(vek));
+    QVERIFY(readAll(first.binPath) == stream(20));
+    QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QLatin1Char('/') + name}));
+}
+
+void TestVekFiling::failedRenameKeepsTheOldSnapshot()
+{
+    // The new snapshot is whole on disk but cannot be renamed into place: the old one stays,
+    // and with it the measurement's calibration.
+    const VekFilingOutcome first = file(write(QStringLiteral("a.vek"), measurementHeader(), stream(10)));
+    QCOMPARE(first.result, VekFilingOutcome::Imported);
+    const QByteArray snapshot = readAll(first.snapshotPath);
+    const QByteArray bin = readAll(first.binPath);
+    const QString vek = write(QStringLiteral("b.vek"), measurementHeader(), stream(20));
+
+    AtomicFile::failCommitsForTesting(EIO);
+    const VekFilingOutcome second = file(vek, ExistingFileDecision::OverwriteAll);
+    AtomicFile::failCommitsForTesting(0);
+    QCOMPARE(second.result, VekFilingOutcome::CopyFailed);
+    QCOMPARE(second.detail, QStringLiteral("Failed to copy VEK to: %1").arg(first.channelFolder + QStringLiteral("/b.vek")));
+    QVERIFY(readAll(first.snapshotPath) == snapshot);
+    QVERIFY(readAll(first.binPath) == bin);
+    QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/a.vek")}));
+}
+
+void TestVekFiling::unremovableOldSnapshotLeavesTheMeasurement()
+{
+    // A shared channel folder (sticky, writable for all) where another user's snapshot cannot
+    // be removed: the new snapshot is in place by then and goes again, so the measurement is
+    // left as it was instead of with two snapshots and its old data.
+    if (::geteuid() != 0)
+        QSKIP("needs root, to file as another user than the snapshot's owner");
+    const VekFilingOutcome first = file(write(QStringLiteral("a.vek"), measurementHeader(), stream(10)));
+    QCOMPARE(first.result, VekFilingOutcome::Imported);
+    const QByteArray snapshot = readAll(first.snapshotPath);
+    const QByteArray bin = readAll(first.binPath);
+    const QString vek = write(QStringLiteral("b.vek"), measurementHeader(), stream(20));
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(first.channelFolder).constData(), 01777) == 0);
+
+    QProcess child;
+    child.start(QStringLiteral(VEKIMPORT_CHILD), {QStringLiteral("--unprivileged"), QStringLiteral("file"), vek, m_project});
+    QVERIFY(child.waitForFinished(60000));
+    ::chmod(QFile::encodeName(first.channelFolder).constData(), 0755);
+    if (child.exitCode() == 4)
+        QSKIP("cannot give up root rights here");
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
+             QStringLiteral("%1\tReplace failed\tFailed to replace existing VEK: %2")
+                 .arg(int(VekFilingOutcome::ReplaceFailed))
+                 .arg(first.snapshotPath));
+    QVERIFY(readAll(first.snapshotPath) == snapshot);
+    QVERIFY(readAll(first.binPath) == bin);
+    QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/a.vek")}));
 }
 
 MEROVAN_TEST_MAIN(TestVekFiling)

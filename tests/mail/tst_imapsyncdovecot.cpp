@@ -76,6 +76,7 @@ private slots:
     void writeFailureKeepsEarlierFiles();
     void attachmentsAreRecordedAsEachIsStaged();
     void refetchAfterACrashStagesNothing();
+    void refetchComparesUnrecordedFilesByTheirBytes();
     void connectionTest_data();
     void connectionTest();
 
@@ -333,6 +334,40 @@ void TstImapSyncDovecot::refetchAfterACrashStagesNothing()
     QVERIFY2(r.success, qPrintable(r.message));
     QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("Data_2.vek"))});
     QCOMPARE(readAll(folder.filePath(QStringLiteral("Data_2.vek"))), third);
+}
+
+void TstImapSyncDovecot::refetchComparesUnrecordedFilesByTheirBytes()
+{
+    // Files the ledger does not name (a run killed after the save, before its ledger was
+    // written) are compared with the attachment byte for byte: the same bytes are staged
+    // already, one differing only in its last byte is another measurement.
+    const QByteArray first = vekContent(20, 4000);
+    QByteArray second = first;
+    second[second.size() - 1] = 'z';
+    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Messung.vek"), first}})));
+    const MailAccountSettings s = settings();
+    const QDir folder(s.downloadDirectory);
+    SyncResult r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("Messung.vek"))});
+
+    QVERIFY(QFile::remove(folder.filePath(SyncLedger::fileName())));
+    r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList());
+
+    QVERIFY(m_server->appendMessage(messageWith({{QStringLiteral("Messung.vek"), second}})));
+    QVERIFY(QFile::remove(folder.filePath(SyncLedger::fileName())));
+    r = syncOnPool(s);
+    QVERIFY2(r.success, qPrintable(r.message));
+    QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("Messung_1.vek"))});
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("Messung.vek"))), first);
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("Messung_1.vek"))), second);
+    SyncLedger ledger(folder.path());
+    ledger.load();
+    QCOMPARE(ledger.entries().size(), 2);
+    QCOMPARE(ledger.entries().at(0).attachments.at(0).name, QStringLiteral("Messung.vek"));
+    QCOMPARE(ledger.entries().at(1).attachments.at(0).name, QStringLiteral("Messung_1.vek"));
 }
 
 void TstImapSyncDovecot::connectionTest_data()

@@ -123,6 +123,8 @@ void TstImapSyncScripted::targetName_data()
     QTest::newRow("nul") << QStringLiteral("x") + QChar(0) + QStringLiteral(".vek") << "x_.vek";
     QTest::newRow("control characters") << QStringLiteral("a\r\n\tb\x7f.vek") << "a___b_.vek";
     QTest::newRow("folder dropped") << "../../etc/x.vek" << "x.vek";
+    QTest::newRow("leading dot") << ".hidden.vek" << "_hidden.vek";
+    QTest::newRow("windows folder part, leading dots") << "..\\..\\win.vek" << "___.._win.vek";
     QTest::newRow("no suffix") << "data" << "data.vek";
     QTest::newRow("long name") << longBase + ".vek" << QString(196, QLatin1Char('n')) + ".vek";
     QTest::newRow("long name cut between characters") << umlauts + ".vek" << QString(98, QChar(0x00e4)) + ".vek";
@@ -135,6 +137,7 @@ void TstImapSyncScripted::targetName()
     const QString name = attachmentTargetName(attachment);
     QCOMPARE(name, target);
     QVERIFY(name.toUtf8().size() <= maxFileNameBytes);
+    QVERIFY(!name.startsWith(QLatin1Char('.')));
 }
 
 void TstImapSyncScripted::quoting_data()

@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +47,7 @@ private slots:
     void hiddenEntriesAndLinksSkipped();
     void treeInMemoryScansLikeDisk();
     void oldCacheTemporariesRemoved();
+    void killedSaveLeftoversRemoved();
     void nestedListedProjectShownOnce();
     void depthCut();
     void mixedCaseNamesOnLinux();
@@ -410,6 +413,49 @@ void TestProjectScan::oldCacheTemporariesRemoved()
         QVERIFY2(dir.exists(name), qPrintable(name));
     QVERIFY(QFileInfo(dir.filePath("linked.bin.mrvc.Lk12Cd")).isSymLink());
     QVERIFY(QFile::exists(m_root + "/outside/target.bin.mrvc.Ab12Cd"));
+}
+
+void TestProjectScan::killedSaveLeftoversRemoved()
+{
+    // One write killed between naming its temporary and the rename, one stopped there but alive.
+    const QString channel = mk("proj/Dev (1)/Channel 1 (A)");
+    const QString killedTarget = channel + "/Data - 01-02-2024_10-20-30.bin";
+    touch("proj/Dev (1)/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin", "old");
+    QProcess killed;
+    killed.start(QStringLiteral(ATOMICWRITE_CHILD), {"before-rename", killedTarget, "100000"});
+    QVERIFY(killed.waitForFinished(60000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    const auto entries = [&] {
+        return QDir(channel).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList afterKill = entries();
+    QCOMPARE(afterKill.size(), 2);
+
+    QProcess held;
+    held.start(QStringLiteral(ATOMICWRITE_CHILD), {"hold", channel + "/Data - 02-02-2024_10-20-30.bin", "100"});
+    QVERIFY(held.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        held.kill();
+        held.waitForFinished(60000);
+    });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += held.readAllStandardOutput()).contains("linked"), 60000);
+    QStringList heldTemporary = entries();
+    for (const QString &name : afterKill)
+        heldTemporary.removeOne(name);
+    QCOMPARE(heldTemporary.size(), 1);
+
+    const QList<ScanNode> nodes = scan(m_root + "/proj");
+    QCOMPARE(texts(nodes), QStringList{"Dev (1)"});
+    QCOMPARE(entries(), (QStringList{heldTemporary.first(), "Data - 01-02-2024_10-20-30.bin"}));
+    QFile old(killedTarget);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+
+    held.kill();
+    QVERIFY(held.waitForFinished(60000));
+    scan(m_root + "/proj");
+    QCOMPARE(entries(), QStringList{"Data - 01-02-2024_10-20-30.bin"});
 }
 
 void TestProjectScan::nestedListedProjectShownOnce()
