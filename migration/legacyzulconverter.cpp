@@ -215,7 +215,6 @@ void appendBlock(char *&out, const QList<LegacyZulImporter::Sample> &samples, co
     out += PROTOKOLLBLOCK::Size;
 }
 
-// First free "<folder>/<base>_<n>.<suffix>" from n = 1; empty when all up to the limit are taken.
 // The blocks with samples in the order they are written; an invalid date-time sorts first, so
 // that it stops the conversion.
 struct StreamEntry

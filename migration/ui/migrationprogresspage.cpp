@@ -233,7 +233,8 @@ void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
     const QString expectedName = LegacyZulImporter::measurementFileName(parse);
     const QStringList sameStart = expectedName.isEmpty() ? QStringList() : measurementNames(channelFolder, expectedName);
     QString earlier;
-    if (LegacyZulImporter::convertedStream(parse, stream) && LegacyZulImporter::convertedHeader(parse, header)) {
+    if (w.skipPreviouslyMigrated && !sameStart.isEmpty() && LegacyZulImporter::convertedStream(parse, stream)
+        && LegacyZulImporter::convertedHeader(parse, header)) {
         for (const QString &candidate : sameStart) {
             if (holdsBytes(candidate, stream)) {
                 earlier = candidate;
