@@ -7,6 +7,7 @@
 #include "recordbytes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -214,7 +215,6 @@ void appendBlock(char *&out, const QList<LegacyZulImporter::Sample> &samples, co
     out += PROTOKOLLBLOCK::Size;
 }
 
-// First free "<folder>/<base>_<n>.<suffix>" from n = 1; empty when all up to the limit are taken.
 // The blocks with samples in the order they are written; an invalid date-time sorts first, so
 // that it stops the conversion.
 struct StreamEntry
@@ -257,21 +257,34 @@ QByteArray buildStream(const QList<StreamEntry> &entries, const KALIBRIERUNG *ca
     return stream;
 }
 
-QString freeFileName(const QString &path)
+bool holdsBytes(const QString &path, const QByteArray &bytes)
 {
-    auto taken = [](const QString &p) {
+    QFile file(path);
+    if (file.size() != bytes.size() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll() == bytes;
+}
+
+// First usable "<folder>/<base>.<suffix>" or "<folder>/<base>_<n>.<suffix>" from n = 1; empty
+// when all up to the limit are taken. A name is taken by its measurement file, or by a snapshot
+// other than header: one equal to it is what an interrupted conversion left, and is reused.
+QString freeFileName(const QString &path, const QByteArray &header)
+{
+    auto present = [](const QString &p) {
         const QFileInfo info(p);
         return info.exists() || info.isSymLink();
     };
-    if (!taken(path))
-        return path;
     const QFileInfo info(path);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 1; n <= kMaxNameNumber; ++n) {
-        const QString candidate =
-            QStringLiteral("%1/%2_%3%4").arg(info.absolutePath(), info.completeBaseName(), QString::number(n), suffix);
-        if (!taken(candidate))
-            return candidate;
+    for (int n = 0; n <= kMaxNameNumber; ++n) {
+        const QString base = n == 0 ? info.completeBaseName() : info.completeBaseName() + QLatin1Char('_') + QString::number(n);
+        const QString candidate = info.absolutePath() + QLatin1Char('/') + base + suffix;
+        const QString snapshot = info.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".vek");
+        if (present(candidate))
+            continue;
+        if (present(snapshot) && (QFileInfo(snapshot).isSymLink() || !holdsBytes(snapshot, header)))
+            continue;
+        return n == 0 ? path : candidate;
     }
     return QString();
 }
@@ -302,33 +315,42 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
     return true;
 }
 
-QString LegacyZulImporter::measurementFileName(const ParseResult &parsed)
+namespace {
+
+// The start the converter names the measurement after: the earliest reference of the blocks
+// with samples. Invalid when it would not convert.
+QDateTime conversionStart(const LegacyZulImporter::ParseResult &parsed)
 {
     if (!parsed.ok)
-        return QString();
+        return QDateTime();
     QDateTime start;
-    bool any = false;
-    for (const Block &block : parsed.blocks) {
+    for (const LegacyZulImporter::Block &block : parsed.blocks) {
         const bool hasSamples = parsed.samplesRead ? !block.samples.isEmpty() : block.sampleCount > 0;
         if (!hasSamples)
             continue;
         const QDateTime reference = decodeBcdDateTime(block.datum(), block.zeit());
         // An invalid reference stops the conversion.
         if (!reference.isValid())
-            return QString();
-        if (!any || reference < start)
+            return QDateTime();
+        if (!start.isValid() || reference < start)
             start = reference;
-        any = true;
     }
-    if (!any)
+    return start;
+}
+
+} // namespace
+
+QString LegacyZulImporter::measurementFileName(const ParseResult &parsed)
+{
+    const QDateTime start = conversionStart(parsed);
+    if (!start.isValid())
         return QString();
     return QStringLiteral("Data - %1.bin").arg(start.toString(QStringLiteral("dd-MM-yyyy_HH-mm-ss")));
 }
 
 LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const ParseResult &parsed,
                                                                           const QString &channelFolder,
-                                                                          bool writeDeviceParams,
-                                                                          QSet<QString> *deferredFolderSyncs)
+                                                                          const ConvertOptions &options)
 {
     ConvertResult result;
     // A result read without its samples cannot be written out.
@@ -353,42 +375,72 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     }
 
     const QDir folder(channelFolder);
+    const GSM_READ_DATA header = nativeHeader(parsed, start);
+    const QByteArray headerBytes = header.toByteArray();
     // Looked for before anything is written, so that a full folder leaves every file as it was.
     const QString wanted = folder.filePath(measurementFileName(parsed));
-    const QString binPath = freeFileName(wanted);
+    const QString binPath = options.measurementPath.isEmpty() ? freeFileName(wanted, headerBytes) : options.measurementPath;
     if (binPath.isEmpty()) {
         result.error = tr("Cannot find a free file name for: %1").arg(wanted);
         return result;
     }
-    const GSM_READ_DATA header = nativeHeader(parsed, start);
-    const QByteArray headerBytes = header.toByteArray();
+    const QString vekPath = folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek"));
 
     qint64 clamped = 0;
     const QByteArray stream = buildStream(entries, header.calibration(), clamped);
 
-    // DeviceParams.vek, the measurement and its snapshot, in this order: a failed one leaves
-    // those before it written and the others as they were.
+    // DeviceParams.vek first. A new measurement follows its snapshot, so that a measurement
+    // never stands without one; a replaced one goes first, so that an interruption leaves the
+    // new measurement with a snapshot that the next run puts right. A file that already holds
+    // its content is not written again.
+    const QFileInfo binInfo(binPath);
+    const bool replacing = binInfo.exists() || binInfo.isSymLink();
+    const bool vekExisted = QFileInfo(vekPath).exists() || QFileInfo(vekPath).isSymLink();
+    const bool binDone = replacing && !binInfo.isSymLink() && holdsBytes(binPath, stream);
+    const bool vekDone = vekExisted && !QFileInfo(vekPath).isSymLink() && holdsBytes(vekPath, headerBytes);
     QList<AtomicFile::Entry> files;
     QList<QString *> pathOf;
-    if (writeDeviceParams) {
+    if (options.writeDeviceParams) {
         files.append({folder.filePath(QStringLiteral("DeviceParams.vek")), headerBytes});
         pathOf.append(&result.deviceParamsPath);
     }
-    files.append({binPath, stream});
-    pathOf.append(&result.binPath);
-    files.append({folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek")), headerBytes});
-    pathOf.append(&result.vekPath);
-    AtomicFile::Options options;
-    options.deferredFolderSyncs = deferredFolderSyncs;
+    const auto addBin = [&] {
+        if (binDone)
+            result.binPath = binPath;
+        else {
+            files.append({binPath, stream});
+            pathOf.append(&result.binPath);
+        }
+    };
+    const auto addVek = [&] {
+        if (vekDone)
+            result.vekPath = vekPath;
+        else {
+            files.append({vekPath, headerBytes});
+            pathOf.append(&result.vekPath);
+        }
+    };
+    if (replacing) {
+        addBin();
+        addVek();
+    } else {
+        addVek();
+        addBin();
+    }
+    AtomicFile::Options writeOptions;
+    writeOptions.deferredFolderSyncs = options.deferredFolderSyncs;
     qsizetype written = 0;
-    const AtomicFile::Result outcome = AtomicFile::writeInOrder(files, options, &written);
+    const AtomicFile::Result outcome = AtomicFile::writeInOrder(files, writeOptions, &written);
     for (qsizetype i = 0; i < files.size() && i <= written; ++i)
         *pathOf.at(i) = files.at(i).path;
-    if (clamped > 0 && (!writeDeviceParams || written > 0))
+    if (clamped > 0 && (!options.writeDeviceParams || written > 0))
         result.warnings.append(
             tr("%1 sample value(s) were outside the representable range and were clamped.").arg(clamped));
     if (!outcome.ok) {
         const QString &failed = files.at(qMin(written, files.size() - 1)).path;
+        // A snapshot written for a measurement that did not follow goes again.
+        if (!replacing && !vekExisted && failed == binPath)
+            QFile::remove(vekPath);
         result.error = tr("Cannot write %1: %2").arg(failed, outcome.error);
         return result;
     }
@@ -396,7 +448,7 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     return result;
 }
 
-bool LegacyZulImporter::convertedStream(const ParseResult &parsed, QByteArray &stream)
+bool LegacyZulImporter::convertedStream(const ParseResult &parsed, QByteArray &stream, const QByteArray &header)
 {
     stream.clear();
     if (!parsed.ok || !parsed.samplesRead)
@@ -404,8 +456,23 @@ bool LegacyZulImporter::convertedStream(const ParseResult &parsed, QByteArray &s
     const QList<StreamEntry> entries = streamEntries(parsed);
     if (entries.isEmpty() || !entries.constFirst().reference.isValid())
         return false;
-    const GSM_READ_DATA header = nativeHeader(parsed, entries.constFirst().reference);
+    GSM_READ_DATA image = nativeHeader(parsed, entries.constFirst().reference);
+    if (!header.isEmpty()) {
+        if (header.size() != GSM_READ_DATA::Size)
+            return false;
+        image.assign(header);
+    }
     qint64 clamped = 0;
-    stream = buildStream(entries, header.calibration(), clamped);
+    stream = buildStream(entries, image.calibration(), clamped);
+    return true;
+}
+
+bool LegacyZulImporter::convertedHeader(const ParseResult &parsed, QByteArray &header)
+{
+    header.clear();
+    const QDateTime start = conversionStart(parsed);
+    if (!start.isValid())
+        return false;
+    header = nativeHeader(parsed, start).toByteArray();
     return true;
 }

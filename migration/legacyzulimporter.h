@@ -14,6 +14,18 @@
 
 #include <array>
 
+// How LegacyZulImporter::convertToNativeFormat writes its files.
+struct LegacyConvertOptions
+{
+    // Without it an existing DeviceParams.vek is left as it is.
+    bool writeDeviceParams = true;
+    // The measurement file to write, replacing the measurement there (and its snapshot)
+    // only once the new files are whole. Empty: the first free name.
+    QString measurementPath;
+    // When set, the folder is added here for the caller to sync, not synced here.
+    QSet<QString> *deferredFolderSyncs = nullptr;
+};
+
 // Reader and converter of the measurement files (.zul) of the maker's earlier PC software.
 // One file holds one device channel: a short header, a content marker, the device records
 // (multi-byte fields little-endian) and the measurement blocks with their samples.
@@ -97,15 +109,19 @@ public:
     // Files that are not measurement files: names beginning with "pt", or with P or T and a digit.
     static bool isSkippableLegacyFileName(const QString &path);
 
+    using ConvertOptions = LegacyConvertOptions;
+
     // Writes DeviceParams.vek, "Data - <start>.bin" and its .vek snapshot into channelFolder.
-    // Without writeDeviceParams an existing DeviceParams.vek is left as it is. With
-    // deferredFolderSyncs the folder is added there for the caller to sync, not synced here.
+    // A new measurement file is renamed into place after its snapshot, so that a measurement
+    // never stands without one; a snapshot left alone by an interrupted run is taken over.
     static ConvertResult convertToNativeFormat(const ParseResult &parsed, const QString &channelFolder,
-                                               bool writeDeviceParams = true,
-                                               QSet<QString> *deferredFolderSyncs = nullptr);
+                                               const ConvertOptions &options = {});
     // The measurement file convertToNativeFormat writes for parsed, built in memory only;
+    // false when it would not convert. With header (a whole snapshot) its calibration is used.
+    static bool convertedStream(const ParseResult &parsed, QByteArray &stream, const QByteArray &header = {});
+    // The header convertToNativeFormat writes for parsed, from results read with either mode;
     // false when it would not convert.
-    static bool convertedStream(const ParseResult &parsed, QByteArray &stream);
+    static bool convertedHeader(const ParseResult &parsed, QByteArray &header);
     // The name convertToNativeFormat gives the measurement file before numbering a taken name:
     // "Data - <start>.bin" after the earliest block with samples. Empty when it would not convert.
     // Works on results read with either mode.

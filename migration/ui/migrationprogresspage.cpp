@@ -12,6 +12,7 @@
 #include "projecttreemanager.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,40 +40,46 @@ QByteArray fileBytes(const QString &path, qint64 limit = -1)
     return limit < 0 ? file.readAll() : file.read(limit);
 }
 
-// A header equal to one of the folder's measurement snapshots came from a file.
-bool equalsSnapshotIn(const QString &folder, const QString &deviceParams)
+QByteArray digest(const QByteArray &bytes)
 {
-    const QByteArray params = fileBytes(deviceParams, GSM_READ_DATA::Size + 1);
-    if (params.size() != GSM_READ_DATA::Size)
-        return false;
-    const QFileInfoList snapshots = QDir(folder).entryInfoList({QStringLiteral("*.vek")}, QDir::Files);
-    for (const QFileInfo &snapshot : snapshots) {
-        if (snapshot.fileName().startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive))
-            continue;
-        if (fileBytes(snapshot.filePath(), GSM_READ_DATA::Size) == params)
-            return true;
-    }
-    return false;
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// True when expected, or one of its numbered names, holds the conversion of parse byte for byte.
-bool holdsConversion(const QString &expected, const LegacyZulImporter::ParseResult &parse)
+// The measurement files of one start that exist in folder: "<base>.bin" and every
+// "<base>_<n>.bin" (n from 1 to 9999, gaps included), in the order of n.
+QStringList measurementNames(const QString &folder, const QString &expectedName)
 {
-    QByteArray stream;
-    if (!LegacyZulImporter::convertedStream(parse, stream))
-        return false;
-    const QFileInfo info(expected);
-    for (int n = 0; n <= 9999; ++n) {
-        const QString candidate = n == 0 ? expected
-                                         : info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-                                               + QLatin1Char('_') + QString::number(n) + QStringLiteral(".bin");
-        const QFileInfo existing(candidate);
-        if (!existing.exists())
-            return false;
-        if (existing.size() == stream.size() && fileBytes(candidate) == stream)
-            return true;
+    const QString base = QFileInfo(expectedName).completeBaseName();
+    QMap<int, QString> found;
+    const QStringList names = QDir(folder).entryList({base + QStringLiteral("*.bin")}, QDir::Files);
+    for (const QString &name : names) {
+        if (name == expectedName) {
+            found.insert(0, name);
+            continue;
+        }
+        if (!name.startsWith(base + QLatin1Char('_')) || !name.endsWith(QLatin1String(".bin")))
+            continue;
+        const QString digits = name.mid(base.size() + 1, name.size() - base.size() - 5);
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        if (ok && n >= 1 && n <= 9999 && digits == QString::number(n))
+            found.insert(n, name);
     }
-    return false;
+    QStringList paths;
+    for (const QString &name : std::as_const(found))
+        paths.append(folder + QLatin1Char('/') + name);
+    return paths;
+}
+
+QString snapshotOf(const QString &binPath)
+{
+    const QFileInfo info(binPath);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".vek");
+}
+
+bool holdsBytes(const QString &path, const QByteArray &bytes)
+{
+    return QFileInfo(path).size() == bytes.size() && fileBytes(path) == bytes;
 }
 
 } // namespace
@@ -124,6 +131,12 @@ void MigrationProgressPage::runMigration()
     m_colorMap.clear();
     m_writtenFiles.clear();
     m_foldersToSync.clear();
+    m_legacyHeaders.clear();
+    for (const ScannedZulFile &file : std::as_const(w.scannedFiles)) {
+        QByteArray header;
+        if (LegacyZulImporter::convertedHeader(file.parse, header))
+            m_legacyHeaders.insert(digest(header));
+    }
 
     QList<int> chosen;
     for (int i = 0; i < w.scannedFiles.size(); ++i) {
@@ -215,44 +228,55 @@ void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
         return;
     }
 
-    // A DeviceParams.vek the run did not write is kept when it came from the device; one equal
-    // to a measurement's snapshot came from an earlier migration and takes this file's header.
-    // Looked at before a replaced snapshot goes.
-    const QString deviceParams = cleanKey(channelFolder + QStringLiteral("/DeviceParams.vek"));
-    const bool writeDeviceParams = !QFileInfo::exists(deviceParams) || m_writtenFiles.contains(deviceParams)
-                                   || equalsSnapshotIn(channelFolder, deviceParams);
-
+    QByteArray stream;
+    QByteArray header;
     const QString expectedName = LegacyZulImporter::measurementFileName(parse);
-    if (!expectedName.isEmpty()) {
-        const QString expected = channelFolder + QLatin1Char('/') + expectedName;
-        if (QFileInfo::exists(expected) && w.skipPreviouslyMigrated) {
-            // Only this file's own conversion is skipped; another file of the same start is
-            // converted under the next free name.
-            if (holdsConversion(expected, parse)) {
-                ++w.stats.skipped;
-                addRow(w.stats, QStringLiteral("Skipped (already imported)"), scanned.path, QString());
-                progressBar->setValue(position);
-                return;
-            }
-        } else if (QFileInfo::exists(expected)) {
-            // Files this run wrote stay, and the converter numbers the next one: the first
-            // name in that numbering that the run has not written yet is the one replaced.
-            const QFileInfo info(expected);
-            for (int n = 0; n <= 9999; ++n) {
-                const QString base = n == 0 ? info.completeBaseName()
-                                            : info.completeBaseName() + QLatin1Char('_') + QString::number(n);
-                const QString candidate = channelFolder + QLatin1Char('/') + base + QStringLiteral(".bin");
-                if (m_writtenFiles.contains(cleanKey(candidate)))
-                    continue;
-                QFile::remove(candidate);
-                QFile::remove(channelFolder + QLatin1Char('/') + base + QStringLiteral(".vek"));
+    const QStringList sameStart = expectedName.isEmpty() ? QStringList() : measurementNames(channelFolder, expectedName);
+    QString earlier;
+    if (w.skipPreviouslyMigrated && !sameStart.isEmpty() && LegacyZulImporter::convertedStream(parse, stream)
+        && LegacyZulImporter::convertedHeader(parse, header)) {
+        for (const QString &candidate : sameStart) {
+            if (holdsBytes(candidate, stream)) {
+                earlier = candidate;
                 break;
             }
         }
     }
 
+    LegacyZulImporter::ConvertOptions options;
+    options.deferredFolderSyncs = &m_foldersToSync;
+    options.writeDeviceParams = isMigrationsDeviceParams(channelFolder, parse, sameStart);
+
+    if (w.skipPreviouslyMigrated && !earlier.isEmpty()) {
+        if (holdsBytes(snapshotOf(earlier), header)) {
+            ++w.stats.skipped;
+            addRow(w.stats, QStringLiteral("Skipped (already imported)"), scanned.path, QString());
+            progressBar->setValue(position);
+            return;
+        }
+        // The measurement is there without its snapshot (a run that was stopped): only what
+        // is missing is written.
+        options.measurementPath = earlier;
+        options.writeDeviceParams = false;
+    } else if (!w.skipPreviouslyMigrated && !expectedName.isEmpty()) {
+        // Files this run wrote stay, and the converter numbers the next one: the first name in
+        // that numbering that the run has not written yet is replaced, in place, once the new
+        // files are whole.
+        const QString base = channelFolder + QLatin1Char('/') + QFileInfo(expectedName).completeBaseName();
+        for (int n = 0; n <= 9999; ++n) {
+            const QString candidate = n == 0 ? base + QStringLiteral(".bin")
+                                             : base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".bin");
+            if (m_writtenFiles.contains(cleanKey(candidate)))
+                continue;
+            const QFileInfo existing(candidate);
+            if (existing.exists() || existing.isSymLink())
+                options.measurementPath = candidate;
+            break;
+        }
+    }
+
     const LegacyZulImporter::ConvertResult result
-        = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, writeDeviceParams, &m_foldersToSync);
+        = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, options);
     if (!result.deviceParamsPath.isEmpty())
         m_writtenFiles.insert(cleanKey(result.deviceParamsPath));
     if (!result.binPath.isEmpty())
@@ -274,6 +298,33 @@ void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
                               colorForLegacyIndex(color.value()));
     }
     progressBar->setValue(position);
+}
+
+// A DeviceParams.vek the run did not write is the migration's only when it holds the header of
+// a legacy file: one of this scan, or the snapshot of a measurement of this file's start that
+// holds this file's samples converted with that snapshot. Any other came from the device (a
+// reception whose re-read failed leaves one equal to its snapshot) and is kept.
+bool MigrationProgressPage::isMigrationsDeviceParams(const QString &channelFolder,
+                                                     const LegacyZulImporter::ParseResult &parse,
+                                                     const QStringList &sameStart) const
+{
+    const QString deviceParams = cleanKey(channelFolder + QStringLiteral("/DeviceParams.vek"));
+    const QFileInfo info(deviceParams);
+    if ((!info.exists() && !info.isSymLink()) || m_writtenFiles.contains(deviceParams))
+        return true;
+    const QByteArray params = fileBytes(deviceParams, GSM_READ_DATA::Size + 1);
+    if (params.size() != GSM_READ_DATA::Size)
+        return false;
+    if (m_legacyHeaders.contains(digest(params)))
+        return true;
+    for (const QString &bin : sameStart) {
+        if (fileBytes(snapshotOf(bin), GSM_READ_DATA::Size + 1) != params)
+            continue;
+        QByteArray stream;
+        if (LegacyZulImporter::convertedStream(parse, stream, params) && holdsBytes(bin, stream))
+            return true;
+    }
+    return false;
 }
 
 QString MigrationProgressPage::destinationForProject(int projectIndex)

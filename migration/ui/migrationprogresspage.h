@@ -1,5 +1,7 @@
 #pragma once
 
+#include "legacyzulimporter.h"
+
 #include <QColor>
 #include <QMap>
 #include <QSet>
@@ -26,6 +28,8 @@ public:
 private:
     QString destinationForProject(int projectIndex);
     void migrateFile(int fileIndex, int position, int count);
+    bool isMigrationsDeviceParams(const QString &channelFolder, const LegacyZulImporter::ParseResult &parse,
+                                  const QStringList &sameStart) const;
     void registerProjects();
     void log(const QString &text);
 
@@ -43,4 +47,6 @@ private:
     QSet<QString> m_writtenFiles;
     // Folders the run wrote into: synced once each at its end.
     QSet<QString> m_foldersToSync;
+    // Digests of the headers the converter makes of the scanned files.
+    QSet<QByteArray> m_legacyHeaders;
 };

@@ -1,5 +1,6 @@
 #include "teststart.h"
 #include "bindataloader.h"
+#include "filesizelimit.h"
 #include "importvek.h"
 #include "legacychannelfolder.h"
 #include "legacyzulimporter.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -109,6 +112,10 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void writeFailures();
+    void leftSnapshot_data();
+    void leftSnapshot();
+    void interruptedWrites_data();
+    void interruptedWrites();
     void writeFileAtomicReplacesOnlyOnSuccess();
     void channelFolder_data();
     void channelFolder();
@@ -586,16 +593,118 @@ void TestLegacyZulConverter::writeFailures()
     QVERIFY(r.binPath.isEmpty());
     QCOMPARE(entries(folder), QStringList{QStringLiteral("DeviceParams.vek")});
 
-    // The snapshot cannot be written: the two files before it stay.
+    // The snapshot cannot be written: the measurement, which would follow it, is not either.
     folder = freshFolder();
     const QString vek = folder + QStringLiteral("/Data - 01-02-2012_10-00-00.vek");
     QVERIFY(QDir().mkpath(vek));
-    r = Importer::convertToNativeFormat(p, folder);
+    Importer::ConvertOptions into;
+    into.measurementPath = folder + QStringLiteral("/Data - 01-02-2012_10-00-00.bin");
+    r = Importer::convertToNativeFormat(p, folder, into);
     QVERIFY(!r.ok);
     QCOMPARE(r.vekPath, vek);
     QVERIFY2(r.error.startsWith(QStringLiteral("Cannot write %1: ").arg(vek)), qPrintable(r.error));
     QCOMPARE(fileBytes(r.deviceParamsPath).size(), GSM_READ_DATA::Size);
-    QCOMPARE(fileBytes(r.binPath).size(), 2 * PROTOKOLLBLOCK::Size + 2);
+    QVERIFY(r.binPath.isEmpty());
+    QCOMPARE(entries(folder), QStringList({QStringLiteral("Data - 01-02-2012_10-00-00.vek"), QStringLiteral("DeviceParams.vek")}));
+
+    // Without a given name a folder in the snapshot's place takes the name, as a measurement would.
+    r = Importer::convertToNativeFormat(p, folder);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(QFileInfo(r.binPath).fileName(), QStringLiteral("Data - 01-02-2012_10-00-00_1.bin"));
+}
+
+void TestLegacyZulConverter::leftSnapshot_data()
+{
+    QTest::addColumn<int>("left"); // 0: the header written for the file, 1: a shortened one, 2: another file
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the conversion's own") << 0 << QStringLiteral("Data - 01-02-2012_10-00-00.bin");
+    QTest::newRow("cut short") << 1 << QStringLiteral("Data - 01-02-2012_10-00-00_1.bin");
+    QTest::newRow("someone else's") << 2 << QStringLiteral("Data - 01-02-2012_10-00-00_1.bin");
+}
+
+// A snapshot without its measurement, as a stopped conversion leaves it, is taken over when it
+// holds what the conversion writes there; any other keeps its name taken.
+void TestLegacyZulConverter::leftSnapshot()
+{
+    QFETCH(int, left);
+    QFETCH(QString, name);
+    const ZulFileBuilder file = hall().block(Block().sample(0, 21.5).sample(8, 22.5));
+    const Importer::ParseResult p = parsed(file);
+    QByteArray header;
+    QVERIFY(Importer::convertedHeader(p, header));
+    QByteArray fromScan;
+    QVERIFY(Importer::convertedHeader(Importer::parseZulData(file.bytes(), QString(), Importer::ReadMode::HeadersOnly), fromScan));
+    QCOMPARE(fromScan, header);
+
+    const QString folder = freshFolder();
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray content = left == 0 ? header : left == 1 ? header.left(1000) : QByteArray(header).replace(700, 1, "x");
+    const QString snapshot = folder + QStringLiteral("/Data - 01-02-2012_10-00-00.vek");
+    QVERIFY(ZulFileBuilder::writeFile(snapshot, content));
+    const Importer::ConvertResult r = Importer::convertToNativeFormat(p, folder);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(QFileInfo(r.binPath).fileName(), name);
+    QCOMPARE(fileBytes(r.deviceParamsPath), header);
+    QCOMPARE(fileBytes(r.vekPath), header);
+    QCOMPARE(fileBytes(snapshot), content);
+}
+
+void TestLegacyZulConverter::interruptedWrites_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<int>("limit");
+    // The header has 2386 bytes, the measurement file 4112.
+    QTest::newRow("new, the header does not fit") << false << 1000;
+    QTest::newRow("new, the measurement does not fit") << false << 3000;
+    QTest::newRow("replacing, the header does not fit") << true << 1000;
+    QTest::newRow("replacing, the measurement does not fit") << true << 3000;
+}
+
+// A disk that fills up on the way leaves each measurement whole with its snapshot, or not there.
+void TestLegacyZulConverter::interruptedWrites()
+{
+    QFETCH(bool, replacing);
+    QFETCH(int, limit);
+    Block block;
+    for (int i = 0; i < 2000; ++i)
+        block.sample(quint32(8 * i), 20.0 + (i % 7));
+    const Importer::ParseResult p = parsed(hall().block(block));
+    const QString folder = freshFolder();
+    QVERIFY(QDir().mkpath(folder));
+    const QString bin = folder + QStringLiteral("/Data - 01-02-2012_10-00-00.bin");
+    const QString vek = folder + QStringLiteral("/Data - 01-02-2012_10-00-00.vek");
+    QVERIFY(ZulFileBuilder::writeFile(folder + QStringLiteral("/DeviceParams.vek"), "old header"));
+    if (replacing) {
+        QVERIFY(ZulFileBuilder::writeFile(bin, "old measurement"));
+        QVERIFY(ZulFileBuilder::writeFile(vek, "old snapshot"));
+    }
+    Importer::ConvertOptions options;
+    options.measurementPath = replacing ? bin : QString();
+    Importer::ConvertResult r;
+    {
+        const FileSizeLimit full{rlim_t(limit)};
+        r = Importer::convertToNativeFormat(p, folder, options);
+    }
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(r.error));
+    const QStringList names = entries(folder);
+    if (replacing) {
+        QCOMPARE(fileBytes(bin), QByteArray("old measurement"));
+        QCOMPARE(fileBytes(vek), QByteArray("old snapshot"));
+    } else {
+        QVERIFY2(!names.contains(QFileInfo(bin).fileName()) && !names.contains(QFileInfo(vek).fileName()),
+                 qPrintable(names.join(QLatin1Char(','))));
+    }
+    QCOMPARE(names.size(), replacing ? 3 : 1);
+    QCOMPARE(fileBytes(folder + QStringLiteral("/DeviceParams.vek")).size(), limit < GSM_READ_DATA::Size ? 10 : GSM_READ_DATA::Size);
+
+    // Room again: the same call completes the measurement, under its name.
+    r = Importer::convertToNativeFormat(p, folder, options);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.binPath, bin);
+    QCOMPARE(fileBytes(bin).size(), 4112);
+    QCOMPARE(fileBytes(vek), fileBytes(folder + QStringLiteral("/DeviceParams.vek")));
+    QCOMPARE(entries(folder).size(), 3);
 }
 
 void TestLegacyZulConverter::writeFileAtomicReplacesOnlyOnSuccess()

@@ -1,5 +1,6 @@
 #include "teststart.h"
 #include "legacyprojectentry.h"
+#include "filesizelimit.h"
 #include "legacyzulimporter.h"
 #include "migrationwizard.h"
 #include "modalanswerer.h"
@@ -127,6 +128,10 @@ private slots:
     void changedFileIsAnError();
     void deviceParamsFromTheDeviceAreKept();
     void deviceParamsFromAnEarlierRunAreReplaced();
+    void deviceParamsOfAReception_data();
+    void deviceParamsOfAReception();
+    void replaceKeepsTheMeasurementUntilItsReplacementIsWhole();
+    void skipLooksAtEveryNumberedName();
     void skipOnlyWhatIsThere_data();
     void skipOnlyWhatIsThere();
     void brokenProjectListIsKept();
@@ -392,17 +397,23 @@ void TestMigrationRun::rerun()
     QCOMPARE(relativeFiles(channel), written);
     const QByteArray firstBin = readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin"));
 
+    const QByteArray firstVek = readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.vek"));
     const QStringList before = snapshot(channel);
+    // As a run stopped between the measurement and its snapshot left it.
     QFile::remove(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.vek"));
     auto second = makeWizard({project(QString(), a)}, files, {0, 0});
     second->skipPreviouslyMigrated = skip;
     runAll(second.get());
     if (skip) {
-        QCOMPARE(second->stats.skipped, 2);
-        QCOMPARE(second->stats.imported, 0);
+        // The first measurement stood without its snapshot: only that is written again.
+        QCOMPARE(second->stats.skipped, 1);
+        QCOMPARE(second->stats.imported, 1);
         QCOMPARE(second->stats.details.constFirst(),
-                 QStringList({QStringLiteral("Skipped (already imported)"), files.at(0), QString()}));
-        QCOMPARE(snapshot(channel), before.mid(0, 1) + before.mid(2));
+                 QStringList({QStringLiteral("Skipped (already imported)"), files.at(1), QString()}));
+        QCOMPARE(relativeFiles(channel), written);
+        QCOMPARE(readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.vek")), firstVek);
+        const QStringList after = snapshot(channel);
+        QCOMPARE(after.mid(0, 1) + after.mid(2), before.mid(0, 1) + before.mid(2));
     } else {
         // Both replaced under their names, the snapshot written anew, no third copy.
         QCOMPARE(second->stats.imported, 2);
@@ -468,6 +479,110 @@ void TestMigrationRun::deviceParamsFromAnEarlierRunAreReplaced()
     QCOMPARE(snapshot.mid(876, 4).toHex(), QByteArray("00004e20"));
     // The earlier run's header came from a file, not from the device: it is replaced.
     QCOMPARE(readAll(channel + QStringLiteral("/DeviceParams.vek")), snapshot);
+}
+
+void TestMigrationRun::deviceParamsOfAReception_data()
+{
+    QTest::addColumn<bool>("reception");
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("reception, skip") << true << true;
+    QTest::newRow("reception, replace") << true << false;
+    QTest::newRow("earlier run only, skip") << false << true;
+    QTest::newRow("earlier run only, replace") << false << false;
+}
+
+// A reception whose re-read failed leaves a DeviceParams.vek equal to its snapshot: that header
+// is the device's and stays through later runs. One an earlier run wrote takes the last file's.
+void TestMigrationRun::deviceParamsOfAReception()
+{
+    QFETCH(bool, reception);
+    QFETCH(bool, skip);
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString one = a + QStringLiteral("/one.zul");
+    const QString later = a + QStringLiteral("/later.zul");
+    QVERIFY(writeZul(one, {1234, "Hall", 2, 6}));
+    QVERIFY(writeZul(later, {1234, "Hall", 2, 8, 4, false, 20000}));
+    const QString channel = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)"));
+    auto first = makeWizard({project(QString(), a)}, {one}, {0});
+    runAll(first.get());
+    QCOMPARE(first->stats.imported, 1);
+
+    QByteArray device = readAll(channel + QStringLiteral("/DeviceParams.vek"));
+    QCOMPARE(device.size(), GSM_READ_DATA::Size);
+    if (reception) {
+        device.replace(876, 4, QByteArray::fromHex("000061a8")); // calibrated up to 25000
+        QVERIFY(writeText(channel + QStringLiteral("/Data - 01-06-2021_09-30-00.bin"),
+                          readAll(channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin"))));
+        QVERIFY(writeText(channel + QStringLiteral("/Data - 01-06-2021_09-30-00.vek"), device));
+        QVERIFY(writeText(channel + QStringLiteral("/DeviceParams.vek"), device));
+    }
+
+    auto second = makeWizard({project(QString(), a)}, {one, later}, {0, 0});
+    second->skipPreviouslyMigrated = skip;
+    runAll(second.get());
+    QCOMPARE(second->stats.imported, skip ? 1 : 2);
+    const QByteArray lastSnapshot = readAll(channel + QStringLiteral("/Data - 08-05-2020_07-08-09.vek"));
+    QCOMPARE(lastSnapshot.mid(876, 4).toHex(), QByteArray("00004e20"));
+    QCOMPARE(readAll(channel + QStringLiteral("/DeviceParams.vek")), reception ? device : lastSnapshot);
+}
+
+// Replaced files go only once their replacements are whole: a conversion that fails on the way
+// leaves the earlier measurement as it was.
+void TestMigrationRun::replaceKeepsTheMeasurementUntilItsReplacementIsWhole()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QString file = a + QStringLiteral("/one.zul");
+    const QString channel = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)"));
+    const QString bin = channel + QStringLiteral("/Data - 06-05-2020_07-08-09.bin");
+    const QString vek = channel + QStringLiteral("/Data - 06-05-2020_07-08-09.vek");
+    QVERIFY(writeZul(file, {1234, "Hall", 2, 6, 4, false, 30000}));
+    auto first = makeWizard({project(QString(), a)}, {file}, {0});
+    runAll(first.get());
+    const QByteArray oldBin = readAll(bin);
+    const QByteArray oldVek = readAll(vek);
+    QVERIFY(!oldBin.isEmpty() && !oldVek.isEmpty());
+
+    QVERIFY(writeZul(file, {1234, "Hall", 2, 6, 4, false, 20000}));
+    auto full = makeWizard({project(QString(), a)}, {file}, {0});
+    full->skipPreviouslyMigrated = false;
+    {
+        const FileSizeLimit diskFull(1000);
+        runAll(full.get());
+    }
+    QCOMPARE(full->stats.errors, 1);
+    QCOMPARE(readAll(bin), oldBin);
+    QCOMPARE(readAll(vek), oldVek);
+
+    auto again = makeWizard({project(QString(), a)}, {file}, {0});
+    again->skipPreviouslyMigrated = false;
+    runAll(again.get());
+    QCOMPARE(again->stats.imported, 1);
+    QCOMPARE(relativeFiles(channel), QStringList({QFileInfo(bin).fileName(), QFileInfo(vek).fileName(),
+                                                  QStringLiteral("DeviceParams.vek")}));
+    QVERIFY(readAll(bin) != oldBin);
+    QCOMPARE(readAll(vek).mid(876, 4).toHex(), QByteArray("00004e20"));
+}
+
+// A numbered name the user deleted does not hide the names after it.
+void TestMigrationRun::skipLooksAtEveryNumberedName()
+{
+    const QString a = path(QStringLiteral("legacy/A"));
+    const QStringList files{a + QStringLiteral("/one.zul"), a + QStringLiteral("/two.zul"), a + QStringLiteral("/three.zul")};
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY(writeZul(files.at(i), {1234, "Hall", 2, 6, 4 + i}));
+    const QString channel = path(QStringLiteral("out/Merovan/1234 (Hall)/Channel 2 (Kanal)"));
+    auto first = makeWizard({project(QString(), a)}, files, {0, 0, 0});
+    runAll(first.get());
+    QCOMPARE(first->stats.imported, 3);
+    QVERIFY(QFile::remove(channel + QStringLiteral("/Data - 06-05-2020_07-08-09_1.bin")));
+    QVERIFY(QFile::remove(channel + QStringLiteral("/Data - 06-05-2020_07-08-09_1.vek")));
+    const QStringList before = snapshot(channel);
+
+    auto second = makeWizard({project(QString(), a)}, {files.at(0), files.at(2)}, {0, 0});
+    runAll(second.get());
+    QCOMPARE(second->stats.skipped, 2);
+    QCOMPARE(second->stats.imported, 0);
+    QCOMPARE(snapshot(channel), before);
 }
 
 void TestMigrationRun::skipOnlyWhatIsThere_data()
@@ -539,6 +654,8 @@ void TestMigrationRun::summaryAndLog()
     QVERIFY(earlier.ok);
     QVERIFY(writeText(path(QStringLiteral("out/B/55 (Pump)/Channel 2 (Kanal)/Data - 06-05-2020_07-08-09.bin")),
                       readAll(earlier.binPath)));
+    QVERIFY(writeText(path(QStringLiteral("out/B/55 (Pump)/Channel 2 (Kanal)/Data - 06-05-2020_07-08-09.vek")),
+                      readAll(earlier.vekPath)));
     const QStringList files{a + QStringLiteral("/one.zul"), a + QStringLiteral("/bad1.zul"), a + QStringLiteral("/two.zul"),
                             b + QStringLiteral("/three.zul"), b + QStringLiteral("/old.zul"), b + QStringLiteral("/empty.zul"),
                             b + QStringLiteral("/bad2.zul")};
