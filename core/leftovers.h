@@ -18,6 +18,10 @@ bool isSaveTemporaryOf(const QString &fileName, const QString &ownName);
 // that is being created this moment is empty too.
 bool removeStaleSettingsLock(const QString &settingsFile, qint64 minEmptyAgeSecs = 0);
 
+// Removes whatever lock lies beside settingsFile, a file only our own instances write. Call
+// only while no other instance runs: then nobody holds it, whatever it names. True when removed.
+bool removeOwnSettingsLock(const QString &settingsFile);
+
 // Removes the save temporaries of ownNames in folder (regular files only, links stay) and
 // returns their paths. Call only while no other instance runs.
 QStringList removeSaveTemporaries(const QString &folder, const QStringList &ownNames);
@@ -33,8 +37,8 @@ QStringList settingsFiles();
 // user shares it.
 QString qtSettingsFile();
 
-// The start-up clean-up; alone: the instance lock found no other instance. Clears the stale
-// settings locks (Qt's own included) and the save temporaries of the settings, the data folder
+// The start-up clean-up; alone: the instance lock found no other instance. Clears the locks of
+// the program's settings stores, the stale lock of Qt's own settings and the save temporaries of the settings, the data folder
 // and the log folder when this is the only instance; does nothing otherwise.
 void clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder);
 
