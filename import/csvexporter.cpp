@@ -1,6 +1,7 @@
 #include "csvexporter.h"
 
 #include "csvtimezone.h"
+#include "failurereason.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,8 +32,9 @@ public:
 
     void write(const char *data, qsizetype size)
     {
+        // A failed write stays on the device, which then refuses to commit.
         if (m_device)
-            m_device->write(data, size);
+            writeFully(*m_device, data, size);
         else
             m_stream << QString::fromUtf8(data, size);
     }
@@ -157,9 +159,9 @@ Titles titlesFor(const QString &binPath)
     return {titleize(deviceName), titleize(channelName)};
 }
 
-QString cannotWrite(const QString &path)
+QString cannotWrite(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot write: ") + QFileInfo(path).absoluteFilePath();
+    return withFailureReason(QStringLiteral("Cannot write: ") + QFileInfo(path).absoluteFilePath(), reason);
 }
 
 QString failedToExport(const QString &binPath)
@@ -233,8 +235,10 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
     if (options.sharedFile == 1) {
         const QString path = dir.filePath(stamp + QStringLiteral(".csv"));
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return cannotWrite(path);
+        // Unbuffered: the rows come in large chunks, and a write that fails is then known to
+        // the save file (a failed flush at its commit is not, and would leave a cut file).
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return cannotWrite(path, file.errorString());
         file.write(kBom, 3);
         QTextStream stream(&file);
         stream.setEncoding(QStringConverter::Utf8);
@@ -252,8 +256,10 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
             }
         }
         stream.flush();
+        // The commit forgets why a write failed.
+        const QString writeError = file.error() != QFileDevice::NoError ? file.errorString() : QString();
         if (!file.commit())
-            return cannotWrite(path);
+            return cannotWrite(path, writeError.isEmpty() ? file.errorString() : writeError);
         return failure;
     }
 
@@ -264,8 +270,10 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
                              + safeName(QFileInfo(bin).completeBaseName()) + QStringLiteral(".csv");
         const QString path = dir.filePath(name);
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return cannotWrite(path);
+        // Unbuffered: the rows come in large chunks, and a write that fails is then known to
+        // the save file (a failed flush at its commit is not, and would leave a cut file).
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return cannotWrite(path, file.errorString());
         file.write(kBom, 3);
         QTextStream stream(&file);
         stream.setEncoding(QStringConverter::Utf8);
@@ -275,8 +283,10 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
             return canceledText();
         }
         stream.flush();
+        // The commit forgets why a write failed.
+        const QString writeError = file.error() != QFileDevice::NoError ? file.errorString() : QString();
         if (!file.commit())
-            return cannotWrite(path);
+            return cannotWrite(path, writeError.isEmpty() ? file.errorString() : writeError);
         if (outcome == RowsOutcome::Failed)
             return failedToExport(bin);
     }

@@ -1,5 +1,7 @@
 #include "vekfiling.h"
 
+#include "failurereason.h"
+
 #include "atomicfile.h"
 #include "gsmreaddata.h"
 #include "importvek.h"
@@ -218,9 +220,13 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
         options.beforeCommit = removeSuperseded;
         const AtomicFile::Result copied = AtomicFile::write(
             snapshot, [&vekPath](QIODevice &out, QString *) { return copyInto(vekPath, out); }, options);
-        if (!copied && notRemoved.isEmpty())
+        if (!copied && notRemoved.isEmpty()) {
+            outcome.error = copied.error;
             return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"),
-                        QCoreApplication::translate("VekImport", "Failed to copy VEK to: %1").arg(snapshot), snapshot);
+                        withFailureReason(QCoreApplication::translate("VekImport", "Failed to copy VEK to: %1").arg(snapshot),
+                                          copied.error),
+                        snapshot);
+        }
         outcome.snapshotCopied = copied.ok;
     }
     if (!notRemoved.isEmpty())

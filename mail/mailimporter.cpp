@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 #include "applogger.h"
+#include "failurereason.h"
 #include "gsmreaddata.h"
 #include "importhost.h"
 #include "importvek.h"
@@ -101,7 +102,8 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
                                << outcome.failedPath;
             break;
         case VekFilingOutcome::CopyFailed:
-            fail(QCoreApplication::translate("MailImport", "Failed to copy VEK to: %1").arg(outcome.failedPath));
+            fail(withFailureReason(QCoreApplication::translate("MailImport", "Failed to copy VEK to: %1").arg(outcome.failedPath),
+                                   outcome.error));
             qCWarning(logFile) << "Mail import failed to copy VEK" << "file" << file << "target" << outcome.failedPath;
             break;
         case VekFilingOutcome::BinWriteFailed: {
