@@ -56,9 +56,10 @@ RowsOutcome writeMeasurementRows(QTextStream &out, const QString &binPath, const
                                  const QString &deviceTitle, const QString &channelTitle, RowContext &ctx)
 {
     const CsvMeasurement m = CsvExporter::readMeasurement(binPath, options, false);
+    // Counted when nothing is left either: then they are why the measurement fails.
+    ctx.pointsLeftOut += m.pointsLeftOut;
     if (!m.ok)
         return RowsOutcome::Failed;
-    ctx.pointsLeftOut += m.pointsLeftOut;
 
     const CsvTimeZone zone = options.dstCorrection ? CsvTimeZone::system() : CsvTimeZone::utc();
     const qint64 step = CsvExporter::stepMilliseconds(options);
