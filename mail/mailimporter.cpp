@@ -7,6 +7,7 @@
 #include "importhost.h"
 #include "importvek.h"
 #include "mailimportledger.h"
+#include "mailstagingclaim.h"
 #include "operationgate.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,11 @@ void MailImporter::importStagingOnStartup()
     const QString projectFolder = projectKey.isEmpty() ? QString() : m_host.checkedProjectFolder();
     if (projectFolder.isEmpty())
         return;
+    // Another running instance downloads into the folder and files from it: it is left to that one.
+    if (!MailStagingClaim::claim(stagingDirectory())) {
+        qCInfo(logFile) << "Mail staging import left to another running instance" << "folder" << stagingDirectory();
+        return;
+    }
     const QDir staging(stagingDirectory());
     if (!staging.exists())
         return;

@@ -741,6 +741,10 @@ Fehler: %4</translation>
         <source>Errors:</source>
         <translation>Fehler:</translation>
     </message>
+    <message>
+        <source>Another running instance fetches the mail.</source>
+        <translation>Eine andere laufende Instanz ruft die Mails ab.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
