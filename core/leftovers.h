@@ -38,8 +38,9 @@ QStringList settingsFiles();
 QString qtSettingsFile();
 
 // The start-up clean-up; alone: the instance lock found no other instance. Clears the locks of
-// the program's settings stores, the stale lock of Qt's own settings and the save temporaries of the settings, the data folder
-// and the log folder when this is the only instance; does nothing otherwise.
+// the program's settings stores, the stale lock of Qt's own settings and the save temporaries
+// of the settings, the data folder and the log folder when this is the only instance; does
+// nothing otherwise.
 void clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder);
 
 } // namespace Leftovers
