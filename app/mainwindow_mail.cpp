@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "mailimporter.h"
+#include "mailstagingclaim.h"
 #include "mailsyncscheduler.h"
 #include "overwritequestion.h"
 #include "plaintext.h"
@@ -40,6 +41,7 @@ void MainWindow::createMailSync()
 {
     MailSyncScheduler::Hooks hooks;
     hooks.stagingDirectory = [] { return MailImporter::stagingDirectory(); };
+    hooks.claimStaging = [] { return MailStagingClaim::claim(MailImporter::stagingDirectory()); };
     hooks.importFiles = [this](const QStringList &files, QStringList *errors, int *updatedCount,
                                QStringList *importedNames, QStringList *updatedNames) {
         return importDownloadedVekFiles(files, errors, updatedCount, importedNames, updatedNames);

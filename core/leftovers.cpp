@@ -129,6 +129,15 @@ bool Leftovers::removeStaleSettingsLock(const QString &settingsFile, qint64 minE
     return stale && QFile::remove(lockPath);
 }
 
+bool Leftovers::removeOwnSettingsLock(const QString &settingsFile)
+{
+    const QString lockPath = settingsFile + QStringLiteral(".lock");
+    const QFileInfo info(lockPath);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    return QFile::remove(lockPath);
+}
+
 QStringList Leftovers::removeSaveTemporaries(const QString &folder, const QStringList &ownNames)
 {
     QStringList removed;
@@ -180,8 +189,10 @@ void Leftovers::clearAtStart(bool alone, const QString &dataFolder, const QStrin
     // A kill while a file dialog saved its state leaves an empty lock that stalls the next
     // dialog until Qt gives up on it. Its save temporaries may be another program's: they stay.
     removeStaleSettingsLock(qtSettingsFile(), kSharedEmptyLockAgeSecs);
+    // Our own stores: a lock there, young, empty or naming a process that runs or another
+    // host, would make the next settings write wait until Qt calls it stale.
     for (const QString &settings : settingsFiles()) {
-        removeStaleSettingsLock(settings);
+        removeOwnSettingsLock(settings);
         const QFileInfo info(settings);
         removeSaveTemporaries(info.absolutePath(), {info.fileName()});
     }

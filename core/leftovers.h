@@ -30,6 +30,10 @@ QStringList removeStaleSaveTemporaries(const QString &folder);
 // that is being created this moment is empty too.
 bool removeStaleSettingsLock(const QString &settingsFile, qint64 minEmptyAgeSecs = 0);
 
+// Removes whatever lock lies beside settingsFile, a file only our own instances write. Call
+// only while no other instance runs: then nobody holds it, whatever it names. True when removed.
+bool removeOwnSettingsLock(const QString &settingsFile);
+
 // Removes the save temporaries of ownNames in folder (regular files only, links stay) and
 // returns their paths. Call only while no other instance runs.
 QStringList removeSaveTemporaries(const QString &folder, const QStringList &ownNames);
@@ -47,7 +51,8 @@ QString qtSettingsFile();
 
 // The start-up clean-up; alone: the instance lock found no other instance. Removes the stale
 // save temporaries of the settings', the data and the log folder; and when this is the only
-// instance, the stale settings locks (Qt's own included) and the settings' own temporaries.
+// instance, the locks of the program's settings stores, the stale lock of Qt's own settings and
+// the settings' own temporaries.
 void clearAtStart(bool alone, const QString &dataFolder, const QString &logFolder);
 
 } // namespace Leftovers

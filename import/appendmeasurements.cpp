@@ -2,6 +2,7 @@
 
 #include "applogger.h"
 #include "atomicfile.h"
+#include "failurereason.h"
 #include "importhost.h"
 #include "measurementfilenames.h"
 #include "operationgate.h"
@@ -178,8 +179,9 @@ bool AppendRun::copySources(const QList<AppendSource> &sources, QFile &temp, con
                 return false;
             }
             got = qMax<qint64>(got, 0);
-            if (temp.write(buffer.constData(), got) < got) {
-                m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target));
+            if (!writeFully(temp, buffer.constData(), got)) {
+                m_out.errors.append(withFailureReason(
+                    QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target), temp.errorString()));
                 qCWarning(logFile) << "Append write target failed" << target << temp.errorString();
                 return false;
             }
@@ -254,7 +256,8 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
         const QString error = synced ? temp.errorString() : syncError;
         m_merge = {};
         dropTemporary(tempPath);
-        m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target));
+        m_out.errors.append(
+            withFailureReason(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target), error));
         qCWarning(logFile) << "Append commit target failed" << target << error;
         return;
     }

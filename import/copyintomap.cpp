@@ -2,6 +2,7 @@
 
 #include "appendmeasurements.h"
 #include "atomicfile.h"
+#include "failurereason.h"
 #include "measurementfilenames.h"
 #include "progresssink.h"
 #include "rangecopy.h"
@@ -152,7 +153,8 @@ QString addFileForProjectCopy(const QString &source, const QString &projectFolde
         return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, out, kCopyChunk, {}, &readFailed) >= 0;
     });
     if (!written) {
-        errors.append(QCoreApplication::translate("QObject", "Cannot copy %1 to %2").arg(cleaned, target));
+        errors.append(
+            withFailureReason(QCoreApplication::translate("QObject", "Cannot copy %1 to %2").arg(cleaned, target), written.error));
         return {};
     }
     run.written.insert(target, sourceKey);

@@ -2,12 +2,12 @@
 
 #include "atomicfile.h"
 #include "csvtimezone.h"
+#include "failurereason.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -40,8 +40,9 @@ public:
 
     void write(const char *data, qsizetype size)
     {
+        // A failed write stays on the device, which then refuses to commit.
         if (m_device)
-            m_device->write(data, size);
+            writeFully(*m_device, data, size);
         else
             m_stream << QString::fromUtf8(data, size);
     }
@@ -63,9 +64,10 @@ RowsOutcome writeMeasurementRows(QTextStream &out, const QString &binPath, const
                                  const QString &deviceTitle, const QString &channelTitle, RowContext &ctx)
 {
     const CsvMeasurement m = CsvExporter::readMeasurement(binPath, options, false);
+    // Counted when nothing is left either: then they are why the measurement fails.
+    ctx.pointsLeftOut += m.pointsLeftOut;
     if (!m.ok)
         return RowsOutcome::Failed;
-    ctx.pointsLeftOut += m.pointsLeftOut;
 
     const CsvTimeZone zone = options.dstCorrection ? CsvTimeZone::system() : CsvTimeZone::utc();
     const qint64 step = CsvExporter::stepMilliseconds(options);
@@ -186,11 +188,27 @@ public:
         const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             m_unnamed = fd;
-            return m_file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+            // Unbuffered: the rows come in large chunks, and a write that fails is then known
+            // before the file is put in place.
+            if (m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+                return true;
+            m_error = m_file.errorString();
+            return false;
         }
         m_temporary = std::make_unique<QTemporaryFile>(m_wanted + QStringLiteral(".XXXXXX"));
         m_temporary->setAutoRemove(true);
-        return m_temporary->open();
+        if (m_temporary->open())
+            return true;
+        m_error = m_temporary->errorString();
+        return false;
+    }
+    // Why opening or putting it in place failed.
+    QString errorString() const { return m_error; }
+    // Why a write failed, empty when none did (a commit would not say so).
+    QString writeError() const
+    {
+        const QFileDevice &file = m_temporary ? static_cast<const QFileDevice &>(*m_temporary) : m_file;
+        return file.error() != QFileDevice::NoError ? file.errorString() : QString();
     }
     QIODevice &device() { return m_temporary ? static_cast<QIODevice &>(*m_temporary) : m_file; }
 
@@ -198,8 +216,14 @@ public:
     QString commit()
     {
         QFileDevice &file = m_temporary ? static_cast<QFileDevice &>(*m_temporary) : m_file;
-        if (!file.flush() || ::fsync(file.handle()) != 0)
+        if (!file.flush()) {
+            m_error = file.errorString();
             return {};
+        }
+        if (::fsync(file.handle()) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return {};
+        }
         const QFileInfo info(m_wanted);
         const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
         const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -218,8 +242,10 @@ public:
                 AtomicFile::syncFolder(info.absolutePath());
                 return candidate;
             }
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                m_error = QString::fromLocal8Bit(std::strerror(errno));
                 return {};
+            }
             candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
         }
         return {};
@@ -236,14 +262,15 @@ public:
 
 private:
     QString m_wanted;
+    QString m_error;
     QFile m_file;
     int m_unnamed = -1;
     std::unique_ptr<QTemporaryFile> m_temporary;
 };
 
-QString cannotWrite(const QString &path)
+QString cannotWrite(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot write: ") + QFileInfo(path).absoluteFilePath();
+    return withFailureReason(QStringLiteral("Cannot write: ") + QFileInfo(path).absoluteFilePath(), reason);
 }
 
 QString failedToExport(const QString &binPath)
@@ -326,7 +353,7 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
         const QString path = dir.filePath(stamp + QStringLiteral(".csv"));
         NewExportFile file(path);
         if (!file.open())
-            return cannotWrite(path);
+            return cannotWrite(path, file.errorString());
         file.device().write(kBom, 3);
         QTextStream stream(&file.device());
         stream.setEncoding(QStringConverter::Utf8);
@@ -344,8 +371,10 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
             }
         }
         stream.flush();
-        if (stream.status() != QTextStream::Ok || file.commit().isEmpty())
-            return cannotWrite(path);
+        // The commit forgets why a write failed.
+        const QString writeError = file.writeError();
+        if (stream.status() != QTextStream::Ok || !writeError.isEmpty() || file.commit().isEmpty())
+            return cannotWrite(path, writeError.isEmpty() ? file.errorString() : writeError);
         return failure;
     }
 
@@ -357,7 +386,7 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
         const QString path = dir.filePath(name);
         NewExportFile file(path);
         if (!file.open())
-            return cannotWrite(path);
+            return cannotWrite(path, file.errorString());
         file.device().write(kBom, 3);
         QTextStream stream(&file.device());
         stream.setEncoding(QStringConverter::Utf8);
@@ -367,8 +396,10 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
             return canceledText();
         }
         stream.flush();
-        if (stream.status() != QTextStream::Ok || file.commit().isEmpty())
-            return cannotWrite(path);
+        // The commit forgets why a write failed.
+        const QString writeError = file.writeError();
+        if (stream.status() != QTextStream::Ok || !writeError.isEmpty() || file.commit().isEmpty())
+            return cannotWrite(path, writeError.isEmpty() ? file.errorString() : writeError);
         if (outcome == RowsOutcome::Failed)
             return failedToExport(bin);
     }

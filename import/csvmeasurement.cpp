@@ -18,8 +18,10 @@
 namespace {
 
 constexpr qint64 kRecordSize = PROTOKOLLBLOCK::Size;
-// Latest instant whose local clock still has a four-digit year in every zone.
-constexpr qint64 kLatestTime = 253402300799999LL - 14LL * 3600000LL;
+// The last instant of the year 9999 in UTC, and the latest whose local clock still has a
+// four-digit year in every zone (clocks run up to 14 h ahead of UTC).
+constexpr qint64 kLatestUtcTime = 253402300799999LL;
+constexpr qint64 kLatestLocalTime = kLatestUtcTime - 14LL * 3600000LL;
 
 // The clock reading of a start or end record; invalid when it names no real date and time.
 QDateTime recordClock(const quint8 *record)
@@ -43,10 +45,10 @@ qint64 headerIntervalMs(const GSM_READ_DATA &header)
     }
 }
 
-// Elapsed time after n more intervals; false when it would leave the calendar.
-bool advance(qint64 base, qint64 &elapsed, quint64 n, qint64 interval)
+// Elapsed time after n more intervals; false when it would pass latest.
+bool advance(qint64 base, qint64 &elapsed, quint64 n, qint64 interval, qint64 latest)
 {
-    const qint64 room = kLatestTime - base - elapsed;
+    const qint64 room = latest - base - elapsed;
     if (room < 0 || n > quint64(room / interval))
         return false;
     elapsed += qint64(n) * interval;
@@ -149,6 +151,7 @@ public:
         , m_interval(m.intervalMs)
         , m_cal(reinterpret_cast<const KALIBRIERUNG *>(m.calibration.constData()))
         , m_zone(m.dstCorrection ? CsvTimeZone::system() : CsvTimeZone::utc())
+        , m_latest(m.dstCorrection ? kLatestLocalTime : kLatestUtcTime)
         , m_base(startMs)
     {
     }
@@ -158,7 +161,7 @@ public:
         while (m_pos + 1 < m_size) {
             const quint8 b0 = m_p[m_pos];
             if (b0 < 0x80) {
-                if (!m_beyond && m_afterSample && !advance(m_base, m_elapsed, 1, m_interval))
+                if (!m_beyond && m_afterSample && !advance(m_base, m_elapsed, 1, m_interval, m_latest))
                     m_beyond = true;
                 if (m_beyond) {
                     ++m_leftOut;
@@ -173,14 +176,14 @@ public:
                 return true;
             }
             if (b0 < 0xC0) {
-                if (!m_beyond && !advance(m_base, m_elapsed, RecordBytes::be16(m_p + m_pos) & 0x3FFF, m_interval))
+                if (!m_beyond && !advance(m_base, m_elapsed, RecordBytes::be16(m_p + m_pos) & 0x3FFF, m_interval, m_latest))
                     m_beyond = true;
                 m_afterSample = false;
                 m_pos += 2;
             } else if (b0 < 0xE0) {
                 if (m_pos + 3 >= m_size)
                     return stop();
-                if (!m_beyond && !advance(m_base, m_elapsed, RecordBytes::be32(m_p + m_pos) & 0x3FFFFFFF, m_interval))
+                if (!m_beyond && !advance(m_base, m_elapsed, RecordBytes::be32(m_p + m_pos) & 0x3FFFFFFF, m_interval, m_latest))
                     m_beyond = true;
                 m_afterSample = false;
                 m_pos += 4;
@@ -225,6 +228,7 @@ private:
     qint64 m_interval;
     const KALIBRIERUNG *m_cal;
     CsvTimeZone m_zone;
+    qint64 m_latest;
     qint64 m_base;
     qint64 m_elapsed = 0;
     qint64 m_pos = 0;

@@ -1,5 +1,7 @@
 #include "vekfiling.h"
 
+#include "failurereason.h"
+
 #include "atomicfile.h"
 #include "gsmreaddata.h"
 #include "importvek.h"
@@ -204,9 +206,13 @@ VekFilingOutcome fileVekIntoProject(const QString &vekPath, VekFilingContext &co
         // new one is in place: a copy that fails at any step leaves them.
         const AtomicFile::Result copied = AtomicFile::write(
             snapshot, [&vekPath](QIODevice &out, QString *) { return copyInto(vekPath, out); });
-        if (!copied)
+        if (!copied) {
+            outcome.error = copied.error;
             return fail(outcome, VekFilingOutcome::CopyFailed, QT_TRANSLATE_NOOP("VekImport", "Copy failed"),
-                        QCoreApplication::translate("VekImport", "Failed to copy VEK to: %1").arg(snapshot), snapshot);
+                        withFailureReason(QCoreApplication::translate("VekImport", "Failed to copy VEK to: %1").arg(snapshot),
+                                          copied.error),
+                        snapshot);
+        }
         outcome.snapshotCopied = true;
     }
     for (const QString &old : std::as_const(superseded)) {

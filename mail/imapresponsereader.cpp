@@ -1,5 +1,7 @@
 #include "imapsession.h"
 
+#include <QAbstractSocket>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QStringList>
 
@@ -22,9 +24,31 @@ QString describeHandshakeErrors(const QList<QSslError> &errors)
     return texts.join(QStringLiteral("; "));
 }
 
-ImapResponseReader::ImapResponseReader(QIODevice &device, int waitMs, qint64 maxResponse, qint64 maxResponseRead)
-    : m_device(device), m_waitMs(waitMs), m_maxResponse(maxResponse), m_maxResponseRead(maxResponseRead)
+ImapResponseReader::ImapResponseReader(QIODevice &device, int waitMs, ImapCanceled canceled, int cancelCheckMs,
+                                       qint64 maxResponse, qint64 maxResponseRead)
+    : m_device(device), m_waitMs(waitMs), m_canceled(std::move(canceled)), m_cancelCheckMs(qMax(1, cancelCheckMs)),
+      m_maxResponse(maxResponse), m_maxResponseRead(maxResponseRead)
 {
+}
+
+bool ImapResponseReader::waitForData()
+{
+    if (!m_canceled)
+        return m_device.waitForReadyRead(m_waitMs);
+    // In steps, so that a quit need not wait for a server that has stopped answering.
+    const auto *socket = qobject_cast<const QAbstractSocket *>(&m_device);
+    const QDeadlineTimer deadline(m_waitMs);
+    for (;;) {
+        if (m_canceled()) {
+            m_canceledNow = true;
+            return false;
+        }
+        const int step = int(qMin<qint64>(qMax<qint64>(deadline.remainingTime(), 0), m_cancelCheckMs));
+        if (m_device.waitForReadyRead(step))
+            return true;
+        if (deadline.hasExpired() || !socket || socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+    }
 }
 
 ImapResponseReader::Status ImapResponseReader::readLine(QByteArray *line)
@@ -32,8 +56,8 @@ ImapResponseReader::Status ImapResponseReader::readLine(QByteArray *line)
     while (!m_device.canReadLine()) {
         if (m_device.bytesAvailable() >= ImapLimits::maxLine)
             return Status::LineTooLong;
-        if (!m_device.waitForReadyRead(m_waitMs))
-            return Status::Timeout;
+        if (!waitForData())
+            return timedOut(Status::Timeout);
     }
     // The line fits in what is buffered; only a large buffer needs a look for the line end.
     if (m_device.bytesAvailable() > ImapLimits::maxLine
@@ -51,8 +75,8 @@ ImapResponseReader::Status ImapResponseReader::readLiteral(qint64 length, QByteA
     qint64 missing = length;
     char chunk[64 * 1024];
     while (missing > 0) {
-        if (m_device.bytesAvailable() <= 0 && !m_device.waitForReadyRead(m_waitMs))
-            return Status::BodyTimeout;
+        if (m_device.bytesAvailable() <= 0 && !waitForData())
+            return timedOut(Status::BodyTimeout);
         const qint64 want = qMin(missing, qMax<qint64>(m_device.bytesAvailable(), 1));
         qint64 got = 0;
         if (into) {
@@ -62,8 +86,10 @@ ImapResponseReader::Status ImapResponseReader::readLiteral(qint64 length, QByteA
         } else {
             got = m_device.read(chunk, qMin<qint64>(want, qint64(sizeof chunk)));
         }
-        if (got < 0 || (got == 0 && !m_device.waitForReadyRead(m_waitMs)))
+        if (got < 0)
             return Status::BodyTimeout;
+        if (got == 0 && !waitForData())
+            return timedOut(Status::BodyTimeout);
         missing -= got;
     }
     return Status::Complete;

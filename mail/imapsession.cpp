@@ -4,9 +4,19 @@
 
 #include <QSslSocket>
 
-ImapSession::ImapSession(const MailAccountSettings &settings, const ImapWaits &waits)
-    : m_settings(settings), m_socket(std::make_unique<QSslSocket>()), m_waits(waits)
+namespace {
+const QString kCanceledText = QStringLiteral("Mail sync canceled.");
+} // namespace
+
+ImapSession::ImapSession(const MailAccountSettings &settings, const ImapWaits &waits, ImapCanceled canceled)
+    : m_settings(settings), m_socket(std::make_unique<QSslSocket>()), m_waits(waits), m_canceled(std::move(canceled))
 {
+}
+
+void ImapSession::dropCanceled()
+{
+    m_lastError = kCanceledText;
+    m_socket->abort();
 }
 
 ImapSession::~ImapSession() = default;
@@ -21,9 +31,13 @@ QString ImapSession::handshakeFailure(const QString &prefix) const
 
 bool ImapSession::readGreeting()
 {
-    ImapResponseReader reader(*m_socket, m_waits.waitMs);
+    ImapResponseReader reader(*m_socket, m_waits.waitMs, m_canceled, m_waits.cancelCheckMs);
     QByteArray greeting;
     const ImapResponseReader::Status status = reader.readLine(&greeting);
+    if (status == ImapResponseReader::Status::Canceled) {
+        dropCanceled();
+        return false;
+    }
     if (status == ImapResponseReader::Status::LineTooLong) {
         m_lastError = QStringLiteral("IMAP response line too long");
         m_socket->abort();
@@ -85,21 +99,33 @@ bool ImapSession::connectToServer()
 
 ImapResponse ImapSession::sendCommand(const QString &command)
 {
+    return exchange(command, m_waits.waitMs, m_canceled);
+}
+
+ImapResponse ImapSession::exchange(const QString &command, int waitMs, const ImapCanceled &canceled)
+{
     ++m_tagCounter;
     const QByteArray tag = QStringLiteral("A%1").arg(m_tagCounter, 4, 10, QLatin1Char('0')).toUtf8();
     const QByteArray line = tag + ' ' + command.toUtf8() + "\r\n";
 
+    if (canceled && canceled()) {
+        dropCanceled();
+        return {};
+    }
     const qint64 written = m_socket->write(line);
-    if (written != line.size() || !m_socket->waitForBytesWritten(m_waits.waitMs)) {
+    if (written != line.size() || !m_socket->waitForBytesWritten(waitMs)) {
         m_lastError = QStringLiteral("Cannot write IMAP command: %1").arg(m_socket->errorString());
         return {};
     }
 
-    ImapResponseReader reader(*m_socket, m_waits.waitMs);
+    ImapResponseReader reader(*m_socket, waitMs, canceled, m_waits.cancelCheckMs);
     ImapResponse response;
     switch (reader.readResponse(tag, &response)) {
     case ImapResponseReader::Status::Complete:
         return response;
+    case ImapResponseReader::Status::Canceled:
+        dropCanceled();
+        return {};
     case ImapResponseReader::Status::Timeout:
         m_lastError = QStringLiteral("Read timeout: %1").arg(m_socket->errorString());
         return {};
@@ -169,6 +195,10 @@ void ImapSession::logout()
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
             return;
+    } else if (isCanceled()) {
+        // A quit between two messages: a connection that was stuck is gone already; this one
+        // answered its last command, and gets as long for the LOGOUT as for the disconnection.
+        exchange(QStringLiteral("LOGOUT"), m_waits.disconnectMs, {});
     } else {
         sendCommand(QStringLiteral("LOGOUT"));
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -42,7 +43,11 @@ struct ImapWaits
 {
     int waitMs = 15000;       // connection, handshake, bytes written, each wait for more data
     int disconnectMs = 3000;  // the disconnection after LOGOUT
+    int cancelCheckMs = 100;  // how often a wait asks whether the run was canceled
 };
+
+// Asked during every wait of a session; true ends the wait and the conversation at once.
+using ImapCanceled = std::function<bool()>;
 
 // "{n}" + CR LF at the end of a line: a literal of n bytes follows.
 const QRegularExpression &literalPattern();
@@ -61,9 +66,11 @@ public:
         LineTooLong,       // a line above ImapLimits::maxLine: the stream cannot be followed
         LengthOutOfRange,  // a literal length beyond 32 bits: the stream cannot be followed
         TooLarge,          // the response grew past its bound (kept or read): it is not followed further
+        Canceled,          // canceled said true while waiting
     };
 
-    ImapResponseReader(QIODevice &device, int waitMs, qint64 maxResponse = ImapLimits::maxResponse,
+    ImapResponseReader(QIODevice &device, int waitMs, ImapCanceled canceled = {}, int cancelCheckMs = 100,
+                       qint64 maxResponse = ImapLimits::maxResponse,
                        qint64 maxResponseRead = ImapLimits::maxResponseRead);
 
     // One line with its line end, at most ImapLimits::maxLine bytes.
@@ -73,9 +80,15 @@ public:
 
 private:
     Status readLiteral(qint64 length, QByteArray *into);
+    // Waits up to the wait for more bytes; false on a time-out or a cancel (m_canceledNow).
+    bool waitForData();
+    Status timedOut(Status status) const { return m_canceledNow ? Status::Canceled : status; }
 
     QIODevice &m_device;
     int m_waitMs;
+    ImapCanceled m_canceled;
+    int m_cancelCheckMs;
+    bool m_canceledNow = false;
     qint64 m_maxResponse;
     qint64 m_maxResponseRead;
 };
@@ -94,7 +107,7 @@ ImapBodyResult extractMessageBody(const QByteArray &rawData, QByteArray *body);
 class ImapSession
 {
 public:
-    explicit ImapSession(const MailAccountSettings &settings, const ImapWaits &waits = {});
+    explicit ImapSession(const MailAccountSettings &settings, const ImapWaits &waits = {}, ImapCanceled canceled = {});
     ~ImapSession();
     ImapSession(const ImapSession &) = delete;
     ImapSession &operator=(const ImapSession &) = delete;
@@ -103,6 +116,8 @@ public:
     ImapResponse sendCommand(const QString &command);
     QList<quint64> searchUids(quint64 lastSeenUid);
     QByteArray fetchMessage(quint64 uid);
+    // Says goodbye to the server. A canceled run waits for the answer no longer than for the
+    // disconnection; one canceled during a wait has dropped the connection already.
     void logout();
 
     QString lastError() const { return m_lastError; }
@@ -112,6 +127,10 @@ public:
 
 private:
     bool readGreeting();
+    bool isCanceled() const { return m_canceled && m_canceled(); }
+    ImapResponse exchange(const QString &command, int waitMs, const ImapCanceled &canceled);
+    // Drops the connection of a canceled run and says so in lastError().
+    void dropCanceled();
     QString handshakeFailure(const QString &prefix) const;
 
     MailAccountSettings m_settings;
@@ -119,5 +138,6 @@ private:
     QString m_lastError;
     int m_tagCounter = 0;
     ImapWaits m_waits;
+    ImapCanceled m_canceled;
     bool m_lastFetchTooLarge = false;
 };

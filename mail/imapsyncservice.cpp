@@ -173,10 +173,14 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
 
     if (stopHere(result, 0))
         return result;
-    ImapSession session(settings);
+    // A quit does not wait for a server that has stopped answering: the waits ask too.
+    ImapSession session(settings, {}, canceled);
     QString error;
     quint64 uidValidity = 0;
     if (!openInbox(session, settings, &error, &uidValidity)) {
+        // A quit dropped the connection: no failure of the account.
+        if (stopHere(result, 0))
+            return result;
         result.message = error;
         qCWarning(logFile) << "Mail sync failed to open inbox" << "host" << settings.host << "error" << error;
         session.logout();
@@ -194,6 +198,8 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
 
     const QList<quint64> uids = session.searchUids(startUid);
     if (uids.isEmpty() && !session.lastError().isEmpty()) {
+        if (stopHere(result, startUid))
+            return result;
         result.message = session.lastError();
         qCWarning(logFile) << "Mail sync UID search failed" << "error" << result.message;
         session.logout();
@@ -225,6 +231,8 @@ SyncResult ImapSyncService::synchronize(const MailAccountSettings &settings, con
             // Never fetchable: pass over it rather than hold up every later message.
             qCWarning(logFile) << "Mail sync passed over a message" << "uid" << uid << "error" << session.lastError();
         } else if (message.isEmpty() && session.lastError() != errorBefore) {
+            if (stopHere(result, uid))
+                return result;
             result.message = session.lastError();
             qCWarning(logFile) << "Mail sync failed to fetch message" << "uid" << uid << "error" << result.message;
             session.logout();

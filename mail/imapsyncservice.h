@@ -14,8 +14,9 @@ class ImapSyncService
 public:
     ImapSyncService() = delete;
 
-    // canceled (when given) is asked before the connection and between two messages; once it
-    // says true the run ends there, unsuccessful, with "Mail sync canceled." and the ledger
+    // canceled (when given) is asked before the connection, between two messages and during
+    // every wait for the server's answer; once it says true the run ends there, the connection
+    // dropped without a logout, unsuccessful, with "Mail sync canceled." and the ledger
     // holding every message handled so far.
     static SyncResult synchronize(const MailAccountSettings &settings, const std::function<bool()> &canceled = {});
     static ConnectionTestResult testConnection(const MailAccountSettings &settings);

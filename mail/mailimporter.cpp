@@ -2,11 +2,13 @@
 
 #include "appfolders.h"
 #include "applogger.h"
+#include "failurereason.h"
 #include "gsmreaddata.h"
 #include "importhost.h"
 #include "importvek.h"
 #include "leftovers.h"
 #include "mailimportledger.h"
+#include "mailstagingclaim.h"
 #include "operationgate.h"
 
 #include <QCoreApplication>
@@ -105,7 +107,8 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
                                << outcome.failedPath;
             break;
         case VekFilingOutcome::CopyFailed:
-            fail(QCoreApplication::translate("MailImport", "Failed to copy VEK to: %1").arg(outcome.failedPath));
+            fail(withFailureReason(QCoreApplication::translate("MailImport", "Failed to copy VEK to: %1").arg(outcome.failedPath),
+                                   outcome.error));
             qCWarning(logFile) << "Mail import failed to copy VEK" << "file" << file << "target" << outcome.failedPath;
             break;
         case VekFilingOutcome::BinWriteFailed: {
@@ -148,6 +151,11 @@ int MailImporter::importDownloadedVekFiles(const QStringList &files, QStringList
 
 void MailImporter::importStagingOnStartup()
 {
+    // Another running instance downloads into the folder and files from it: it is left to that one.
+    if (!MailStagingClaim::claim(stagingDirectory())) {
+        qCInfo(logFile) << "Mail staging import left to another running instance" << "folder" << stagingDirectory();
+        return;
+    }
     const QDir staging(stagingDirectory());
     if (!staging.exists())
         return;

@@ -107,6 +107,12 @@ void MailSyncScheduler::start(bool automatic)
             m_hooks.showStatus(tr("Mail settings are incomplete. Fill host, login and password first."), 5000);
         return;
     }
+    if (m_hooks.claimStaging && !m_hooks.claimStaging()) {
+        qCInfo(logFile) << "Mail sync left to another running instance";
+        if (!automatic && m_hooks.showStatus)
+            m_hooks.showStatus(tr("Another running instance fetches the mail."), 5000);
+        return;
+    }
     m_busy = true;
     m_automatic = automatic;
     const Synchronizer synchronizer = m_synchronizer;

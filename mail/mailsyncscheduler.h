@@ -44,6 +44,9 @@ public:
         std::function<void(const MailSyncSummary &summary)> showSummary;
         // Runs fn once no other user operation runs (at once when none does).
         std::function<void(std::function<void()> fn)> whenIdle;
+        // Whether this instance may use the staging folder now (another running instance may
+        // hold it); no hook: always.
+        std::function<bool()> claimStaging;
     };
     // The sync run on the pool; canceled() turns true when the program quits.
     using Synchronizer = std::function<SyncResult(const MailAccountSettings &settings,

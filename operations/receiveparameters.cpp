@@ -1,6 +1,7 @@
 #include "receiveparameters.h"
 
 #include "atomicfile.h"
+#include "failurereason.h"
 #include "channelfolders.h"
 #include "gsmreaddata.h"
 #include "projectpaths.h"
@@ -153,9 +154,10 @@ ReceiveParamsResult Run::exec()
 
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error)
 {
-    if (AtomicFile::write(path, bytes))
+    const AtomicFile::Result written = AtomicFile::write(path, bytes);
+    if (written)
         return true;
-    error = QCoreApplication::translate("MainWindow", "Cannot write %1").arg(path);
+    error = withFailureReason(QCoreApplication::translate("MainWindow", "Cannot write %1").arg(path), written.error);
     return false;
 }
 

@@ -71,14 +71,15 @@ void CsvExportAction::run(QWidget *parent, const ProjectTreeManager *tree, Promp
         }, &leftOut);
     }
 
+    const QString leftOutLine = QCoreApplication::translate("CsvExportAction", "Points after the year 9999 left out: %1")
+                                    .arg(QLocale().toString(leftOut));
     if (result == CsvExporter::canceledText())
         prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export canceled."));
     else if (!result.isEmpty())
-        prompts.warning(title, result);
+        prompts.warning(title, leftOut > 0 ? result + QLatin1Char('\n') + leftOutLine : result);
     else if (leftOut > 0)
         prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export finished successfully.") + QLatin1Char('\n')
-                                       + QCoreApplication::translate("CsvExportAction", "Points after the year 9999 left out: %1")
-                                             .arg(QLocale().toString(leftOut)));
+                                       + leftOutLine);
     else
         prompts.information(title, QCoreApplication::translate("CsvExportAction", "Export finished successfully."));
 }

@@ -765,6 +765,10 @@ Fehler: %4</translation>
         <source>No new .vek attachments found.</source>
         <translation>Keine neuen .vek-Anhänge gefunden.</translation>
     </message>
+    <message>
+        <source>Another running instance fetches the mail.</source>
+        <translation>Eine andere laufende Instanz ruft die Mails ab.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -1,5 +1,6 @@
 #include "teststart.h"
 #include "exportcsvdialog.h"
+#include "filesizelimit.h"
 #include "gsmreaddatabuilder.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void manyRowsAskFirst();
     void cancelRemovesTheFileBeingWritten();
     void unwritableFolderIsReported();
+    void fullDiskIsReportedWithItsReason();
+    void everyPointAfterTheYear9999IsReported();
     void canceledDialogDoesNothing();
 
 private:
@@ -235,6 +238,46 @@ void TestMainWindowCsvExport::unwritableFolderIsReported()
     const QString box = answerer.seen().last();
     QVERIFY2(box.startsWith(QStringLiteral("Export CSV\nCannot write: ") + blocker + QStringLiteral("/sub/")),
              qPrintable(box));
+}
+
+void TestMainWindowCsvExport::fullDiskIsReportedWithItsReason()
+{
+    ModalAnswerer answerer;
+    answerDialog(answerer, m_out, QStringLiteral("1"), 1, false);
+    answerer.answer(QStringLiteral("OK"));
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.isValid());
+        trigger();
+    }
+    QCOMPARE(answerer.pending(), 0);
+    const QString box = answerer.seen().last();
+    QVERIFY2(box.startsWith(QStringLiteral("Export CSV\nCannot write: ") + m_out + QLatin1Char('/')), qPrintable(box));
+    QVERIFY2(box.endsWith(QStringLiteral(".csv: ") + QString::fromLocal8Bit(FileSizeLimit::reason())), qPrintable(box));
+    QVERIFY(csvFiles().isEmpty());
+}
+
+void TestMainWindowCsvExport::everyPointAfterTheYear9999IsReported()
+{
+    // Hour steps: a gap of 1100 times 65,535 h passes the year 9999 before the first sample.
+    const QString channel = m_fixture.project(2) + QStringLiteral("/4 (Far)/Channel 1 (Late)");
+    QDir().mkpath(channel);
+    GsmReadDataBuilder().rate(65535, 3).writeDeviceParams(channel);
+    const QDateTime t0(QDate(2024, 3, 4), QTime(10, 0, 0));
+    MeasurementStreamBuilder stream;
+    stream.start(t0).longGap(1100).sample(2000).sample(2100);
+    const QString bin = channel + QStringLiteral("/Data - 04-03-2024_10-00-00.bin");
+    QVERIFY(GsmReadDataBuilder::writeFile(bin, stream.data()));
+    m_window->updateProjectTree();
+    QTRY_VERIFY(m_window->projectTreeManager()->getAllBinFiles().contains(bin));
+
+    // The others are written; the export ends at this one and says why.
+    ModalAnswerer answerer;
+    answerDialog(answerer, m_out, QStringLiteral("1"), 1, false);
+    answerer.answer(QStringLiteral("OK"));
+    trigger();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen().last(), QStringLiteral("Export CSV\nFailed to export: %1\nPoints after the year 9999 left out: 2").arg(bin));
 }
 
 void TestMainWindowCsvExport::canceledDialogDoesNothing()

@@ -28,6 +28,8 @@ private slots:
     void staleSettingsLock();
     void qtSettingsLock_data();
     void qtSettingsLock();
+    void ownSettingsLocksAtStart_data();
+    void ownSettingsLocksAtStart();
     void saveTemporaries_data();
     void saveTemporaries();
     void oldCacheTemporary_data();
@@ -196,6 +198,55 @@ void TestLeftovers::qtSettingsLock()
     if (removed)
         probe.unlock();
     QFile::remove(lockPath);
+}
+
+void TestLeftovers::ownSettingsLocksAtStart_data()
+{
+    QTest::addColumn<int>("store");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("alone");
+
+    for (int store : {0, 1}) {
+        const QByteArray name = store == 0 ? "main store" : "second store";
+        QTest::newRow(name + ", empty, created this moment") << store << QByteArray() << true;
+        QTest::newRow(name + ", a running process's pid") << store << lockContent(qint64(::getpid())) << true;
+        QTest::newRow(name + ", another host's writer") << store << QByteArray("1\nmerovan\nsome-other-host.invalid\n") << true;
+        QTest::newRow(name + ", writer has ended") << store << lockContent(endedProcessId()) << true;
+        QTest::newRow(name + ", another instance runs") << store << lockContent(qint64(::getpid())) << false;
+    }
+}
+
+void TestLeftovers::ownSettingsLocksAtStart()
+{
+    QFETCH(int, store);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, alone);
+
+    // Only our own instances write these files, and the instance lock says none other runs:
+    // whatever lock lies beside them is a leftover that would stall the next write.
+    const QString settingsFile = Leftovers::settingsFiles().at(store);
+    QVERIFY(settingsFile.startsWith(QDir::homePath()) || settingsFile.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile).absolutePath()));
+    const QString lockPath = settingsFile + QStringLiteral(".lock");
+    QVERIFY(writeFile(lockPath, content));
+
+    QTemporaryDir data;
+    QTemporaryDir logs;
+    Leftovers::clearAtStart(alone, data.path(), logs.path());
+
+    QCOMPARE(QFile::exists(lockPath), !alone);
+    QLockFile probe(lockPath);
+    QCOMPARE(probe.tryLock(0), alone);
+    if (!alone) {
+        QFile::remove(lockPath);
+        return;
+    }
+    probe.unlock();
+    QSettings settings(settingsFile, QSettings::NativeFormat);
+    settings.setValue(QStringLiteral("written"), 42);
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+    QVERIFY(QFile::remove(settingsFile));
 }
 
 void TestLeftovers::saveTemporaries_data()

@@ -1,4 +1,5 @@
 #include "teststart.h"
+#include "filesizelimit.h"
 
 #include "appendmeasurements.h"
 #include "applogger.h"
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void mergesEachChannel();
     void undecodableFileLeavesNothingToMerge();
     void unwritableFolderKeepsSources();
+    void fullDiskNamesTheReason();
     void undeletableSourceEndsWithErrors();
     void cancelDuringSecondChannelKeepsTheFirst();
     void cancelDuringScanChangesNothing();
@@ -451,6 +453,29 @@ void TestAppendMeasurements::unwritableFolderKeepsSources()
     QCOMPARE(host.reloads, 0);
     QVERIFY(!QFileInfo::exists(operationMarkerPath()));
     QVERIFY(appendSummary(outcome).text.startsWith(QStringLiteral("Append finished with errors:\nCannot create")));
+}
+
+void TestAppendMeasurements::fullDiskNamesTheReason()
+{
+    MerovanTest::AllowWarnings allow(QRegularExpression(QStringLiteral("^Append (write|commit) target failed")));
+    const QStringList paths{write(QStringLiteral("Channel 1 (Pump)"), at(8), 9000),
+                            write(QStringLiteral("Channel 1 (Pump)"), at(9), 4)};
+    const QString folder = channel(QStringLiteral("Channel 1 (Pump)"));
+    const QStringList before = QDir(folder).entryList(QDir::Files, QDir::Name);
+    FakeHost host;
+    ProbeSink sink;
+    AppendOutcome outcome;
+    {
+        // Room for the marker, not for the merged file.
+        FileSizeLimit limit(8192);
+        QVERIFY(limit.isValid());
+        outcome = appendMeasurementFiles(host, paths, sink);
+    }
+    QCOMPARE(outcome.errors, QStringList{"Cannot write merged file: " + folder + "/Data - 06-05-2024_09-00-04_Merged.bin: "
+                                         + QString::fromLocal8Bit(FileSizeLimit::reason())});
+    QCOMPARE(outcome.mergedChannels, 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), before);
+    QVERIFY(appendSummary(outcome).text.contains(QString::fromLocal8Bit(FileSizeLimit::reason())));
 }
 
 void TestAppendMeasurements::undeletableSourceEndsWithErrors()

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 
@@ -268,8 +270,9 @@ void TestCopyIntoMap::failedCopyKeepsTheOldTarget()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
 
     QCOMPARE(outcome.errors.size(), 3);
-    QVERIFY2(outcome.errors.first().startsWith("Cannot copy " + bin + " to " + folder + "/" + names.first()),
-             qPrintable(outcome.errors.first()));
+    // The system's reason follows the text: the user sees why.
+    QCOMPARE(outcome.errors.first(), "Cannot copy " + bin + " to " + folder + "/" + names.first() + ": "
+                                         + QString::fromLocal8Bit(std::strerror(EFBIG)));
     for (const QString &name : names)
         QCOMPARE(readAll(folder + "/" + name), "old " + name.toUtf8());
     // No temporary file is left beside the targets.

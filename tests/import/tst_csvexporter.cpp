@@ -1,6 +1,7 @@
 #include "teststart.h"
 #include "csvexporter.h"
 #include "csvtimezone.h"
+#include "filesizelimit.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 
@@ -70,6 +71,9 @@ private slots:
     void mergedPartsOutOfTimeOrder();
     void calibrationPointsAreUnsigned();
     void partAfterTheYear9999();
+    void lastHoursOfTheYear9999_data();
+    void lastHoursOfTheYear9999();
+    void everyPointAfterTheYear9999();
     void headerOfTheMeasurement_data();
     void headerOfTheMeasurement();
     void fieldsWithSeparatorsAreQuoted();
@@ -83,6 +87,8 @@ private slots:
     void exportErrors();
     void exportsInOneSecondKeepEachOther_data();
     void exportsInOneSecondKeepEachOther();
+    void fullDiskNamesTheReason_data();
+    void fullDiskNamesTheReason();
     void cancelKeepsOnlyFinishedFiles_data();
     void cancelKeepsOnlyFinishedFiles();
     void writeRowsIntoAString();
@@ -476,6 +482,66 @@ void TestCsvExporter::partAfterTheYear9999()
     QCOMPARE(lines.at(9), QStringLiteral("09.000;3.00000000"));
 }
 
+void TestCsvExporter::lastHoursOfTheYear9999_data()
+{
+    QTest::addColumn<bool>("correction");
+    QTest::addColumn<QDateTime>("firstSample");
+    QTest::addColumn<qint64>("leftOut");
+    QTest::addColumn<QString>("firstLine");
+
+    // Local clocks run up to 14 h ahead of UTC: with the zone correction the export stops where
+    // the year 9999 ends in every zone; in UTC it ends at midnight.
+    const auto utc = [](int h, int mi, int sec) { return QDateTime(QDate(9999, 12, 31), QTime(h, mi, sec), Qt::UTC); };
+    QTest::newRow("UTC, the last hours") << false << utc(22, 0, 0) << qint64(0) << "9999.12.31 22:00:00";
+    QTest::newRow("UTC, at midnight") << false << utc(23, 59, 58) << qint64(1) << "9999.12.31 23:59:58";
+    QTest::newRow("local time, 14 h before midnight UTC") << true << utc(9, 59, 58) << qint64(1) << "9999.12.31 10:59:58";
+}
+
+void TestCsvExporter::lastHoursOfTheYear9999()
+{
+    QFETCH(bool, correction);
+    QFETCH(QDateTime, firstSample);
+    QFETCH(qint64, leftOut);
+    QFETCH(QString, firstLine);
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    // Records carry years up to 2099 only: long gaps of one-second steps lead to the first
+    // sample, and a grid of whole days from the start puts the second row on it.
+    const QDateTime startUtc(QDate(2024, 5, 1), firstSample.time(), Qt::UTC);
+    const QDateTime start = correction ? startUtc.toLocalTime() : startUtc;
+    qint64 seconds = startUtc.secsTo(firstSample);
+    MeasurementStreamBuilder s;
+    s.start(start);
+    constexpr qint64 kLongest = 0x1FFFFFFF; // the longest gap a 4-byte gap record holds
+    for (; seconds > kLongest; seconds -= kLongest)
+        s.longGap(quint32(kLongest));
+    s.longGap(quint32(seconds)).samples({rawOf(1000), rawOf(2000), rawOf(3000)});
+    const QString bin = writeMeasurement(kChannelFolder, s.data());
+    CsvExportOptions o = options();
+    o.dstCorrection = correction;
+    o.timeGrid = qint32(startUtc.daysTo(firstSample));
+    o.timeUnit = 4;
+    qint64 counted = -1;
+    QCOMPARE(CsvExporter::exportReadouts({bin}, o, {}, &counted), QString());
+    QCOMPARE(counted, leftOut);
+    const QStringList lines = exportedLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.last().left(28), firstLine + QStringLiteral(".000;1.00"));
+}
+
+void TestCsvExporter::everyPointAfterTheYear9999()
+{
+    // The gap before the first sample already passes the year 9999: nothing is left to export,
+    // and the count of the points left out says why.
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 5, 1, 10, 0, 0)).longGap(1100).samples({rawOf(1000), rawOf(2000)});
+    GsmReadDataBuilder header = exampleHeader();
+    header.rate(65535, 3);
+    const QString bin = writeMeasurement(kChannelFolder, s.data(), header);
+    qint64 leftOut = -1;
+    QCOMPARE(CsvExporter::exportReadouts({bin}, options(), {}, &leftOut), QStringLiteral("Failed to export: ") + bin);
+    QCOMPARE(leftOut, qint64(2));
+}
+
 void TestCsvExporter::mergedPartsOutOfTimeOrder()
 {
     // The later part begins earlier: points are put in time order, equal times in stream order.
@@ -647,7 +713,8 @@ void TestCsvExporter::exportErrors()
         o.sharedFile = shared;
         const QString result = CsvExporter::exportReadouts({bin}, o);
         QVERIFY2(result.startsWith(QStringLiteral("Cannot write: ") + blocker + QStringLiteral("/sub/")), qPrintable(result));
-        QVERIFY(result.endsWith(QLatin1String(".csv")));
+        // The system's reason follows the file's path.
+        QVERIFY2(result.contains(QLatin1String(".csv: ")), qPrintable(result));
     }
     // A relative folder is reported absolute; an empty one is the working directory.
     const QString previous = QDir::currentPath();
@@ -702,6 +769,33 @@ void TestCsvExporter::exportsInOneSecondKeepEachOther()
     for (const QString &name : std::as_const(fresh))
         QVERIFY2(name.endsWith(tail + QStringLiteral("_1.csv")) || name.endsWith(tail + QStringLiteral("_2.csv")), qPrintable(name));
     QCOMPARE(readFile(QDir(m_out).filePath(fresh.at(0))), readFile(QDir(m_out).filePath(fresh.at(1))));
+}
+
+void TestCsvExporter::fullDiskNamesTheReason_data()
+{
+    QTest::addColumn<int>("shared");
+    QTest::newRow("one shared file") << 1;
+    QTest::newRow("a file per measurement") << 0;
+}
+
+void TestCsvExporter::fullDiskNamesTheReason()
+{
+    QFETCH(int, shared);
+    MeasurementStreamBuilder s;
+    s.start(at(2024, 5, 1, 10, 0, 0)).ramp(200, 1384, 10);
+    const QString bin = writeMeasurement(kChannelFolder, s.data());
+    QVERIFY(QDir().mkpath(m_out));
+    CsvExportOptions o = options();
+    o.sharedFile = shared;
+    QString result;
+    {
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.isValid());
+        result = CsvExporter::exportReadouts({bin}, o);
+    }
+    QVERIFY2(result.startsWith(QStringLiteral("Cannot write: ") + m_out + QLatin1Char('/')), qPrintable(result));
+    QVERIFY2(result.endsWith(QStringLiteral(".csv: ") + QString::fromLocal8Bit(FileSizeLimit::reason())), qPrintable(result));
+    QVERIFY(csvFiles().isEmpty());
 }
 
 void TestCsvExporter::cancelKeepsOnlyFinishedFiles_data()

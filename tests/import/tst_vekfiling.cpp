@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,7 +451,9 @@ void TestVekFiling::failedSnapshotCopyKeepsTheOldSnapshot()
     QCOMPARE(child.exitCode(), 0);
     const QString target = first.channelFolder + QStringLiteral("/b.vek");
     QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
-             QStringLiteral("%1\tCopy failed\tFailed to copy VEK to: %2").arg(int(VekFilingOutcome::CopyFailed)).arg(target));
+             QStringLiteral("%1\tCopy failed\tFailed to copy VEK to: %2: %3")
+                 .arg(int(VekFilingOutcome::CopyFailed))
+                 .arg(target, QString::fromLocal8Bit(std::strerror(EFBIG))));
     QVERIFY(readAll(first.snapshotPath) == snapshot);
     QVERIFY(readAll(first.binPath) == bin);
     QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/a.vek")}));

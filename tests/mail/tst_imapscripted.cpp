@@ -354,7 +354,7 @@ void TstImapScripted::responseIsBounded()
 
     QBuffer buffer(&stream);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    ImapResponseReader reader(buffer, 0, maxKept, maxRead);
+    ImapResponseReader reader(buffer, 0, {}, 100, maxKept, maxRead);
     ImapResponse response;
     const ImapResponseReader::Status status = reader.readResponse("A0001", &response);
     QCOMPARE(status, complete ? ImapResponseReader::Status::Complete : ImapResponseReader::Status::TooLarge);

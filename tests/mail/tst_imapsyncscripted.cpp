@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -371,16 +372,16 @@ void TstImapSyncScripted::tooLargeMessagePassedOver()
 
 void TstImapSyncScripted::cancelStopsBetweenMessages()
 {
-    // Asked before the connection and before each message: the quit comes after the first one.
+    // The quit comes once the first message is staged: the run ends before the second.
     ScriptedImapServer server(m_certificates);
     QVERIFY(server.start(openAndSearch(5, {1, 2, 3}) << ScriptedImapServer::readLine()
                                                      << ScriptedImapServer::send(fetchReply(4, 1, messageWithAttachment("one.vek", "one")))
                                                      << ScriptedImapServer::readLine() << ScriptedImapServer::send(tagged(5))));
     const MailAccountSettings s = settings(server.port());
     const QDir folder(s.downloadDirectory);
-    int asked = 0;
     CapturedLog log("merovan.file");
-    const SyncResult r = ImapSyncService::synchronize(s, [&asked] { return ++asked > 2; });
+    const QString first = folder.filePath(QStringLiteral("one.vek"));
+    const SyncResult r = ImapSyncService::synchronize(s, [&first] { return QFileInfo::exists(first); });
     QVERIFY(!r.success);
     QCOMPARE(r.message, QStringLiteral("Mail sync canceled."));
     QCOMPARE(r.downloadedFiles, QStringList{folder.filePath(QStringLiteral("one.vek"))});

@@ -3,22 +3,29 @@
 #include "teststart.h"
 #include "applogger.h"
 #include "capturedlog.h"
+#include "imapsyncservice.h"
 #include "mailsettingsstore.h"
 #include "mailsyncscheduler.h"
 #include "mainsettings.h"
 #include "operationgate.h"
+#include "scriptedimapserver.h"
+#include "testcertificates.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+
+using ImapScript = QList<ScriptedImapServer::Step>;
+Q_DECLARE_METATYPE(ImapScript)
 
 namespace {
 const QString kStaging = QStringLiteral("/staging/mail-imports");
@@ -58,6 +65,8 @@ private slots:
     void oneAtATime();
     void resultWaitsForOtherOperation();
     void quitCancelsTheSyncAndWaitsForIt();
+    void quitDropsAConnectionThatStoppedAnswering_data();
+    void quitDropsAConnectionThatStoppedAnswering();
 
 private:
     std::unique_ptr<MailSyncScheduler> makeScheduler();
@@ -71,12 +80,18 @@ private:
     std::function<void()> m_duringSummary;
     std::function<void()> m_duringImport;
     OperationGate *m_gate = nullptr;
+    QTemporaryDir m_dir;
+    TestCertificates m_certificates;
 };
 
 void TstMailSyncScheduler::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("TalvencoInstruments"));
     QCoreApplication::setApplicationName(QStringLiteral("Merovan"));
+    QVERIFY(m_dir.isValid());
+    QString error;
+    QVERIFY2(m_certificates.create(m_dir.path(), &error), qPrintable(error));
+    TestCertificates::trustInProcess(m_certificates.ca());
 }
 
 void TstMailSyncScheduler::init()
@@ -603,6 +618,64 @@ void TstMailSyncScheduler::quitCancelsTheSyncAndWaitsForIt()
     QVERIFY(m_statuses.isEmpty());
     scheduler->start(false);
     QVERIFY(!scheduler->isBusy());
+}
+
+void TstMailSyncScheduler::quitDropsAConnectionThatStoppedAnswering_data()
+{
+    using Server = ScriptedImapServer;
+    QTest::addColumn<ImapScript>("script");
+    QTest::addColumn<int>("linesBeforeSilence");
+
+    const QList<Server::Step> greeted{Server::startTls(), Server::send("* OK ready\r\n")};
+    QTest::newRow("no answer to the login") << (greeted + QList<Server::Step>{Server::readLine()}) << 1;
+    QTest::newRow("message body stops halfway")
+        << (greeted
+            + QList<Server::Step>{Server::readLine(), Server::send("A0001 OK logged in\r\n"), Server::readLine(),
+                                  Server::send("* 1 EXISTS\r\nA0002 OK [READ-WRITE] selected\r\n"), Server::readLine(),
+                                  Server::send("* SEARCH 7\r\nA0003 OK done\r\n"), Server::readLine(),
+                                  Server::send("* 1 FETCH (UID 7 BODY[] {5000}\r\nFrom: device\r\n")})
+        << 4;
+}
+
+void TstMailSyncScheduler::quitDropsAConnectionThatStoppedAnswering()
+{
+    QFETCH(ImapScript, script);
+    QFETCH(int, linesBeforeSilence);
+
+    // The server takes the connection, plays its part and then says nothing; its own waits
+    // give up after 15 s, as the program's read would without a quit.
+    ScriptedImapServer server(m_certificates);
+    QVERIFY(server.start(script));
+    storeAccount(false, 300);
+    auto scheduler = makeScheduler();
+    struct Run {
+        std::atomic<bool> done{false};
+        QString message;
+    };
+    const auto run = std::make_shared<Run>();
+    const QString staging = m_dir.filePath(QStringLiteral("staging-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const quint16 port = server.port();
+    scheduler->setSynchronizer([run, staging, port](const MailAccountSettings &stored, const std::function<bool()> &canceled) {
+        MailAccountSettings settings = stored;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = port;
+        settings.downloadDirectory = staging;
+        const SyncResult result = ImapSyncService::synchronize(settings, canceled);
+        run->message = result.message;
+        run->done = true;
+        return result;
+    });
+    scheduler->start(false);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received().size(), linesBeforeSilence, 10000);
+
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QVERIFY(run->done);
+    QCOMPARE(run->message, QStringLiteral("Mail sync canceled."));
+    // The connection was dropped: the server's thread ends long before its own 15 s wait for
+    // the next line would, and no LOGOUT came first.
+    QVERIFY(server.waitFinished(5000));
+    QCOMPARE(server.received().size(), linesBeforeSilence);
+    QVERIFY(!scheduler->timer().isActive());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstMailSyncScheduler)

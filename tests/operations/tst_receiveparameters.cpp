@@ -1,6 +1,7 @@
 // The receive-parameters worker against the simulated device, run on the global thread
 // pool as the action runs it and directly as the other workflows call it.
 #include "teststart.h"
+#include "filesizelimit.h"
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
 #include "receiveparameters.h"
@@ -422,7 +423,16 @@ void TstReceiveParameters::writeWholeFileReplacesWhole()
     QCOMPARE(QDir(m_project).entryList(QDir::Files), QStringList{"DeviceParams.vek"});
     const QString inMissing = m_project + QStringLiteral("/missing/DeviceParams.vek");
     QVERIFY(!writeWholeFile(inMissing, "x", error));
-    QCOMPARE(error, QStringLiteral("Cannot write %1").arg(inMissing));
+    QCOMPARE(error, QStringLiteral("Cannot write %1: %2").arg(inMissing, QStringLiteral("No such file or directory")));
+
+    // A full disk: the text says so, and the file before stays whole.
+    {
+        FileSizeLimit limit(1000);
+        QVERIFY(limit.isValid());
+        QVERIFY(!writeWholeFile(path, QByteArray(2386, 'c'), error));
+    }
+    QCOMPARE(error, QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(FileSizeLimit::reason())));
+    QCOMPARE(readAll(path), QByteArray(10, 'b'));
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TstReceiveParameters)

@@ -34,6 +34,19 @@ ScriptedImapServer::~ScriptedImapServer()
     }
 }
 
+bool ScriptedImapServer::start(const QList<Step> &steps, const QHostAddress &address, quint16 port)
+{
+    m_address = address;
+    m_wantedPort = port;
+    return start(steps);
+}
+
+bool ScriptedImapServer::hasClient() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_hasClient;
+}
+
 bool ScriptedImapServer::start(const QList<Step> &steps)
 {
     m_steps = steps;
@@ -133,7 +146,7 @@ bool ScriptedImapServer::play(QSslSocket &socket, const Step &step)
 void ScriptedImapServer::run()
 {
     DescriptorServer server;
-    if (server.listen(QHostAddress(QHostAddress::LocalHost), 0))
+    if (server.listen(m_address, m_wantedPort))
         m_port = server.serverPort();
     m_listening.release();
     if (m_port == 0)
@@ -146,6 +159,10 @@ void ScriptedImapServer::run()
         QMutexLocker lock(&m_mutex);
         m_error = QStringLiteral("no client");
         return;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_hasClient = true;
     }
     for (int i = 0; i < m_steps.size(); ++i) {
         if (!play(socket, m_steps.at(i))) {

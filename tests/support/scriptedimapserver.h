@@ -3,6 +3,7 @@
 #include "testcertificates.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMutex>
 #include <QSemaphore>
@@ -41,6 +42,10 @@ public:
 
     // Listens on a free port and plays steps to the first client; false when it cannot listen.
     bool start(const QList<Step> &steps);
+    // The same on a given address and port (the standard IMAP ports need root).
+    bool start(const QList<Step> &steps, const QHostAddress &address, quint16 port);
+    // A client has connected.
+    bool hasClient() const;
     quint16 port() const { return m_port; }
 
     // Waits (bounded) until the script has ended and the client has gone.
@@ -62,4 +67,7 @@ private:
     mutable QMutex m_mutex;
     QList<QByteArray> m_received;
     QString m_error;
+    QHostAddress m_address = QHostAddress(QHostAddress::LocalHost);
+    quint16 m_wantedPort = 0;
+    bool m_hasClient = false;
 };
