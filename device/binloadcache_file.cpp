@@ -144,11 +144,13 @@ class ChecksummedReader : public QIODevice
 public:
     explicit ChecksummedReader(QFile *file)
         : m_file(file)
+        , m_size(file->size())
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
-    qint64 size() const override { return m_file->size(); }
+    // Taken once: a file's size() asks the system each time.
+    qint64 size() const override { return m_size; }
     bool seek(qint64) override { return false; }
     quint64 checksum() const { return m_checksum.value(); }
 
@@ -171,6 +173,7 @@ protected:
 
 private:
     QFile *m_file;
+    qint64 m_size;
     CacheChecksum m_checksum;
 };
 
@@ -220,7 +223,6 @@ public:
     bool good() const { return m_in.status() == QDataStream::Ok; }
     // The checksum of the bytes read so far.
     quint64 checksum() const { return m_device->checksum(); }
-    // From the size taken once: a file's size() asks the system each time.
     qint64 left() const { return m_size - m_device->pos(); }
 
     bool readDoubles(QList<double> &list)

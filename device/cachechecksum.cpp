@@ -5,8 +5,9 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+#define MEROVAN_CHECKSUM_X86 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -59,6 +60,51 @@ quint64 foldedProduct(quint64 a, quint64 b)
     return quint64(product) ^ quint64(product >> 64);
 }
 
+#if defined(MEROVAN_CHECKSUM_X86)
+// The same sums four lanes at a time, on processors that have AVX2; *stripe is the stripe
+// within the current block.
+__attribute__((target("avx2"))) void addStripesAvx2(quint64 *state, unsigned *stripe, const unsigned char *data,
+                                                     size_t stripes)
+{
+    __m256i lanes[2];
+    for (int j = 0; j < 2; ++j)
+        lanes[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(state) + j);
+    while (stripes > 0) {
+        const size_t n = qMin<size_t>(stripes, kStripesPerBlock - *stripe);
+        for (size_t s = 0; s < n; ++s, data += 64) {
+            const auto *keys = reinterpret_cast<const __m256i *>(kKeys.data() + *stripe + s);
+            for (int j = 0; j < 2; ++j) {
+                const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data) + j);
+                const __m256i mixed = _mm256_xor_si256(d, _mm256_loadu_si256(keys + j));
+                const __m256i product = _mm256_mul_epu32(mixed, _mm256_shuffle_epi32(mixed, _MM_SHUFFLE(0, 3, 0, 1)));
+                const __m256i swapped = _mm256_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2));
+                lanes[j] = _mm256_add_epi64(lanes[j], _mm256_add_epi64(product, swapped));
+            }
+        }
+        *stripe += unsigned(n);
+        stripes -= n;
+        if (*stripe == kStripesPerBlock) {
+            const __m256i prime = _mm256_set1_epi32(int(kPrime32a));
+            for (int j = 0; j < 2; ++j) {
+                __m256i a = _mm256_xor_si256(lanes[j], _mm256_srli_epi64(lanes[j], 47));
+                a = _mm256_xor_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kScrambleKeys) + j));
+                const __m256i low = _mm256_mul_epu32(a, prime);
+                const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), prime);
+                lanes[j] = _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+            }
+            *stripe = 0;
+        }
+    }
+    for (int j = 0; j < 2; ++j)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(state) + j, lanes[j]);
+}
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init(); // this may run before the constructors that would have done it
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 } // namespace
 
 CacheChecksum::CacheChecksum()
@@ -69,7 +115,11 @@ CacheChecksum::CacheChecksum()
 
 void CacheChecksum::addStripes(const unsigned char *data, size_t stripes)
 {
-#if defined(__SSE2__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+#if defined(MEROVAN_CHECKSUM_X86)
+    if (kHasAvx2) {
+        addStripesAvx2(m_lanes, &m_stripe, data, stripes);
+        return;
+    }
     __m128i lanes[4];
     for (int j = 0; j < 4; ++j)
         lanes[j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_lanes) + j);
