@@ -38,6 +38,8 @@ private Q_SLOTS:
     void sameValueHoweverCut();
     void everyChangeShows_data();
     void everyChangeShows();
+    void knownValues_data();
+    void knownValues();
 };
 
 void TestCacheChecksum::sameValueHoweverCut_data()
@@ -109,6 +111,30 @@ void TestCacheChecksum::everyChangeShows()
     QVERIFY(checksumOf(bytes.chopped(1)) != original);
     QVERIFY(checksumOf(bytes + '\0') != original);
     QVERIFY(checksumOf(QByteArray()) != checksumOf(QByteArray(1, '\0')));
+}
+
+void TestCacheChecksum::knownValues_data()
+{
+    // Stored in every cache file: a machine with or without AVX2, or a later build, must come
+    // to the same values, or every file on a shared folder would be rebuilt by each in turn.
+    QTest::addColumn<int>("size");
+    QTest::addColumn<quint64>("value");
+    QTest::newRow("nothing") << 0 << Q_UINT64_C(2790619648684768196);
+    QTest::newRow("a byte") << 1 << Q_UINT64_C(748457931919768017);
+    QTest::newRow("a byte short of a stripe") << 63 << Q_UINT64_C(5612193339356491675);
+    QTest::newRow("a stripe") << 64 << Q_UINT64_C(10995448509317919610);
+    QTest::newRow("short of a block") << 1000 << Q_UINT64_C(10567485588631559477);
+    QTest::newRow("blocks and a rest") << 5000 << Q_UINT64_C(5350799474800278471);
+}
+
+void TestCacheChecksum::knownValues()
+{
+    QFETCH(int, size);
+    QFETCH(quint64, value);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + 3);
+    QCOMPARE(checksumOf(bytes), value);
 }
 
 MEROVAN_TEST_MAIN(TestCacheChecksum)
