@@ -316,8 +316,10 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
     const QByteArray text = file.readAll();
     file.close();
 
+    // The whole parse reads the file as text, which drops every carriage return, also one in a
+    // string; the writer never puts one there, so such a file is left to it.
     QList<TreeCache::Member> split;
-    if (!TreeCache::splitCompactMembers(text, &split))
+    if (text.contains('\r') || !TreeCache::splitCompactMembers(text, &split))
         return loadWhole(listedKeys, path);
 
     if (pieceBytes <= 0) {

@@ -202,6 +202,12 @@ void TestTreeCacheLoad::sameAsWholeParse_data()
             text += "]}";
         return text + "]}";
     };
+    // Raw control characters in strings, which the parser takes; the whole parse reads the file
+    // as text, without its carriage returns.
+    QTest::newRow("carriage return in a key")
+        << QByteArray("{\"/p\r\":[{\"n\":\"a\",\"p\":\"/a\",\"k\":[]}],\"/q\":[]}") << QStringList{"/p", "/q"};
+    QTest::newRow("control characters in a name")
+        << QByteArray("{\"/p\":[{\"n\":\"a\x01\x1f\",\"p\":\"/a\",\"k\":[]}]}") << QStringList{"/p"};
     QTest::newRow("nested past the parser's limit") << nested(512) << QStringList{"/p"};
     QTest::newRow("nested deep") << nested(300) << QStringList{"/p"};
 }
@@ -220,7 +226,7 @@ void TestTreeCacheLoad::sameAsWholeParse()
     QJsonParseError error{};
     const bool valid = QJsonDocument::fromJson(text, &error).isObject() && error.error == QJsonParseError::NoError;
     QList<TreeCache::Member> split;
-    if (valid && TreeCache::splitCompactMembers(text, &split)) {
+    if (valid && !text.contains('\r') && TreeCache::splitCompactMembers(text, &split)) {
         // The compact form keeps each member's bytes and reads each value as an array.
         members.clear();
         for (const TreeCache::Member &member : std::as_const(split))
