@@ -25,7 +25,8 @@ public:
     // 8: the point lists in the byte order the header names (that of the machine that wrote
     // them), long steady times as runs where the header says so; a file in another order, of
     // a layout this build does not know or of an earlier version is rebuilt.
-    static constexpr qint16 kFormatVersion = 8;
+    // 9: a checksum of all bytes before it follows the last item.
+    static constexpr qint16 kFormatVersion = 9;
 
     struct CachedBinData
     {

@@ -1,12 +1,15 @@
 // The cache file of a measurement: a QDataStream at version 19, big-endian, except for the two
 // point lists, which are stored in the machine's byte order (the header names it) so that they
 // are read straight into the lists. A long list of times that keeps a steady step is stored as
-// runs of equal steps instead (the header says so), which the load writes out again.
+// runs of equal steps instead (the header says so), which the load writes out again. The last
+// item is a checksum of every byte before it: a file that does not add up is not used, be it
+// damaged on disk or rewritten by another program while it is read.
 
 #include "binloadcache.h"
 
 #include "applogger.h"
 #include "atomicfile.h"
+#include "cachechecksum.h"
 #include "uninitializeddoubles.h"
 
 #include <QDataStream>
@@ -130,12 +133,83 @@ QByteArray calibrationBytes(const CalibData &c)
     return raw;
 }
 
+// Big reads go to the file in slices of this size, each summed while it is still in the
+// processor's cache.
+constexpr qint64 kChecksumSliceBytes = 128 * 1024;
+
+// Reads the file through, every byte into the checksum on its way. Forwards only: the bytes
+// summed must be the bytes used.
+class ChecksummedReader : public QIODevice
+{
+public:
+    explicit ChecksummedReader(QFile *file)
+        : m_file(file)
+        , m_size(file->size())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    // Taken once: a file's size() asks the system each time.
+    qint64 size() const override { return m_size; }
+    bool seek(qint64) override { return false; }
+    quint64 checksum() const { return m_checksum.value(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize) {
+            const qint64 n = m_file->read(data + done, qMin(maxSize - done, kChecksumSliceBytes));
+            if (n < 0)
+                return done > 0 ? done : -1;
+            if (n == 0)
+                break;
+            m_checksum.add(data + done, size_t(n));
+            done += n;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile *m_file;
+    qint64 m_size;
+    CacheChecksum m_checksum;
+};
+
+// Writes through to the target, every byte into the checksum.
+class ChecksummedWriter : public QIODevice
+{
+public:
+    explicit ChecksummedWriter(QIODevice *target)
+        : m_target(target)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    quint64 checksum() const { return m_checksum.value(); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const qint64 written = m_target->write(data, size);
+        if (written > 0)
+            m_checksum.add(data, size_t(written));
+        return written;
+    }
+
+private:
+    QIODevice *m_target;
+    CacheChecksum m_checksum;
+};
+
 // Reads the stream without ever trusting a count: each one is checked against the bytes that
 // are left and against the largest number of points a measurement file of this size can hold.
 class CacheReader
 {
 public:
-    CacheReader(QIODevice *device, qint64 maxPoints)
+    CacheReader(ChecksummedReader *device, qint64 maxPoints)
         : m_device(device)
         , m_in(device)
         , m_size(device->size())
@@ -147,7 +221,8 @@ public:
 
     QDataStream &stream() { return m_in; }
     bool good() const { return m_in.status() == QDataStream::Ok; }
-    // From the size taken once: a file's size() asks the system each time.
+    // The checksum of the bytes read so far.
+    quint64 checksum() const { return m_device->checksum(); }
     qint64 left() const { return m_size - m_device->pos(); }
 
     bool readDoubles(QList<double> &list)
@@ -166,8 +241,8 @@ public:
     }
 
     // Times stored as runs: the count, the number of runs, the runs, whose lengths must add up
-    // to the count exactly. Read twice in slices, to check them before the list is had and then
-    // to write it out: a table of them would be fresh pages of its own.
+    // to the count exactly. Read once in slices and each run checked right where it is written
+    // out: a table of them would be fresh pages of its own.
     bool readTimeRuns(QList<double> &list)
     {
         quint32 count = 0;
@@ -177,25 +252,19 @@ public:
         if (!good() || count == 0 || qint64(count) > m_maxPoints || runCount == 0 || runCount > count
             || tableBytes > left() || tableBytes > std::numeric_limits<int>::max())
             return false;
-        const qint64 tableAt = m_device->pos();
-        quint64 total = 0;
-        const bool lengthsAddUp = forEachRun(runCount, [&](const TimeRun &run) {
-            if (run.length == 0 || run.length > count - total)
-                return false;
-            total += run.length;
-            return true;
-        });
-        if (!lengthsAddUp || total != count || !m_device->seek(tableAt))
-            return false;
         list = uninitializedDoubles(count);
         if (list.size() != qsizetype(count))
             return false;
         double *out = list.data();
-        return forEachRun(runCount, [&](const TimeRun &run) {
-            fillRun(out, qsizetype(run.length), run.first, run.step);
-            out += run.length;
+        quint64 written = 0;
+        const bool lengthsFit = forEachRun(runCount, [&](const TimeRun &run) {
+            if (run.length == 0 || run.length > count - written)
+                return false;
+            fillRun(out + written, qsizetype(run.length), run.first, run.step);
+            written += run.length;
             return true;
         });
+        return lengthsFit && written == count;
     }
 
     // A byte array that must have exactly `expected` bytes.
@@ -249,7 +318,7 @@ private:
         return true;
     }
 
-    QIODevice *m_device;
+    ChecksummedReader *m_device;
     QDataStream m_in;
     qint64 m_size;
     qint64 m_maxPoints;
@@ -266,7 +335,8 @@ void BinLoadCache::savePersistentBinCache(const QString &path, qint64 fileSize, 
     enum class Stage { Open, Stream, Commit } stage = Stage::Open;
     const AtomicFile::Result saved = AtomicFile::write(cachePath, [&](QIODevice &file, QString *) {
         stage = Stage::Stream;
-        QDataStream out(&file);
+        ChecksummedWriter summed(&file);
+        QDataStream out(&summed);
         out.setVersion(kStreamVersion);
         out.setByteOrder(QDataStream::BigEndian);
         const std::vector<TimeRun> runs = timeRunsOf(r.times);
@@ -289,6 +359,7 @@ void BinLoadCache::savePersistentBinCache(const QString &path, qint64 fileSize, 
         out << r.unitText;
         out << qint8(r.targetLimitsValid ? 1 : 0) << r.upperTargetLimit << r.lowerTargetLimit;
         out << qint8(r.minMaxValid ? 1 : 0) << r.minimum << r.maximum;
+        out << summed.checksum();
 
         if (out.status() != QDataStream::Ok)
             return false;
@@ -314,8 +385,9 @@ bool BinLoadCache::loadPersistentBinCache(const QString &path, qint64 fileSize, 
     QFile file(persistentBinCachePath(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    ChecksummedReader summed(&file);
     // Every stored point stems from at least two bytes of the measurement file.
-    CacheReader reader(&file, qMax<qint64>(0, fileSize / 2));
+    CacheReader reader(&summed, qMax<qint64>(0, fileSize / 2));
     QDataStream &in = reader.stream();
 
     qint32 magic = 0;
@@ -366,7 +438,10 @@ bool BinLoadCache::loadPersistentBinCache(const QString &path, qint64 fileSize, 
         return false;
     in >> targetLimitsValid >> r.upperTargetLimit >> r.lowerTargetLimit;
     in >> minMaxValid >> r.minimum >> r.maximum;
-    if (!reader.good() || r.times.size() != r.values.size())
+    const quint64 checksum = reader.checksum();
+    quint64 storedChecksum = 0;
+    in >> storedChecksum;
+    if (!reader.good() || r.times.size() != r.values.size() || storedChecksum != checksum)
         return false;
 
     double fields[4];

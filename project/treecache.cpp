@@ -71,13 +71,19 @@ bool skipString(const QByteArray &text, qsizetype &pos)
     return false;
 }
 
-// Moves pos past one JSON value without white space around or inside its structure.
+// Deeper values are left to the whole parse: the parser of a piece counts its nesting from the
+// piece on, so a piece of a value nested near the parser's limit could pass where the file fails.
+constexpr int kMaxValueDepth = 512;
+
+// Moves pos past one JSON value without white space around or inside its structure; false
+// when there is no value (",", "}" or the end right away) or it nests deeper than kMaxValueDepth.
 bool skipValue(const QByteArray &text, qsizetype &pos)
 {
     if (pos >= text.size())
         return false;
     if (text.at(pos) == '"')
         return skipString(text, pos);
+    const qsizetype start = pos;
     int depth = 0;
     while (pos < text.size()) {
         const char c = text.at(pos);
@@ -89,17 +95,18 @@ bool skipValue(const QByteArray &text, qsizetype &pos)
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
             return false;
         if (c == '[' || c == '{') {
-            ++depth;
+            if (++depth > kMaxValueDepth)
+                return false;
         } else if (c == ']' || c == '}') {
             if (depth == 0)
-                return true;
+                return pos > start;
             --depth;
         } else if (c == ',' && depth == 0) {
-            return true;
+            return pos > start;
         }
         ++pos;
     }
-    return depth == 0;
+    return depth == 0 && pos > start;
 }
 
 } // namespace

@@ -49,13 +49,15 @@ const char *skipString(const char *p, const char *end)
 }
 
 // The end of the value that starts at p in compact text, or null when the text is not
-// compact. Literals and numbers are not checked here: the parser of the piece does that.
+// compact or there is no value at p. Literals and numbers are not checked here: the parser of
+// the piece does that.
 const char *skipValue(const char *p, const char *end)
 {
     if (p >= end)
         return nullptr;
     if (*p == '"')
         return skipString(p, end);
+    const char *const start = p;
     int depth = 0;
     while (p < end) {
         const char c = *p;
@@ -69,11 +71,11 @@ const char *skipValue(const char *p, const char *end)
             ++depth;
         } else if (c == ']' || c == '}') {
             if (depth == 0)
-                return p;
+                return p > start ? p : nullptr;
             if (--depth == 0)
                 return p + 1;
         } else if (c == ',' && depth == 0) {
-            return p;
+            return p > start ? p : nullptr;
         } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
             return nullptr;
         }
@@ -188,7 +190,8 @@ int addNode(QList<Piece> &pieces, Span span, qsizetype pieceBytes, int depth)
     return index;
 }
 
-// A value as the parser reads it alone; objects need no array around them.
+// A value as the parser reads it alone; objects need no array around them. Exactly one value:
+// an empty text would read as an empty array.
 bool parseValue(const QByteArray &text, QJsonValue &value)
 {
     QJsonParseError error{};
@@ -200,7 +203,7 @@ bool parseValue(const QByteArray &text, QJsonValue &value)
         return true;
     }
     const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return false;
     value = document.array().at(0);
     return true;
@@ -313,8 +316,10 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
     const QByteArray text = file.readAll();
     file.close();
 
+    // The whole parse reads the file as text, which drops every carriage return, also one in a
+    // string; the writer never puts one there, so such a file is left to it.
     QList<TreeCache::Member> split;
-    if (!TreeCache::splitCompactMembers(text, &split))
+    if (text.contains('\r') || !TreeCache::splitCompactMembers(text, &split))
         return loadWhole(listedKeys, path);
 
     if (pieceBytes <= 0) {

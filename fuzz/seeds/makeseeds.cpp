@@ -203,6 +203,10 @@ void projectSeeds()
     cache.insert(QStringLiteral("/data/p"), scanNodesToJson({device}));
     cache.insert(QStringLiteral("/home/user/merovan"), QJsonArray());
     seed(QStringLiteral("fuzz_treecache"), QStringLiteral("cache.json"), QJsonDocument(cache).toJson(QJsonDocument::Compact));
+    const QByteArray compactCache = QJsonDocument(cache).toJson(QJsonDocument::Compact);
+    seed(QStringLiteral("fuzz_treecacheload"), QStringLiteral("cache.json"), compactCache);
+    seed(QStringLiteral("fuzz_treecacheload"), QStringLiteral("member-without-value.json"),
+         compactCache.chopped(1) + ",\"/gone\":}");
 
     QJsonObject colors{{QStringLiteral("/data/p/dev (1)/channel 1 (a)"), QStringLiteral("#ff8000")},
                        {QStringLiteral("/data/p/other"), QStringLiteral("red")},

@@ -1,19 +1,25 @@
 #include "binloadcache.h"
+#include "cachechecksum.h"
 #include "gsmreaddatabuilder.h"
 #include "measurementstreambuilder.h"
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include "teststart.h"
@@ -291,6 +297,11 @@ private Q_SLOTS:
     void failedDecodeIsNotCached();
     void invalidate();
     void unwritableCacheFileOnlyWarns();
+    // Last: the many large lists these load leave memory with the process, which the lists of
+    // the huge-page rows would be given instead of fresh pages.
+    void everyDamagedByteIsNoticed_data();
+    void everyDamagedByteIsNoticed();
+    void fileRewrittenWhileReadGivesOneOrTheOther();
 };
 
 void TestBinLoadCache::keysAndPaths()
@@ -326,7 +337,7 @@ void TestBinLoadCache::cacheFileLayoutRoundTrips()
 
     // The layout item by item, read independently of the cache's reader.
     const QByteArray raw = readAll(persistentBinCachePath(bin));
-    QVERIFY(raw.startsWith(QByteArray("MRVC\x00\x08", 6)));
+    QVERIFY(raw.startsWith(QByteArray("MRVC\x00\x09", 6)));
     QDataStream in(raw);
     in.setVersion(19);
     qint32 magic;
@@ -338,7 +349,7 @@ void TestBinLoadCache::cacheFileLayoutRoundTrips()
     in >> magic >> version >> size >> time >> listOrder >> startSecs >> endSecs >> pointCount >> start >> end >> minT
         >> maxT;
     QCOMPARE(magic, 0x4D525643);
-    QCOMPARE(version, qint16(8));
+    QCOMPARE(version, qint16(9));
     QCOMPARE(listOrder, qint8(kNativeListOrder));
     QCOMPARE(size, qint64(123456));
     QCOMPARE(time, qint64(1700000000123));
@@ -366,8 +377,11 @@ void TestBinLoadCache::cacheFileLayoutRoundTrips()
     QString unit;
     qint8 limitsValid, minMaxValid;
     in >> interval >> low >> high >> unit >> limitsValid >> upper >> lower >> minMaxValid >> minimum >> maximum;
+    quint64 checksum = 0;
+    in >> checksum;
     QCOMPARE(in.status(), QDataStream::Ok);
     QVERIFY(in.atEnd());
+    QCOMPARE(checksum, CacheChecksum::of(raw.constData(), size_t(raw.size()) - 8));
     QCOMPARE(unit, r.unitText);
     QCOMPARE(upper, 8.5);
     QCOMPARE(maximum, 1000.25);
@@ -483,20 +497,32 @@ void TestBinLoadCache::changedFileMissesBothCaches()
 
 void TestBinLoadCache::damagedCacheFilesAreIgnored_data()
 {
+    // offset: from the end when negative; flip: bits turned over there, else patch put there.
     QTest::addColumn<int>("offset");
     QTest::addColumn<QByteArray>("patch");
+    QTest::addColumn<int>("flip");
     QTest::addColumn<int>("cutTo");
-    QTest::newRow("format version 6") << 4 << QByteArray::fromHex("0006") << -1;
-    QTest::newRow("foreign magic") << 0 << QByteArray("MRVD") << -1;
-    QTest::newRow("cut in the values") << 0 << QByteArray() << kTimesCountOffset + 4 + 9 * 8 + 4 + 4 * 8 + 3;
-    QTest::newRow("cut before the maximum") << 0 << QByteArray() << -8;
-    QTest::newRow("empty") << 0 << QByteArray() << 0;
+    QTest::newRow("format version 6") << 4 << QByteArray::fromHex("0006") << 0 << -1;
+    QTest::newRow("foreign magic") << 0 << QByteArray("MRVD") << 0 << -1;
+    QTest::newRow("cut in the values") << 0 << QByteArray() << 0 << kTimesCountOffset + 4 + 9 * 8 + 4 + 4 * 8 + 3;
+    QTest::newRow("cut before the maximum") << 0 << QByteArray() << 0 << -16;
+    QTest::newRow("cut before the checksum") << 0 << QByteArray() << 0 << -8;
+    QTest::newRow("empty") << 0 << QByteArray() << 0 << 0;
+    // Damage that leaves every count and length sound: only the checksum shows it.
+    QTest::newRow("point count") << kTimesCountOffset - 4 * 13 - 8 << QByteArray() << 0xFF << -1;
+    QTest::newRow("a time") << kTimesCountOffset + 4 + 3 * 8 + 5 << QByteArray() << 0x01 << -1;
+    QTest::newRow("a value") << kTimesCountOffset + 4 + 9 * 8 + 4 + 8 * 8 + 7 << QByteArray() << 0x80 << -1;
+    QTest::newRow("a segment's end") << kTimesCountOffset + 4 + 9 * 8 + 4 + 9 * 8 + 4 + 7 << QByteArray() << 0x08
+                                     << -1;
+    QTest::newRow("the maximum") << -9 << QByteArray() << 0x10 << -1;
+    QTest::newRow("the checksum") << -1 << QByteArray() << 0x01 << -1;
 }
 
 void TestBinLoadCache::damagedCacheFilesAreIgnored()
 {
     QFETCH(int, offset);
     QFETCH(QByteArray, patch);
+    QFETCH(int, flip);
     QFETCH(int, cutTo);
     QTemporaryDir dir;
     const QString path = makeMeasurement(dir.path(), QStringLiteral("m.bin"), stream(8));
@@ -504,7 +530,11 @@ void TestBinLoadCache::damagedCacheFilesAreIgnored()
     QVERIFY(BinLoadCache().loadBinCached(path, {}).ok);
     QByteArray raw = readAll(cachePath);
     QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
-    raw.replace(offset, patch.size(), patch);
+    const int at = offset < 0 ? int(raw.size()) + offset : offset;
+    if (flip != 0)
+        raw[at] = char(raw.at(at) ^ flip);
+    else
+        raw.replace(at, patch.size(), patch);
     if (cutTo != -1)
         raw.truncate(cutTo < 0 ? raw.size() + cutTo : cutTo);
     QVERIFY(GsmReadDataBuilder::writeFile(cachePath, raw));
@@ -515,8 +545,162 @@ void TestBinLoadCache::damagedCacheFilesAreIgnored()
     QVERIFY(cache.loadBinCached(path, {}).ok);
     QCOMPARE(logHeads().first(), QStringLiteral("INFO BIN parse start"));
     // Decoding wrote a sound cache file over the damaged one.
-    QVERIFY(readAll(cachePath).startsWith(QByteArray("MRVC\x00\x08", 6)));
+    QVERIFY(readAll(cachePath).startsWith(QByteArray("MRVC\x00\x09", 6)));
     QVERIFY(BinLoadCache().loadPersistentBinCache(path, sizeOf(path), mtimeOf(path), nullptr));
+}
+
+void TestBinLoadCache::everyDamagedByteIsNoticed_data()
+{
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("lists") << false;
+    QTest::newRow("times as runs") << true;
+}
+
+void TestBinLoadCache::everyDamagedByteIsNoticed()
+{
+    QFETCH(bool, runs);
+    QTemporaryDir dir;
+    const qsizetype count = 5000; // as runs: ten of 500
+    QString bin;
+    if (runs) {
+        bin = saveCacheOf(dir.path(), steadyTimes(count));
+    } else {
+        bin = makeMeasurement(dir.path(), QStringLiteral("m.bin"), stream(8));
+        QVERIFY(BinLoadCache().loadBinCached(bin, {}).ok);
+    }
+    QVERIFY(!bin.isEmpty());
+    const qint64 size = sizeOf(bin);
+    const qint64 modified = mtimeOf(bin);
+    const QString cachePath = persistentBinCachePath(bin);
+    const QByteArray good = readAll(cachePath);
+    QVERIFY(BinLoadCache().loadPersistentBinCache(bin, size, modified, nullptr));
+    QCOMPARE(int(good.at(kListByteOrderOffset)), kNativeListOrder + (runs ? 2 : 0));
+
+    // Every byte of the small items and the run table; of the long list of values every 37th.
+    const qsizetype valuesFrom = runs ? kTimesCountOffset + 8 + 10 * 24 + 4 : good.size();
+    const qsizetype valuesTo = valuesFrom + count * 8;
+    QStringList accepted;
+    // Damaged in place, one byte at a time and put right again: a file rewritten from the start
+    // each time costs the file system a flush of its own.
+    QFile file(cachePath);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    const auto put = [&](qsizetype at, char byte) { return file.seek(at) && file.write(&byte, 1) == 1; };
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        if (at >= valuesFrom && at < valuesTo && (at - valuesFrom) % 37 != 0)
+            continue;
+        for (const char flip : {'\x01', '\x80'}) {
+            QVERIFY(put(at, char(good.at(at) ^ flip)));
+            if (BinLoadCache().loadPersistentBinCache(bin, size, modified, nullptr))
+                accepted.append(QStringLiteral("%1^%2").arg(at).arg(int(uchar(flip))));
+        }
+        QVERIFY(put(at, good.at(at)));
+    }
+    file.close();
+    QCOMPARE(readAll(cachePath), good);
+    QVERIFY2(accepted.isEmpty(), qPrintable(QStringLiteral("%1 damaged copies used, at %2")
+                                                .arg(accepted.size())
+                                                .arg(accepted.mid(0, 12).join(QLatin1Char(' ')))));
+}
+
+void TestBinLoadCache::fileRewrittenWhileReadGivesOneOrTheOther()
+{
+    // Two sound cache files of one measurement: as many times, stored as runs of different
+    // lengths, and other values. Another program (a sync client) writes them over each other in
+    // place while the cache reads; each load gives the one or the other whole, or nothing.
+    // MEROVAN_CACHE_RACE_SECONDS runs the loads for that long instead of a fixed number.
+    QTemporaryDir dir;
+    const qsizetype count = qsizetype(1) << 20;
+    const QString bin = dir.filePath(QStringLiteral("m.bin"));
+    {
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(count) * 4));
+    }
+    const qint64 size = sizeOf(bin);
+    const qint64 modified = mtimeOf(bin);
+    BinDataLoader::Result a = sampleResult();
+    BinDataLoader::Result b = sampleResult();
+    for (BinDataLoader::Result *r : {&a, &b}) {
+        r->times.resize(count);
+        r->values.resize(count);
+        r->segments = {{0, int(count) - 1}};
+    }
+    const qsizetype half = count / 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double d = double(i);
+        a.times[i] = 1736929800.0 + d + double(i / 16) * 0.5; // runs of 16
+        b.times[i] = 1736929800.0 + d + (i < half ? 0.0 : double((i - half) / 16 + 1) * 0.5); // one long run first
+        a.values[i] = d * 0.25;
+        b.values[i] = -d * 0.25;
+    }
+    const QString cachePath = persistentBinCachePath(bin);
+    BinLoadCache cache;
+    cache.savePersistentBinCache(bin, size, modified, a);
+    const QByteArray fileA = readAll(cachePath);
+    cache.savePersistentBinCache(bin, size, modified, b);
+    const QByteArray fileB = readAll(cachePath);
+    QCOMPARE(int(fileA.at(kListByteOrderOffset)), kNativeListOrder + 2);
+    QCOMPARE(int(fileB.at(kListByteOrderOffset)), kNativeListOrder + 2);
+    QVERIFY(fileB.size() < fileA.size());
+    const auto whole = [](const BinDataLoader::Result &r, const BinDataLoader::Result &expected) {
+        return sameBits(r.times, expected.times) && sameBits(r.values, expected.values)
+            && r.pointCount == expected.pointCount && r.segments == expected.segments;
+    };
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rewrites{0};
+    const QByteArray target = QFile::encodeName(cachePath);
+    std::thread writer([&] {
+        const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        for (int i = 0; !stop.load(); ++i) {
+            const QByteArray &bytes = (i & 1) ? fileA : fileB;
+            // From the start, in pieces, never truncated: the longer file's tail stays behind.
+            for (qint64 done = 0; done < bytes.size() && !stop.load();) {
+                const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(qMin<qint64>(bytes.size() - done, 64 * 1024)),
+                                           off_t(done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            rewrites.fetch_add(1);
+        }
+        ::close(fd);
+    });
+
+    const int seconds = qEnvironmentVariableIntValue("MEROVAN_CACHE_RACE_SECONDS");
+    QElapsedTimer running;
+    running.start();
+    int loads = 0;
+    int asA = 0;
+    int asB = 0;
+    QString wrong;
+    for (; seconds > 0 ? running.elapsed() < qint64(seconds) * 1000 : loads < 300; ++loads) {
+        BinDataLoader::Result r;
+        if (!cache.loadPersistentBinCache(bin, size, modified, &r))
+            continue;
+        if (whole(r, a)) {
+            ++asA;
+        } else if (whole(r, b)) {
+            ++asB;
+        } else {
+            wrong = QStringLiteral("load %1 gave %2 times and %3 values of neither file")
+                        .arg(loads).arg(r.times.size()).arg(r.values.size());
+            break;
+        }
+    }
+    stop = true;
+    writer.join();
+    qInfo("%d loads: %d as the one file, %d as the other, %d refused; %d rewrites", loads, asA, asB,
+          loads - asA - asB, rewrites.load());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    // Once the file holds still, it is used again.
+    QVERIFY(GsmReadDataBuilder::writeFile(cachePath, fileA));
+    BinDataLoader::Result still;
+    QVERIFY(cache.loadPersistentBinCache(bin, size, modified, &still));
+    QVERIFY(whole(still, a));
 }
 
 void TestBinLoadCache::hostileCountsAllocateNothing()

@@ -151,7 +151,8 @@ void TestTreeCacheColorMap::compactMembersSplit()
     // Anything but the writer's compact object is left to the full parser.
     for (const QByteArray &other : {QJsonDocument(cache).toJson(QJsonDocument::Indented), compact + "x",
                                     QByteArray("{\"/a\":[],\"/a\":[]}"), QByteArray("[]"), QByteArray("{\"/a\":[]"),
-                                    QByteArray()})
+                                    QByteArray(), QByteArray("{\"/a\":[],\"/gone\":}"),
+                                    QByteArray("{\"/gone\":,\"/a\":[]}"), QByteArray("{\"/a\":}")})
         QVERIFY2(!TreeCache::splitCompactMembers(other, &members), other.constData());
 }
 

@@ -26,6 +26,7 @@ private slots:
     void sameAsWholeParse();
     void largeProjectInPieces();
     void missingFileLoadsNothing();
+    void damagedFileIsNotWrittenBack();
 
 private:
     QString writeCache(const QByteArray &text);
@@ -180,6 +181,35 @@ void TestTreeCacheLoad::sameAsWholeParse_data()
     QTest::newRow("cut short") << compact(two).chopped(40) << QStringList{"/p"};
     QTest::newRow("not an object") << QByteArray("[1,2]") << QStringList{"/p"};
     QTest::newRow("empty") << QByteArray() << QStringList{"/p"};
+
+    // A member or element without a value: the file does not parse, whatever a piece makes of it.
+    const QByteArray project = compact(QJsonObject{{"/p", plant("/p", 1, 2, 2)}}).chopped(1);
+    QTest::newRow("last member without a value") << project + R"(,"/gone":})" << QStringList{"/p", "/gone"};
+    QTest::newRow("first member without a value") << "{\"/gone\":," + project.mid(1) + '}' << QStringList{"/p", "/gone"};
+    QTest::newRow("unlisted member without a value") << project + R"(,"/gone":})" << QStringList{"/p"};
+    QTest::newRow("element without a value") << QByteArray(R"({"/p":[{"n":"a","p":"/a","k":[]},]})") << QStringList{"/p"};
+    QTest::newRow("children without a value")
+        << QByteArray(R"({"/p":[{"n":"a","p":"/a","k":[{"n":"b","p":"/b","k":[]},,{"n":"c","p":"/c","k":[]}]}]})")
+        << QStringList{"/p"};
+
+    // Nodes nested just past the parser's limit for the whole file, where each node alone is
+    // within it; and nested deep but within it.
+    const auto nested = [](int levels) {
+        QByteArray text = R"({"/p":[)";
+        for (int i = 0; i < levels; ++i)
+            text += R"({"n":"a","p":"/a","k":[)";
+        for (int i = 0; i < levels; ++i)
+            text += "]}";
+        return text + "]}";
+    };
+    // Raw control characters in strings, which the parser takes; the whole parse reads the file
+    // as text, without its carriage returns.
+    QTest::newRow("carriage return in a key")
+        << QByteArray("{\"/p\r\":[{\"n\":\"a\",\"p\":\"/a\",\"k\":[]}],\"/q\":[]}") << QStringList{"/p", "/q"};
+    QTest::newRow("control characters in a name")
+        << QByteArray("{\"/p\":[{\"n\":\"a\x01\x1f\",\"p\":\"/a\",\"k\":[]}]}") << QStringList{"/p"};
+    QTest::newRow("nested past the parser's limit") << nested(512) << QStringList{"/p"};
+    QTest::newRow("nested deep") << nested(300) << QStringList{"/p"};
 }
 
 void TestTreeCacheLoad::sameAsWholeParse()
@@ -196,7 +226,7 @@ void TestTreeCacheLoad::sameAsWholeParse()
     QJsonParseError error{};
     const bool valid = QJsonDocument::fromJson(text, &error).isObject() && error.error == QJsonParseError::NoError;
     QList<TreeCache::Member> split;
-    if (valid && TreeCache::splitCompactMembers(text, &split)) {
+    if (valid && !text.contains('\r') && TreeCache::splitCompactMembers(text, &split)) {
         // The compact form keeps each member's bytes and reads each value as an array.
         members.clear();
         for (const TreeCache::Member &member : std::as_const(split))
@@ -270,6 +300,31 @@ void TestTreeCacheLoad::missingFileLoadsNothing()
     QVERIFY(loaded.members.isEmpty());
     QVERIFY(loaded.items.isEmpty());
     QVERIFY(loaded.counts.isEmpty());
+}
+
+void TestTreeCacheLoad::damagedFileIsNotWrittenBack()
+{
+    // What the start does with the file: load it, and after a project's scan save it again
+    // from the members it read.
+    const QJsonArray p = plant("/p", 1, 1, 2);
+    const QByteArray damaged = compact(QJsonObject{{"/a", QJsonArray()}, {"/p", p}}).chopped(1) + R"(,"/gone":})";
+    const QString path = writeCache(damaged);
+    QVERIFY(!path.isEmpty());
+    TreeCacheLoad::LoadedTreeCache loaded = TreeCacheLoad::loadTreeCacheWithItems({"/p", "/gone"}, path);
+    for (QList<QStandardItem *> &rows : loaded.items)
+        qDeleteAll(std::exchange(rows, {}));
+    QVERIFY(loaded.cache.isEmpty());
+    QVERIFY(loaded.members.isEmpty());
+
+    QJsonObject cache = loaded.cache;
+    cache.insert(QStringLiteral("/p"), p);
+    QVERIFY(TreeCache::saveIncremental(cache, QStringLiteral("/p"), loaded.members, nullptr, path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonParseError error{};
+    const QJsonDocument written = QJsonDocument::fromJson(file.readAll(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(written.object(), cache);
 }
 
 MEROVAN_TEST_MAIN(TestTreeCacheLoad)
