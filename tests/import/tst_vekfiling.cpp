@@ -572,7 +572,9 @@ void TestVekFiling::failedRenameKeepsTheOldSnapshot()
     const VekFilingOutcome second = file(vek, ExistingFileDecision::OverwriteAll);
     AtomicFile::failCommitsForTesting(0);
     QCOMPARE(second.result, VekFilingOutcome::CopyFailed);
-    QCOMPARE(second.detail, QStringLiteral("Failed to copy VEK to: %1").arg(first.channelFolder + QStringLiteral("/b.vek")));
+    // The text names the system's reason after the path.
+    QCOMPARE(second.detail, QStringLiteral("Failed to copy VEK to: %1: %2")
+                                .arg(first.channelFolder + QStringLiteral("/b.vek"), QString::fromLocal8Bit(std::strerror(EIO))));
     QVERIFY(readAll(first.snapshotPath) == snapshot);
     QVERIFY(readAll(first.binPath) == bin);
     QCOMPARE(filesBelow(m_project), (QStringList{kChannel + QLatin1Char('/') + kBin, kChannel + QStringLiteral("/a.vek")}));
