@@ -188,9 +188,12 @@ void MigrationProgressPage::runMigration()
     if (!w.stats.projectLocations.isEmpty())
         w.stats.destinationProjectPath = w.stats.projectLocations.constFirst();
 
-    log(tr("Migration completed.\n\nImported: %1\n\nSkipped: %2\n\nErrors: %3")
+    // The same counts under the same words as the summary page: skipped files and unreadable
+    // ones apart.
+    log(tr("Migration completed.\n\nImported: %1\n\nSkipped (already imported): %2\n\nUnprocessed: %3\n\nErrors: %4")
             .arg(w.stats.imported)
-            .arg(w.stats.skipped + w.stats.unprocessed)
+            .arg(w.stats.skipped)
+            .arg(w.stats.unprocessed)
             .arg(w.stats.errors));
 }
 

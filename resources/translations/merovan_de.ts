@@ -2321,22 +2321,6 @@ Markierte Messungen: %1, daraus zusammengeführte Messungen: %2.
         <translation>Fortschritt der Migration</translation>
     </message>
     <message>
-        <source>Migration completed.
-
-Imported: %1
-
-Skipped: %2
-
-Errors: %3</source>
-        <translation>Migration abgeschlossen.
-
-Importiert: %1
-
-Übersprungen: %2
-
-Fehler: %3</translation>
-    </message>
-    <message>
         <source>[%1/%2] %3</source>
         <translation>[%1/%2] %3</translation>
     </message>
@@ -2367,6 +2351,26 @@ Reason: %2</source>
         <translation>Das Projekt &quot;%1&quot; konnte nicht eingetragen werden.
 
 Grund: %2</translation>
+    </message>
+    <message>
+        <source>Migration completed.
+
+Imported: %1
+
+Skipped (already imported): %2
+
+Unprocessed: %3
+
+Errors: %4</source>
+        <translation>Migration abgeschlossen.
+
+Importiert: %1
+
+Übersprungen (bereits importiert): %2
+
+Nicht verarbeitet: %3
+
+Fehler: %4</translation>
     </message>
 </context>
 <context>

@@ -675,9 +675,11 @@ void TestMigrationRun::summaryAndLog()
         {QStringLiteral("Unprocessed"), files.at(6), wizard->scannedFiles.at(6).parse.error},
     };
     QCOMPARE(wizard->stats.details, rows);
-    QCOMPARE(logLines(wizard.get()).mid(logLines(wizard.get()).size() - 7),
+    // The progress page counts what the summary counts, under its words.
+    QCOMPARE(logLines(wizard.get()).mid(logLines(wizard.get()).size() - 9),
              QStringList({QStringLiteral("Migration completed."), QString(), QStringLiteral("Imported: 3"), QString(),
-                          QStringLiteral("Skipped: 3"), QString(), QStringLiteral("Errors: 1")}));
+                          QStringLiteral("Skipped (already imported): 1"), QString(), QStringLiteral("Unprocessed: 2"),
+                          QString(), QStringLiteral("Errors: 1")}));
 
     const QString label = wizard->page(MigrationWizard::SummaryPageId)->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text();
     QCOMPARE(label, QStringLiteral("Migration completed with errors.\n\nImported files: 3\n\nProjects created: 2\n\n"
