@@ -9,10 +9,15 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+#include <functional>
+
 class QSslSocket;
 
 // An IMAP peer on 127.0.0.1 that plays a fixed script on its own thread, for replies a real
-// server never sends. It serves one connection; every wait in it is bounded.
+// server never sends. It serves one connection; every wait in it is bounded. Destroyed while
+// the script still runs (the test gave up early, or its client never came), it stops the
+// script and fails the running test with what the script was waiting for.
 class ScriptedImapServer
 {
 public:
@@ -49,10 +54,19 @@ public:
     QList<QByteArray> received() const;
     // Empty when every step ran.
     QString scriptError() const;
+    // Stops the script (bounded). Empty when it had ended by itself, else what it was
+    // waiting for when it was stopped.
+    QString stop();
 
 private:
     void run();
     bool play(QSslSocket &socket, const Step &step);
+    bool readClientLine(QSslSocket &socket, QByteArray *line) const;
+    bool waitWritten(QSslSocket &socket) const;
+    // Waits in short slices, so that a stop is seen at once; false when stopped, when `failed`
+    // says that waiting longer is pointless, or after the step's time.
+    bool waitSliced(const std::function<bool(int)> &wait, const std::function<bool()> &failed) const;
+    void setPhase(const QString &phase);
 
     TestCertificates m_certificates;
     QList<Step> m_steps;
@@ -62,4 +76,8 @@ private:
     mutable QMutex m_mutex;
     QList<QByteArray> m_received;
     QString m_error;
+    QString m_phase;
+    std::atomic<bool> m_stop{false};
+    // A wait of the script saw the stop.
+    mutable std::atomic<bool> m_cutShort{false};
 };
