@@ -225,6 +225,9 @@ void MainWindow::clearViewsAfterDeletion()
         m_plotRebuilder->runAfterRebuild(QStringLiteral("clear"), [this] { clearViewsAfterDeletion(); });
         return;
     }
+    // A rebuild armed before the deletion would read the files it took away.
+    if (m_checkReactions)
+        m_checkReactions->dropPendingRebuild();
     m_measurementTable->clear();
     m_ui->parametersPanel->hide();
     m_ui->widgetGraphicView->clearGraphs();

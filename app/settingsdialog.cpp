@@ -367,13 +367,18 @@ void SettingsDialog::setMailControlsEnabled(bool enabled)
         w->setEnabled(enabled);
 }
 
+void SettingsDialog::setConnectionTester(ConnectionTester tester)
+{
+    m_connectionTester = tester ? std::move(tester) : ConnectionTester(&SettingsDialog::runConnectionTest);
+}
+
 void SettingsDialog::onMailTestClicked()
 {
     if (m_testing)
         return;
     m_testing = true;
     setMailControlsEnabled(false);
-    m_testWatcher.setFuture(QtConcurrent::run(&SettingsDialog::runConnectionTest, currentMailSettings()));
+    m_testWatcher.setFuture(QtConcurrent::run(m_connectionTester, currentMailSettings()));
 }
 
 void SettingsDialog::onMailConnectionTestFinished()

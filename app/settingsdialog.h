@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QFutureWatcher>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -32,6 +34,9 @@ public:
     // The connection test run on the thread pool. Checks the fields without network traffic;
     // the IMAP client fills in the connection itself (ImapSyncService::testConnection).
     static ConnectionTestResult runConnectionTest(const MailAccountSettings &settings);
+    // The test run by the Test button; runConnectionTest unless a test sets another.
+    using ConnectionTester = std::function<ConnectionTestResult(const MailAccountSettings &settings)>;
+    void setConnectionTester(ConnectionTester tester);
 
 Q_SIGNALS:
     void settingsApplied();
@@ -73,6 +78,7 @@ private:
     QComboBox *m_portCombo = nullptr;
     QCheckBox *m_projectManagementCheck = nullptr;
     QFutureWatcher<ConnectionTestResult> m_testWatcher;
+    ConnectionTester m_connectionTester = &SettingsDialog::runConnectionTest;
     bool m_testing = false;
     // vek/com as loaded; kept on saving while that port is not plugged in.
     QString m_storedPort;

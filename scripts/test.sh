@@ -11,6 +11,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 passes="${MEROVAN_PASSES:-normal asan tsan fuzz}"
 jobs="${MEROVAN_JOBS:-$(nproc)}"
 san_opts="-fno-omit-frame-pointer"
+# shellcheck source=scripts/asan.sh
+source "$root/scripts/asan.sh"
 
 bash "$root/scripts/deps.sh" test
 bash "$root/scripts/check-translations.sh"
@@ -32,16 +34,8 @@ for pass in $passes; do
       bash "$root/scripts/screenshots.sh" --check
       ;;
     asan)
-      # Leaks are checked too; Qt's own are listed in cmake/sanitizers/lsan.supp. An allocation
-      # above 2 GiB aborts (what the address-space limit of the normal pass guards).
-      cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEROVAN_BUILD_BENCH=OFF \
-        "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined $san_opts" \
-        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-      cmake --build "$root/build-asan" --parallel "$jobs"
-      ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:max_allocation_size_mb=2048${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-      LSAN_OPTIONS="suppressions=$root/cmake/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
-        run_suite "$root/build-asan"
+      asan_build "$root" "$jobs"
+      asan_run "$root" run_suite "$root/build-asan"
       ;;
     tsan)
       cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEROVAN_BUILD_BENCH=OFF \

@@ -141,8 +141,9 @@ void ProjectTreeCheckReactions::runRebuild()
         scope.emplace(*m_gate, QStringLiteral("plot rebuild"));
         if (!*scope) {
             QPointer<ProjectTreeCheckReactions> self(this);
-            m_gate->runAfter(QStringLiteral("plot rebuild"), [self]() {
-                if (self)
+            const quint64 request = m_rebuildRequests;
+            m_gate->runAfter(QStringLiteral("plot rebuild"), [self, request]() {
+                if (self && self->m_rebuildRequests == request)
                     self->runRebuild();
             });
             return;
@@ -152,6 +153,12 @@ void ProjectTreeCheckReactions::runRebuild()
     call(m_hooks.rebuildCheckedBinPlots);
     m_rebuildingPlots = false;
     call(m_hooks.updatePlotActionStates);
+}
+
+void ProjectTreeCheckReactions::dropPendingRebuild()
+{
+    m_plotRebuildTimer.stop();
+    ++m_rebuildRequests;
 }
 
 void ProjectTreeCheckReactions::onChannelCheckChanged(const QString &channelPath, bool checked)

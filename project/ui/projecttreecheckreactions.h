@@ -62,6 +62,9 @@ public:
     void uncheckAllBins();
 
     bool isRebuildingPlots() const { return m_rebuildingPlots; }
+    // Forgets a rebuild that is armed or waiting for the gate: after a deletion the checked
+    // files it would read may be gone, and the reload decides what is shown.
+    void dropPendingRebuild();
     QTimer *plotRebuildTimer() { return &m_plotRebuildTimer; }
 
     // Checks set while the scans of a reload still run are kept by key and set again
@@ -87,6 +90,8 @@ private:
     OperationGate *m_gate = nullptr;
     QTimer m_plotRebuildTimer;
     bool m_rebuildingPlots = false;
+    // Raised by dropPendingRebuild; a rebuild deferred under an older value does not run.
+    quint64 m_rebuildRequests = 0;
 
     bool m_keepChecks = false;
     bool m_keptDirty = false;

@@ -121,7 +121,14 @@ void TstMainWindowMailImport::cleanup()
 std::unique_ptr<MainWindow> TstMainWindowMailImport::makeLoadedWindow(const QString &checkedProject)
 {
     MainWindowFixture::check(checkedProject);
-    return MainWindowFixture::openWindow();
+    // The window files what is staged half a second after its start. The cases stage their
+    // files once that step has run, so that only the import they start reads them.
+    CapturedLog app("merovan.app");
+    MainWindowFixture::WindowOptions options;
+    options.ready = [&app](MainWindow &) {
+        return !app.matching(QStringLiteral("Deferred start-up step mail staging import")).isEmpty();
+    };
+    return MainWindowFixture::openWindow(options);
 }
 
 void TstMainWindowMailImport::importsNewMeasurements()
@@ -327,11 +334,13 @@ void TstMainWindowMailImport::startupImportsFilesThatNeverReachedAProject()
     // Downloaded while no project was checked, and one left by a sync that failed.
     const QString noProject = staged(QStringLiteral("no project.vek"));
     const QString leftOver = staged(QStringLiteral("left over.vek"));
-    const QByteArray noProjectData = writeMailedVek(noProject, m_t0, 10, 1500);
-    const QByteArray leftOverData = writeMailedVek(leftOver, m_t1, 12, 2500);
+    QByteArray noProjectData;
+    QByteArray leftOverData;
     {
         auto window = makeLoadedWindow(m_project);
         QVERIFY(window);
+        noProjectData = writeMailedVek(noProject, m_t0, 10, 1500);
+        leftOverData = writeMailedVek(leftOver, m_t1, 12, 2500);
         window->projectTreeManager()->clearSelectionState();
         QTest::ignoreMessage(QtWarningMsg, "Mail import aborted: no project selected");
         QStringList errors;
@@ -375,10 +384,10 @@ void TstMainWindowMailImport::startupLeavesFilesThatReachedAProject()
     if (fate == QLatin1String("kept"))
         ProjectFixture::writeMeasurement(channel, m_t0, 20, QStringLiteral("Hall"), QStringLiteral("Pump"));
     const QString mailed = staged(QStringLiteral("mailed.vek"));
-    writeMailedVek(mailed, m_t0, 10, 1500);
     {
         auto window = makeLoadedWindow(m_project);
         QVERIFY(window);
+        writeMailedVek(mailed, m_t0, 10, 1500);
         ModalAnswerer answerer;
         if (fate == QLatin1String("kept"))
             answerer.answer(QStringLiteral("No"));
@@ -410,11 +419,12 @@ void TstMainWindowMailImport::startupWithAnotherProjectChecked()
 {
     const QString reached = staged(QStringLiteral("reached.vek"));
     const QString stranded = staged(QStringLiteral("stranded.vek"));
-    writeMailedVek(reached, m_t0, 10, 1500);
-    const QByteArray strandedData = writeMailedVek(stranded, m_t1, 10, 2500);
+    QByteArray strandedData;
     {
         auto window = makeLoadedWindow(m_project);
         QVERIFY(window);
+        writeMailedVek(reached, m_t0, 10, 1500);
+        strandedData = writeMailedVek(stranded, m_t1, 10, 2500);
         QCOMPARE(window->importDownloadedVekFiles({reached}, nullptr, nullptr, nullptr, nullptr), 1);
     }
 

@@ -1,9 +1,11 @@
-// The whole mail road in the main window against a real IMAP server: Dovecot on the standard
-// ports of a loopback address of its own, the mailed files imported into the checked project.
+// The whole mail road in the main window against a real IMAP server: Dovecot on free loopback
+// ports, the mailed files imported into the checked project. The stored settings have no port
+// (the mode gives 993 or 143); the record they give is sent to this run's server instead.
 #include "teststart.h"
 #include "appfolders.h"
 #include "dovecotserver.h"
 #include "gsmreaddatabuilder.h"
+#include "imapsyncservice.h"
 #include "mailsettingsstore.h"
 #include "mailsyncscheduler.h"
 #include "mainsettings.h"
@@ -28,7 +30,6 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 const QString kChannel = QStringLiteral("/1 (Hall)/Channel 1 (Pump)");
@@ -106,7 +107,10 @@ private slots:
     void settingsDialogStartsSyncs();
 
 private:
-    std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
+    std::unique_ptr<MainWindow> makeLoadedWindow();
+    // The account record as the settings give it, on the port of this run's server that
+    // serves its standard port; a port of neither kind stays and finds no server.
+    MailAccountSettings onThisServer(MailAccountSettings settings) const;
     void storeAccount(int securityMode, const QString &password, bool polling = false, int interval = 300);
     // Records the next box and presses OK.
     void recordBox(ModalAnswerer &answerer, QList<SeenBox> *boxes);
@@ -130,12 +134,9 @@ void TstMainWindowMailSync::initTestCase()
 
 void TstMainWindowMailSync::init()
 {
-    if (::geteuid() != 0)
-        QSKIP("Dovecot on the ports 993 and 143 needs root");
-    // A loopback address of this run's own.
-    m_address = QStringLiteral("127.0.0.%1").arg(10 + ::getpid() % 240);
     m_server = std::make_unique<DovecotServer>();
-    QVERIFY2(m_server->startOnStandardPorts(m_address), qPrintable(m_server->error()));
+    QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+    m_address = m_server->address();
     TestCertificates::trustInProcess(m_server->certificates().ca());
 
     QVERIFY(m_fixture.setUp());
@@ -148,6 +149,28 @@ void TstMainWindowMailSync::cleanup()
     QThreadPool::globalInstance()->waitForDone();
     m_server.reset();
     m_fixture.tearDown();
+}
+
+MailAccountSettings TstMainWindowMailSync::onThisServer(MailAccountSettings settings) const
+{
+    if (settings.port == MailAccountSettings::kTlsPort)
+        settings.port = m_server->tlsPort();
+    else if (settings.port == MailAccountSettings::kStartTlsPort)
+        settings.port = m_server->startTlsPort();
+    return settings;
+}
+
+std::unique_ptr<MainWindow> TstMainWindowMailSync::makeLoadedWindow()
+{
+    MainWindowFixture::WindowOptions options;
+    // Before the deferred start-up sync and the first poll.
+    options.created = [this](MainWindow &window) {
+        window.mailSyncScheduler()->setSynchronizer(
+            [this](const MailAccountSettings &settings, const std::function<bool()> &canceled) {
+                return ImapSyncService::synchronize(onThisServer(settings), canceled);
+            });
+    };
+    return MainWindowFixture::openWindow(options);
 }
 
 void TstMainWindowMailSync::storeAccount(int securityMode, const QString &password, bool polling, int interval)
@@ -349,10 +372,13 @@ void TstMainWindowMailSync::settingsDialogStartsSyncs()
 
     ModalAnswerer answerer;
     // The mailbox is on the Modem page.
-    answerer.act([](QWidget *modal) {
+    answerer.act([this](QWidget *modal) {
         auto *dialog = qobject_cast<SettingsDialog *>(modal);
         if (!dialog)
             return false;
+        dialog->setConnectionTester([this](const MailAccountSettings &settings) {
+            return ImapSyncService::testConnection(onThisServer(settings));
+        });
         dialog->findChild<QListWidget *>(QStringLiteral("NavList"))->setCurrentRow(1);
         return true;
     });

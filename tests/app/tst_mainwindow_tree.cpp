@@ -120,6 +120,8 @@ private Q_SLOTS:
     void contextMenuDeletesMarkedFile();
     void deletionKeepsTheSwitchedProject_data();
     void deletionKeepsTheSwitchedProject();
+    void rebuildArmedBeforeADeletionReadsNothingDeleted_data();
+    void rebuildArmedBeforeADeletionReadsNothingDeleted();
     void contextMenuChangesFolderColour();
     void projectActionOpensManagerAndSaveReloadsTree();
     void reloadRequestedDuringAnOperationRunsOnceAfterIt();
@@ -522,6 +524,49 @@ void TestMainWindowTree::deletionKeepsTheSwitchedProject()
     QCOMPARE(itemAt(m_alpha)->checkState(), Qt::Unchecked);
     QCOMPARE(QSettings().value(QStringLiteral("projects/lastCheckedPath")).toString(),
              ProjectPaths::folderKey(m_beta));
+}
+
+void TestMainWindowTree::rebuildArmedBeforeADeletionReadsNothingDeleted_data()
+{
+    QTest::addColumn<bool>("firesDuringTheRun");
+    QTest::newRow("fires while the deletion runs") << true;
+    QTest::newRow("still armed when it ends") << false;
+}
+
+// A file check arms a rebuild; the user deletes the file before it fires. Reading the file
+// afterwards would warn "BIN parse failed", which fails this strict test by itself.
+void TestMainWindowTree::rebuildArmedBeforeADeletionReadsNothingDeleted()
+{
+    QFETCH(bool, firesDuringTheRun);
+    auto window = makeLoadedWindow();
+    QVERIFY(window);
+    QTimer *rebuild = window->checkReactions()->plotRebuildTimer();
+    if (!firesDuringTheRun)
+        rebuild->setInterval(600000);
+    const QString deleted = m_ch1Bins.first();
+    check(binItem(deleted));
+    QVERIFY(rebuild->isActive());
+    OperationGate *gate = window->operationGate();
+
+    MenuPicker picker(QStringLiteral("Delete marked measurement"));
+    ModalAnswerer answerer;
+    // The question waits until the rebuild has fired and waits for the deletion to end.
+    answerer.act([&](QWidget *modal) {
+        if (firesDuringTheRun && !gate->hasDeferred(QStringLiteral("plot rebuild")))
+            return false;
+        return ModalAnswerer::pressButton(modal, QStringLiteral("Yes"));
+    });
+    answerer.answer(QStringLiteral("OK"));
+    window->onProjectTreeContextMenu(pointOf(binItem(deleted)));
+    QVERIFY(picker.seen);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(!QFile::exists(deleted));
+    QVERIFY(!rebuild->isActive());
+    QVERIFY(!gate->isBusy());
+    QVERIFY(!gate->hasDeferred(QStringLiteral("plot rebuild")));
+    QTRY_VERIFY(!window->treeViewController()->isProjectLoading());
+    QTRY_VERIFY(!binItem(deleted));
+    QVERIFY(!window->plotView()->hasGraphs());
 }
 
 void TestMainWindowTree::contextMenuChangesFolderColour()

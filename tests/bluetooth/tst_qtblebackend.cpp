@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,17 +23,24 @@ namespace {
 
 constexpr quint64 kAddress = 0x00A1B2C3D4E5ull;
 
-// The threads of this process named `name`.
-int threadsNamed(const QString &name)
+// The ids of this process's threads named `name`. Counting them would race a thread of an
+// earlier test that is still ending: QThread::wait() returns before the system thread is gone.
+QSet<QString> threadsNamed(const QString &name)
 {
-    int count = 0;
+    QSet<QString> ids;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (comm.open(QIODevice::ReadOnly) && QString::fromLatin1(comm.readAll()).trimmed() == name)
-            ++count;
+            ids.insert(task);
     }
-    return count;
+    return ids;
+}
+
+// The threads named `name` that were not among `earlier`: those started since.
+QSet<QString> newThreadsNamed(const QString &name, const QSet<QString> &earlier)
+{
+    return threadsNamed(name).subtract(earlier);
 }
 
 // A message bus of our own, without BlueZ on it.
@@ -324,21 +332,24 @@ void TestQtBleBackend::guiThreadDoesNotWait()
 
 void TestQtBleBackend::threadEndsWithTheBackend()
 {
-    const int before = threadsNamed(QStringLiteral("ble-io"));
+    const QString io = QStringLiteral("ble-io");
+    // Threads of earlier backends may still be ending; they are not this backend's.
+    const QSet<QString> before = threadsNamed(io);
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QtBleBackend backend(QStringLiteral("unix:path=%1/no-bus-here").arg(folder.path()));
-        QTRY_COMPARE(threadsNamed(QStringLiteral("ble-io")), before + 1);
+        QTRY_COMPARE(newThreadsNamed(io, before).size(), 1);
         QTRY_VERIFY(backend.availabilityKnown());
         backend.cancelAll();
     }
     // The destructor waited for the loop's end; the system thread goes right after it.
-    QTRY_COMPARE(threadsNamed(QStringLiteral("ble-io")), before);
+    QTRY_VERIFY(newThreadsNamed(io, before).isEmpty());
 
     // Destroyed while it is still finding out.
+    const QSet<QString> beforeQuick = threadsNamed(io);
     { QtBleBackend quick(QStringLiteral("unix:path=/nonexistent/bus")); }
-    QTRY_COMPARE(threadsNamed(QStringLiteral("ble-io")), before);
+    QTRY_VERIFY(newThreadsNamed(io, beforeQuick).isEmpty());
 }
 
 void TestQtBleBackend::factoryKeepsTheNamedBackend()

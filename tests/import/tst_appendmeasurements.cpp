@@ -9,6 +9,7 @@
 #include "operationmarker.h"
 #include "progresssink.h"
 #include "projectfixture.h"
+#include "undeletablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +47,11 @@ public:
     {
         return BinDataLoader::loadBin(path, progress);
     }
+    // Called right before each source is removed.
     void invalidateBinLoadCache(const QString &path) override
     {
+        if (beforeInvalidate)
+            beforeInvalidate(path);
         invalidated << path;
         QFile::remove(path + QStringLiteral(".mrvc"));
     }
@@ -63,6 +67,7 @@ public:
     int tablesCleared = 0;
     bool panelVisible = true;
     QStringList invalidated;
+    std::function<void(const QString &)> beforeInvalidate;
 };
 
 // Never shows anything; asks a function whether to cancel.
@@ -90,27 +95,24 @@ QStringList filesIn(const QString &folder, const QString &pattern)
     return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
 }
 
-// A folder or file that the process cannot change, even as root; undone by the guard.
+// A folder that the process cannot change, even as root; undone by the guard.
 struct Frozen
 {
-    bool freeze(const QString &target)
+    bool freeze(const QString &folder)
     {
-        path = target;
+        path = folder;
         if (geteuid() == 0)
             return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
-        const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
-        return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
     }
     ~Frozen()
     {
         if (path.isEmpty())
             return;
-        if (geteuid() == 0) {
+        if (geteuid() == 0)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
-        } else {
-            const QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        else
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QString path;
 };
@@ -483,10 +485,12 @@ void TestAppendMeasurements::undeletableSourceEndsWithErrors()
     MerovanTest::AllowWarnings allow(QRegularExpression(QStringLiteral("^Append delete source failed")));
     const QString keep = write(QStringLiteral("Channel 1 (Pump)"), at(8), 4);
     const QString gone = write(QStringLiteral("Channel 1 (Pump)"), at(9), 4);
-    Frozen frozen;
-    if (!frozen.freeze(keep))
-        QSKIP("cannot make a file undeletable here");
+    UndeletableFile undeletable;
+    QString why;
+    if (!undeletable.make(keep, &why))
+        QSKIP(qPrintable("cannot make a file undeletable here: " + why));
     FakeHost host;
+    host.beforeInvalidate = [&](const QString &path) { undeletable.beforeRemoval(path); };
     ProbeSink sink;
     const AppendOutcome outcome = appendMeasurementFiles(host, {keep, gone}, sink);
     QCOMPARE(outcome.mergedChannels, 1);

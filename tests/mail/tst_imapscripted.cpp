@@ -4,10 +4,13 @@
 #include "scriptedimapserver.h"
 #include "testcertificates.h"
 
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QBuffer>
 #include <QTest>
+
+#include <optional>
 
 using Step = ScriptedImapServer::Step;
 using Script = QList<Step>;
@@ -50,6 +53,9 @@ private slots:
     void logoutClosesAndIsNotRepeated();
     void handshakeErrorText_data();
     void handshakeErrorText();
+    void stopSaysWhatTheScriptWaitedFor_data();
+    void stopSaysWhatTheScriptWaitedFor();
+    void serverLeftMidScriptFailsTheTest();
 
 private:
     MailAccountSettings settings(quint16 port, int mode = MailAccountSettings::SecurityTls) const;
@@ -423,3 +429,43 @@ void TstImapScripted::handshakeErrorText()
 
 MEROVAN_TEST_GUILESS_MAIN(TstImapScripted)
 #include "tst_imapscripted.moc"
+
+void TstImapScripted::stopSaysWhatTheScriptWaitedFor_data()
+{
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no client comes") << false << "waiting for a client" << "no client";
+    QTest::newRow("client stays silent") << true << "at step 1 of 2 (read a client line)" << "step 1: stopped";
+}
+
+// A script cut short says where it stood, at once rather than after its waits run out.
+void TstImapScripted::stopSaysWhatTheScriptWaitedFor()
+{
+    QFETCH(bool, connects);
+    QFETCH(QString, phase);
+    QFETCH(QString, error);
+    ScriptedImapServer server(m_certificates);
+    QVERIFY(server.start({ScriptedImapServer::send(kGreeting), ScriptedImapServer::readLine()}));
+    QTcpSocket client;
+    if (connects) {
+        client.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
+        QVERIFY(client.waitForConnected(10000));
+        while (!client.canReadLine())
+            QVERIFY(client.waitForReadyRead(10000));
+        QCOMPARE(client.readLine(), kGreeting);
+    }
+    QCOMPARE(server.stop(), phase);
+    QCOMPARE(server.scriptError(), error);
+    // Stopped once: destroying it reports nothing more.
+    QCOMPARE(server.stop(), QString());
+}
+
+// A test that gives up before its client came fails with the reason instead of hanging.
+void TstImapScripted::serverLeftMidScriptFailsTheTest()
+{
+    std::optional<ScriptedImapServer> server(std::in_place, m_certificates);
+    QVERIFY(server->start({ScriptedImapServer::send(kGreeting)}));
+    QEXPECT_FAIL("", "the server is destroyed while it waits for a client", Continue);
+    server.reset();
+}

@@ -9,13 +9,13 @@
 #include "treedeletionmarker.h"
 #include "treedeletionrunner.h"
 #include "treefixture.h"
+#include "undeletablefile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSettings>
@@ -24,7 +24,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <unistd.h>
+#include <memory>
 #include "teststart.h"
 
 using namespace TreeFixture;
@@ -121,7 +121,6 @@ private:
     TreeDeletionHooks hooks(int markerIntervalMs = 0);
     QString pathOf(const QString &rel) const { return m_project + QLatin1Char('/') + rel; }
     QString keyOf(const QString &rel) const { return ProjectPaths::folderKey(pathOf(rel)); }
-    bool makeUndeletable(const QString &path);
 
     QTemporaryDir m_dir;
     QString m_project;
@@ -131,7 +130,7 @@ private:
     int m_cleared = 0;
     int m_reloads = 0;
     bool m_blockedDuringRun = true;
-    QString m_immutable;
+    std::unique_ptr<UndeletableFile> m_undeletable;
 };
 
 void TestTreeDeletion::initTestCase()
@@ -178,13 +177,7 @@ void TestTreeDeletion::init()
 
 void TestTreeDeletion::cleanup()
 {
-    if (!m_immutable.isEmpty()) {
-        if (geteuid() == 0)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_immutable});
-        else
-            QFile::setPermissions(QFileInfo(m_immutable).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_immutable.clear();
-    }
+    m_undeletable.reset();
     delete m_manager;
     m_manager = nullptr;
     QDir(m_dir.path()).removeRecursively();
@@ -218,18 +211,15 @@ TreeDeletionHooks TestTreeDeletion::hooks(int markerIntervalMs)
         m_markerSeen.append(readMarker());
         m_blockedDuringRun = m_blockedDuringRun && model->signalsBlocked();
     };
-    result.invalidateBinCache = [this](const QString &path) { m_invalidated << path; };
+    // Called right before each measurement is removed.
+    result.invalidateBinCache = [this](const QString &path) {
+        m_invalidated << path;
+        if (m_undeletable)
+            m_undeletable->beforeRemoval(path);
+    };
     result.clearViews = [this]() { ++m_cleared; };
     result.reloadTree = [this]() { ++m_reloads; };
     return result;
-}
-
-bool TestTreeDeletion::makeUndeletable(const QString &path)
-{
-    m_immutable = path;
-    if (geteuid() == 0)
-        return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
-    return QFile::setPermissions(QFileInfo(path).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
 }
 
 void TestTreeDeletion::collectTargets_data()
@@ -457,8 +447,10 @@ void TestTreeDeletion::markerDuringRunAndGoneAfter()
 
 void TestTreeDeletion::undeletableTargetCountsAsFailed()
 {
-    if (!makeUndeletable(pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin")))
-        QSKIP("cannot make a file undeletable here");
+    m_undeletable = std::make_unique<UndeletableFile>();
+    QString why;
+    if (!m_undeletable->make(pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin"), &why))
+        QSKIP(qPrintable("cannot make a file undeletable here: " + why));
     presetChecked(m_manager->model(), {"Data - A", "Data - B", "Channel 3 (Air)"});
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Delete BIN failed \"" + pathOf("1 (Hall)/Channel 1 (Pump)/Data - B.bin") + "\""));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Delete marked finished with errors elapsedMs \\d+$"));

@@ -11,27 +11,32 @@ std::atomic<CapturedLog *> g_active {nullptr};
 CapturedLog::CapturedLog(const char *category)
     : m_category(category)
 {
-    g_active = this;
-    m_previous = qInstallMessageHandler(&CapturedLog::handler);
+    m_outer = g_active.exchange(this);
+    // The outermost log puts the handler in place; the inner ones join it.
+    if (!m_outer)
+        m_previous = qInstallMessageHandler(&CapturedLog::handler);
 }
 
 CapturedLog::~CapturedLog()
 {
-    qInstallMessageHandler(m_previous);
-    g_active = nullptr;
+    if (!m_outer)
+        qInstallMessageHandler(m_previous);
+    g_active = m_outer;
 }
 
 void CapturedLog::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    CapturedLog *self = g_active.load();
-    if (!self)
-        return;
-    if (context.category && self->m_category == context.category) {
-        QMutexLocker lock(&self->m_mutex);
-        self->m_entries.append({type, message});
+    QtMessageHandler next = nullptr;
+    for (CapturedLog *log = g_active.load(); log; log = log->m_outer) {
+        if (context.category && log->m_category == context.category) {
+            QMutexLocker lock(&log->m_mutex);
+            log->m_entries.append({type, message});
+        }
+        if (!log->m_outer)
+            next = log->m_previous;
     }
-    if (self->m_previous)
-        self->m_previous(type, context, message);
+    if (next)
+        next(type, context, message);
 }
 
 QList<CapturedLog::Entry> CapturedLog::entries() const

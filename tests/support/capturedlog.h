@@ -7,7 +7,8 @@
 #include <QtGlobal>
 
 // Records the messages of a logging category while it lives (from any thread),
-// passing every message on to the handler installed before it.
+// passing every message on to the handler installed before it. Logs may nest (the inner one
+// goes first); each records its own category.
 class CapturedLog
 {
 public:
@@ -34,4 +35,5 @@ private:
     mutable QMutex m_mutex;
     QList<Entry> m_entries;
     QtMessageHandler m_previous = nullptr;
+    CapturedLog *m_outer = nullptr;
 };

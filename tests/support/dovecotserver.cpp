@@ -72,7 +72,7 @@ void DovecotServer::stop()
     m_process.reset();
 }
 
-bool DovecotServer::prepare(const QString &extraAddress)
+bool DovecotServer::prepare()
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -92,7 +92,7 @@ bool DovecotServer::prepare(const QString &extraAddress)
             return false;
         }
     }
-    if (!m_certificates.create(m_dir.filePath(QStringLiteral("certs")), &m_error, extraAddress))
+    if (!m_certificates.create(m_dir.filePath(QStringLiteral("certs")), &m_error))
         return false;
     if (::geteuid() == 0) {
         for (const char *sub : {"mail", "rawlog"})
@@ -108,31 +108,9 @@ bool DovecotServer::prepare(const QString &extraAddress)
     return true;
 }
 
-bool DovecotServer::startOnStandardPorts(const QString &address)
-{
-    if (::geteuid() != 0) {
-        m_error = QStringLiteral("the ports 993 and 143 can be bound by root only");
-        return false;
-    }
-    if (!prepare(address))
-        return false;
-    m_address = address;
-    m_standardPorts = true;
-    m_tlsPort = 993;
-    m_startTlsPort = 143;
-    if (!writeConfiguration())
-        return false;
-    if (launch())
-        return true;
-    stop();
-    if (m_error.isEmpty())
-        m_error = QStringLiteral("dovecot did not start");
-    return false;
-}
-
 bool DovecotServer::start()
 {
-    if (!prepare(QString()))
+    if (!prepare())
         return false;
 
     // A port can be taken between the probe and Dovecot's bind: try again with others.
@@ -181,7 +159,7 @@ bool DovecotServer::writeConfiguration()
     text += QStringLiteral("service imap-login {\n");
     if (!root)
         text += QStringLiteral("  chroot =\n  user = %1\n").arg(self);
-    const QString tlsAddresses = m_standardPorts ? m_address : QStringLiteral("127.0.0.1, 127.0.0.2");
+    const QString tlsAddresses = QStringLiteral("127.0.0.1, 127.0.0.2");
     text += QStringLiteral("  inet_listener imap {\n    address = %1\n    port = %2\n  }\n"
                            "  inet_listener imaps {\n    address = %3\n    port = %4\n"
                            "    ssl = yes\n  }\n}\n")

@@ -30,11 +30,8 @@ public:
     // until a TLS greeting arrives. False with error() when any of it fails, also when there
     // is no dovecot program.
     bool start();
-    // As start(), but on the standard ports (993 implicit TLS, 143 STARTTLS) of address alone,
-    // which the certificate names too; binding them needs root.
-    bool startOnStandardPorts(const QString &address);
     QString error() const { return m_error; }
-    // The address the server listens on (127.0.0.1 unless started on the standard ports).
+    // The address the server listens on.
     QString address() const { return m_address; }
 
     quint16 tlsPort() const { return m_tlsPort; }
@@ -56,7 +53,7 @@ public:
     QByteArray clientInput() const;
 
 private:
-    bool prepare(const QString &extraAddress);
+    bool prepare();
     bool writeConfiguration();
     bool launch();
     bool greets() const;
@@ -71,6 +68,5 @@ private:
     quint16 m_tlsPort = 0;
     quint16 m_startTlsPort = 0;
     QString m_address = QStringLiteral("127.0.0.1");
-    bool m_standardPorts = false;
     QString m_error;
 };

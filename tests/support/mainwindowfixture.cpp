@@ -104,6 +104,8 @@ std::unique_ptr<MainWindow> MainWindowFixture::openWindow(const WindowOptions &o
 {
     const QString checkedKey = QSettings().value(QStringLiteral("projects/lastCheckedPath")).toString();
     auto window = std::make_unique<MainWindow>();
+    if (options.created)
+        options.created(*window);
     if (options.size.isValid())
         window->resize(options.size);
     window->show();

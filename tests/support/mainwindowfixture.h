@@ -32,6 +32,9 @@ public:
         int fileCount = -1;
         // Also wait for a suite's own condition.
         std::function<bool(MainWindow &)> ready;
+        // Runs right after construction, before any event: for what a suite puts in place
+        // before the window's deferred start-up steps.
+        std::function<void(MainWindow &)> created;
     };
 
     MainWindowFixture();

@@ -10,10 +10,15 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+#include <functional>
+
 class QSslSocket;
 
 // An IMAP peer on 127.0.0.1 that plays a fixed script on its own thread, for replies a real
-// server never sends. It serves one connection; every wait in it is bounded.
+// server never sends. It serves one connection; every wait in it is bounded. Destroyed while
+// the script still runs (the test gave up early, or its client never came), it stops the
+// script and fails the running test with what the script was waiting for.
 class ScriptedImapServer
 {
 public:
@@ -54,10 +59,19 @@ public:
     QList<QByteArray> received() const;
     // Empty when every step ran.
     QString scriptError() const;
+    // Stops the script (bounded). Empty when it had ended by itself, else what it was
+    // waiting for when it was stopped.
+    QString stop();
 
 private:
     void run();
     bool play(QSslSocket &socket, const Step &step);
+    bool readClientLine(QSslSocket &socket, QByteArray *line) const;
+    bool waitWritten(QSslSocket &socket) const;
+    // Waits in short slices, so that a stop is seen at once; false when stopped, when `failed`
+    // says that waiting longer is pointless, or after the step's time.
+    bool waitSliced(const std::function<bool(int)> &wait, const std::function<bool()> &failed) const;
+    void setPhase(const QString &phase);
 
     TestCertificates m_certificates;
     QList<Step> m_steps;
@@ -70,4 +84,8 @@ private:
     QHostAddress m_address = QHostAddress(QHostAddress::LocalHost);
     quint16 m_wantedPort = 0;
     bool m_hasClient = false;
+    QString m_phase;
+    std::atomic<bool> m_stop{false};
+    // A wait of the script saw the stop.
+    mutable std::atomic<bool> m_cutShort{false};
 };
