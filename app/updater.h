@@ -74,6 +74,7 @@ public:
     // The most bytes a download body may have; a larger one is stopped and removed.
     static constexpr qint64 kMaxPackageBytes = qint64(1) << 30;
     void setMaxPackageBytesForTesting(qint64 bytes) { m_maxPackageBytes = bytes; }
+    // Checks the installer's signature on the pool, then starts it.
     void applyUpdate(const QString &updateFolder, const QString &executablePath);
 
     static QVersionNumber parseSemanticVersion(const QString &text);
@@ -95,6 +96,7 @@ private:
     bool openDownload();
     void dropDownload();
     void continueAfterExtraction(bool ok, const QString &error, const QString &packageFolder, bool interactive);
+    void startVerifiedInstaller(const QByteArray &installerBytes, const QString &executablePath);
     void fail(const QString &message);
     bool serviceUrlUsable();
     QUrl serviceEndpoint(const QString &path) const;

@@ -19,6 +19,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+struct VerifyOutcome {
+    bool ok = false;
+    QByteArray bytes;
+    QString reason;
+};
+
 struct ExtractOutcome {
     bool saved = false;
     bool ok = false;
@@ -203,15 +209,33 @@ void Updater::applyUpdate(const QString &updateFolder, const QString &executable
     QDir().mkpath(updateFolder);
 
     // The bytes that were verified are the bytes that run: they are written into
-    // a private copy, never read again from the unpacked package.
+    // a private copy, never read again from the unpacked package. Reading and checking a
+    // large installer runs on the pool, so that the window stays responsive.
     const QString installerPath = updateFolder + QLatin1Char('/') + UpdateInstaller::installerName();
-    QByteArray installerBytes;
-    QString reason;
-    if (!UpdateInstaller::verifyInstaller(installerPath, UpdaterSettings::publisherKeyText(), &installerBytes,
-                                          &reason)) {
-        fail(QStringLiteral("Update installer %1 refused: %2").arg(installerPath, reason));
-        return;
-    }
+    const QString keyText = UpdaterSettings::publisherKeyText();
+    auto *watcher = new QFutureWatcher<VerifyOutcome>(this);
+    m_extractions.append(watcher);
+    connect(watcher, &QFutureWatcher<VerifyOutcome>::finished, this, [this, watcher, installerPath, executablePath] {
+        const VerifyOutcome outcome = watcher->result();
+        m_extractions.removeAll(watcher);
+        watcher->deleteLater();
+        if (m_shuttingDown)
+            return;
+        if (!outcome.ok) {
+            fail(QStringLiteral("Update installer %1 refused: %2").arg(installerPath, outcome.reason));
+            return;
+        }
+        startVerifiedInstaller(outcome.bytes, executablePath);
+    });
+    watcher->setFuture(QtConcurrent::run([installerPath, keyText] {
+        VerifyOutcome outcome;
+        outcome.ok = UpdateInstaller::verifyInstaller(installerPath, keyText, &outcome.bytes, &outcome.reason);
+        return outcome;
+    }));
+}
+
+void Updater::startVerifiedInstaller(const QByteArray &installerBytes, const QString &executablePath)
+{
     QString error;
     const QString installerCopy = UpdateInstaller::writePrivateCopy(this->updateFolder(), installerBytes, &error);
     if (installerCopy.isEmpty()) {
