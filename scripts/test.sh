@@ -42,7 +42,9 @@ for pass in $passes; do
         "-DCMAKE_CXX_FLAGS=-fsanitize=thread $san_opts" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
       mapfile -t targets < <(cd "$root/build-tsan" && ctest -N -L threadpool | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^tree_')
       cmake --build "$root/build-tsan" --parallel "$jobs" --target "${targets[@]}"
-      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/cmake/sanitizers/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}" \
+      # Tests start helper processes (openssl, the program's own children) through QProcess, which
+      # forks a process with threads and execs at once; the sanitizer would end such a child.
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0:suppressions=$root/cmake/sanitizers/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}" \
         run_suite "$root/build-tsan" -L threadpool
       ;;
     fuzz)
