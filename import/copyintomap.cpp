@@ -29,21 +29,6 @@ QStringList filesOf(const QString &folder, const QStringList &patterns)
     return out;
 }
 
-bool sameBytes(const QString &a, const QString &b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    while (!fa.atEnd()) {
-        const QByteArray chunk = fa.read(kChunk);
-        if (chunk.isEmpty() || chunk != fb.read(kChunk))
-            return false;
-    }
-    return fb.atEnd();
-}
-
 bool sameFile(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -108,9 +93,9 @@ QString addFileForProjectCopy(const QString &source, const QString &projectFolde
                  + QFileInfo(measurementTarget).completeBaseName() + QLatin1Char('.') + QFileInfo(target).suffix();
         moved = target != naturalTarget;
     }
-    if (takenInRun(target) && sameBytes(cleaned, target))
+    if (takenInRun(target) && sameFileBytes(cleaned, target))
         return target;
-    if (takenInRun(target) || (moved && QFileInfo::exists(target) && !sameBytes(cleaned, target))) {
+    if (takenInRun(target) || (moved && QFileInfo::exists(target) && !sameFileBytes(cleaned, target))) {
         const QFileInfo info(naturalTarget);
         const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
         const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -123,7 +108,7 @@ QString addFileForProjectCopy(const QString &source, const QString &projectFolde
                 continue;
             // A copy of this very file from an earlier run (one that was interrupted) is reused.
             const QFileInfo existing(candidate);
-            if (existing.isFile() && !existing.isSymLink() && sameBytes(cleaned, candidate)) {
+            if (existing.isFile() && !existing.isSymLink() && sameFileBytes(cleaned, candidate)) {
                 target = candidate;
                 break;
             }

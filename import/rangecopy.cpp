@@ -68,3 +68,18 @@ qint64 copyFileRange(QFile &source, qint64 offset, QIODevice &target, qint64 chu
             afterChunk(done);
     }
 }
+
+bool sameFileBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(kChunk);
+        if (chunk.isEmpty() || chunk != fb.read(kChunk))
+            return false;
+    }
+    return fb.atEnd();
+}

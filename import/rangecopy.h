@@ -6,6 +6,7 @@
 
 class QFile;
 class QIODevice;
+class QString;
 
 // Streams the bytes of source from offset to its end into target, in chunks of chunkSize;
 // after each chunk afterChunk (when set) gets the bytes copied so far. Where both are plain
@@ -14,3 +15,7 @@ class QIODevice;
 // so far. Result: the bytes copied, or -1 on failure (*readFailed says which side failed).
 qint64 copyFileRange(QFile &source, qint64 offset, QIODevice &target, qint64 chunkSize,
                      const std::function<void(qint64 done)> &afterChunk, bool *readFailed);
+
+// Whether the files at a and b hold the same bytes (read a slice at a time, stopping at the
+// first difference); false when either cannot be read.
+bool sameFileBytes(const QString &a, const QString &b);

@@ -54,21 +54,6 @@ bool copyInto(const QString &source, QIODevice &target)
     return in.open(QIODevice::ReadOnly) && copyFileRange(in, 0, target, kCopyChunk, {}, &readFailed) >= 0;
 }
 
-bool sameBytes(const QString &a, const QString &b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    while (!fa.atEnd()) {
-        const QByteArray chunk = fa.read(kChunk);
-        if (chunk.isEmpty() || chunk != fb.read(kChunk))
-            return false;
-    }
-    return fb.atEnd();
-}
-
 // A file under snapshot's name or one of its numbered forms ("<base>_1.vek", ... as
 // ensureUniqueFilePath hands them out) that holds exactly vekPath's bytes: what a filing that
 // ended before its measurement file was written left.
@@ -83,7 +68,7 @@ QString identicalSnapshot(const QString &snapshot, const QString &vekPath)
         const QFileInfo c(candidate);
         if (!c.exists() && !c.isSymLink())
             return {};
-        if (c.isFile() && !c.isSymLink() && c.size() == size && sameBytes(candidate, vekPath))
+        if (c.isFile() && !c.isSymLink() && c.size() == size && sameFileBytes(candidate, vekPath))
             return candidate;
         candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
     }
