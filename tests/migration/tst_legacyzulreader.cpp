@@ -43,6 +43,33 @@ bool sameBlockHeaders(const Importer::ParseResult &a, const Importer::ParseResul
     return true;
 }
 
+// The sanitizers reserve more address space than the child's memory limit allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZERS() QSKIP("The sanitizers reserve more address space than the limit allows")
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SKIP_UNDER_SANITIZERS() QSKIP("The sanitizers reserve more address space than the limit allows")
+#endif
+#endif
+#ifndef SKIP_UNDER_SANITIZERS
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+// Reads the files in the helper process whose memory is limited; its output lines.
+bool readInLimitedChild(const QStringList &files, QStringList *lines)
+{
+    QProcess child;
+    child.setProgram(QStringLiteral(ZULREADER_CHILD));
+    child.setArguments(files);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForStarted() || !child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        return false;
+    *lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return true;
+}
+
 // Everything but the samples, which only the full read keeps.
 void compareResults(const Importer::ParseResult &full, const Importer::ParseResult &other)
 {
@@ -316,13 +343,7 @@ void TestLegacyZulReader::cannotOpen()
 // there.
 void TestLegacyZulReader::forgedCountsUnderDataLimit()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    QSKIP("The sanitizers reserve more address space than the limit allows");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    QSKIP("The sanitizers reserve more address space than the limit allows");
-#endif
-#endif
+    SKIP_UNDER_SANITIZERS();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     ZulFileBuilder samples;
@@ -335,16 +356,8 @@ void TestLegacyZulReader::forgedCountsUnderDataLimit()
     const QString blocksPath = dir.filePath(QStringLiteral("blocks.zul"));
     QVERIFY(ZulFileBuilder::writeFile(blocksPath, blocks.truncated(blocks.blockOffset(2) + 30)));
 
-    QProcess child;
-    child.setProgram(QStringLiteral(ZULREADER_CHILD));
-    child.setArguments({samplesPath, blocksPath});
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines;
+    QVERIFY(readInLimitedChild({samplesPath, blocksPath}, &lines));
     QVERIFY(!lines.isEmpty());
     const QString largest = lines.takeLast();
     const QString sampleError = QStringLiteral("Truncated ZUL file (sample %1 in block 0).").arg(whole);
@@ -360,13 +373,7 @@ void TestLegacyZulReader::forgedCountsUnderDataLimit()
 // process whose memory is limited (reading one whole would end it).
 void TestLegacyZulReader::devicesAreNotRead()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    QSKIP("The sanitizers reserve more address space than the limit allows");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    QSKIP("The sanitizers reserve more address space than the limit allows");
-#endif
-#endif
+    SKIP_UNDER_SANITIZERS();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     ZulFileBuilder good;
@@ -380,16 +387,8 @@ void TestLegacyZulReader::devicesAreNotRead()
     QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
     QCOMPARE(findZulFilesRecursive(dir.path(), true), QStringList{dir.filePath(QStringLiteral("good.zul"))});
 
-    QProcess child;
-    child.setProgram(QStringLiteral(ZULREADER_CHILD));
-    child.setArguments({zero, random, pipe});
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines;
+    QVERIFY(readInLimitedChild({zero, random, pipe}, &lines));
     QVERIFY(!lines.isEmpty());
     lines.removeLast(); // the largest allocation
     const QString refused = QStringLiteral("Cannot open file: not a regular file");
