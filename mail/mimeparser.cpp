@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -46,6 +48,118 @@ qsizetype findByte(QByteArrayView data, qsizetype from, char byte)
 QByteArrayView withoutTrailingCr(QByteArrayView line)
 {
     return line.endsWith('\r') ? line.chopped(1) : line;
+}
+
+// Each byte's base64 digit shifted to its place in a group of four, one table per place;
+// bytes outside the alphabet carry skipDigit.
+constexpr quint32 skipDigit = 0x80000000u;
+using DigitTables = std::array<std::array<quint32, 256>, 4>;
+
+constexpr DigitTables makeDigitTables()
+{
+    DigitTables tables{};
+    for (int c = 0; c < 256; ++c) {
+        int digit = -1;
+        if (c >= 'A' && c <= 'Z')
+            digit = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            digit = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            digit = c - '0' + 52;
+        else if (c == '+')
+            digit = 62;
+        else if (c == '/')
+            digit = 63;
+        for (int place = 0; place < 4; ++place)
+            tables[place][c] = digit < 0 ? skipDigit : quint32(digit) << (18 - 6 * place);
+    }
+    return tables;
+}
+
+constexpr DigitTables digitTables = makeDigitTables();
+
+// Lenient base64 decoding in pieces, with the result QByteArray::fromBase64 gives for all pieces
+// at once: bytes outside the alphabet ('=' too) are skipped, and bits that make no whole byte at
+// the end are dropped.
+class Base64Decoder
+{
+public:
+    // All pieces together hold at most encodedBytes bytes.
+    explicit Base64Decoder(qsizetype encodedBytes)
+        : m_out(encodedBytes - encodedBytes / 4, Qt::Uninitialized)
+        , m_write(m_out.data())
+    {
+    }
+
+    void feed(QByteArrayView piece)
+    {
+        const auto *in = reinterpret_cast<const uchar *>(piece.data());
+        const auto *const end = in + piece.size();
+        char *out = m_write;
+        quint32 group = m_group;
+        int digits = m_digits;
+        while (in != end) {
+            if (digits == 0) {
+                // Whole groups of four alphabet bytes: the bulk of every line.
+                while (end - in >= 4) {
+                    const quint32 bits = digitTables[0][in[0]] | digitTables[1][in[1]] | digitTables[2][in[2]] |
+                                         digitTables[3][in[3]];
+                    if (bits & skipDigit)
+                        break;
+                    out = put(out, bits);
+                    in += 4;
+                }
+                if (in == end)
+                    break;
+            }
+            const quint32 digit = digitTables[3][*in++];
+            if (digit & skipDigit)
+                continue;
+            group = group << 6 | digit;
+            if (++digits == 4) {
+                out = put(out, group);
+                group = 0;
+                digits = 0;
+            }
+        }
+        m_write = out;
+        m_group = group;
+        m_digits = digits;
+    }
+
+    QByteArray take()
+    {
+        if (m_digits >= 2)
+            *m_write++ = char(m_group >> (6 * m_digits - 8));
+        if (m_digits == 3)
+            *m_write++ = char(m_group >> 2);
+        m_out.resize(m_write - m_out.constData());
+        // Room left by a part much shorter than the bound goes back.
+        if (m_out.capacity() - m_out.size() > m_out.size() / 4 + 4096)
+            m_out.squeeze();
+        return std::move(m_out);
+    }
+
+private:
+    static char *put(char *out, quint32 bits)
+    {
+        out[0] = char(bits >> 16);
+        out[1] = char(bits >> 8);
+        out[2] = char(bits);
+        return out + 3;
+    }
+
+    QByteArray m_out;
+    char *m_write;
+    quint32 m_group = 0; // the digits of an unfinished group
+    int m_digits = 0;
+};
+
+QByteArray decodeBase64(QByteArrayView encoded)
+{
+    Base64Decoder decoder(encoded.size());
+    decoder.feed(encoded);
+    return decoder.take();
 }
 
 bool isUtf8(QStringView charset)
@@ -255,15 +369,62 @@ QMap<QString, QString> parseHeaders(QByteArrayView header)
 
 ParsedMimePart parsePart(QByteArrayView entity, int depth, PartBudget &budget);
 
+bool isVekAttachment(const ParsedMimePart &part)
+{
+    return part.fileName.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive);
+}
+
+// Sets the fields the header gives. Returns the boundary when the body is to be split into
+// parts, else the empty text.
+QString readHeader(QByteArrayView header, ParsedMimePart &part)
+{
+    const QMap<QString, QString> headers = parseHeaders(header);
+    const QString typeValue = headers.value(QStringLiteral("content-type"), QStringLiteral("text/plain"));
+    const QString dispositionValue = headers.value(QStringLiteral("content-disposition"));
+    part.contentType = typeValue.left(typeValue.indexOf(QLatin1Char(';'))).trimmed().toLower();
+    part.transferEncoding = headers.value(QStringLiteral("content-transfer-encoding")).trimmed().toLower();
+
+    const ParameterMap typeParameters = parseParameters(typeValue);
+    const ParameterMap dispositionParameters = parseParameters(dispositionValue);
+    part.fileName = resolveParameterValue(dispositionParameters, QStringLiteral("filename"));
+    if (part.fileName.isEmpty())
+        part.fileName = resolveParameterValue(typeParameters, QStringLiteral("name"));
+
+    const QString boundary = typeParameters.value(QStringLiteral("boundary"));
+    return part.contentType.startsWith(QLatin1String("multipart/")) ? boundary : QString();
+}
+
 // Parses the parts between delimiter lines. A part ends where its delimiter line starts, less
 // the one line break in front of it; its bytes are not touched otherwise. The part after the
 // last delimiter counts only when a closing delimiter ends it.
+// The base64 body of a .vek leaf is decoded while its lines are searched for the next delimiter,
+// when the leaf's header ends in a "\r\n\r\n": no earlier line of the part is blank, so it is the
+// one parsePart would split the part at. Any other part is parsed once its end is known.
 void parseMultipartBody(QByteArrayView body, const QByteArray &delimiter, int depth, PartBudget &budget,
                         QList<ParsedMimePart> &parts)
 {
     const qsizetype length = delimiter.size();
     bool inside = false;
     qsizetype partStart = 0;
+    bool inHeader = false; // no blank line in the current part yet
+    ParsedMimePart decodedPart;
+    qsizetype bodyStart = 0;
+    std::optional<Base64Decoder> decoder; // set while the current part is decoded on the way
+
+    // The current part's header ends at the blank line starting at blankLine.
+    const auto endHeader = [&](qsizetype blankLine, qsizetype nextLine) {
+        inHeader = false;
+        if (nextLine != blankLine + 2 || body.at(blankLine) != '\r' || blankLine - 2 < partStart ||
+            body.at(blankLine - 2) != '\r')
+            return;
+        ParsedMimePart part;
+        if (!readHeader(body.sliced(partStart, blankLine - 2 - partStart), part).isEmpty() ||
+            !isVekAttachment(part) || part.transferEncoding != QLatin1String("base64"))
+            return;
+        decodedPart = std::move(part);
+        bodyStart = nextLine;
+        decoder.emplace(body.size() - nextLine);
+    };
     // False once no entity may be added any more.
     const auto finishPart = [&](qsizetype delimiterLine) {
         if (!inside || delimiterLine == partStart)
@@ -274,7 +435,14 @@ void parseMultipartBody(QByteArrayView body, const QByteArray &delimiter, int de
         if (end > partStart && body.at(end - 1) == '\r')
             --end;
         --budget.left;
-        parts.append(parsePart(body.sliced(partStart, end - partStart), depth + 1, budget));
+        // The "\r\n\r\n" in front of bodyStart must lie inside the part.
+        if (decoder && bodyStart <= end) {
+            decodedPart.body = QByteArray::fromRawData(body.data() + bodyStart, end - bodyStart);
+            decodedPart.content = decoder->take();
+            parts.append(std::move(decodedPart));
+        } else {
+            parts.append(parsePart(body.sliced(partStart, end - partStart), depth + 1, budget));
+        }
         return true;
     };
 
@@ -285,17 +453,25 @@ void parseMultipartBody(QByteArrayView body, const QByteArray &delimiter, int de
         const QByteArrayView line = withoutTrailingCr(body.sliced(pos, end - pos));
         const qsizetype lineStart = pos;
         pos = end + 1;
-        if ((line.size() != length && line.size() != length + 2) || !line.startsWith(delimiter))
-            continue;
-        if (line.size() == length) {
-            if (!finishPart(lineStart))
+        if ((line.size() == length || line.size() == length + 2) && line.startsWith(delimiter)) {
+            if (line.size() == length) {
+                if (!finishPart(lineStart))
+                    return;
+                inside = true;
+                partStart = qMin(pos, body.size());
+                inHeader = true;
+                decoder.reset();
+                continue;
+            }
+            if (line.endsWith("--")) {
+                finishPart(lineStart);
                 return;
-            inside = true;
-            partStart = qMin(pos, body.size());
-        } else if (line.endsWith("--")) {
-            finishPart(lineStart);
-            return;
+            }
         }
+        if (decoder)
+            decoder->feed(line);
+        else if (inHeader && line.isEmpty())
+            endHeader(lineStart, pos);
     }
 }
 
@@ -315,20 +491,8 @@ ParsedMimePart parsePart(QByteArrayView entity, int depth, PartBudget &budget)
         body = entity.sliced(split + separator);
     }
 
-    const QMap<QString, QString> headers = parseHeaders(header);
-    const QString typeValue = headers.value(QStringLiteral("content-type"), QStringLiteral("text/plain"));
-    const QString dispositionValue = headers.value(QStringLiteral("content-disposition"));
-    part.contentType = typeValue.left(typeValue.indexOf(QLatin1Char(';'))).trimmed().toLower();
-    part.transferEncoding = headers.value(QStringLiteral("content-transfer-encoding")).trimmed().toLower();
-
-    const ParameterMap typeParameters = parseParameters(typeValue);
-    const ParameterMap dispositionParameters = parseParameters(dispositionValue);
-    part.fileName = resolveParameterValue(dispositionParameters, QStringLiteral("filename"));
-    if (part.fileName.isEmpty())
-        part.fileName = resolveParameterValue(typeParameters, QStringLiteral("name"));
-
-    const QString boundary = typeParameters.value(QStringLiteral("boundary"));
-    if (!boundary.isEmpty() && part.contentType.startsWith(QLatin1String("multipart/"))) {
+    const QString boundary = readHeader(header, part);
+    if (!boundary.isEmpty()) {
         if (depth < MimeParser::maxDepth)
             parseMultipartBody(body, QByteArrayLiteral("--") + boundary.toUtf8(), depth, budget, part.parts);
     } else {
@@ -353,12 +517,14 @@ void collectVekAttachments(const ParsedMimePart &part, QList<VekAttachment> &att
             collectVekAttachments(child, attachments);
         return;
     }
-    if (!part.fileName.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive))
+    if (!isVekAttachment(part))
         return;
     VekAttachment attachment;
     attachment.fileName = decodeMimeWord(part.fileName);
-    if (part.transferEncoding == QLatin1String("base64"))
-        attachment.content = QByteArray::fromBase64(part.body); // skips white space and any non-alphabet byte
+    if (part.content)
+        attachment.content = *part.content;
+    else if (part.transferEncoding == QLatin1String("base64"))
+        attachment.content = decodeBase64(part.body);
     else if (part.transferEncoding == QLatin1String("quoted-printable"))
         attachment.content = decodeQuotedPrintable(part.body);
     else

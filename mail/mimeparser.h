@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One MIME entity of a parsed message.
 struct ParsedMimePart
 {
@@ -11,6 +13,7 @@ struct ParsedMimePart
     QString transferEncoding; // Content-Transfer-Encoding, lower case; empty when missing
     QString fileName;         // disposition filename, else content-type name; decoded
     QByteArray body;          // still transfer-encoded; empty for a multipart entity
+    std::optional<QByteArray> content; // the body decoded, when the parse decoded it on the way
     QList<ParsedMimePart> parts;
 };
 

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void fixtures();
     void edgeMessages_data();
     void edgeMessages();
+    void base64Bodies_data();
+    void base64Bodies();
     void deepNestingIsBounded();
     void partCountIsBounded();
     void truncatedMessagesNeverYieldShortFiles();
@@ -259,6 +261,63 @@ void TestMimeParser::edgeMessages_data()
 
 // Hand-written messages that reach the corners of the format.
 void TestMimeParser::edgeMessages()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, names);
+    QFETCH(QByteArrayList, contents);
+    check(message, names, contents);
+}
+
+void TestMimeParser::base64Bodies_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArrayList>("contents");
+    const auto base64Part = [](const QByteArray &name, const QByteArray &body) {
+        return vekPart(attachment(name), "base64", body);
+    };
+    const auto closed = [](const QByteArrayList &parts) { return crlf(mixedHeader() + parts + QByteArrayList{"--b--", ""}); };
+
+    addRow("group split across lines", closed(base64Part("a.vek", "QU\r\nJDR\r\nEVG")), {"a.vek"}, {"ABCDEF"});
+    addRow("white space, stray bytes and padding inside",
+           closed(base64Part("a.vek", " QUJD\t*!\r\n\r\n  \r\nR\xc3\xa4\rE==VG")), {"a.vek"}, {"ABCDEF"});
+    addRow("bytes after the padding are decoded on",
+           closed(base64Part("a.vek", "QUJDRA==\r\ngarbage")), {"a.vek"}, {QByteArray::fromHex("41424344081aadb6a0")});
+    addRow("delimiter look-alikes are body",
+           closed(base64Part("a.vek", "QUJD\r\n--b \r\n-- b\r\n--bb\r\nx--b\r\n--b--x")), {"a.vek"},
+           {QByteArray::fromHex("4142436db6dbc5b6f1")});
+    addRow("blank lines before the delimiter", closed(base64Part("a.vek", "QUJD\r\n\r\n")), {"a.vek"}, {"ABC"});
+    addRow("delimiter right after the blank line",
+           crlf(mixedHeader() + base64Part("a.vek", "").mid(0, 5) + QByteArrayList{"--b--"}), {"a.vek"},
+           {QByteArray()});
+    addRow("no blank line before the delimiter",
+           crlf(mixedHeader() + base64Part("a.vek", "").mid(0, 4) + QByteArrayList{"--b--"}), {"a.vek"},
+           {QByteArray()});
+    addRow("several parts, each decoded alone",
+           closed(base64Part("a.vek", "QUJDR") + base64Part("b.vek", "REVG") + vekPart(attachment("c.vek"), "7bit", "QUJD")),
+           {"a.vek", "b.vek", "c.vek"}, {"ABC", "DEF", "QUJD"});
+    addRow("missing closing delimiter drops the decoded part",
+           crlf(mixedHeader() + base64Part("a.vek", "QUJD") + base64Part("b.vek", "REVG")), {"a.vek"}, {"ABC"});
+    addRow("line feeds only",
+           lf(mixedHeader() + base64Part("a.vek", "QUJD\nREVG") + QByteArrayList{"--b--", ""}), {"a.vek"}, {"ABCDEF"});
+    addRow("header ends in line feeds, the body splits at a later CR LF blank line",
+           crlf(mixedHeader()) + "\r\n--b\r\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; "
+                                 "filename=a.vek\n\nQUJD\r\n\r\nREVG\r\n--b--\r\n",
+           {"a.vek"}, {"DEF"});
+    addRow("nested part",
+           closed({"--b", "Content-Type: multipart/related; boundary=in", "", "--in",
+                   "Content-Transfer-Encoding: base64", "Content-Disposition: attachment; filename=a.vek", "",
+                   "QUJD", "REVG", "--in--"}),
+           {"a.vek"}, {"ABCDEF"});
+    addRow("multipart with a .vek name is no leaf",
+           closed({"--b", "Content-Type: multipart/related; boundary=in", "Content-Transfer-Encoding: base64",
+                   "Content-Disposition: attachment; filename=outer.vek", "", "--in",
+                   "Content-Disposition: attachment; filename=a.vek", "", "x", "--in--"}),
+           {"a.vek"}, {"x"});
+}
+
+// Base64 bodies of every shape decode as QByteArray::fromBase64 decodes them.
+void TestMimeParser::base64Bodies()
 {
     QFETCH(QByteArray, message);
     QFETCH(QStringList, names);
