@@ -38,15 +38,8 @@ function(merovan_add_library name)
   endif()
 endfunction()
 
-# Fails the configure step when a core part reaches a UI module, directly or through another
-# library. Called once after every library is defined.
-function(_merovan_collect_links target out)
-  set(_seen ${${out}})
-  if(NOT TARGET ${target} OR target IN_LIST _seen)
-    set(${out} ${_seen} PARENT_SCOPE)
-    return()
-  endif()
-  list(APPEND _seen ${target})
+# The target's LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES.
+function(merovan_direct_links target out)
   get_target_property(_type ${target} TYPE)
   set(_links)
   if(NOT _type STREQUAL "INTERFACE_LIBRARY")
@@ -59,6 +52,19 @@ function(_merovan_collect_links target out)
   if(_il)
     list(APPEND _links ${_il})
   endif()
+  set(${out} ${_links} PARENT_SCOPE)
+endfunction()
+
+# Fails the configure step when a core part reaches a UI module, directly or through another
+# library. Called once after every library is defined.
+function(_merovan_collect_links target out)
+  set(_seen ${${out}})
+  if(NOT TARGET ${target} OR target IN_LIST _seen)
+    set(${out} ${_seen} PARENT_SCOPE)
+    return()
+  endif()
+  list(APPEND _seen ${target})
+  merovan_direct_links(${target} _links)
   foreach(l ${_links})
     if(l MATCHES "^merovan_")
       _merovan_collect_links(${l} _seen)
