@@ -95,14 +95,14 @@ public:
 
     // ---- Device operations: reading the device into the project (operations/)
     bool readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
-                        const VekProgressCallback &progress);
+                        ProgressSink &progress);
     bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_READ_DATA &record,
                                      QString &error);
     bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath, const GSM_READ_DATA &record,
-                                ReceiveParamsResult &result, QString &error, const VekProgressCallback &progress);
+                                ReceiveParamsResult &result, QString &error, ProgressSink &progress);
     // projectPath: the project's folder on disk.
     ReceiveParamsResult receiveParametersWorker(const QString &port, const QString &projectPath,
-                                                const VekProgressCallback &progress);
+                                                ProgressSink &progress);
     // The device address of the one checked channel; false with error when there is none.
     bool getSelectedChannelKennung(quint8 &address, QString &error) const;
     // The checked project's folder on disk; empty when none is checked.
@@ -144,10 +144,8 @@ public:
     bool runStartMeasurementLaterWithRefresh(const Vek2Transport::DelayedMeasurementParams &params);
     // Receive the stored measurement of the checked channel or of every channel. An empty port
     // asks for one; a status function makes the run unattended (texts to it, no dialogs).
-    bool runReceiveMeasurementDataCurrentChannel(const QString &port,
-                                                 const std::function<void(const QString &, bool)> &status);
-    bool runReceiveMeasurementDataAllChannels(const QString &port,
-                                              const std::function<void(const QString &, bool)> &status);
+    bool runReceiveMeasurementDataCurrentChannel(const QString &port, const StatusSink &status);
+    bool runReceiveMeasurementDataAllChannels(const QString &port, const StatusSink &status);
 
     // ---- Project tree: queries (read only; ProjectTreeQueries)
     QStringList checkedBinPaths() const;

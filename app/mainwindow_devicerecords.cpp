@@ -18,8 +18,43 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <memory>
+
+namespace {
+
+// The worker's reports reach the dialog queued, value and text in one call.
+class QueuedDialogProgress final : public ProgressSink
+{
+public:
+    explicit QueuedDialogProgress(QPointer<QProgressDialog> target)
+        : m_target(std::move(target))
+    {
+    }
+    void setLabelText(const QString &text) override { m_text = text; }
+    void setRange(int, int) override {}
+    void setValue(int value) override
+    {
+        QMetaObject::invokeMethod(
+            m_target.data(),
+            [target = m_target, value, text = m_text] {
+                if (target) {
+                    target->setValue(value);
+                    target->setLabelText(text);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    bool wasCanceled() const override { return false; }
+
+private:
+    QPointer<QProgressDialog> m_target;
+    QString m_text;
+};
+
+} // namespace
+
 bool MainWindow::readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
-                                const VekProgressCallback &progress)
+                                ProgressSink &progress)
 {
     return ::readVekGlobals(transport, record, error, progress);
 }
@@ -32,13 +67,13 @@ bool MainWindow::readSingleChannelForRefresh(Vek2Transport &transport, quint8 ad
 
 bool MainWindow::readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath,
                                         const GSM_READ_DATA &record, ReceiveParamsResult &result, QString &error,
-                                        const VekProgressCallback &progress)
+                                        ProgressSink &progress)
 {
     return ::readVekChannelsAndSave(transport, projectPath, record, result, error, progress);
 }
 
 ReceiveParamsResult MainWindow::receiveParametersWorker(const QString &port, const QString &projectPath,
-                                                        const VekProgressCallback &progress)
+                                                        ProgressSink &progress)
 {
     return ::receiveParametersWorker(port, projectPath, progress);
 }
@@ -100,19 +135,9 @@ void MainWindow::onReceiveParameters()
         m_operationGate.end();
         finishReceiveParameters(projectKey, result);
     });
-    const VekProgressCallback progress = [target](int value, const QString &text) {
-        QMetaObject::invokeMethod(
-            target.data(),
-            [target, value, text] {
-                if (target) {
-                    target->setValue(value);
-                    target->setLabelText(text);
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    auto progress = std::make_shared<QueuedDialogProgress>(target);
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [port, projectFolder, progress] {
-        return ::receiveParametersWorker(port, projectFolder, progress);
+        return ::receiveParametersWorker(port, projectFolder, *progress);
     }));
 }
 

@@ -35,27 +35,27 @@ void MainWindow::createMacroRunner()
     s.checkedProjectFolder = [this] { return checkedProjectFolder(); };
     s.checkedChannelFolders = [this] { return checkedChannelFolders(); };
     s.readGlobals = [this](Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
-                           const MacroRunner::Progress &progress) {
+                           ProgressSink &progress) {
         return readVekGlobals(transport, record, error, progress);
     };
     s.readChannelsAndSave = [this](Vek2Transport &transport, const QString &project, const GSM_READ_DATA &record,
                                    MacroRunner::DeviceRead &device, QString &error,
-                                   const MacroRunner::Progress &progress) {
+                                   ProgressSink &progress) {
         ReceiveParamsResult result;
         const bool ok = readVekChannelsAndSave(transport, project, record, result, error, progress);
         device = deviceRead(result);
         device.ok = ok;
         return ok;
     };
-    s.receiveParameters = [this](const QString &port, const QString &project, const MacroRunner::Progress &progress) {
+    s.receiveParameters = [this](const QString &port, const QString &project, ProgressSink &progress) {
         return deviceRead(receiveParametersWorker(port, project, progress));
     };
     // The receptions are the runner's own calls: they pass the refusal of device actions.
-    s.receiveMeasurementAll = [this](const QString &port, const MacroRunner::Status &status) {
+    s.receiveMeasurementAll = [this](const QString &port, const StatusSink &status) {
         const QScopedValueRollback<bool> inside(m_macroStepCall, true);
         return runReceiveMeasurementDataAllChannels(port, status);
     };
-    s.receiveMeasurementCurrent = [this](const QString &port, const MacroRunner::Status &status) {
+    s.receiveMeasurementCurrent = [this](const QString &port, const StatusSink &status) {
         const QScopedValueRollback<bool> inside(m_macroStepCall, true);
         return runReceiveMeasurementDataCurrentChannel(port, status);
     };

@@ -21,10 +21,10 @@ namespace {
 
 // The reporting of one reception: to the status callback when one is given, else to the
 // progress dialog and message boxes.
-class ReceptionUi
+class ReceptionUi final : public ProgressSink
 {
 public:
-    ReceptionUi(QWidget *parent, Prompts *prompts, const QString &title, const MeasurementStatusCallback &status)
+    ReceptionUi(QWidget *parent, Prompts *prompts, const QString &title, const StatusSink &status)
         : m_parent(parent)
         , m_prompts(prompts)
         , m_title(title)
@@ -49,16 +49,21 @@ public:
         }
     }
 
-    void report(int value, const QString &text)
+    void setLabelText(const QString &text) override
     {
-        if (unattended()) {
+        if (unattended())
             m_status(text, false);
-        } else if (m_dialog) {
-            m_dialog->setValue(value);
+        else if (m_dialog)
             m_dialog->setLabelText(text);
-        }
+    }
+    void setRange(int, int) override {}
+    void setValue(int value) override
+    {
+        if (!unattended() && m_dialog)
+            m_dialog->setValue(value);
         QCoreApplication::processEvents();
     }
+    bool wasCanceled() const override { return false; }
 
     void closeProgress()
     {
@@ -117,7 +122,7 @@ private:
     QWidget *m_parent;
     Prompts *m_prompts;
     QString m_title;
-    MeasurementStatusCallback m_status;
+    StatusSink m_status;
     QProgressDialog *m_dialog = nullptr;
 };
 
@@ -142,7 +147,7 @@ void MainWindow::showReceivedMeasurements(const QStringList &bins, bool checkCha
     updateProjectTree();
 }
 
-bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, const MeasurementStatusCallback &status)
+bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, const StatusSink &status)
 {
     if (macroRunRefuses())
         return false;
@@ -175,7 +180,7 @@ bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, co
 
     ui.showProgress();
     const MeasurementReceiveResult result = receiveMeasurementOfChannel(
-        portName, checkedProjectFolder(), channelFolder, address, [&ui](int v, const QString &t) { ui.report(v, t); });
+        portName, checkedProjectFolder(), channelFolder, address, ui);
     m_operationGate.end();
     if (!result.ok) {
         if (result.opened) {
@@ -200,7 +205,7 @@ bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, co
     return true;
 }
 
-bool MainWindow::runReceiveMeasurementDataAllChannels(const QString &port, const MeasurementStatusCallback &status)
+bool MainWindow::runReceiveMeasurementDataAllChannels(const QString &port, const StatusSink &status)
 {
     if (macroRunRefuses())
         return false;
@@ -222,7 +227,7 @@ bool MainWindow::runReceiveMeasurementDataAllChannels(const QString &port, const
 
     ui.showProgress();
     const MeasurementReceiveResult result = receiveMeasurementOfAllChannels(
-        portName, projectFolder, [&ui](int v, const QString &t) { ui.report(v, t); });
+        portName, projectFolder, ui);
     m_operationGate.end();
     // A message means the run stopped before the channels: the port, the device records or folder.
     if (!result.message.isEmpty()) {

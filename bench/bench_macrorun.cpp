@@ -7,6 +7,7 @@
 #include "simulatedvekdevice.h"
 #include "vekdevicerecords.h"
 #include "vekdevicescenario.h"
+#include "veksession.h"
 #include "vektesttiming.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ bool directRun(SimulatedVekDevice &device, const QString &project)
             || !transport.sendShortCommand(0xFF, VekCmd::CmdInterruptStorage).ok || !readBack(transport, project))
             return false;
     }
-    return receiveParametersWorker(device.portPath(), project, {}, timing).ok;
+    return receiveParametersWorker(device.portPath(), project, noProgress(), timing).ok;
 }
 
 MacroRunner makeRunner(SimulatedVekDevice &device, const QString &project)
@@ -80,20 +81,20 @@ MacroRunner makeRunner(SimulatedVekDevice &device, const QString &project)
     MacroRunner::Services s;
     s.checkedProjectFolder = [project] { return project; };
     s.checkedChannelFolders = [] { return QStringList(); };
-    s.readGlobals = [](Vek2Transport &t, GSM_READ_DATA &r, QString &e, const MacroRunner::Progress &p) {
+    s.readGlobals = [](Vek2Transport &t, GSM_READ_DATA &r, QString &e, ProgressSink &p) {
         return readVekGlobals(t, r, e, p);
     };
     s.readChannelsAndSave = [](Vek2Transport &t, const QString &folder, const GSM_READ_DATA &r,
-                               MacroRunner::DeviceRead &d, QString &e, const MacroRunner::Progress &p) {
+                               MacroRunner::DeviceRead &d, QString &e, ProgressSink &p) {
         ReceiveParamsResult result;
         const bool ok = readVekChannelsAndSave(t, folder, r, result, e, p);
         d = deviceRead(result);
         return ok;
     };
-    s.receiveParameters = [timing](const QString &port, const QString &folder, const MacroRunner::Progress &p) {
+    s.receiveParameters = [timing](const QString &port, const QString &folder, ProgressSink &p) {
         return deviceRead(receiveParametersWorker(port, folder, p, timing));
     };
-    s.makeTransport = [timing] { return std::make_unique<Vek2Transport>(timing); };
+    s.makeSession = [timing] { return std::make_unique<VekSession>(timing); };
     return MacroRunner(std::move(s));
 }
 

@@ -82,18 +82,36 @@ void BM_ReceiveChannel(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        QElapsedTimer dl;
-        const MeasurementReceiveResult r = receiveMeasurementOfChannel(
-            device.portPath(), dir.path(), dir.path(), 0,
-            [&](int v, const QString &text) {
-                if (text == QStringLiteral("Receiving measurement data..."))
-                    dl.start();
+        // Times the download from its first report to "Saving files..." and reads the block count.
+        class DownloadClock final : public ProgressSink
+        {
+        public:
+            DownloadClock(qint64 &downloadNs, int &blocks)
+                : m_downloadNs(downloadNs)
+                , m_blocks(blocks)
+            {
+            }
+            void setLabelText(const QString &text) override { m_text = text; }
+            void setRange(int, int) override {}
+            void setValue(int v) override
+            {
+                if (m_text == QStringLiteral("Receiving measurement data..."))
+                    m_dl.start();
                 if (v == 80)
-                    downloadNs = dl.nsecsElapsed();
-                if (text.startsWith(QStringLiteral("Receiving measurement data...\n")))
-                    blocks = text.section(QLatin1Char('/'), 1).section(QLatin1Char(' '), 0, 0).toInt();
-            },
-            vekTestTiming(device, 2000));
+                    m_downloadNs = m_dl.nsecsElapsed();
+                if (m_text.startsWith(QStringLiteral("Receiving measurement data...\n")))
+                    m_blocks = m_text.section(QLatin1Char('/'), 1).section(QLatin1Char(' '), 0, 0).toInt();
+            }
+            bool wasCanceled() const override { return false; }
+
+        private:
+            qint64 &m_downloadNs;
+            int &m_blocks;
+            QElapsedTimer m_dl;
+            QString m_text;
+        } clock(downloadNs, blocks);
+        const MeasurementReceiveResult r = receiveMeasurementOfChannel(device.portPath(), dir.path(), dir.path(), 0,
+                                                                       clock, vekTestTiming(device, 2000));
         lastMs = double(t.nsecsElapsed()) / 1e6;
         if (!r.ok)
             state.SkipWithError("reception failed");
@@ -119,7 +137,7 @@ void BM_SixteenChannelsMemory(benchmark::State &state)
     const long before = peakRssKiB();
     for (auto _ : state) {
         const MeasurementReceiveResult r =
-            receiveMeasurementOfAllChannels(device.portPath(), dir.path(), {}, vekTestTiming(device, 2000));
+            receiveMeasurementOfAllChannels(device.portPath(), dir.path(), noProgress(), vekTestTiming(device, 2000));
         if (r.savedChannels != 16)
             state.SkipWithError("reception failed");
     }

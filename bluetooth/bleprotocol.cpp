@@ -147,157 +147,213 @@ QString errorAt(const char *text, qsizetype offset)
     return QString::fromLatin1(text).arg(offset);
 }
 
-// Fills one object by its type; an empty return means the object was read whole.
+// One reader per object type; an empty return means the object was read whole.
+QString readText(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(18))
+        return errorAt("Truncated RC text object at offset %1", start);
+    o.textRect = r.rect();
+    o.textForeground = r.u32();
+    o.textBackground = r.u32();
+    r.skip(1);
+    o.textEditable = r.flag();
+    if (r.has(4))
+        r.skip(4);
+    else
+        r.moveBeyondPayload();
+    if (!r.text(&o.textString))
+        return errorAt("Unterminated RC text object at offset %1", start);
+    return QString();
+}
+
+QString readButton(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(26))
+        return errorAt("Truncated RC button object at offset %1", start);
+    o.buttonRect = r.rect();
+    o.buttonBackground = r.u32();
+    o.buttonPressedColor = r.u32();
+    r.skip(2);
+    o.buttonEnabled = r.flag();
+    o.buttonIconId = r.u8();
+    o.buttonForeground = r.u32();
+    o.buttonTag = r.u8();
+    o.buttonPressed = r.flag();
+    if (!r.text(&o.buttonText))
+        return errorAt("Unterminated RC button object at offset %1", start);
+    return QString();
+}
+
+QString readInteger(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(21))
+        return errorAt("Truncated RC integer object at offset %1", start);
+    o.integerRect = r.rect();
+    o.integerForeground = r.u32();
+    r.skip(1);
+    o.integerEditable = r.flag();
+    r.skip(1);
+    const quint32 value = r.u32();
+    r.skip(2);
+    if (!r.text(&o.integerText))
+        return errorAt("Unterminated RC integer object at offset %1", start);
+    if (o.integerText.isEmpty())
+        o.integerText = QString::number(value);
+    return QString();
+}
+
+QString readFloat(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(14))
+        return errorAt("Truncated RC float object at offset %1", start);
+    o.floatRect = r.rect();
+    o.floatForeground = r.u32();
+    r.skip(1);
+    o.floatEditable = r.flag();
+    if (!r.text(&o.floatText))
+        return errorAt("Unterminated RC float object at offset %1", start);
+    return QString();
+}
+
+QString readFileList(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(4))
+        return errorAt("Truncated RC file-list widget at offset %1", start);
+    o.fileListValue = r.u16();
+    r.skip(2);
+    QString s;
+    if (!r.text(&s))
+        return QString();
+    o.fileListFirst = s;
+    if (!r.text(&s))
+        return QString();
+    o.fileListSecond = s;
+    for (int i = 0; i < 3 && r.text(&s); ++i)
+        o.fileListItems.append(s);
+    return QString();
+}
+
+QString readGroup(ObjectReader &r, const QByteArray &payload, qsizetype end, BleProtocol::RcObject &o)
+{
+    o.groupHeader = r.bytesUpTo(4);
+    const qsizetype limit = qMin(end, payload.size());
+    qsizetype pos = r.pos();
+    while (pos < limit) {
+        if (payload[pos] == '\0') {
+            ++pos;
+            continue;
+        }
+        const char *begin = payload.constData() + pos;
+        const void *nul = std::memchr(begin, 0, size_t(limit - pos));
+        const qsizetype length = nul ? static_cast<const char *>(nul) - begin : limit - pos;
+        o.groupItems.append(QString::fromUtf8(begin, length));
+        pos += length;
+    }
+    return QString();
+}
+
+QString readWait(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.text(&o.waitText))
+        return errorAt("Unterminated RC wait object at offset %1", start);
+    return QString();
+}
+
+QString readChart(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(1))
+        return errorAt("Truncated RC chart object at offset %1", start);
+    o.chartCount = r.u8();
+    o.chartSeriesA = r.bytesUpTo(o.chartCount);
+    o.chartSeriesB = r.bytesUpTo(o.chartCount);
+    QString label;
+    for (int i = 0; i < 13 && r.text(&label); ++i)
+        o.chartLabels.append(label);
+    return QString();
+}
+
+QString readPopup(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(2))
+        return errorAt("Truncated RC popup object at offset %1", start);
+    o.popupValue = r.u16le();
+    if (!r.text(&o.popupText))
+        return errorAt("Unterminated RC popup object at offset %1", start);
+    return QString();
+}
+
+QString readDialog(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(8))
+        return errorAt("Truncated RC dialog object at offset %1", start);
+    o.dialogRect.x = r.u16();
+    o.dialogRect.y = r.u16();
+    o.dialogRect.w = r.u16();
+    o.dialogRect.h = r.u16();
+    return QString();
+}
+
+QString readFmToken(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(2))
+        return errorAt("Truncated RC FM token at offset %1", start);
+    o.fmByte = r.u8();
+    o.fmFlag = r.flag();
+    const QByteArray digits = r.bytesUpTo(8);
+    quint64 value = 0;
+    for (char c : digits)
+        value = (value << 8) | quint8(c);
+    o.fmValue = value;
+    return QString();
+}
+
+QString readUniversal(ObjectReader &r, qsizetype start, BleProtocol::RcObject &o)
+{
+    if (!r.has(21))
+        return errorAt("Truncated RC universal object at offset %1", start);
+    o.universalByte = r.u8();
+    o.universalElementId = r.u16();
+    o.universalRect = r.rect();
+    o.universalForeground = r.u32();
+    o.universalBackground = r.u32();
+    r.skip(1);
+    o.universalEditable = r.flag();
+    if (r.has(4)) {
+        r.skip(4);
+        o.universalText = r.textToEnd();
+    }
+    return QString();
+}
+
+// Fills one object by its type.
 QString readObject(const QByteArray &payload, qsizetype start, qsizetype end, BleProtocol::RcObject &o)
 {
     ObjectReader r(payload, start + 3, end);
     switch (o.type) {
     case 1:
-        if (!r.has(18))
-            return errorAt("Truncated RC text object at offset %1", start);
-        o.textRect = r.rect();
-        o.textForeground = r.u32();
-        o.textBackground = r.u32();
-        r.skip(1);
-        o.textEditable = r.flag();
-        if (r.has(4))
-            r.skip(4);
-        else
-            r.moveBeyondPayload();
-        if (!r.text(&o.textString))
-            return errorAt("Unterminated RC text object at offset %1", start);
-        return QString();
+        return readText(r, start, o);
     case 2:
-        if (!r.has(26))
-            return errorAt("Truncated RC button object at offset %1", start);
-        o.buttonRect = r.rect();
-        o.buttonBackground = r.u32();
-        o.buttonPressedColor = r.u32();
-        r.skip(2);
-        o.buttonEnabled = r.flag();
-        o.buttonIconId = r.u8();
-        o.buttonForeground = r.u32();
-        o.buttonTag = r.u8();
-        o.buttonPressed = r.flag();
-        if (!r.text(&o.buttonText))
-            return errorAt("Unterminated RC button object at offset %1", start);
-        return QString();
-    case 3: {
-        if (!r.has(21))
-            return errorAt("Truncated RC integer object at offset %1", start);
-        o.integerRect = r.rect();
-        o.integerForeground = r.u32();
-        r.skip(1);
-        o.integerEditable = r.flag();
-        r.skip(1);
-        const quint32 value = r.u32();
-        r.skip(2);
-        if (!r.text(&o.integerText))
-            return errorAt("Unterminated RC integer object at offset %1", start);
-        if (o.integerText.isEmpty())
-            o.integerText = QString::number(value);
-        return QString();
-    }
+        return readButton(r, start, o);
+    case 3:
+        return readInteger(r, start, o);
     case 4:
-        if (!r.has(14))
-            return errorAt("Truncated RC float object at offset %1", start);
-        o.floatRect = r.rect();
-        o.floatForeground = r.u32();
-        r.skip(1);
-        o.floatEditable = r.flag();
-        if (!r.text(&o.floatText))
-            return errorAt("Unterminated RC float object at offset %1", start);
-        return QString();
-    case 7: {
-        if (!r.has(4))
-            return errorAt("Truncated RC file-list widget at offset %1", start);
-        o.fileListValue = r.u16();
-        r.skip(2);
-        QString s;
-        if (!r.text(&s))
-            return QString();
-        o.fileListFirst = s;
-        if (!r.text(&s))
-            return QString();
-        o.fileListSecond = s;
-        for (int i = 0; i < 3 && r.text(&s); ++i)
-            o.fileListItems.append(s);
-        return QString();
-    }
-    case 8: {
-        o.groupHeader = r.bytesUpTo(4);
-        const qsizetype limit = qMin(end, payload.size());
-        qsizetype pos = r.pos();
-        while (pos < limit) {
-            if (payload[pos] == '\0') {
-                ++pos;
-                continue;
-            }
-            const char *begin = payload.constData() + pos;
-            const void *nul = std::memchr(begin, 0, size_t(limit - pos));
-            const qsizetype length = nul ? static_cast<const char *>(nul) - begin : limit - pos;
-            o.groupItems.append(QString::fromUtf8(begin, length));
-            pos += length;
-        }
-        return QString();
-    }
+        return readFloat(r, start, o);
+    case 7:
+        return readFileList(r, start, o);
+    case 8:
+        return readGroup(r, payload, end, o);
     case 9:
-        if (!r.text(&o.waitText))
-            return errorAt("Unterminated RC wait object at offset %1", start);
-        return QString();
-    case 10: {
-        if (!r.has(1))
-            return errorAt("Truncated RC chart object at offset %1", start);
-        o.chartCount = r.u8();
-        o.chartSeriesA = r.bytesUpTo(o.chartCount);
-        o.chartSeriesB = r.bytesUpTo(o.chartCount);
-        QString label;
-        for (int i = 0; i < 13 && r.text(&label); ++i)
-            o.chartLabels.append(label);
-        return QString();
-    }
+        return readWait(r, start, o);
+    case 10:
+        return readChart(r, start, o);
     case 11:
-        if (!r.has(2))
-            return errorAt("Truncated RC popup object at offset %1", start);
-        o.popupValue = r.u16le();
-        if (!r.text(&o.popupText))
-            return errorAt("Unterminated RC popup object at offset %1", start);
-        return QString();
+        return readPopup(r, start, o);
     case 12:
-        if (!r.has(8))
-            return errorAt("Truncated RC dialog object at offset %1", start);
-        o.dialogRect.x = r.u16();
-        o.dialogRect.y = r.u16();
-        o.dialogRect.w = r.u16();
-        o.dialogRect.h = r.u16();
-        return QString();
-    case 13: {
-        if (!r.has(2))
-            return errorAt("Truncated RC FM token at offset %1", start);
-        o.fmByte = r.u8();
-        o.fmFlag = r.flag();
-        const QByteArray digits = r.bytesUpTo(8);
-        quint64 value = 0;
-        for (char c : digits)
-            value = (value << 8) | quint8(c);
-        o.fmValue = value;
-        return QString();
-    }
+        return readDialog(r, start, o);
+    case 13:
+        return readFmToken(r, start, o);
     case 17:
-        if (!r.has(21))
-            return errorAt("Truncated RC universal object at offset %1", start);
-        o.universalByte = r.u8();
-        o.universalElementId = r.u16();
-        o.universalRect = r.rect();
-        o.universalForeground = r.u32();
-        o.universalBackground = r.u32();
-        r.skip(1);
-        o.universalEditable = r.flag();
-        if (r.has(4)) {
-            r.skip(4);
-            o.universalText = r.textToEnd();
-        }
-        return QString();
+        return readUniversal(r, start, o);
     default:
         return QString();
     }

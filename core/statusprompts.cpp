@@ -1,6 +1,6 @@
 #include "statusprompts.h"
 
-StatusPrompts::StatusPrompts(StatusCallback status, Button answer)
+StatusPrompts::StatusPrompts(StatusSink status, Button answer)
     : m_status(std::move(status))
     , m_answer(answer)
 {
@@ -54,7 +54,7 @@ QString StatusPrompts::existingDirectory(const QString &, const QString &)
     return {};
 }
 
-StatusProgressSink::StatusProgressSink(StatusPrompts::StatusCallback status)
+StatusProgressSink::StatusProgressSink(StatusSink status)
     : m_status(std::move(status))
 {
 }

@@ -3,17 +3,13 @@
 #include "progresssink.h"
 #include "prompts.h"
 
-#include <functional>
-
 // Prompts for an operation that runs unattended: every title and text goes to a status
 // callback (issue set for warnings and errors), every question gets the same answer, and
 // no file is chosen.
 class StatusPrompts final : public Prompts
 {
 public:
-    using StatusCallback = std::function<void(const QString &text, bool issue)>;
-
-    explicit StatusPrompts(StatusCallback status, Button answer = NoButton);
+    explicit StatusPrompts(StatusSink status, Button answer = NoButton);
 
     Button information(const QString &title, const QString &text, Buttons buttons = Ok,
                        Button defaultButton = NoButton) override;
@@ -31,7 +27,7 @@ public:
 private:
     Button tell(const QString &text, bool issue, Buttons buttons);
 
-    StatusCallback m_status;
+    StatusSink m_status;
     Button m_answer;
 };
 
@@ -39,7 +35,7 @@ private:
 class StatusProgressSink final : public ProgressSink
 {
 public:
-    explicit StatusProgressSink(StatusPrompts::StatusCallback status);
+    explicit StatusProgressSink(StatusSink status);
 
     void setLabelText(const QString &text) override;
     void setRange(int, int) override {}
@@ -47,6 +43,6 @@ public:
     bool wasCanceled() const override { return false; }
 
 private:
-    StatusPrompts::StatusCallback m_status;
+    StatusSink m_status;
     QString m_lastText;
 };

@@ -5,6 +5,8 @@
 #include "operationgate.h"
 #include "prompts.h"
 #include "serialportnaming.h"
+#include "veksession.h"
+#include "vekstepcheck.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -63,15 +65,6 @@ QString MacroRunner::stepTitle(const QString &commandId)
     return MacroCatalogue::runnerStepTitle(commandId);
 }
 
-bool MacroRunner::echoTolerated(const Vek2Transport::Result &result)
-{
-    if (result.ok)
-        return false;
-    const bool waited = result.error.contains(QLatin1String("Timeout"), Qt::CaseInsensitive)
-                        || result.error.contains(QLatin1String("Only echo received"), Qt::CaseInsensitive);
-    return waited && result.log.contains(QLatin1String("Echo request frame detected"), Qt::CaseInsensitive);
-}
-
 QString MacroRunner::failureDetails(const Vek2Transport::Result &result)
 {
     QString text = result.error;
@@ -109,12 +102,10 @@ void MacroRunner::pump() const
     QCoreApplication::processEvents();
 }
 
-MacroRunner::Progress MacroRunner::progress()
+void MacroRunner::StepProgress::setLabelText(const QString &text)
 {
-    return [this](int, const QString &text) {
-        setStatus(text, false, true);
-        pump();
-    };
+    m_runner.setStatus(text, false, true);
+    m_runner.pump();
 }
 
 QString MacroRunner::stepText(const QString &pattern, const QString &label) const
@@ -259,7 +250,7 @@ bool MacroRunner::receiveParametersStep()
         if (m_services.gate)
             scope.emplace(*m_services.gate, run.boxTitle);
         if (scope && !*scope)
-            result.error = tr("Cannot open port %1").arg(run.port);
+            result.error = VekSession::openFailureText(run.port);
         else if (m_services.receiveParameters)
             result = m_services.receiveParameters(run.port, run.projectPath, progress());
     }
@@ -302,7 +293,7 @@ bool MacroRunner::receiveMeasurementStep(const QVariantMap &step)
         }
     }
     bool issue = false;
-    const Status status = [this, &issue](const QString &text, bool isIssue) {
+    const StatusSink status = [this, &issue](const QString &text, bool isIssue) {
         issue = issue || isIssue;
         setStatus(text, isIssue, !isIssue);
     };
@@ -323,13 +314,16 @@ bool MacroRunner::deviceStep(const std::function<bool(Vek2Transport &, QString &
         std::optional<OperationGate::Scope> scope;
         if (m_services.gate)
             scope.emplace(*m_services.gate, run.boxTitle);
-        std::unique_ptr<Vek2Transport> transport = m_services.makeTransport ? m_services.makeTransport()
-                                                                             : std::make_unique<Vek2Transport>();
-        if ((scope && !*scope) || !transport || !transport->open(run.port, 115200)) {
-            message = tr("Cannot open port %1").arg(run.port);
+        std::unique_ptr<VekSession> session = m_services.makeSession ? m_services.makeSession() : nullptr;
+        if (!session)
+            session = std::make_unique<VekSession>();
+        if (scope && !*scope) {
+            message = VekSession::openFailureText(run.port);
+        } else if (!session->open(run.port)) {
+            message = session->error();
         } else {
-            ok = exchange(*transport, message) && refresh(*transport, device, message);
-            transport->close();
+            ok = exchange(session->transport(), message) && refresh(session->transport(), device, message);
+            session->close();
         }
     }
     if (!ok)
@@ -364,7 +358,7 @@ bool MacroRunner::shortCommandStep(VekCmd command, const QString &label)
         const Vek2Transport::Result answer = transport.sendShortCommand(0xFF, command);
         if (answer.ok)
             return true;
-        if (echoTolerated(answer)) {
+        if (acceptedAfterEcho(answer)) {
             qCInfo(logVek()).noquote() << QStringLiteral("Macro: %1: the device did not confirm command 0x%2 (%3); it "
                                                          "echoed the request, so the command is taken as carried out")
                                               .arg(label,
@@ -385,7 +379,7 @@ bool MacroRunner::delayedStartStep(const QVariantMap &params)
     return deviceStep([this, request](Vek2Transport &transport, QString &message) {
         GSM_READ_DATA record;
         std::memset(static_cast<void *>(&record), 0, sizeof record);
-        if (!m_services.readGlobals || !m_services.readGlobals(transport, record, message, Progress()))
+        if (!m_services.readGlobals || !m_services.readGlobals(transport, record, message, noProgress()))
             return false;
         // Only an acknowledgement counts here.
         const Vek2Transport::Result answer = transport.sendStartMeasurementLaterCommand(0xFF, request);
@@ -406,7 +400,7 @@ bool MacroRunner::clockSetStep()
         const Vek2Transport::Result answer = transport.sendSetClockCommand(0, now);
         if (answer.ok)
             return true;
-        if (echoTolerated(answer)) {
+        if (acceptedAfterEcho(answer)) {
             qCInfo(logVek()).noquote() << QStringLiteral("Macro: VEK Clock set: the device did not confirm (%1); it "
                                                          "echoed the request, so the clock is taken as set")
                                               .arg(answer.error);

@@ -2,9 +2,10 @@
 
 // Runs the steps of a macro, one after the other, against one device on a serial port. The
 // main window's workflows, tree and table reach it as function objects; every device step
-// opens a transport of its own and closes it before the step ends.
+// opens a session of its own and closes it before the step ends.
 
 #include "gsmreaddata.h"
+#include "progresssink.h"
 #include "vek2transport.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,12 @@
 
 class OperationGate;
 class Prompts;
+class VekSession;
 
 class MacroRunner
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 public:
-    using Progress = std::function<void(int percent, const QString &text)>;
-    using Status = std::function<void(const QString &text, bool issue)>;
-
     // A device read into the project.
     struct DeviceRead
     {
@@ -40,7 +39,7 @@ public:
     // The editor's side of a run; an empty call is skipped (no editor).
     struct Editor
     {
-        Status setRunStatus;
+        StatusSink setRunStatus;
         std::function<void(int row)> setRunningStep;
         std::function<void(int row)> finishRunningSteps;
     };
@@ -52,18 +51,18 @@ public:
         std::function<QString()> checkedProjectFolder;
         // The checked channels' folders.
         std::function<QStringList()> checkedChannelFolders;
-        std::function<bool(Vek2Transport &, GSM_READ_DATA &, QString &error, const Progress &)> readGlobals;
+        std::function<bool(Vek2Transport &, GSM_READ_DATA &, QString &error, ProgressSink &)> readGlobals;
         std::function<bool(Vek2Transport &, const QString &project, const GSM_READ_DATA &, DeviceRead &,
-                           QString &error, const Progress &)>
+                           QString &error, ProgressSink &)>
             readChannelsAndSave;
-        std::function<DeviceRead(const QString &port, const QString &project, const Progress &)> receiveParameters;
-        std::function<bool(const QString &port, const Status &)> receiveMeasurementAll;
-        std::function<bool(const QString &port, const Status &)> receiveMeasurementCurrent;
+        std::function<DeviceRead(const QString &port, const QString &project, ProgressSink &)> receiveParameters;
+        std::function<bool(const QString &port, const StatusSink &)> receiveMeasurementAll;
+        std::function<bool(const QString &port, const StatusSink &)> receiveMeasurementCurrent;
         // After a device was read: the tree is reloaded and, once scanned, the device's channels
         // are checked and table and actions refreshed.
         std::function<void(const QString &project, const QString &placeNumber, const QString &placeName)> showDevice;
-        // A closed transport for one device step; empty: one with the protocol's timing.
-        std::function<std::unique_ptr<Vek2Transport>()> makeTransport;
+        // A closed session for one device step; empty: one with the protocol's timing.
+        std::function<std::unique_ptr<VekSession>()> makeSession;
         // The local time the clock set sends; empty: the PC clock.
         std::function<QDateTime()> clock;
         // Held while a device step uses the port.
@@ -71,6 +70,8 @@ public:
     };
 
     explicit MacroRunner(Services services);
+    MacroRunner(const MacroRunner &) = delete;
+    MacroRunner &operator=(const MacroRunner &) = delete;
 
     Services &services() { return m_services; }
     bool isRunning() const { return m_running; }
@@ -80,8 +81,6 @@ public:
 
     // The step's name in status texts: the catalogue's title, an unknown id as itself.
     static QString stepTitle(const QString &commandId);
-    // A command the device only echoed counts as carried out.
-    static bool echoTolerated(const Vek2Transport::Result &result);
     // The error, then the trace after "Details:" when the trace is not blank.
     static QString failureDetails(const Vek2Transport::Result &result);
     // The delayed start a step's parameters ask for.
@@ -89,6 +88,22 @@ public:
 
 private:
     struct Context;
+    // The workflows' reports during a run: each text a status line, events pumped.
+    class StepProgress final : public ProgressSink
+    {
+    public:
+        explicit StepProgress(MacroRunner &runner)
+            : m_runner(runner)
+        {
+        }
+        void setLabelText(const QString &text) override;
+        void setRange(int, int) override {}
+        void setValue(int) override {}
+        bool wasCanceled() const override { return false; }
+
+    private:
+        MacroRunner &m_runner;
+    };
 
     bool checksPass(const QVariantList &steps, const QString &portName);
     bool runStep(const QVariantMap &step);
@@ -106,11 +121,12 @@ private:
     // A device read that saved only some channels: its issues as status, the run with issues.
     void noteIssues(const DeviceRead &device);
     void pump() const;
-    Progress progress();
+    ProgressSink &progress() { return m_progress; }
     // pattern with %1 the step's number, %2 the step count, %3 label.
     QString stepText(const QString &pattern, const QString &label) const;
 
     Services m_services;
     bool m_running = false;
     Context *m_run = nullptr;
+    StepProgress m_progress {*this};
 };

@@ -5,6 +5,7 @@
 #include "channelfolders.h"
 #include "projectpaths.h"
 #include "vekdevicerecords.h"
+#include "veksession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -47,7 +48,7 @@ qint64 kilobytes(qint64 bytes)
 class DownloadReporter
 {
 public:
-    DownloadReporter(const MeasurementReport &report, std::function<int(int, int)> percent,
+    DownloadReporter(ProgressSink &report, std::function<int(int, int)> percent,
                      std::function<QString(const QString &, qint64)> text)
         : m_report(report)
         , m_percent(std::move(percent))
@@ -63,12 +64,11 @@ public:
             return;
         m_last = p;
         m_timer.restart();
-        if (m_report)
-            m_report(p, m_text(countText(received, total), kilobytes(bytes)));
+        m_report.report(p, m_text(countText(received, total), kilobytes(bytes)));
     }
 
 private:
-    MeasurementReport m_report;
+    ProgressSink &m_report;
     std::function<int(int, int)> m_percent;
     std::function<QString(const QString &, qint64)> m_text;
     QElapsedTimer m_timer;
@@ -209,9 +209,9 @@ QString fileSetText(const MeasurementFileSetError &error)
     return error.noFreeName ? QCoreApplication::translate("MainWindow", "No free file name for %1").arg(error.path) : QCoreApplication::translate("MainWindow", "Cannot write %1").arg(error.path);
 }
 
-MeasurementReceiveResult failed(Vek2Transport &transport, const QString &message, const QString &details = QString())
+MeasurementReceiveResult failed(VekSession &session, const QString &message, const QString &details = QString())
 {
-    transport.close();
+    session.close();
     MeasurementReceiveResult r;
     r.opened = true;
     r.message = message;
@@ -249,13 +249,10 @@ QString uniqueMeasurementFilePath(const QString &path)
 
 MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &projectPath,
                                                      const QString &channelFolder,
-                                                     quint8 address, const MeasurementReport &report,
+                                                     quint8 address, ProgressSink &report,
                                                      const Vek2Transport::Timing &timing)
 {
-    const auto step = [&](int value, const QString &text) {
-        if (report)
-            report(value, text);
-    };
+    const auto step = [&](int value, const QString &text) { report.report(value, text); };
     // Refused before the download rather than after it.
     QString error;
     if (!ProjectPaths::checkWriteInsideProject(projectPath, channelFolder + QStringLiteral("/DeviceParams.vek"),
@@ -264,24 +261,25 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
         r.message = error;
         return r;
     }
-    Vek2Transport transport(timing);
-    if (!transport.open(port, 115200)) {
+    VekSession session(timing);
+    if (!session.open(port)) {
         MeasurementReceiveResult r;
-        r.message = QCoreApplication::translate("MainWindow", "Cannot open port %1").arg(port);
+        r.message = session.error();
         return r;
     }
+    Vek2Transport &transport = session.transport();
 
     step(0, QCoreApplication::translate("MainWindow", "Reading device state..."));
     GSM_READ_DATA state;
     state.clear();
-    if (!readVekGlobals(transport, state, error,
-                        [&](int p, const QString &text) { step(qMin(35, 10 + p / 4), text); }))
-        return failed(transport, error);
+    MappedProgressSink globalsProgress(report, [](int p) { return qMin(35, 10 + p / 4); });
+    if (!readVekGlobals(transport, state, error, globalsProgress))
+        return failed(session, error);
 
     GSM_READ_DATA work = state;
     step(40, QCoreApplication::translate("MainWindow", "Reading selected channel state..."));
     if (!readSingleChannelForRefresh(transport, address, work, error))
-        return failed(transport, error);
+        return failed(session, error);
     mergeChannelPart(state, work);
 
     step(55, QCoreApplication::translate("MainWindow", "Receiving measurement data..."));
@@ -299,7 +297,7 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
     const Vek2Transport::Result download = transport.requestMeasurementData(
         address, [&progress](int r, int n, qint64 b) { progress(r, n, b); });
     if (!download.ok || download.payload.isEmpty())
-        return failed(transport, QCoreApplication::translate("MainWindow", "Receive measurement data failed:\n%1").arg(downloadError(download)),
+        return failed(session, QCoreApplication::translate("MainWindow", "Receive measurement data failed:\n%1").arg(downloadError(download)),
                       download.log);
 
     const GSM_READ_DATA snapshot = state;
@@ -313,9 +311,9 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
     QString binPath;
     MeasurementFileSetError fileError;
     if (!writeMeasurementFileSet(projectPath, channelFolder, stamp, state, snapshot, download.payload, address, binPath, fileError))
-        return failed(transport, fileSetText(fileError));
+        return failed(session, fileSetText(fileError));
 
-    transport.close();
+    session.close();
     MeasurementReceiveResult r;
     r.ok = true;
     r.opened = true;
@@ -325,32 +323,31 @@ MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const 
 }
 
 MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, const QString &projectPath,
-                                                         const MeasurementReport &report,
+                                                         ProgressSink &report,
                                                          const Vek2Transport::Timing &timing)
 {
-    const auto step = [&](int value, const QString &text) {
-        if (report)
-            report(value, text);
-    };
-    Vek2Transport transport(timing);
-    if (!transport.open(port, 115200)) {
+    const auto step = [&](int value, const QString &text) { report.report(value, text); };
+    VekSession session(timing);
+    if (!session.open(port)) {
         MeasurementReceiveResult r;
-        r.message = QCoreApplication::translate("MainWindow", "Cannot open port %1").arg(port);
+        r.message = session.error();
         return r;
     }
+    Vek2Transport &transport = session.transport();
 
     step(0, QCoreApplication::translate("MainWindow", "Reading device state..."));
     GSM_READ_DATA state;
     state.clear();
     QString error;
-    if (!readVekGlobals(transport, state, error, [&](int p, const QString &text) { step(qMin(20, p), text); }))
-        return failed(transport, error);
+    MappedProgressSink globalsProgress(report, [](int p) { return qMin(20, p); });
+    if (!readVekGlobals(transport, state, error, globalsProgress))
+        return failed(session, error);
 
     const QString placeNumber = VekRecordFields::placeNumber(state);
     const QString placeName = folderSafeName(VekRecordFields::placeName(state));
     const QString deviceFolder = vekDeviceFolderPath(projectPath, placeNumber, placeName);
     if (deviceFolder.isEmpty() || !QDir().mkpath(deviceFolder)) {
-        return failed(transport, QCoreApplication::translate("MainWindow", "Cannot create/find device folder:\n%1")
+        return failed(session, QCoreApplication::translate("MainWindow", "Cannot create/find device folder:\n%1")
                                      .arg(projectPath + QLatin1Char('/') + placeNumber + QStringLiteral(" (")
                                           + placeName + QLatin1Char(')')));
     }
@@ -457,7 +454,7 @@ MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, co
         data.payload.clear(); // the written payloads are not held any longer
     }
 
-    transport.close();
+    session.close();
     r.ok = r.savedChannels > 0;
     return r;
 }

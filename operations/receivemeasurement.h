@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gsmreaddata.h"
+#include "progresssink.h"
 #include "vek2transport.h"
 
 #include <QByteArray>
@@ -8,14 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
-#include <functional>
-
-// Texts and an issue flag of an unattended run (true for failures and issues); empty: the
-// run is interactive.
-using MeasurementStatusCallback = std::function<void(const QString &text, bool issue)>;
-// One progress step of a reception: percentage and text.
-using MeasurementReport = std::function<void(int value, const QString &text)>;
 
 // The path to write a new measurement at: path itself when neither it nor its ".vek"
 // snapshot exists, else the first "<base>_<n>.<suffix>" (n 1 .. 9999, suffix after the last
@@ -66,12 +59,12 @@ struct MeasurementReceiveResult {
 // project the channel folder belongs to: no file is written that would lie outside it.
 MeasurementReceiveResult receiveMeasurementOfChannel(const QString &port, const QString &projectPath,
                                                      const QString &channelFolder,
-                                                     quint8 address, const MeasurementReport &report,
+                                                     quint8 address, ProgressSink &report,
                                                      const Vek2Transport::Timing &timing = Vek2Transport::Timing());
 
 // Downloads every channel of the device into its folders below projectPath (the project's
 // folder on disk); a channel that fails becomes an issue and the others go on. ok when at
 // least one channel's files were written.
 MeasurementReceiveResult receiveMeasurementOfAllChannels(const QString &port, const QString &projectPath,
-                                                         const MeasurementReport &report,
+                                                         ProgressSink &report,
                                                          const Vek2Transport::Timing &timing = Vek2Transport::Timing());

@@ -41,7 +41,7 @@ QString channelText(quint16 command, int address)
 class Run
 {
 public:
-    Run(const QString &port, const QString &projectPath, const VekProgressCallback &progress,
+    Run(const QString &port, const QString &projectPath, ProgressSink &progress,
         const Vek2Transport::Timing &timing)
         : m_port(port)
         , m_project(projectPath)
@@ -53,11 +53,7 @@ public:
     ReceiveParamsResult exec();
 
 private:
-    void report(int percent, const QString &text)
-    {
-        if (m_progress)
-            m_progress(percent, text);
-    }
+    void report(int percent, const QString &text) { m_progress.report(percent, text); }
     void step(int s, const QString &text) { report(qMin(100, 100 * s / m_steps), text); }
     ReceiveParamsResult fail(const QString &error)
     {
@@ -70,7 +66,7 @@ private:
 
     QString m_port;
     QString m_project;
-    VekProgressCallback m_progress;
+    ProgressSink &m_progress;
     VekSession m_session;
     int m_steps = 1;
 };
@@ -162,7 +158,7 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error
 }
 
 ReceiveParamsResult receiveParametersWorker(const QString &port, const QString &projectPath,
-                                            const VekProgressCallback &progress, const Vek2Transport::Timing &timing)
+                                            ProgressSink &progress, const Vek2Transport::Timing &timing)
 {
     return Run(port, projectPath, progress, timing).exec();
 }

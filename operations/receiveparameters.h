@@ -17,5 +17,5 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error
 // previous parameters. Opens and closes its own connection; touches no widget, so it runs
 // on any thread and reports only through progress.
 ReceiveParamsResult receiveParametersWorker(const QString &port, const QString &projectPath,
-                                            const VekProgressCallback &progress,
+                                            ProgressSink &progress,
                                             const Vek2Transport::Timing &timing = Vek2Transport::Timing());

@@ -142,9 +142,7 @@ public:
     bool reread(int start, int span, int doneValue)
     {
         step(start, QCoreApplication::translate("MainWindow", "Reading device parameters..."));
-        const VekProgressCallback progress = [this, start, span](int v, const QString &text) {
-            step(start + span * v / 100, text);
-        };
+        RereadProgress progress(*this, start, span);
         const ReceiveParamsResult read =
             receiveParametersWorker(m_port, m_context.projectFolder, progress, m_context.timing);
         if (!read.ok) {
@@ -197,6 +195,28 @@ private:
             (m_context.prompts->*fn)(m_title, text, Prompts::Ok, Prompts::NoButton);
         return false;
     }
+
+    // A re-read's reports inside start .. start + span, each one a step of the run.
+    class RereadProgress final : public ProgressSink
+    {
+    public:
+        RereadProgress(Frame &frame, int start, int span)
+            : m_frame(frame)
+            , m_start(start)
+            , m_span(span)
+        {
+        }
+        void setLabelText(const QString &text) override { m_text = text; }
+        void setRange(int, int) override {}
+        void setValue(int value) override { m_frame.step(m_start + m_span * value / 100, m_text); }
+        bool wasCanceled() const override { return false; }
+
+    private:
+        Frame &m_frame;
+        int m_start;
+        int m_span;
+        QString m_text;
+    };
 
     const SingleChannelContext &m_context;
     QString m_title;

@@ -20,6 +20,26 @@ void step(ProgressSink *progress, int value, const QString &text)
     QCoreApplication::processEvents();
 }
 
+// A reading's reports as steps of the run, their values mapped into the run's range.
+class StepSink final : public ProgressSink
+{
+public:
+    StepSink(ProgressSink *progress, std::function<int(int)> map)
+        : m_progress(progress)
+        , m_map(std::move(map))
+    {
+    }
+    void setLabelText(const QString &text) override { m_text = text; }
+    void setRange(int, int) override {}
+    void setValue(int value) override { step(m_progress, m_map(value), m_text); }
+    bool wasCanceled() const override { return false; }
+
+private:
+    ProgressSink *m_progress;
+    std::function<int(int)> m_map;
+    QString m_text;
+};
+
 // "<label>:\n<error>", and the exchange's trace under "Details:" when there is one.
 QString failureText(const QString &label, const Vek2Transport::Result &answer)
 {
@@ -153,8 +173,8 @@ VekDeviceRun runVekCommandWithPreRead(const VekWorkflowEnv &env, VekCmd command,
     ReceiveParamsResult result;
     QString error;
     step(progress.get(), 5, QCoreApplication::translate("MainWindow", "Reading current device state..."));
-    if (!readVekGlobals(session.transport(), before, error,
-                        [&](int value, const QString &text) { step(progress.get(), value, text); }))
+    StepSink beforeProgress(progress.get(), [](int value) { return value; });
+    if (!readVekGlobals(session.transport(), before, error, beforeProgress))
         return fail(error);
 
     step(progress.get(), 30, texts.sendingText);
@@ -163,11 +183,11 @@ VekDeviceRun runVekCommandWithPreRead(const VekWorkflowEnv &env, VekCmd command,
         return fail(failureText(texts.failureLabel, answer));
 
     step(progress.get(), 40, QCoreApplication::translate("MainWindow", "Reading updated device state..."));
-    if (!readVekGlobals(session.transport(), after, error,
-                        [&](int value, const QString &text) { step(progress.get(), value / 2 + 40, text); }))
+    StepSink afterProgress(progress.get(), [](int value) { return value / 2 + 40; });
+    if (!readVekGlobals(session.transport(), after, error, afterProgress))
         return fail(error);
-    if (!readVekChannelsAndSave(session.transport(), env.projectPath, after, result, error,
-                                [&](int value, const QString &text) { step(progress.get(), qMin(value, 95), text); }))
+    StepSink channelsProgress(progress.get(), [](int value) { return qMin(value, 95); });
+    if (!readVekChannelsAndSave(session.transport(), env.projectPath, after, result, error, channelsProgress))
         return fail(error);
 
     session.close();
@@ -229,9 +249,8 @@ VekDeviceRun runVekClockSet(const VekWorkflowEnv &env, const VekClockConfirmatio
     if (progress)
         progress->setRange(0, 100);
     step(progress.get(), 0, QCoreApplication::translate("MainWindow", "Reading device parameters..."));
-    const ReceiveParamsResult result = receiveParametersWorker(
-        port, env.projectPath, [&](int value, const QString &text) { step(progress.get(), value, text); },
-        env.timing);
+    StepSink readProgress(progress.get(), [](int value) { return value; });
+    const ReceiveParamsResult result = receiveParametersWorker(port, env.projectPath, readProgress, env.timing);
     if (!result.ok) {
         progress.reset();
         env.prompts->critical(title, result.error);

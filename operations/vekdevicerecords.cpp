@@ -155,14 +155,13 @@ bool saveChannelParameters(const QString &projectPath, const QString &deviceFold
 }
 
 bool readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
-                    const VekProgressCallback &progress)
+                    ProgressSink &progress)
 {
     record.clear();
     record.setSignature();
     const QList<VekRecordBlock> &blocks = VekRecordBlock::globalBlocks();
     for (int i = 0; i < blocks.size(); ++i) {
-        if (progress)
-            progress(8 * i, globalText(blocks.at(i).command));
+        progress.report(8 * i, globalText(blocks.at(i).command));
         if (!readBlock(transport, 0x00, blocks.at(i), record, error))
             return false;
     }
@@ -179,7 +178,7 @@ bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_R
 }
 
 bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath, const GSM_READ_DATA &record,
-                            ReceiveParamsResult &result, QString &error, const VekProgressCallback &progress)
+                            ReceiveParamsResult &result, QString &error, ProgressSink &progress)
 {
     const int n = VekRecordFields::channelCount(record);
     const QString placeNumber = VekRecordFields::placeNumber(record);
@@ -201,8 +200,7 @@ bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath
         GSM_READ_DATA copy = record;
         const quint8 address = quint8(i);
         for (int b = 0; b < blocks.size(); ++b) {
-            if (progress)
-                progress(55 + 10 * i + 5 * b, channelText(blocks.at(b).command, i));
+            progress.report(55 + 10 * i + 5 * b, channelText(blocks.at(b).command, i));
             if (!readBlock(transport, address, blocks.at(b), copy, error))
                 return false;
         }

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "progresssink.h"
 #include "receiveparamsresult.h"
 
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
-
 class Vek2Transport;
 struct GSM_READ_DATA;
-
-// Percentage and text of one step; may be empty (no reports).
-using VekProgressCallback = std::function<void(int percent, const QString &text)>;
 
 // The reading shared by the device workflows. None of them opens, wakes or closes the
 // connection; all stop at the first failed exchange or file operation with error set.
@@ -19,7 +15,7 @@ using VekProgressCallback = std::function<void(int percent, const QString &text)
 // Clears record (FF 02 signature, the rest zero) and fills the four device-wide blocks,
 // read at address 0x00, reporting 0, 8, 16 and 24.
 bool readVekGlobals(Vek2Transport &transport, GSM_READ_DATA &record, QString &error,
-                    const VekProgressCallback &progress = {});
+                    ProgressSink &progress = noProgress());
 
 // Fills the four channel blocks of record at address; nothing else changes, no reports.
 bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_READ_DATA &record, QString &error);
@@ -31,7 +27,7 @@ bool readSingleChannelForRefresh(Vek2Transport &transport, quint8 address, GSM_R
 // result's issues, and the others are saved. result is filled only on success (its error is
 // left alone).
 bool readVekChannelsAndSave(Vek2Transport &transport, const QString &projectPath, const GSM_READ_DATA &record,
-                            ReceiveParamsResult &result, QString &error, const VekProgressCallback &progress = {});
+                            ReceiveParamsResult &result, QString &error, ProgressSink &progress = noProgress());
 
 // The issue of a channel (at address) that reports the code of the one at firstAddress.
 QString duplicateChannelCodeText(int firstAddress, int address, quint32 code);

@@ -22,6 +22,12 @@ inline constexpr char WaitError[] = "WinRT async error: %1";
 inline constexpr char WaitErrorPlain[] = "WinRT async error.";
 inline constexpr char WaitTimedOut[] = "WinRT async operation timed out.";
 
+// A failure of the wait (one of the texts above) rather than of the call itself.
+inline bool isWaitText(const QString &error)
+{
+    return error.startsWith(QLatin1String("WinRT async"));
+}
+
 // Result codes that callers look for in error texts.
 constexpr quint32 CodeOk = 0x00000000;
 constexpr quint32 CodeNotImplemented = 0x80004001;

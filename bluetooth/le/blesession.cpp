@@ -32,12 +32,6 @@ void pauseMs(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// A failure of the wait rather than of the call itself.
-bool isWaitText(const QString &error)
-{
-    return error.startsWith(QLatin1String("WinRT async"));
-}
-
 // The session's log is shared with the notification handler: every line goes in under its lock.
 BleLogSink sessionLog(BleSession &session)
 {
@@ -249,7 +243,7 @@ bool bleSessionOpen(BleSession &session, BleBackend &backend, const QString &add
     const BleServicesResult services = device->services(kBleSerialServiceUuid, true, timing.sessionServicesMs);
     if (!services.ok) {
         release();
-        const QString text = isWaitText(services.error) ? QStringLiteral("GetGattServices timeout: %1")
+        const QString text = BleText::isWaitText(services.error) ? QStringLiteral("GetGattServices timeout: %1")
                                                         : QStringLiteral("GetGattServices error: %1");
         return fail(text.arg(services.error));
     }

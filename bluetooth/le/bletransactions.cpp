@@ -21,11 +21,6 @@ void pauseMs(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool isWaitText(const QString &error)
-{
-    return error.startsWith(QLatin1String("WinRT async"));
-}
-
 int candidateRank(qint32 kind)
 {
     switch (kind) {
@@ -191,7 +186,7 @@ private:
 
         const BleServicesResult services = m_device->services(kBleSerialServiceUuid, true, m_timing.sessionServicesMs);
         if (!services.ok) {
-            m_error = (isWaitText(services.error) ? QStringLiteral("GetGattServices timeout: %1")
+            m_error = (BleText::isWaitText(services.error) ? QStringLiteral("GetGattServices timeout: %1")
                                                   : QStringLiteral("GetGattServices error: %1"))
                           .arg(services.error);
             m_device.reset();

@@ -35,12 +35,6 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-// A failure of the wait rather than of the call itself.
-bool isWaitText(const QString &error)
-{
-    return error.startsWith(QLatin1String("WinRT async"));
-}
-
 // One pairing phase: the attempts, their status and error, and the log they share with the
 // request callback.
 class PairingAttempts
@@ -83,7 +77,7 @@ private:
             m_deviceId, true, kRequestedKinds, attempt.level,
             [this](const BlePairingRequest &request) { return devicePairingRequestedInvoke(request, m_result, m_mutex); },
             m_backend.timing().pairAttemptMs);
-        if (!paired.ok && !isWaitText(paired.error)) {
+        if (!paired.ok && !BleText::isWaitText(paired.error)) {
             m_lastError = paired.error;
             log(QStringLiteral("RX PAIR custom=%1 error=%2").arg(label, paired.error));
             return false;

@@ -72,6 +72,36 @@ void MacroEditorDialog::setupUi()
     ui.setupUi(this);
     setFixedSize(1000, 685);
 
+    setupToolbarLayout();
+    setupPanels();
+    setupStepControls();
+    setupToolbarActions();
+    setupCommandLists();
+    setupParameterFields();
+
+    ui.issuesList->addItem(QCoreApplication::translate("MacroEditorDialog", "No macro check has been run yet."));
+    refreshSerialPorts();
+    connectSignals();
+    setStyleSheet(MacroEditorStyle::windowStyleSheet());
+    // The sheet's minimum width of toolbar buttons (content plus padding) would widen the
+    // icon-only buttons; their widths are the ones fixed above.
+    for (QToolButton *button : std::as_const(m_toolButtons)) {
+        const QSize size = button->size();
+        button->ensurePolished();
+        button->setFixedSize(size);
+    }
+    // The command list is as wide as its longest name in the current language (German ones
+    // are longer), with the sheet's padding and a scroll bar.
+    QTreeWidget *tree = ui.availableTree;
+    tree->ensurePolished();
+    tree->setMinimumWidth(static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(0) + 2 * tree->frameWidth()
+                          + tree->verticalScrollBar()->sizeHint().width() + 12);
+}
+
+// Sizes of the toolbar row and the splitter between the panels.
+void MacroEditorDialog::setupToolbarLayout()
+{
+    Ui_MacroEditorDialog &ui = *m_ui;
     ui.rootLayout->setStretch(0, 0);
     ui.rootLayout->setStretch(1, 1);
     ui.rootLayout->setStretch(2, 0);
@@ -95,7 +125,12 @@ void MacroEditorDialog::setupUi()
     ui.mainSplitter->setStretchFactor(1, 2);
     ui.mainSplitter->setStretchFactor(2, 2);
     ui.mainSplitter->setSizes({300, 420, 420});
+}
 
+// The panels' headers and the spacing inside them.
+void MacroEditorDialog::setupPanels()
+{
+    Ui_MacroEditorDialog &ui = *m_ui;
     addPanelHeader(ui.availablePanel, ui.availableLayout, ui.availableTitleLabel, nullptr, nullptr);
     addPanelHeader(ui.sequencePanel, ui.sequenceLayout, ui.sequenceTitleLabel, ui.sequenceHeaderLayout, nullptr);
     addPanelHeader(ui.settingsPanel, ui.settingsLayout, ui.settingsTitleLabel, nullptr, nullptr);
@@ -105,7 +140,12 @@ void MacroEditorDialog::setupUi()
     ui.transmitPageLayout->setSpacing(7);
     ui.parameterFormLayout->setVerticalSpacing(8);
     ui.channelSectionLayout->setSpacing(9);
+}
 
+// The settings controls of a step: repetition, channel switch and warning, hidden parts.
+void MacroEditorDialog::setupStepControls()
+{
+    Ui_MacroEditorDialog &ui = *m_ui;
     m_repeatGroup = new QButtonGroup(this);
     m_repeatGroup->setExclusive(true);
     m_repeatGroup->addButton(ui.repeatNoneButton, 0);
@@ -140,7 +180,12 @@ void MacroEditorDialog::setupUi()
         line->setFixedHeight(1);
         line->setStyleSheet(MacroEditorStyle::separatorStyleSheet());
     }
+}
 
+// The toolbar's actions and the port controls beside them.
+void MacroEditorDialog::setupToolbarActions()
+{
+    Ui_MacroEditorDialog &ui = *m_ui;
     const struct
     {
         const char *text;
@@ -168,7 +213,12 @@ void MacroEditorDialog::setupUi()
     ui.portCombo->setEditable(false);
     updatePortControlWidth();
     ui.refreshPortsButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+}
 
+// The command catalogue and the sequence, with dragging from one to the other.
+void MacroEditorDialog::setupCommandLists()
+{
+    Ui_MacroEditorDialog &ui = *m_ui;
     ui.availableTree->setColumnCount(1);
     ui.availableTree->setHeaderHidden(true);
     ui.availableTree->setRootIsDecorated(true);
@@ -188,7 +238,12 @@ void MacroEditorDialog::setupUi()
     ui.sequenceList->setAcceptDrops(true);
     ui.sequenceList->viewport()->setAcceptDrops(true);
     ui.sequenceList->viewport()->installEventFilter(this);
+}
 
+// The channel choice, the parameter fields and the dates of a delayed start.
+void MacroEditorDialog::setupParameterFields()
+{
+    Ui_MacroEditorDialog &ui = *m_ui;
     ui.channelCombo->setEditable(false);
     ui.channelCombo->setFixedSize(126, 24);
     ui.channelCombo->setIconSize(QSize(32, 16));
@@ -220,24 +275,6 @@ void MacroEditorDialog::setupUi()
             edit->calendarWidget()->setStyleSheet(MacroEditorStyle::calendarStyleSheet());
         edit->setMaximumWidth(340);
     }
-
-    ui.issuesList->addItem(QCoreApplication::translate("MacroEditorDialog", "No macro check has been run yet."));
-    refreshSerialPorts();
-    connectSignals();
-    setStyleSheet(MacroEditorStyle::windowStyleSheet());
-    // The sheet's minimum width of toolbar buttons (content plus padding) would widen the
-    // icon-only buttons; their widths are the ones fixed above.
-    for (QToolButton *button : std::as_const(m_toolButtons)) {
-        const QSize size = button->size();
-        button->ensurePolished();
-        button->setFixedSize(size);
-    }
-    // The command list is as wide as its longest name in the current language (German ones
-    // are longer), with the sheet's padding and a scroll bar.
-    QTreeWidget *tree = ui.availableTree;
-    tree->ensurePolished();
-    tree->setMinimumWidth(static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(0) + 2 * tree->frameWidth()
-                          + tree->verticalScrollBar()->sizeHint().width() + 12);
 }
 
 void MacroEditorDialog::addPanelHeader(QWidget *panel, QVBoxLayout *panelLayout, QLabel *title,

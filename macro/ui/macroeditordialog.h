@@ -131,6 +131,12 @@ protected:
 private:
     void setupCommands();
     void setupUi();
+    void setupToolbarLayout();
+    void setupPanels();
+    void setupStepControls();
+    void setupToolbarActions();
+    void setupCommandLists();
+    void setupParameterFields();
     void addPanelHeader(QWidget *panel, class QVBoxLayout *panelLayout, class QLabel *title,
                         class QHBoxLayout *headerLayout, class QLabel *status);
     class QToolButton *addToolButton(class QAction *action, Qt::ToolButtonStyle style, int width);

@@ -13,6 +13,7 @@
 #include "simulatedvekdevice.h"
 #include "vekdevicescenario.h"
 #include "vekframe.h"
+#include "veksession.h"
 #include "vektesttiming.h"
 
 #include <QAction>
@@ -234,8 +235,8 @@ void TestMacroEntryPoints::unknownStepWarnsBeforeTheRun()
     auto window = MainWindowFixture::openWindow();
     QVERIFY(window);
     SimulatedVekDevice *sim = &device;
-    window->macroRunner()->services().makeTransport = [sim] {
-        return std::make_unique<Vek2Transport>(vekTestTiming(*sim, 100));
+    window->macroRunner()->services().makeSession = [sim] {
+        return std::make_unique<VekSession>(vekTestTiming(*sim, 100));
     };
 
     ModalAnswerer answerer;

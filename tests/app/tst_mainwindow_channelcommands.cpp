@@ -56,7 +56,7 @@ void TstMainWindowChannelCommands::init()
     scenario.channels[0].rangeHigh = 100000; // 0 .. 100 mbar
     m_device = m_fixture.startDevice(scenario);
     QVERIFY(m_device);
-    const ReceiveParamsResult read = receiveParametersWorker(m_device->portPath(), m_project, {});
+    const ReceiveParamsResult read = receiveParametersWorker(m_device->portPath(), m_project, noProgress());
     QVERIFY2(read.ok, qPrintable(read.error));
     const QString deviceFolder = m_project + QStringLiteral("/12 (Boiler room)");
     m_channels = {deviceFolder + QStringLiteral("/Channel 1 (Flow)"), deviceFolder + QStringLiteral("/Channel 2 (Return)")};
@@ -169,7 +169,7 @@ void TstMainWindowChannelCommands::transmitFromTheAction()
 void TstMainWindowChannelCommands::tableShowsTransmittedValuesUntilChecksChange()
 {
     const MeasurementReceiveResult received =
-        receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channels.at(0), 0, {});
+        receiveMeasurementOfChannel(m_device->portPath(), m_project, m_channels.at(0), 0, noProgress());
     QVERIFY2(received.ok, qPrintable(received.message));
     auto window = makeWindowWithOneChannelChecked();
     QVERIFY(window);

@@ -12,6 +12,8 @@
 #include "simulatedveklink.h"
 #include "vekdevicescenario.h"
 #include "vekframe.h"
+#include "veksession.h"
+#include "vekstepcheck.h"
 #include "vektesttiming.h"
 
 #include <QAction>
@@ -107,12 +109,12 @@ private slots:
 private:
     std::unique_ptr<MainWindow> makeLoadedWindow() { return MainWindowFixture::openWindow(); }
     bool startDevice();
-    // The runner's transports get the test timing.
+    // The runner's sessions get the test timing.
     void useTestTiming(MainWindow &window, int frameMs = 150)
     {
         SimulatedVekDevice *device = m_device;
-        window.macroRunner()->services().makeTransport = [device, frameMs] {
-            return std::make_unique<Vek2Transport>(vekTestTiming(*device, frameMs));
+        window.macroRunner()->services().makeSession = [device, frameMs] {
+            return std::make_unique<VekSession>(vekTestTiming(*device, frameMs));
         };
     }
     QStringList deviceChannels() const
@@ -374,12 +376,13 @@ void TstMainWindowMacroRun::failureDetails()
     result.log = QStringLiteral(" Try 1/3\nEcho request frame detected\n");
     QCOMPARE(MacroRunner::failureDetails(result),
              QStringLiteral("Port is not open\n\nDetails:\n Try 1/3\nEcho request frame detected\n"));
-    // The echo counts only after a wait or an echo alone, and only when the trace shows it.
-    QVERIFY(!MacroRunner::echoTolerated(result));
-    result.error = QStringLiteral("read frame failed: TIMEOUT waiting for frame (after 3 retries)");
-    QVERIFY(MacroRunner::echoTolerated(result));
-    result.log = QStringLiteral("Try 1/3");
-    QVERIFY(!MacroRunner::echoTolerated(result));
+    // The echo counts only after a wait or an echo alone, and only when the device echoed.
+    result.echoSeen = true;
+    QVERIFY(!acceptedAfterEcho(result));
+    result.outcome = Vek2Transport::Outcome::TimedOut;
+    QVERIFY(acceptedAfterEcho(result));
+    result.echoSeen = false;
+    QVERIFY(!acceptedAfterEcho(result));
 }
 
 void TstMainWindowMacroRun::thirdOfFiveFails()

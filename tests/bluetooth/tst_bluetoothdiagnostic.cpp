@@ -1,5 +1,6 @@
 #include "teststart.h"
 #include "blesessiontesting.h"
+#include "capturedlog.h"
 #include "bluetoothdiagnostic.h"
 #include "blebackendfactory.h"
 
@@ -39,30 +40,6 @@ struct Rig
     std::shared_ptr<SimulatedVekBleDevice> sim;
 };
 
-struct AppMessages
-{
-    static inline std::mutex mutex;
-    static inline QStringList messages;
-    static inline QtMessageHandler previous = nullptr;
-
-    AppMessages()
-    {
-        messages.clear();
-        previous = qInstallMessageHandler(&AppMessages::handle);
-    }
-    ~AppMessages() { qInstallMessageHandler(previous); }
-
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtInfoMsg && context.category && QLatin1String(context.category) == QLatin1String("merovan.app")) {
-            std::lock_guard lock(mutex);
-            messages.append(message);
-        }
-        if (previous)
-            previous(type, context, message);
-    }
-};
-
 } // namespace
 
 class TestBluetoothDiagnostic : public QObject
@@ -82,13 +59,13 @@ private slots:
 void TestBluetoothDiagnostic::inspectsTheSerialService()
 {
     Rig rig;
-    AppMessages app;
+    CapturedLog app("merovan.app");
     const BluetoothConnectResult result = rig.run();
     QCOMPARE(result.error, QString());
     QVERIFY(result.servicesFound);
     QVERIFY(!result.connectionDropped);
     const QStringList lines = lineTexts(result.log);
-    QCOMPARE(app.messages, QStringList{QStringLiteral("BLE connect start addr=%1 type=0").arg(addressText())});
+    QCOMPARE(app.messages(QtInfoMsg), QStringList{QStringLiteral("BLE connect start addr=%1 type=0").arg(addressText())});
     QVERIFY(lines.contains(QStringLiteral("RX CONNECT refresh=seen id=ok type=Public")));
     QVERIFY(lines.contains(QStringLiteral("RX GATT SVC count=2")));
     QCOMPARE(linesStartingWith(result.log, QStringLiteral("RX PROTO disabled")).size(), 1);

@@ -2,6 +2,7 @@
 #include "applogger.h"
 #include "bleoperationstesting.h"
 #include "bletext.h"
+#include "capturedlog.h"
 #include "bluetoothpairing.h"
 #include "simulatedbackend.h"
 #include "unavailablebackend.h"
@@ -73,31 +74,6 @@ public:
         });
         sender.join();
         return {true, QString()};
-    }
-};
-
-// Catches the messages of the application's category and hands every message on.
-struct AppMessages
-{
-    static inline std::mutex mutex;
-    static inline QStringList messages;
-    static inline QtMessageHandler previous = nullptr;
-
-    AppMessages()
-    {
-        messages.clear();
-        previous = qInstallMessageHandler(&AppMessages::handle);
-    }
-    ~AppMessages() { qInstallMessageHandler(previous); }
-
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtInfoMsg && context.category && QLatin1String(context.category) == QLatin1String("merovan.app")) {
-            std::lock_guard lock(mutex);
-            messages.append(message);
-        }
-        if (previous)
-            previous(type, context, message);
     }
 };
 
@@ -344,10 +320,9 @@ void TestBluetoothPairing::unavailableBackend()
 void TestBluetoothPairing::startLineInAppCategory()
 {
     UnavailableBackend backend(QStringLiteral("no adapter"));
-    AppMessages messages;
+    CapturedLog messages("merovan.app");
     pairWindowsBluetoothLeDevice(backend, kAddressText, 1, QStringLiteral("id"), true);
-    std::lock_guard lock(AppMessages::mutex);
-    QCOMPARE(AppMessages::messages,
+    QCOMPARE(messages.messages(QtInfoMsg),
              QStringList{QStringLiteral("BLE pair start addr=%1 type=1 forceRepair=1").arg(kAddressText)});
 }
 

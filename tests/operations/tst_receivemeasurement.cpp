@@ -4,6 +4,7 @@
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
 #include "receivemeasurement.h"
+#include "scriptedprompts.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
 #include "vekdevicescenario.h"
@@ -91,9 +92,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_project;
     QString m_channel;
-    QList<int> m_values;
-    QStringList m_texts;
-    MeasurementReport m_report;
+    RecordingProgressSink m_report;
 };
 
 void TstReceiveMeasurement::init()
@@ -103,12 +102,7 @@ void TstReceiveMeasurement::init()
     m_project = m_dir->filePath(QStringLiteral("Site"));
     m_channel = m_project + QStringLiteral("/12 (Boiler room)/Channel 1 (Flow)");
     QVERIFY(QDir().mkpath(m_channel));
-    m_values.clear();
-    m_texts.clear();
-    m_report = [this](int v, const QString &t) {
-        m_values << v;
-        m_texts << t;
-    };
+    m_report = RecordingProgressSink();
 }
 
 void TstReceiveMeasurement::cleanup()
@@ -259,16 +253,16 @@ void TstReceiveMeasurement::channelFileSetAndTexts()
     QCOMPARE(files(m_channel).size(), 3);
 
     // The texts a status callback receives, the download's throttled to the last block.
-    QCOMPARE(m_texts.first(), QStringLiteral("Reading device state..."));
-    QCOMPARE(m_values.mid(0, 5), (QList<int>{0, 10, 12, 14, 16}));
-    QCOMPARE(m_texts.at(5), QStringLiteral("Reading selected channel state..."));
-    QCOMPARE(m_texts.at(6), QStringLiteral("Receiving measurement data..."));
-    QCOMPARE(m_texts.last(), QStringLiteral("Saving files..."));
-    QCOMPARE(m_values.last(), 80);
-    const int lastDownload = int(m_texts.size()) - 2;
-    QVERIFY(m_texts.at(lastDownload).startsWith(QStringLiteral("Receiving measurement data...\nReceived ")));
-    QVERIFY2(m_texts.at(lastDownload).endsWith(QStringLiteral(" frames, 2 KB")), qPrintable(m_texts.at(lastDownload)));
-    QCOMPARE(m_values.at(lastDownload), 79);
+    QCOMPARE(m_report.labels().first(), QStringLiteral("Reading device state..."));
+    QCOMPARE(m_report.values().mid(0, 5), (QList<int>{0, 10, 12, 14, 16}));
+    QCOMPARE(m_report.labels().at(5), QStringLiteral("Reading selected channel state..."));
+    QCOMPARE(m_report.labels().at(6), QStringLiteral("Receiving measurement data..."));
+    QCOMPARE(m_report.labels().last(), QStringLiteral("Saving files..."));
+    QCOMPARE(m_report.values().last(), 80);
+    const int lastDownload = int(m_report.labels().size()) - 2;
+    QVERIFY(m_report.labels().at(lastDownload).startsWith(QStringLiteral("Receiving measurement data...\nReceived ")));
+    QVERIFY2(m_report.labels().at(lastDownload).endsWith(QStringLiteral(" frames, 2 KB")), qPrintable(m_report.labels().at(lastDownload)));
+    QCOMPARE(m_report.values().at(lastDownload), 79);
 
     // Globals, the channel, the download, then the channel once more.
     QCOMPARE(sentCommands(), (QList<quint16>{0x0102, 0x010B, 0x0103, 0x0104, 0x0106, 0x010C, 0x010A, 0x0108,
@@ -447,7 +441,7 @@ void TstReceiveMeasurement::allChannelsOneFails()
     QCOMPARE(r.issues.size(), 1);
     QVERIFY2(r.issues.first().startsWith(QStringLiteral("Channel 2: ")), qPrintable(r.issues.first()));
     QCOMPARE(r.writtenBins.size(), 2);
-    QVERIFY(m_texts.contains(QStringLiteral("Reading channel 3...")));
+    QVERIFY(m_report.labels().contains(QStringLiteral("Reading channel 3...")));
 }
 
 void TstReceiveMeasurement::allChannelsIntoImportedFolders()
@@ -540,21 +534,21 @@ void TstReceiveMeasurement::allChannelsProgressRanges()
     const MeasurementReceiveResult r = receiveMeasurementOfAllChannels(m_device->portPath(), m_project, m_report, timing());
     QVERIFY2(r.ok, qPrintable(r.issues.join('\n')));
     for (int i = 0; i < channels; ++i) {
-        const int read = int(m_texts.indexOf(QStringLiteral("Reading channel %1...").arg(i + 1)));
-        const int down = int(m_texts.indexOf(QStringLiteral("Receiving measurement data for channel %1...").arg(i + 1)));
+        const int read = int(m_report.labels().indexOf(QStringLiteral("Reading channel %1...").arg(i + 1)));
+        const int down = int(m_report.labels().indexOf(QStringLiteral("Receiving measurement data for channel %1...").arg(i + 1)));
         QVERIFY(read >= 0 && down > read);
-        QCOMPARE(m_values.at(read), readAt.at(i));
-        QCOMPARE(m_values.at(down), downloadFrom.at(i));
+        QCOMPARE(m_report.values().at(read), readAt.at(i));
+        QCOMPARE(m_report.values().at(down), downloadFrom.at(i));
         // The last report of the download is the end of its range.
         const int hi = (i + 1) * 70 / channels;
         const QString blockText = QStringLiteral("Receiving measurement data for channel %1...\n").arg(i + 1);
         int last = -1;
-        for (int k = down; k < m_texts.size(); ++k) {
-            if (m_texts.at(k).startsWith(blockText))
+        for (int k = down; k < m_report.labels().size(); ++k) {
+            if (m_report.labels().at(k).startsWith(blockText))
                 last = k;
         }
         QVERIFY(last > down);
-        QCOMPARE(m_values.at(last), hi + 19);
+        QCOMPARE(m_report.values().at(last), hi + 19);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
 #include "receiveparameters.h"
+#include "scriptedprompts.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
 #include "vekdevicescenario.h"
@@ -100,12 +101,14 @@ bool TstReceiveParameters::startWith(const VekDeviceScenario &scenario)
 
 ReceiveParamsResult TstReceiveParameters::run(QList<int> *values, QStringList *texts)
 {
-    return receiveParametersWorker(m_device->portPath(), m_project, [&](int v, const QString &t) {
-        if (values)
-            *values << v;
-        if (texts)
-            *texts << t;
-    }, vekTestTiming(*m_device, 150));
+    RecordingProgressSink progress;
+    const ReceiveParamsResult result =
+        receiveParametersWorker(m_device->portPath(), m_project, progress, vekTestTiming(*m_device, 150));
+    if (values)
+        *values = progress.values();
+    if (texts)
+        *texts = progress.labels();
+    return result;
 }
 
 void TstReceiveParameters::oneChannelOnThePool()
@@ -118,13 +121,34 @@ void TstReceiveParameters::oneChannelOnThePool()
     const QString project = m_project;
     const Vek2Transport::Timing timing = vekTestTiming(*m_device, 150);
     QObject receiver;
-    const VekProgressCallback progress = [&receiver, &values, &texts](int v, const QString &t) {
-        QMetaObject::invokeMethod(&receiver, [&values, &texts, v, t] {
-            values << v;
-            texts << t;
-        }, Qt::QueuedConnection);
-    };
-    QFuture<ReceiveParamsResult> future = QtConcurrent::run(QThreadPool::globalInstance(), [=] {
+    // Each report crosses as one queued call of value and text.
+    class Queued final : public ProgressSink
+    {
+    public:
+        Queued(QObject &receiver, QList<int> &values, QStringList &texts)
+            : m_receiver(receiver)
+            , m_values(values)
+            , m_texts(texts)
+        {
+        }
+        void setLabelText(const QString &text) override { m_text = text; }
+        void setRange(int, int) override {}
+        void setValue(int v) override
+        {
+            QMetaObject::invokeMethod(&m_receiver, [this, v, t = m_text] {
+                m_values << v;
+                m_texts << t;
+            }, Qt::QueuedConnection);
+        }
+        bool wasCanceled() const override { return false; }
+
+    private:
+        QObject &m_receiver;
+        QList<int> &m_values;
+        QStringList &m_texts;
+        QString m_text;
+    } progress(receiver, values, texts);
+    QFuture<ReceiveParamsResult> future = QtConcurrent::run(QThreadPool::globalInstance(), [&progress, port, project, timing] {
         return receiveParametersWorker(port, project, progress, timing);
     });
     QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
@@ -403,13 +427,11 @@ void TstReceiveParameters::portThatDoesNotOpen()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Open serial port failed")));
     QTemporaryDir dir;
     const QString port = dir.filePath(QStringLiteral("ttyMissing"));
-    QList<int> values;
-    const ReceiveParamsResult result = receiveParametersWorker(port, m_project, [&](int v, const QString &) {
-        values << v;
-    });
+    RecordingProgressSink progress;
+    const ReceiveParamsResult result = receiveParametersWorker(port, m_project, progress);
     QVERIFY(!result.ok);
     QCOMPARE(result.error, QStringLiteral("Cannot open port %1").arg(port));
-    QCOMPARE(values, QList<int>{0});
+    QCOMPARE(progress.values(), QList<int>{0});
     QVERIFY(subfolders(m_project).isEmpty());
 }
 

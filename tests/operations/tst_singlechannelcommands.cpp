@@ -9,6 +9,7 @@
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
 #include "singlechannelcommands.h"
+#include "vekchannelfixture.h"
 #include "vekdevicescenario.h"
 #include "vekframe.h"
 #include "vektesttiming.h"
@@ -31,7 +32,7 @@ QString frameText(quint8 channel, quint16 command)
 
 } // namespace
 
-class TstSingleChannelCommands : public QObject
+class TstSingleChannelCommands : public QObject, private VekChannelFixture
 {
     Q_OBJECT
 
@@ -56,19 +57,10 @@ private slots:
     void twoChannelsOfOneCode();
 
 private:
-    bool startWith(const VekDeviceScenario &scenario);
-    QString channelFolder(int code) const;
     SingleChannelContext context(const QString &folder);
-    // Program frames other than acknowledgements, as "channel:command".
-    QStringList sentFrames() const;
     QList<int> values() const;
     QList<Kind> kinds() const;
 
-    std::unique_ptr<SimulatedVekDevice> m_device;
-    std::unique_ptr<SimulatedVekLink> m_link;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_project;
-    QString m_deviceFolder;
     ScriptedPrompts m_prompts;
     RecordingProgressSink m_progress;
     QList<ReceiveParamsResult> m_refreshes;
@@ -77,10 +69,7 @@ private:
 
 void TstSingleChannelCommands::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site"));
-    QVERIFY(QDir().mkpath(m_project));
+    QVERIFY(makeProject());
     m_prompts = ScriptedPrompts();
     m_progress = RecordingProgressSink();
     m_refreshes.clear();
@@ -89,33 +78,7 @@ void TstSingleChannelCommands::init()
 
 void TstSingleChannelCommands::cleanup()
 {
-    m_link.reset();
-    m_device.reset();
-    m_dir.reset();
-}
-
-bool TstSingleChannelCommands::startWith(const VekDeviceScenario &scenario)
-{
-    m_device = std::make_unique<SimulatedVekDevice>();
-    if (!m_device->start())
-        return false;
-    scenario.applyTo(*m_device);
-    m_link = std::make_unique<SimulatedVekLink>(*m_device);
-    // The channel folders the user checks come from an earlier reception.
-    const ReceiveParamsResult read =
-        receiveParametersWorker(m_device->portPath(), m_project, {}, vekTestTiming(*m_device, 150));
-    if (!read.ok)
-        return false;
-    m_deviceFolder = vekDeviceFolderPath(m_project, read.placeNumber, read.placeName);
-    m_link->clear();
-    m_device->clearReceived();
-    return true;
-}
-
-QString TstSingleChannelCommands::channelFolder(int code) const
-{
-    const QStringList found = QDir(m_deviceFolder).entryList({QStringLiteral("Channel %1 (*").arg(code)}, QDir::Dirs);
-    return found.size() == 1 ? QDir(m_deviceFolder).filePath(found.first()) : QString();
+    dropDevice();
 }
 
 SingleChannelContext TstSingleChannelCommands::context(const QString &folder)
@@ -136,15 +99,6 @@ SingleChannelContext TstSingleChannelCommands::context(const QString &folder)
     c.refresh = [this](const ReceiveParamsResult &r) { m_refreshes << r; };
     c.timing = vekTestTiming(*m_device, 150);
     return c;
-}
-
-QStringList TstSingleChannelCommands::sentFrames() const
-{
-    QStringList out;
-    for (const SimulatedVekLink::Frame &f : m_link->frames())
-        if (!f.fromDevice && f.command != VekCommand::CmdAck)
-            out << frameText(f.channel, f.command);
-    return out;
 }
 
 QList<int> TstSingleChannelCommands::values() const

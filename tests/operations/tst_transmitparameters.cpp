@@ -2,6 +2,7 @@
 // the line, the boxes, the rewritten DeviceParams.vek) and the folder renames afterwards.
 #include "teststart.h"
 #include "channeladdress.h"
+#include "filesizelimit.h"
 #include "gsmreaddata.h"
 #include "importvek.h"
 #include "messscaling.h"
@@ -12,6 +13,7 @@
 #include "transmitfolders.h"
 #include "transmitparameters.h"
 #include "vekdevicerecords.h"
+#include "vekchannelfixture.h"
 #include "vekdevicescenario.h"
 #include "vekframe.h"
 #include "vektesttiming.h"
@@ -21,9 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -94,32 +94,9 @@ GSM_READ_DATA recordOf(const QByteArray &bytes)
     return r;
 }
 
-// Lets writes of regular files fail past limit bytes while it lives (EFBIG, not a signal).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = m_saved;
-        l.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved {};
-    void (*m_handler)(int) = nullptr;
-};
-
 } // namespace
 
-class TstTransmitParameters : public QObject
+class TstTransmitParameters : public QObject, private VekChannelFixture
 {
     Q_OBJECT
 
@@ -158,17 +135,8 @@ private slots:
     void backupWrittenBeforeTheParameters();
 
 private:
-    bool startWith(const VekDeviceScenario &scenario);
-    QString channelFolder(int code) const;
     TransmitContext context(const QString &folder, const TransmitCells &cells);
-    QList<SimulatedVekLink::Frame> programFrames() const;
-    QStringList sentFrames() const;
 
-    std::unique_ptr<SimulatedVekDevice> m_device;
-    std::unique_ptr<SimulatedVekLink> m_link;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_project;
-    QString m_deviceFolder;
     ScriptedPrompts m_prompts;
     RecordingProgressSink m_progress;
     QStringList m_refreshes;
@@ -177,10 +145,7 @@ private:
 
 void TstTransmitParameters::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_project = m_dir->filePath(QStringLiteral("Site"));
-    QVERIFY(QDir().mkpath(m_project));
+    QVERIFY(makeProject());
     m_prompts = ScriptedPrompts();
     m_progress = RecordingProgressSink();
     m_refreshes.clear();
@@ -189,9 +154,7 @@ void TstTransmitParameters::init()
 
 void TstTransmitParameters::cleanup()
 {
-    m_link.reset();
-    m_device.reset();
-    m_dir.reset();
+    dropDevice();
 }
 
 // ---- Cell rules
@@ -344,29 +307,6 @@ void TstTransmitParameters::longNameKeepsItsNul()
 
 // ---- The run
 
-bool TstTransmitParameters::startWith(const VekDeviceScenario &scenario)
-{
-    m_device = std::make_unique<SimulatedVekDevice>();
-    if (!m_device->start())
-        return false;
-    scenario.applyTo(*m_device);
-    m_link = std::make_unique<SimulatedVekLink>(*m_device);
-    const ReceiveParamsResult read =
-        receiveParametersWorker(m_device->portPath(), m_project, {}, vekTestTiming(*m_device, 150));
-    if (!read.ok)
-        return false;
-    m_deviceFolder = vekDeviceFolderPath(m_project, read.placeNumber, read.placeName);
-    m_link->clear();
-    m_device->clearReceived();
-    return true;
-}
-
-QString TstTransmitParameters::channelFolder(int code) const
-{
-    const QStringList found = QDir(m_deviceFolder).entryList({QStringLiteral("Channel %1 (*").arg(code)}, QDir::Dirs);
-    return found.size() == 1 ? QDir(m_deviceFolder).filePath(found.first()) : QString();
-}
-
 TransmitContext TstTransmitParameters::context(const QString &folder, const TransmitCells &cells)
 {
     TransmitContext c;
@@ -389,23 +329,6 @@ TransmitContext TstTransmitParameters::context(const QString &folder, const Tran
     };
     c.timing = vekTestTiming(*m_device, 150);
     return c;
-}
-
-QList<SimulatedVekLink::Frame> TstTransmitParameters::programFrames() const
-{
-    QList<SimulatedVekLink::Frame> out;
-    for (const SimulatedVekLink::Frame &f : m_link->frames())
-        if (!f.fromDevice && f.command != VekCommand::CmdAck)
-            out << f;
-    return out;
-}
-
-QStringList TstTransmitParameters::sentFrames() const
-{
-    QStringList out;
-    for (const SimulatedVekLink::Frame &f : programFrames())
-        out << QStringLiteral("%1:%2").arg(f.channel, 2, 16, QLatin1Char('0')).arg(f.command, 4, 16, QLatin1Char('0'));
-    return out;
 }
 
 void TstTransmitParameters::completeRun()

@@ -2,6 +2,7 @@
 #include "teststart.h"
 #include "gsmreaddata.h"
 #include "gsmreaddatabuilder.h"
+#include "scriptedprompts.h"
 #include "simulatedvekdevice.h"
 #include "simulatedveklink.h"
 #include "vekdevicerecords.h"
@@ -31,19 +32,6 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-struct Progress
-{
-    QList<int> values;
-    QStringList texts;
-    VekProgressCallback callback()
-    {
-        return [this](int v, const QString &t) {
-            values << v;
-            texts << t;
-        };
-    }
-};
 
 } // namespace
 
@@ -121,10 +109,10 @@ void TstVekDeviceRecords::globalsFillTheirBlocksOnly()
     GSM_READ_DATA record;
     std::memset(record.data(), 0xAA, GSM_READ_DATA::Size);
     QString error;
-    Progress progress;
-    QVERIFY2(readVekGlobals(*m_transport, record, error, progress.callback()), qPrintable(error));
-    QCOMPARE(progress.values, (QList<int>{0, 8, 16, 24}));
-    QCOMPARE(progress.texts.at(1), QStringLiteral("Reading GSM status (0x010B)..."));
+    RecordingProgressSink progress;
+    QVERIFY2(readVekGlobals(*m_transport, record, error, progress), qPrintable(error));
+    QCOMPARE(progress.values(), (QList<int>{0, 8, 16, 24}));
+    QCOMPARE(progress.labels().at(1), QStringLiteral("Reading GSM status (0x010B)..."));
 
     const QByteArray bytes = record.toByteArray();
     QCOMPARE(quint8(bytes[0]), quint8(0xFF));
@@ -153,8 +141,8 @@ void TstVekDeviceRecords::channelsAreSavedInTheRealProjectFolder()
 
     ReceiveParamsResult result;
     result.error = QStringLiteral("kept");
-    Progress progress;
-    QVERIFY2(readVekChannelsAndSave(*m_transport, m_project, record, result, error, progress.callback()),
+    RecordingProgressSink progress;
+    QVERIFY2(readVekChannelsAndSave(*m_transport, m_project, record, result, error, progress),
              qPrintable(error + QLatin1Char('\n') + m_link->describe()));
     QVERIFY(result.ok);
     QCOMPARE(result.placeNumber, QStringLiteral("12"));
@@ -162,8 +150,8 @@ void TstVekDeviceRecords::channelsAreSavedInTheRealProjectFolder()
     QCOMPARE(result.channelCount, 2);
     QCOMPARE(result.error, QStringLiteral("kept"));
     QCOMPARE(record.toByteArray(), globals);
-    QCOMPARE(progress.values, (QList<int>{55, 60, 65, 70, 65, 70, 75, 80}));
-    QCOMPARE(progress.texts.at(6), QStringLiteral("Reading channel 1 parameters (0x010A)..."));
+    QCOMPARE(progress.values(), (QList<int>{55, 60, 65, 70, 65, 70, 75, 80}));
+    QCOMPARE(progress.labels().at(6), QStringLiteral("Reading channel 1 parameters (0x010A)..."));
 
     const QStringList names {QStringLiteral("Channel 1 (Flow)"), QStringLiteral("Channel 2 (Return)")};
     const QString device = m_project + QStringLiteral("/12 (Boiler room)");

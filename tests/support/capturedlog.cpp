@@ -53,6 +53,16 @@ QStringList CapturedLog::messages() const
     return out;
 }
 
+QStringList CapturedLog::messages(QtMsgType type) const
+{
+    QStringList out;
+    for (const Entry &e : entries()) {
+        if (e.type == type)
+            out << e.message;
+    }
+    return out;
+}
+
 QStringList CapturedLog::matching(const QString &prefix) const
 {
     QStringList out;

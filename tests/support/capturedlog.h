@@ -24,6 +24,8 @@ public:
 
     QList<Entry> entries() const;
     QStringList messages() const;
+    // The messages of one type only.
+    QStringList messages(QtMsgType type) const;
     // Messages that start with prefix.
     QStringList matching(const QString &prefix) const;
     void clear();

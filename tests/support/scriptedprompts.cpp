@@ -74,6 +74,14 @@ bool ScriptedPrompts::number(const QString &title, const NumberRequest &request,
     return false;
 }
 
+QList<int> RecordingProgressSink::values() const
+{
+    QList<int> values;
+    for (const Step &step : m_steps)
+        values << step.value;
+    return values;
+}
+
 void RecordingProgressSink::setValue(int value)
 {
     m_steps.append({value, m_label});

@@ -77,6 +77,7 @@ public:
     void cancelAt(int value) { m_cancelAt = value; }
     QList<Step> steps() const { return m_steps; }
     QStringList labels() const { return m_labels; }
+    QList<int> values() const;
     int minimum() const { return m_minimum; }
     int maximum() const { return m_maximum; }
 

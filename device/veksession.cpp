@@ -34,8 +34,13 @@ bool VekSession::open(const QString &port)
         return true;
     // A port that opened but whose converter could not be set up is closed again.
     m_transport->close();
-    m_error = QCoreApplication::translate("MainWindow", "Cannot open port %1").arg(port);
+    m_error = openFailureText(port);
     return false;
+}
+
+QString VekSession::openFailureText(const QString &port)
+{
+    return QCoreApplication::translate("MainWindow", "Cannot open port %1").arg(port);
 }
 
 void VekSession::close()

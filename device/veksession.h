@@ -41,6 +41,9 @@ public:
     void close();
     bool isOpen() const;
 
+    // "Cannot open port %1": also for a port the workflow could not get to.
+    static QString openFailureText(const QString &port);
+
     const QString &portName() const { return m_port; }
     const QString &error() const { return m_error; }
     Vek2Transport &transport() { return *m_transport; }
