@@ -31,6 +31,24 @@
 #include "filestamp.h"
 #include "teststart.h"
 
+// A manager with its view and controller, wired as the main window wires them; counts the
+// view's refreshes.
+struct ViewedTree
+{
+    ProjectTreeManager manager;
+    QTreeView view;
+    ProjectTreeViewController controller{&view, &manager};
+    int refreshes = 0;
+    ViewedTree()
+    {
+        view.resize(300, 400);
+        view.show();
+        QObject::connect(&manager, &ProjectTreeManager::projectTreeReady, &controller,
+                         &ProjectTreeViewController::onProjectTreeReady);
+        controller.setUpdateSingleChannelActions([this]() { ++refreshes; });
+    }
+};
+
 // The project folder layout, built on disk, and scans of it.
 class TestProjectScan : public QObject
 {
@@ -1393,32 +1411,25 @@ void TestProjectScan::viewRefreshedOncePerBurst()
 {
     constexpr int kProjects = 30;
     writeProjects(channelProjects(kProjects));
-    ProjectTreeManager manager;
-    QTreeView view;
-    view.resize(300, 400);
-    view.show();
-    ProjectTreeViewController controller(&view, &manager);
-    connect(&manager, &ProjectTreeManager::projectTreeReady, &controller, &ProjectTreeViewController::onProjectTreeReady);
-    int refreshes = 0;
-    controller.setUpdateSingleChannelActions([&refreshes]() { ++refreshes; });
-    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
-    controller.updateProjectTree();
-    refreshes = 0;
+    ViewedTree tree;
+    QSignalSpy finished(&tree.manager, &ProjectTreeManager::allScansFinished);
+    tree.controller.updateProjectTree();
+    tree.refreshes = 0;
     QThreadPool::globalInstance()->waitForDone();
     QVERIFY(finished.wait(10000));
-    QVERIFY2(refreshes <= 2, qPrintable(QString::number(refreshes)));
+    QVERIFY2(tree.refreshes <= 2, qPrintable(QString::number(tree.refreshes)));
 
     // The last state shows: the checked project opened to its files, every other one closed.
-    QStandardItemModel *model = manager.model();
-    QStandardItem *checked = manager.checkedProjectItem();
+    QStandardItemModel *model = tree.manager.model();
+    QStandardItem *checked = tree.manager.checkedProjectItem();
     QCOMPARE(checked, model->item(0));
-    QTRY_VERIFY(!controller.isExpandingProject());
-    QVERIFY(view.isExpanded(checked->index()));
-    QVERIFY(view.isExpanded(checked->child(0)->index()));
-    QVERIFY(view.isExpanded(checked->child(0)->child(0)->index()));
+    QTRY_VERIFY(!tree.controller.isExpandingProject());
+    QVERIFY(tree.view.isExpanded(checked->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->child(0)->index()));
     for (int row = 1; row < kProjects; ++row) {
         QCOMPARE(model->item(row)->rowCount(), 1);
-        QVERIFY2(!view.isExpanded(model->index(row, 0)), qPrintable(QString::number(row)));
+        QVERIFY2(!tree.view.isExpanded(model->index(row, 0)), qPrintable(QString::number(row)));
     }
 }
 
@@ -1427,42 +1438,35 @@ void TestProjectScan::viewRefreshesTheRowsThatChanged()
     constexpr int kProjects = 8;
     const QList<QPair<QString, QString>> projects = channelProjects(kProjects);
     writeProjects(projects);
-    ProjectTreeManager manager;
-    QTreeView view;
-    view.resize(300, 400);
-    view.show();
-    ProjectTreeViewController controller(&view, &manager);
-    connect(&manager, &ProjectTreeManager::projectTreeReady, &controller, &ProjectTreeViewController::onProjectTreeReady);
-    int refreshes = 0;
-    controller.setUpdateSingleChannelActions([&refreshes]() { ++refreshes; });
-    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
-    QStandardItemModel *model = manager.model();
+    ViewedTree tree;
+    QSignalSpy finished(&tree.manager, &ProjectTreeManager::allScansFinished);
+    QStandardItemModel *model = tree.manager.model();
     {
         // The checked project's scan does not answer until released.
         HeldSource source(m_root, projects.first().second);
         QSet<int> done;
-        connect(&manager, &ProjectTreeManager::projectScanFinished, this, [&done](int row) { done.insert(row); });
-        controller.updateProjectTree();
+        connect(&tree.manager, &ProjectTreeManager::projectScanFinished, this, [&done](int row) { done.insert(row); });
+        tree.controller.updateProjectTree();
         // Opened by the user while they load: closed when their scans have finished.
         for (int row = 1; row < kProjects; ++row)
-            view.expand(model->index(row, 0));
-        refreshes = 0;
+            tree.view.expand(model->index(row, 0));
+        tree.refreshes = 0;
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), kProjects - 1, 10000);
-        QTRY_VERIFY(refreshes > 0);
+        QTRY_VERIFY(tree.refreshes > 0);
         for (int row = 1; row < kProjects; ++row)
-            QTRY_VERIFY2(!view.isExpanded(model->index(row, 0)), qPrintable(QString::number(row)));
+            QTRY_VERIFY2(!tree.view.isExpanded(model->index(row, 0)), qPrintable(QString::number(row)));
         QCOMPARE(model->item(0)->child(0)->text(), QStringLiteral("Loading..."));
         source.release();
         QVERIFY(finished.wait(10000));
     }
     QStandardItem *checked = model->item(0);
-    QTRY_VERIFY(!controller.isExpandingProject());
+    QTRY_VERIFY(!tree.controller.isExpandingProject());
     QCOMPARE(checked->child(0)->text(), QStringLiteral("dev"));
-    QVERIFY(view.isExpanded(checked->index()));
-    QVERIFY(view.isExpanded(checked->child(0)->index()));
-    QVERIFY(view.isExpanded(checked->child(0)->child(0)->index()));
+    QVERIFY(tree.view.isExpanded(checked->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->child(0)->index()));
     for (int row = 1; row < kProjects; ++row)
-        QVERIFY(!view.isExpanded(model->index(row, 0)));
+        QVERIFY(!tree.view.isExpanded(model->index(row, 0)));
 }
 
 void TestProjectScan::projectListedManyTimes()
@@ -1476,30 +1480,25 @@ void TestProjectScan::projectListedManyTimes()
         projects.append({QStringLiteral("Same %1").arg(p), m_root + QStringLiteral("/same")});
     writeProjects(projects);
     QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), (m_root + QStringLiteral("/same")).toLower());
-    ProjectTreeManager manager;
-    QTreeView view;
-    view.resize(300, 400);
-    view.show();
-    ProjectTreeViewController controller(&view, &manager);
-    connect(&manager, &ProjectTreeManager::projectTreeReady, &controller, &ProjectTreeViewController::onProjectTreeReady);
-    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
-    controller.updateProjectTree();
+    ViewedTree tree;
+    QSignalSpy finished(&tree.manager, &ProjectTreeManager::allScansFinished);
+    tree.controller.updateProjectTree();
     QVERIFY(finished.wait(10000));
-    QTRY_VERIFY(!controller.isExpandingProject());
+    QTRY_VERIFY(!tree.controller.isExpandingProject());
 
     // Each row shows the whole project; one of them, the checked item, is open.
-    QStandardItemModel *model = manager.model();
+    QStandardItemModel *model = tree.manager.model();
     QCOMPARE(model->rowCount(), kListed);
-    QStandardItem *checked = manager.checkedProjectItem();
+    QStandardItem *checked = tree.manager.checkedProjectItem();
     QVERIFY(checked);
     for (int row = 0; row < kListed; ++row) {
         QStandardItem *project = model->item(row);
         QCOMPARE(texts(project), (QStringList{"dev 0", "dev 1"}));
         QCOMPARE(project->child(1)->rowCount(), 2);
         QCOMPARE(project->child(1)->child(1)->rowCount(), 1);
-        QCOMPARE(view.isExpanded(project->index()), project == checked);
+        QCOMPARE(tree.view.isExpanded(project->index()), project == checked);
     }
-    QVERIFY(view.isExpanded(checked->child(1)->child(1)->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(1)->child(1)->index()));
 }
 
 MEROVAN_TEST_MAIN(TestProjectScan)
