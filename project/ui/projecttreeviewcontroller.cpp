@@ -203,9 +203,9 @@ void ProjectTreeViewController::onProjectTreeReady()
         m_allRowsChanged = true;
     if (m_refreshQueued)
         return;
-    // Scans of many projects finish in quick succession: one refresh a frame, of what changed.
+    // Scans of many projects finish in quick succession: one refresh for many, of what changed.
     m_refreshQueued = true;
-    QTimer::singleShot(kFrameMs, this, [this]() {
+    QTimer::singleShot(int(std::clamp<qint64>(4 * m_lastRefreshMs, kFrameMs, kMaxRefreshDelayMs)), this, [this]() {
         if (m_refreshQueued)
             refreshChangedRows();
     });
@@ -217,12 +217,15 @@ void ProjectTreeViewController::refreshChangedRows()
         refreshProjectTreeView();
         return;
     }
+    QElapsedTimer took;
+    took.start();
     m_refreshQueued = false;
     const QSet<int> rows = std::exchange(m_changedRows, {});
     collapseInactiveRows(m_manager ? m_manager->getCheckedProjectPath() : QString(), &rows);
     repaint();
     if (m_updateSingleChannelActions)
         m_updateSingleChannelActions();
+    m_lastRefreshMs = took.elapsed();
 }
 
 QString ProjectTreeViewController::folderKeyOf(const QString &text)
@@ -240,6 +243,8 @@ QString ProjectTreeViewController::folderKeyOf(const QString &text)
 
 void ProjectTreeViewController::refreshProjectTreeView()
 {
+    QElapsedTimer took;
+    took.start();
     m_refreshQueued = false;
     m_allRowsChanged = false;
     m_changedRows.clear();
@@ -247,6 +252,7 @@ void ProjectTreeViewController::refreshProjectTreeView()
     repaint();
     if (m_updateSingleChannelActions)
         m_updateSingleChannelActions();
+    m_lastRefreshMs = took.elapsed();
 }
 
 int ProjectTreeViewController::countTreeNodes(const QStandardItem *item)

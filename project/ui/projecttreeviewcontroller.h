@@ -49,8 +49,8 @@ public:
     // projectTreeReady -> onProjectTreeReady, scanProgressChanged -> the notice.
     void connectToManager();
     // The refresh after a scan: over every project at once after the load's last one;
-    // while more are pending, at most once a frame and only over the projects that changed
-    // since the last one.
+    // while more are pending, at most once a frame (or four times the last refresh's length)
+    // and only over the projects that changed since the last one.
     void onProjectTreeReady();
 
     // Reloads the tree now, or once after the running operation. At the start the cached items
@@ -117,7 +117,11 @@ private:
     bool m_allRowsChanged = false;
     bool m_rowReported = false;
     bool m_refreshQueued = false;
-    static constexpr int kFrameMs = 16;
+    // A refresh also walks the tree for the action states: while scans keep arriving the next
+    // waits a few times the last one's length, a frame at least.
+    qint64 m_lastRefreshMs = 0;
+    static constexpr qint64 kFrameMs = 16;
+    static constexpr qint64 kMaxRefreshDelayMs = 250;
     // The folder-key form of the projects' stored keys, formed once per text.
     QString folderKeyOf(const QString &text);
     QHash<QString, QString> m_folderKeys;
