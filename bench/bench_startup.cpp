@@ -11,6 +11,7 @@
 // scans have finished and the checked project is open again.
 // MEROVAN_BENCH_START_ONLY=1 in a child's environment ends it once started, for profiling.
 // The "ratio" counter is the first start's median over its baseline's median, in the same run.
+#include "benchfixtures.h"
 #include "mainwindowfactory.h"
 #include "projectpaths.h"
 #include "projecttreemanager.h"
@@ -292,12 +293,7 @@ Times childStart(const QString &root)
 {
     restoreCache(root);
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = BenchFixtures::childEnvironment(root);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),

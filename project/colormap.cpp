@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 QString ColorMap::filePath()
 {
@@ -157,22 +158,28 @@ QColor ColorMap::farthestColor(const QList<Lab> &used, const QString &folderKey)
 
 bool ColorMap::mergeAndPrune(QMap<QString, QColor> &colors, const QString &projectKey,
                              const QMap<QString, QColor> &newColors, const QSet<QString> &seenFiles,
-                             const QSet<QString> &seenFolders)
+                             const QSet<QString> &seenFolders, Changes *changes)
 {
     bool changed = false;
     for (auto it = newColors.cbegin(); it != newColors.cend(); ++it) {
         if (!colors.contains(it.key())) {
             colors.insert(it.key(), it.value());
             changed = true;
+            if (changes) {
+                changes->added.insert(it.key(), it.value());
+                changes->removed.remove(it.key());
+            }
         }
     }
     if (projectKey.isEmpty())
         return changed;
 
+    // The project's keys lie together in the ordered map, from the project's own key on.
     const QString prefix = projectKey + QLatin1Char('/');
     QHash<QString, QStringList> listings;
-    const QStringList keys = colors.keys();
-    for (const QString &key : keys) {
+    QStringList gone;
+    for (auto it = colors.lowerBound(projectKey); it != colors.cend() && it.key().startsWith(projectKey); ++it) {
+        const QString &key = it.key();
         if (key != projectKey && !key.startsWith(prefix))
             continue;
         if (seenFiles.contains(key) || seenFolders.contains(key))
@@ -180,8 +187,24 @@ bool ColorMap::mergeAndPrune(QMap<QString, QColor> &colors, const QString &proje
         // A stored key the scan did not meet: look on disk, where the folder may have capitals.
         if (!ProjectPaths::findOnDiskIgnoringCase(key, &listings).isEmpty())
             continue;
-        colors.remove(key);
-        changed = true;
+        gone.append(key);
     }
-    return changed;
+    for (const QString &key : std::as_const(gone)) {
+        colors.remove(key);
+        if (changes) {
+            changes->added.remove(key);
+            changes->removed.insert(key);
+        }
+    }
+    return changed || !gone.isEmpty();
+}
+
+void ColorMap::reapply(QMap<QString, QColor> &colors, const Changes &changes)
+{
+    for (auto it = changes.added.cbegin(); it != changes.added.cend(); ++it) {
+        if (!colors.contains(it.key()))
+            colors.insert(it.key(), it.value());
+    }
+    for (const QString &key : changes.removed)
+        colors.remove(key);
 }

@@ -49,9 +49,19 @@ public:
     // How far apart two colours look (CIE 1976 distance in L*a*b*).
     static double distance(const QColor &a, const QColor &b);
 
+    // What merges changed in a map since it was last written.
+    struct Changes
+    {
+        QMap<QString, QColor> added;
+        QSet<QString> removed;
+    };
     // Adds the new colours that colors lacks and drops the keys of projectKey's project
-    // whose files or folders are gone (found without regard to case). True when changed.
+    // whose files or folders are gone (found without regard to case). True when changed;
+    // the changes are also noted in *changes.
     static bool mergeAndPrune(QMap<QString, QColor> &colors, const QString &projectKey,
                               const QMap<QString, QColor> &newColors, const QSet<QString> &seenFiles,
-                              const QSet<QString> &seenFolders = {});
+                              const QSet<QString> &seenFolders = {}, Changes *changes = nullptr);
+    // Makes noted changes again over colors, a newer state of the file: an added colour only
+    // where colors has none (a stored colour wins), a removed key goes.
+    static void reapply(QMap<QString, QColor> &colors, const Changes &changes);
 };

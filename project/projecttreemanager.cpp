@@ -13,7 +13,6 @@
 
 namespace {
 const char *const kFolderIcon = ":/icon/folder_open.png";
-constexpr int kTreeCacheWriteDelayMs = 1000;
 }
 
 ProjectTreeManager::ProjectTreeManager(QObject *parent)
@@ -25,7 +24,7 @@ ProjectTreeManager::ProjectTreeManager(QObject *parent)
     m_deliveryGate->target = this;
     m_treeCacheTimer = new QTimer(this);
     m_treeCacheTimer->setSingleShot(true);
-    m_treeCacheTimer->setInterval(kTreeCacheWriteDelayMs);
+    m_treeCacheTimer->setInterval(kCacheWriteDelayMs);
     connect(m_treeCacheTimer, &QTimer::timeout, this, &ProjectTreeManager::flushTreeCache);
     m_cacheReader = new QThreadPool(this);
     m_cacheReader->setMaxThreadCount(1);

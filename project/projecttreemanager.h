@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -173,6 +174,10 @@ private:
                     const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
     void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
     void flushTreeCache();
+    // Writes what the finished scans merged into the colour map since its last write.
+    void flushColorMap();
+    // Puts the finished scans' entries into treeCache.
+    void applyTreeCacheUpdates();
     struct PendingTreeCache;
     std::shared_ptr<ListedRows> takePreparedRows();
     // Puts the background load's cached items into the tree, waiting for them when needed;
@@ -203,12 +208,21 @@ private:
 
     // Serialised tree-cache members, so a finishing scan re-serialises only its own project.
     QHash<QString, QByteArray> m_treeCacheMembers;
+    // Finished scans' entries not yet in m_treeCache: one insert into a large object moves
+    // every later entry, so they go in together.
+    QMap<QString, QJsonArray> m_treeCacheUpdates;
     bool m_treeCacheDirty = false;
     QTimer *m_treeCacheTimer = nullptr;
+    // The least time between two writes of the caches while scans finish; a write that takes
+    // long stretches it to ten times its length.
+    static constexpr int kCacheWriteDelayMs = 1000;
     // The colour map file as last read or written, so a finishing scan reads it only when
     // something else has changed it.
     ColorMap::FileStamp m_colorMapStamp;
     QString m_colorMapPath;
+    // Written with the tree cache: once after a load's scans, at most once a second before.
+    ColorMap::Changes m_colorMapChanges;
+    bool m_colorMapDirty = false;
     // The cache of a load that builds its items in the background, until they are in.
     std::shared_ptr<PendingTreeCache> m_pendingCache;
     std::shared_ptr<PreparedRows> m_preparedRows;

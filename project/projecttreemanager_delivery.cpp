@@ -8,6 +8,7 @@
 #include "scandeliverygate.h"
 #include "treecache.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QStandardItem>
@@ -69,6 +70,8 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
 {
     auto queue = std::make_shared<ScanQueue>();
     queue->projectKeys = m_projectRootKeys;
+    // The snapshot holds what earlier scans merged.
+    flushColorMap();
     // The scans' results keep to this file, named once.
     m_colorMapPath = ColorMap::filePath();
     queue->colors = ColorMap::load(m_colorMapPath);
@@ -117,16 +120,58 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
         (void)QtConcurrent::run(pool, work);
 }
 
+void ProjectTreeManager::flushColorMap()
+{
+    if (!std::exchange(m_colorMapDirty, false))
+        return;
+    // Written by someone else since it was read: their colours stay, ours go over them.
+    if (!(ColorMap::stamp(m_colorMapPath) == m_colorMapStamp)) {
+        m_colorMap = ColorMap::load(m_colorMapPath);
+        ColorMap::reapply(m_colorMap, m_colorMapChanges);
+    }
+    m_colorMapChanges = {};
+    QString error;
+    if (!ColorMap::save(m_colorMap, &error, m_colorMapPath))
+        qCDebug(logFile()) << "Colour map not written:" << error;
+    m_colorMapStamp = ColorMap::stamp(m_colorMapPath);
+}
+
+void ProjectTreeManager::applyTreeCacheUpdates()
+{
+    if (m_treeCacheUpdates.isEmpty())
+        return;
+    // One pass in key order, so that each entry goes in at the end of the new object.
+    QJsonObject merged;
+    auto update = m_treeCacheUpdates.cbegin();
+    for (auto it = m_treeCache.constBegin(); it != m_treeCache.constEnd(); ++it) {
+        const QString key = it.key();
+        for (; update != m_treeCacheUpdates.cend() && update.key() < key; ++update)
+            merged.insert(update.key(), update.value());
+        if (!m_treeCacheUpdates.contains(key))
+            merged.insert(key, it.value());
+    }
+    for (; update != m_treeCacheUpdates.cend(); ++update)
+        merged.insert(update.key(), update.value());
+    m_treeCache = std::move(merged);
+    m_treeCacheUpdates.clear();
+}
+
 void ProjectTreeManager::flushTreeCache()
 {
     m_treeCacheTimer->stop();
+    QElapsedTimer took;
+    took.start();
+    flushColorMap();
+    applyTreeCacheUpdates();
     // Without the file's other entries the write would lose them: it waits for the cache.
-    if (!m_treeCacheDirty || m_pendingCache)
-        return;
-    m_treeCacheDirty = false;
-    QString error;
-    if (!TreeCache::saveIncremental(m_treeCache, QString(), m_treeCacheMembers, &error))
-        qCDebug(logFile()) << "Tree cache not written:" << error;
+    if (m_treeCacheDirty && !m_pendingCache) {
+        m_treeCacheDirty = false;
+        QString error;
+        if (!TreeCache::saveIncremental(m_treeCache, QString(), m_treeCacheMembers, &error))
+            qCDebug(logFile()) << "Tree cache not written:" << error;
+    }
+    // Writes of a large cache keep to a small part of a long run of scans.
+    m_treeCacheTimer->setInterval(int(std::clamp<qint64>(10 * took.elapsed(), kCacheWriteDelayMs, 60000)));
 }
 
 bool ProjectTreeManager::deferDelivery(std::function<void()> deliver)
@@ -200,18 +245,20 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
     if (generation != m_scanGeneration)
         return;
 
-    // The file again only when something else has written it since.
+    // The file again only when something else has written it since, with what this burst
+    // merged and has not written yet made again over it.
     const ColorMap::FileStamp stamp = ColorMap::stamp(m_colorMapPath);
     if (!(stamp == m_colorMapStamp)) {
         m_colorMap = ColorMap::load(m_colorMapPath);
+        ColorMap::reapply(m_colorMap, m_colorMapChanges);
         m_colorMapStamp = stamp;
     }
-    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders)) {
-        ColorMap::save(m_colorMap, nullptr, m_colorMapPath);
-        m_colorMapStamp = ColorMap::stamp(m_colorMapPath);
-    }
+    // Written with the tree cache below, not once per scan.
+    if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders,
+                                &m_colorMapChanges))
+        m_colorMapDirty = true;
 
-    m_treeCache.insert(job.key, result.cacheNodes);
+    m_treeCacheUpdates.insert(job.key, result.cacheNodes);
     m_treeCacheMembers.insert(job.key, result.cacheMember);
     // Finishing scans of one load write the file together: the last one at once, earlier
     // ones after a short delay, so a load of n projects does not write the file n times.

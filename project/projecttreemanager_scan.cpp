@@ -827,6 +827,7 @@ void ProjectTreeManager::dropPendingTreeCache()
 {
     if (!m_pendingCache)
         return;
+    applyTreeCacheUpdates();
     const std::shared_ptr<PendingTreeCache> pending = std::exchange(m_pendingCache, nullptr);
     TreeCacheLoad::LoadedTreeCache loaded = pending->future.result();
     for (const QList<QStandardItem *> &unused : mergeLoaded(loaded, m_treeCache, m_treeCacheMembers))
@@ -837,6 +838,7 @@ void ProjectTreeManager::applyPendingTreeCache()
 {
     if (!m_pendingCache)
         return;
+    applyTreeCacheUpdates();
     const std::shared_ptr<PendingTreeCache> pending = std::exchange(m_pendingCache, nullptr);
     TreeCacheLoad::LoadedTreeCache loaded = pending->future.result();
     const QHash<QString, int> counts = loaded.counts;

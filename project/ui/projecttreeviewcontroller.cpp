@@ -12,12 +12,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -57,6 +57,13 @@ ProjectTreeViewController::ProjectTreeViewController(QTreeView *view, ProjectTre
     , m_manager(manager)
 {
     bindView(view, manager);
+    // Emitted just before the ready of the same scan.
+    if (manager) {
+        connect(manager, &ProjectTreeManager::projectScanFinished, this, [this](int row) {
+            m_changedRows.insert(row);
+            m_rowReported = true;
+        });
+    }
 }
 
 void ProjectTreeViewController::bindView(QTreeView *view, ProjectTreeManager *manager)
@@ -187,21 +194,38 @@ void ProjectTreeViewController::reloadNow(ProjectTreeManager::CachedItems cached
 
 void ProjectTreeViewController::onProjectTreeReady()
 {
-    // At once after the load's last scan, and while a refresh costs next to nothing.
-    if (!m_manager || m_manager->pendingScans() <= 0 || m_lastRefreshNs < kCheapRefreshNs) {
+    const bool rowReported = std::exchange(m_rowReported, false);
+    if (!m_manager || m_manager->pendingScans() <= 0) {
         refreshProjectTreeView();
         return;
     }
+    if (!rowReported)
+        m_allRowsChanged = true;
     if (m_refreshQueued)
         return;
+    // Scans of many projects finish in quick succession: one refresh for many, of what changed.
     m_refreshQueued = true;
-    // A refresh walks every project: while scans keep arriving it waits a few times its own
-    // last length, so that refreshing takes a small part of the time.
-    const int delayMs = int(std::clamp<qint64>(m_lastRefreshNs / 250000, kMinRefreshDelayMs, kMaxRefreshDelayMs));
-    QTimer::singleShot(delayMs, this, [this]() {
+    QTimer::singleShot(int(std::clamp<qint64>(4 * m_lastRefreshMs, kFrameMs, kMaxRefreshDelayMs)), this, [this]() {
         if (m_refreshQueued)
-            refreshProjectTreeView();
+            refreshChangedRows();
     });
+}
+
+void ProjectTreeViewController::refreshChangedRows()
+{
+    if (m_allRowsChanged) {
+        refreshProjectTreeView();
+        return;
+    }
+    QElapsedTimer took;
+    took.start();
+    m_refreshQueued = false;
+    const QSet<int> rows = std::exchange(m_changedRows, {});
+    collapseInactiveRows(m_manager ? m_manager->getCheckedProjectPath() : QString(), &rows);
+    repaint();
+    if (m_updateSingleChannelActions)
+        m_updateSingleChannelActions();
+    m_lastRefreshMs = took.elapsed();
 }
 
 QString ProjectTreeViewController::folderKeyOf(const QString &text)
@@ -221,12 +245,14 @@ void ProjectTreeViewController::refreshProjectTreeView()
 {
     QElapsedTimer took;
     took.start();
-    const auto measure = qScopeGuard([this, &took]() { m_lastRefreshNs = took.nsecsElapsed(); });
     m_refreshQueued = false;
+    m_allRowsChanged = false;
+    m_changedRows.clear();
     collapseInactiveProjects(m_manager ? m_manager->getCheckedProjectPath() : QString());
     repaint();
     if (m_updateSingleChannelActions)
         m_updateSingleChannelActions();
+    m_lastRefreshMs = took.elapsed();
 }
 
 int ProjectTreeViewController::countTreeNodes(const QStandardItem *item)
@@ -241,21 +267,41 @@ int ProjectTreeViewController::countTreeNodes(const QStandardItem *item)
 
 void ProjectTreeViewController::collapseInactiveProjects(const QString &projectKey)
 {
+    collapseInactiveRows(projectKey, nullptr);
+}
+
+void ProjectTreeViewController::collapseInactiveRows(const QString &projectKey, const QSet<int> *rows)
+{
     auto *model = m_view ? qobject_cast<QStandardItemModel *>(m_view->model()) : nullptr;
     if (!model)
         return;
     const QString wanted = ProjectPaths::folderKey(projectKey);
+    // A project listed several times opens once: as the checked item, else its first row.
+    QStandardItem *opened = nullptr;
+    if (!wanted.isEmpty()) {
+        QStandardItem *checked = m_manager ? m_manager->checkedProjectItem() : nullptr;
+        if (checked && checked->model() == model && !checked->parent()
+            && folderKeyOf(checked->data(ProjectTreeManager::FolderKeyRole).toString()) == wanted) {
+            opened = checked;
+        } else {
+            for (int row = 0; row < model->rowCount() && !opened; ++row) {
+                QStandardItem *top = model->item(row, 0);
+                if (top && folderKeyOf(top->data(ProjectTreeManager::FolderKeyRole).toString()) == wanted)
+                    opened = top;
+            }
+        }
+    }
     const WithoutAnimation still(m_view);
-    for (int row = 0; row < model->rowCount(); ++row) {
+    const auto refreshRow = [&](int row) {
         QStandardItem *top = model->item(row, 0);
         if (!top)
-            continue;
-        if (wanted.isEmpty() || wanted != folderKeyOf(top->data(ProjectTreeManager::FolderKeyRole).toString())) {
+            return;
+        if (top != opened) {
             // Collapsing a closed item does nothing, but finding it in the view's rows costs.
             const QModelIndex index = top->index();
             if (m_view->isExpanded(index))
                 m_view->collapse(index);
-            continue;
+            return;
         }
         const quint64 generation = ++m_expansionGeneration;
         const int total = countTreeNodes(top);
@@ -271,6 +317,15 @@ void ProjectTreeViewController::collapseInactiveProjects(const QString &projectK
             }
         });
         expandProjectProgressively(generation, stack, processed, total);
+    };
+    if (!rows) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            refreshRow(row);
+        return;
+    }
+    for (const int row : *rows) {
+        if (row >= 0 && row < model->rowCount())
+            refreshRow(row);
     }
 }
 

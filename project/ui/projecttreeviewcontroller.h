@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -47,9 +48,9 @@ public:
 
     // projectTreeReady -> onProjectTreeReady, scanProgressChanged -> the notice.
     void connectToManager();
-    // The refresh after a scan: at once after the load's last one and while refreshing is
-    // cheap; otherwise, while more are pending, once for all that finish together (each
-    // refresh walks every project).
+    // The refresh after a scan: over every project at once after the load's last one;
+    // while more are pending, at most once a frame (or four times the last refresh's length)
+    // and only over the projects that changed since the last one.
     void onProjectTreeReady();
 
     // Reloads the tree now, or once after the running operation. At the start the cached items
@@ -89,6 +90,9 @@ signals:
 private:
     void repaint();
     void reloadNow(ProjectTreeManager::CachedItems cachedItems);
+    // collapseInactiveProjects over the given top-level rows only (all of them when null).
+    void collapseInactiveRows(const QString &projectKey, const QSet<int> *rows);
+    void refreshChangedRows();
 
     QPointer<QTreeView> m_view;
     QPointer<ProjectTreeManager> m_manager;
@@ -107,10 +111,16 @@ private:
     quint64 m_expansionGeneration = 0;
     int m_sliceBudgetMs = kSliceBudgetMs;
     int m_noticeDelayMs = kNoticeDelayMs;
+    // Projects whose scans finished since the last refresh; every project when a ready
+    // came without a finished scan (cached items put in).
+    QSet<int> m_changedRows;
+    bool m_allRowsChanged = false;
+    bool m_rowReported = false;
     bool m_refreshQueued = false;
-    qint64 m_lastRefreshNs = 0;
-    static constexpr qint64 kCheapRefreshNs = 2000000;
-    static constexpr qint64 kMinRefreshDelayMs = 16;
+    // A refresh also walks the tree for the action states: while scans keep arriving the next
+    // waits a few times the last one's length, a frame at least.
+    qint64 m_lastRefreshMs = 0;
+    static constexpr qint64 kFrameMs = 16;
     static constexpr qint64 kMaxRefreshDelayMs = 250;
     // The folder-key form of the projects' stored keys, formed once per text.
     QString folderKeyOf(const QString &text);

@@ -26,8 +26,28 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include "filestamp.h"
 #include "teststart.h"
+
+// A manager with its view and controller, wired as the main window wires them; counts the
+// view's refreshes.
+struct ViewedTree
+{
+    ProjectTreeManager manager;
+    QTreeView view;
+    ProjectTreeViewController controller{&view, &manager};
+    int refreshes = 0;
+    ViewedTree()
+    {
+        view.resize(300, 400);
+        view.show();
+        QObject::connect(&manager, &ProjectTreeManager::projectTreeReady, &controller,
+                         &ProjectTreeViewController::onProjectTreeReady);
+        controller.setUpdateSingleChannelActions([this]() { ++refreshes; });
+    }
+};
 
 // The project folder layout, built on disk, and scans of it.
 class TestProjectScan : public QObject
@@ -80,12 +100,24 @@ private slots:
     void viewFollowsReload();
     void destroyedWhileScanning();
     void resultsWaitForTheRunningOperation();
+    void colourMapWrittenOncePerBurst();
+    void coloursOnDiskAfterTheScans_data();
+    void coloursOnDiskAfterTheScans();
+    void viewRefreshedOncePerBurst();
+    void viewRefreshesTheRowsThatChanged();
+    void projectListedManyTimes();
 
 private:
     QString mk(const QString &relative);
     void touch(const QString &relative, const QByteArray &content = QByteArray("x"));
     void writeProjects(const QList<QPair<QString, QString>> &projects); // name, path
     QList<ScanNode> scan(const QString &dir, const QSet<QString> &keys = {});
+    // count projects "P<n>", each with one channel folder holding one measurement file.
+    QList<QPair<QString, QString>> channelProjects(int count);
+    // Channel folder key -> colour ("#rrggbb") of its measurement files, as the tree shows them.
+    static QMap<QString, QString> shownColours(const QStandardItemModel *model, const QSet<int> &rows);
+    // The colour map file in the same form.
+    static QMap<QString, QString> storedColours();
     static QStringList texts(const QList<ScanNode> &nodes);
     static QStringList texts(QStandardItem *item);
 
@@ -153,6 +185,44 @@ QList<ScanNode> TestProjectScan::scan(const QString &dir, const QSet<QString> &k
     int processed = 0;
     return ProjectTreeManager::scanChildren(dir, keys, {}, newColors, seen, 0,
                                             std::make_shared<std::atomic_bool>(false), processed, {}, {});
+}
+
+QList<QPair<QString, QString>> TestProjectScan::channelProjects(int count)
+{
+    QList<QPair<QString, QString>> projects;
+    for (int p = 0; p < count; ++p) {
+        const QString name = QStringLiteral("P%1").arg(p);
+        touch(name + QStringLiteral("/dev/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin"));
+        projects.append({p == 0 ? QStringLiteral("Default") : name, m_root + QLatin1Char('/') + name});
+    }
+    return projects;
+}
+
+QMap<QString, QString> TestProjectScan::shownColours(const QStandardItemModel *model, const QSet<int> &rows)
+{
+    QMap<QString, QString> colours;
+    const std::function<void(const QStandardItem *)> walk = [&](const QStandardItem *item) {
+        for (int r = 0; r < item->rowCount(); ++r) {
+            const QStandardItem *child = item->child(r);
+            if (child->hasChildren())
+                walk(child);
+            else if (!child->data(ProjectTreeManager::BinPathRole).toString().isEmpty())
+                colours.insert(item->data(ProjectTreeManager::FolderKeyRole).toString(),
+                               child->data(ProjectTreeManager::ColorRole).value<QColor>().name());
+        }
+    };
+    for (const int row : rows)
+        walk(model->item(row));
+    return colours;
+}
+
+QMap<QString, QString> TestProjectScan::storedColours()
+{
+    QMap<QString, QString> colours;
+    const QMap<QString, QColor> stored = ColorMap::load();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        colours.insert(it.key(), it.value().name());
+    return colours;
 }
 
 QStringList TestProjectScan::texts(const QList<ScanNode> &nodes)
@@ -1258,6 +1328,177 @@ void TestProjectScan::resultsWaitForTheRunningOperation()
     QCOMPARE(ready.size(), 1);
     QCOMPARE(texts(project), QStringList{"dev"});
     QCOMPARE(manager.pendingScans(), 0);
+}
+
+void TestProjectScan::colourMapWrittenOncePerBurst()
+{
+    constexpr int kProjects = 40;
+    writeProjects(channelProjects(kProjects));
+    const QString colours = ColorMap::filePath();
+    ProjectTreeManager manager;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    FileStamp seen = FileStamp::of(colours);
+    int writes = 0;
+    connect(&manager, &ProjectTreeManager::projectScanFinished, this, [&]() {
+        const FileStamp now = FileStamp::of(colours);
+        if (!(now == seen))
+            ++writes;
+        seen = now;
+    });
+    manager.loadProjectsToTree();
+    // Every scan is done before the first result is taken: one burst.
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(writes, 1);
+    QSet<int> rows;
+    for (int row = 0; row < kProjects; ++row)
+        rows.insert(row);
+    const QMap<QString, QString> shown = shownColours(manager.model(), rows);
+    QCOMPARE(shown.size(), kProjects);
+    QCOMPARE(storedColours(), shown);
+}
+
+void TestProjectScan::coloursOnDiskAfterTheScans_data()
+{
+    QTest::addColumn<bool>("allFinished");
+    QTest::addColumn<bool>("otherWriter");
+    QTest::newRow("manager gone after the last scan") << true << false;
+    QTest::newRow("manager gone while a scan runs") << false << false;
+    QTest::newRow("file written by another during the scans") << true << true;
+}
+
+void TestProjectScan::coloursOnDiskAfterTheScans()
+{
+    QFETCH(bool, allFinished);
+    QFETCH(bool, otherWriter);
+    constexpr int kProjects = 12;
+    const QList<QPair<QString, QString>> projects = channelProjects(kProjects);
+    writeProjects(projects);
+    const QString otherKey = (m_root + QStringLiteral("/elsewhere")).toLower();
+    QMap<QString, QString> expected;
+    {
+        // The last project's scan does not answer until released.
+        HeldSource source(m_root, projects.last().second);
+        auto manager = std::make_unique<ProjectTreeManager>();
+        QSignalSpy finished(manager.get(), &ProjectTreeManager::allScansFinished);
+        QSet<int> done;
+        connect(manager.get(), &ProjectTreeManager::projectScanFinished, this, [&done](int row) { done.insert(row); });
+        manager->loadProjectsToTree();
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), kProjects - 1, 10000);
+        if (otherWriter) {
+            // As the tree's colour change does: the file as it is, one colour more.
+            QMap<QString, QColor> file = ColorMap::load();
+            file.insert(otherKey, QColor(1, 2, 3));
+            QVERIFY(ColorMap::save(file));
+            expected.insert(otherKey, QColor(1, 2, 3).name());
+        }
+        if (allFinished) {
+            source.release();
+            QVERIFY(finished.wait(10000));
+        }
+        expected.insert(shownColours(manager->model(), done));
+        manager.reset();
+    }
+    QCOMPARE(expected.size(), (allFinished ? kProjects : kProjects - 1) + (otherWriter ? 1 : 0));
+    QCOMPARE(storedColours(), expected);
+    // Written whole through a save file, none of which is left.
+    const QStringList left = QDir(AppFolders::dataFolder()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(left.contains(QStringLiteral("colors.json")));
+    QCOMPARE(left.filter(QStringLiteral(".mrvsave.")), QStringList());
+}
+
+void TestProjectScan::viewRefreshedOncePerBurst()
+{
+    constexpr int kProjects = 30;
+    writeProjects(channelProjects(kProjects));
+    ViewedTree tree;
+    QSignalSpy finished(&tree.manager, &ProjectTreeManager::allScansFinished);
+    tree.controller.updateProjectTree();
+    tree.refreshes = 0;
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(tree.refreshes <= 2, qPrintable(QString::number(tree.refreshes)));
+
+    // The last state shows: the checked project opened to its files, every other one closed.
+    QStandardItemModel *model = tree.manager.model();
+    QStandardItem *checked = tree.manager.checkedProjectItem();
+    QCOMPARE(checked, model->item(0));
+    QTRY_VERIFY(!tree.controller.isExpandingProject());
+    QVERIFY(tree.view.isExpanded(checked->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->child(0)->index()));
+    for (int row = 1; row < kProjects; ++row) {
+        QCOMPARE(model->item(row)->rowCount(), 1);
+        QVERIFY2(!tree.view.isExpanded(model->index(row, 0)), qPrintable(QString::number(row)));
+    }
+}
+
+void TestProjectScan::viewRefreshesTheRowsThatChanged()
+{
+    constexpr int kProjects = 8;
+    const QList<QPair<QString, QString>> projects = channelProjects(kProjects);
+    writeProjects(projects);
+    ViewedTree tree;
+    QSignalSpy finished(&tree.manager, &ProjectTreeManager::allScansFinished);
+    QStandardItemModel *model = tree.manager.model();
+    {
+        // The checked project's scan does not answer until released.
+        HeldSource source(m_root, projects.first().second);
+        QSet<int> done;
+        connect(&tree.manager, &ProjectTreeManager::projectScanFinished, this, [&done](int row) { done.insert(row); });
+        tree.controller.updateProjectTree();
+        // Opened by the user while they load: closed when their scans have finished.
+        for (int row = 1; row < kProjects; ++row)
+            tree.view.expand(model->index(row, 0));
+        tree.refreshes = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), kProjects - 1, 10000);
+        QTRY_VERIFY(tree.refreshes > 0);
+        for (int row = 1; row < kProjects; ++row)
+            QTRY_VERIFY2(!tree.view.isExpanded(model->index(row, 0)), qPrintable(QString::number(row)));
+        QCOMPARE(model->item(0)->child(0)->text(), QStringLiteral("Loading..."));
+        source.release();
+        QVERIFY(finished.wait(10000));
+    }
+    QStandardItem *checked = model->item(0);
+    QTRY_VERIFY(!tree.controller.isExpandingProject());
+    QCOMPARE(checked->child(0)->text(), QStringLiteral("dev"));
+    QVERIFY(tree.view.isExpanded(checked->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->index()));
+    QVERIFY(tree.view.isExpanded(checked->child(0)->child(0)->index()));
+    for (int row = 1; row < kProjects; ++row)
+        QVERIFY(!tree.view.isExpanded(model->index(row, 0)));
+}
+
+void TestProjectScan::projectListedManyTimes()
+{
+    constexpr int kListed = 40;
+    for (int d = 0; d < 2; ++d)
+        for (int c = 0; c < 2; ++c)
+            touch(QStringLiteral("same/dev %1/Channel %2 (A)/Data - 01-02-2024_10-20-30.bin").arg(d).arg(c + 1));
+    QList<QPair<QString, QString>> projects;
+    for (int p = 0; p < kListed; ++p)
+        projects.append({QStringLiteral("Same %1").arg(p), m_root + QStringLiteral("/same")});
+    writeProjects(projects);
+    QSettings().setValue(QStringLiteral("projects/lastCheckedPath"), (m_root + QStringLiteral("/same")).toLower());
+    ViewedTree tree;
+    QSignalSpy finished(&tree.manager, &ProjectTreeManager::allScansFinished);
+    tree.controller.updateProjectTree();
+    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY(!tree.controller.isExpandingProject());
+
+    // Each row shows the whole project; one of them, the checked item, is open.
+    QStandardItemModel *model = tree.manager.model();
+    QCOMPARE(model->rowCount(), kListed);
+    QStandardItem *checked = tree.manager.checkedProjectItem();
+    QVERIFY(checked);
+    for (int row = 0; row < kListed; ++row) {
+        QStandardItem *project = model->item(row);
+        QCOMPARE(texts(project), (QStringList{"dev 0", "dev 1"}));
+        QCOMPARE(project->child(1)->rowCount(), 2);
+        QCOMPARE(project->child(1)->child(1)->rowCount(), 1);
+        QCOMPARE(tree.view.isExpanded(project->index()), project == checked);
+    }
+    QVERIFY(tree.view.isExpanded(checked->child(1)->child(1)->index()));
 }
 
 MEROVAN_TEST_MAIN(TestProjectScan)
