@@ -305,15 +305,16 @@ QString measurementDisplayText(const Entry &file, const StampTemplate &stampTemp
     return base.toString();
 }
 
-// prefix (lower case already) followed by name in lower case, as QString::toLower makes it,
-// in one string.
+// prefix (lower case already) followed by name in lower case, as QString::toLower makes the
+// whole path, in one string. Only the name is lowered: lowering maps character by character
+// and a name holds no "/", so the folder's key is not looked at again.
 QString lowerKey(const QString &prefix, QStringView name)
 {
     QString key;
     key.reserve(prefix.size() + name.size());
     key.append(prefix);
-    key.append(name);
-    return ProjectPaths::lowerCase(std::move(key));
+    ProjectPaths::appendLowerCase(key, name);
+    return key;
 }
 
 struct ScanContext
@@ -332,7 +333,7 @@ struct ScanContext
     StampTemplate stampTemplate;
     // The project the scan lies in, and the colours its folders have, gathered on first need.
     QString projectKey;
-    QList<ColorMap::Lab> usedColors;
+    ColorMap::Spread usedColors;
     bool usedColorsKnown = false;
 
     QColor newColor(const QString &folderKey)
@@ -342,7 +343,7 @@ struct ScanContext
             const QString prefix = projectKey + QLatin1Char('/');
             auto use = [this](const QColor &colour) {
                 if (colour.isValid())
-                    usedColors.append(ColorMap::toLab(colour));
+                    usedColors.use(ColorMap::toLab(colour));
             };
             if (auto own = colors.constFind(projectKey); own != colors.constEnd())
                 use(own.value());
@@ -353,8 +354,8 @@ struct ScanContext
                     use(it.value());
             }
         }
-        const QColor colour = ColorMap::farthestColor(usedColors, folderKey);
-        usedColors.append(ColorMap::toLab(colour));
+        const QColor colour = usedColors.farthest(folderKey);
+        usedColors.use(ColorMap::toLab(colour));
         return colour;
     }
 
