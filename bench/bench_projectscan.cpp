@@ -1,7 +1,8 @@
 // Scan of 100,000 measurement files, once as ten small projects (10 x 10 devices x 10 channels
 // x 100 files) and once as one large project (10 devices x 100 channels x 100 files), each
 // channel with a DeviceParams.vek, against `find <dir> -type f | wc -l` over the same files.
-// The "ratio" counter is scan time over find time in the same run.
+// The "ratio" counter is scan time over find time in the same run. BM_ScanAgainstFindBySize does
+// the same for one project of 10,000, 100,000 and 1,000,000 files (the largest built on first use).
 #include "appfolders.h"
 #include "benchfixtures.h"
 #include "colormap.h"
@@ -36,6 +37,7 @@ namespace {
 QTemporaryDir *g_dir = nullptr;
 QStringList g_projects;
 QString g_large;
+QString g_huge;
 
 void fillChannel(const QString &channel, const QByteArray &params)
 {
@@ -82,12 +84,14 @@ QSet<QString> projectKeys()
     for (const QString &p : g_projects)
         keys.insert(QDir::cleanPath(p).toLower());
     keys.insert(QDir::cleanPath(g_large).toLower());
+    if (!g_huge.isEmpty())
+        keys.insert(QDir::cleanPath(g_huge).toLower());
     return keys;
 }
 
 // The baseline: the files counted by find, as a shell pipeline. Started through posix_spawn:
 // a fork would mark this process's pages copy-on-write and bill the scan for the faults.
-double findSecs(const QString &dir)
+double findSecs(const QString &dir, qint64 expected = 100000)
 {
     using Clock = std::chrono::steady_clock;
     int out[2];
@@ -116,30 +120,42 @@ double findSecs(const QString &dir)
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     ::close(out[0]);
     posix_spawn_file_actions_destroy(&actions);
-    if (counted.trimmed().toLongLong() < 100000)
+    if (counted.trimmed().toLongLong() < expected)
         std::abort();
     return secs;
 }
 
+// 1,000,000 files: 100 devices x 100 channels x 100 files.
+const QString &hugeProject()
+{
+    if (g_huge.isEmpty()) {
+        g_huge = g_dir->path() + QStringLiteral("/huge/Project H");
+        const QByteArray params = GsmReadDataBuilder().channel(1, QStringLiteral("Pump")).bytes();
+        for (int d = 0; d < 100; ++d) {
+            for (int c = 0; c < 100; ++c)
+                fillChannel(g_huge + QStringLiteral("/%1 (Hall %2)/Channel %3 (Pump)").arg(d + 1).arg(d).arg(c + 1), params);
+        }
+        ::sync();
+    }
+    return g_huge;
+}
+
 // Scan against find, alternating in each iteration so that both see the same cache state.
-// Arg 0: the ten small projects (one find over their folder); 1: the one large project.
-void BM_ScanAgainstFind(benchmark::State &state)
+// The colour map is empty, as at a first start: every channel gets a new colour.
+void scanAgainstFind(benchmark::State &state, const QStringList &projects, const QString &findDir, qint64 expected)
 {
     using Clock = std::chrono::steady_clock;
-    const bool large = state.range(0) == 1;
-    const QStringList projects = large ? QStringList{g_large} : g_projects;
-    const QString findDir = large ? g_large : g_dir->path() + QStringLiteral("/tree");
     const QSet<QString> keys = projectKeys();
     auto flag = std::make_shared<std::atomic_bool>(false);
     double scan = 0;
     double find = 0;
     qint64 files = 0;
     // Both once untimed: the first walk of a fresh tree pays for the inodes it brings in.
-    findSecs(findDir);
+    findSecs(findDir, expected);
     for (const QString &project : projects)
         ProjectTreeManager::scanProject(project, keys, {}, flag, [](int) {}, {});
     for (auto _ : state) {
-        find += findSecs(findDir);
+        find += findSecs(findDir, expected);
         // The results are freed after the clock stops: the program keeps them for the tree.
         QList<ProjectScanOutput> outputs;
         outputs.reserve(projects.size());
@@ -155,7 +171,25 @@ void BM_ScanAgainstFind(benchmark::State &state)
     state.counters["find_ms"] = find / n * 1000.0;
     state.counters["ratio"] = scan / find;
     state.counters["files"] = double(files) / n;
+    if (files != expected * state.iterations())
+        state.SkipWithError("unexpected file count");
+}
+
+// Arg 0: the ten small projects (one find over their folder); 1: the one large project.
+void BM_ScanAgainstFind(benchmark::State &state)
+{
+    const bool large = state.range(0) == 1;
+    scanAgainstFind(state, large ? QStringList{g_large} : g_projects,
+                    large ? g_large : g_dir->path() + QStringLiteral("/tree"), 100000);
     state.SetLabel(large ? "one project of 100000 files" : "ten projects of 10000 files");
+}
+
+// One project of 10,000, 100,000 or 1,000,000 files against find over its folder.
+void BM_ScanAgainstFindBySize(benchmark::State &state)
+{
+    const qint64 files = state.range(0);
+    const QString project = files >= 1000000 ? hugeProject() : files >= 100000 ? g_large : g_projects.first();
+    scanAgainstFind(state, {project}, project, files);
 }
 
 void BM_ScanSequential(benchmark::State &state)
@@ -274,6 +308,13 @@ void BM_Part_ParseCache(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ScanAgainstFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_ScanAgainstFindBySize)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK(BM_ScanSequential)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ScanOnPool)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_FirstLoadWithModel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -129,23 +130,51 @@ QColor ColorMap::farthestColor(const QList<QColor> &used, const QString &folderK
     return farthestColor(usedLab, folderKey);
 }
 
+namespace {
+
+const QList<ColorMap::Lab> &paletteLab()
+{
+    static const QList<ColorMap::Lab> list = [] {
+        QList<ColorMap::Lab> labs;
+        for (const QColor &colour : ColorMap::palette())
+            labs.append(ColorMap::toLab(colour));
+        return labs;
+    }();
+    return list;
+}
+
+} // namespace
+
 QColor ColorMap::farthestColor(const QList<Lab> &used, const QString &folderKey)
 {
-    static const QList<Lab> paletteLab = [] {
-        QList<Lab> list;
-        for (const QColor &colour : palette())
-            list.append(toLab(colour));
-        return list;
-    }();
+    Spread spread;
+    for (const Lab &colour : used)
+        spread.use(colour);
+    return spread.farthest(folderKey);
+}
+
+ColorMap::Spread::Spread()
+    : m_gaps(paletteLab().size(), std::numeric_limits<double>::max())
+{
+}
+
+void ColorMap::Spread::use(const Lab &colour)
+{
+    const QList<Lab> &palette = paletteLab();
+    for (qsizetype i = 0; i < palette.size(); ++i)
+        m_gaps[i] = std::min(m_gaps.at(i), apart(palette.at(i), colour));
+}
+
+QColor ColorMap::Spread::farthest(const QString &folderKey) const
+{
+    const QList<Lab> &palette = paletteLab();
     const Lab seeded = toLab(generateColor(folderKey));
     qsizetype best = 0;
     double bestGap = -1.0;
     double bestNearness = std::numeric_limits<double>::max();
-    for (qsizetype i = 0; i < paletteLab.size(); ++i) {
-        double gap = std::numeric_limits<double>::max();
-        for (const Lab &colour : used)
-            gap = std::min(gap, apart(paletteLab.at(i), colour));
-        const double nearness = apart(paletteLab.at(i), seeded);
+    for (qsizetype i = 0; i < palette.size(); ++i) {
+        const double gap = m_gaps.at(i);
+        const double nearness = apart(palette.at(i), seeded);
         // Gaps within a hair count as equal, so that the seed decides between them.
         if (gap > bestGap + 1e-9 || (std::abs(gap - bestGap) <= 1e-9 && nearness < bestNearness)) {
             best = i;
@@ -153,7 +182,7 @@ QColor ColorMap::farthestColor(const QList<Lab> &used, const QString &folderKey)
             bestNearness = nearness;
         }
     }
-    return palette().at(best);
+    return ColorMap::palette().at(best);
 }
 
 bool ColorMap::mergeAndPrune(QMap<QString, QColor> &colors, const QString &projectKey,

@@ -44,6 +44,19 @@ public:
     };
     static Lab toLab(const QColor &colour);
     static QColor farthestColor(const QList<Lab> &used, const QString &folderKey);
+    // The same choice for a caller that adds one colour after another: each palette colour's
+    // distance to its nearest used colour is kept up, so a choice costs the palette's size,
+    // however many colours are in use.
+    class Spread
+    {
+    public:
+        Spread();
+        void use(const Lab &colour);
+        QColor farthest(const QString &folderKey) const;
+
+    private:
+        QList<double> m_gaps; // per palette colour
+    };
     // Contrast ratio of a colour against white (1 to 21, as for text on a page).
     static double contrastOnWhite(const QColor &colour);
     // How far apart two colours look (CIE 1976 distance in L*a*b*).

@@ -32,28 +32,56 @@ bool isPlainFolderKey(const QString &path)
     return isCleanPath(path);
 }
 
-QString lowerCase(QString text)
+namespace {
+
+// Where the first capital of text in plain ASCII is (-1: none), or -2 when it is not plain ASCII.
+qsizetype firstAsciiCapital(QStringView text)
 {
-    const qsizetype n = text.size();
-    const QChar *s = text.constData();
     qsizetype firstCapital = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i].unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
         if (u >= 0x80)
-            return std::move(text).toLower();
+            return -2;
         if (firstCapital < 0 && unsigned(u - u'A') < 26u)
             firstCapital = i;
     }
+    return firstCapital;
+}
+
+void lowerAscii(QChar *from, QChar *end)
+{
+    for (; from != end; ++from) {
+        const char16_t u = from->unicode();
+        if (unsigned(u - u'A') < 26u)
+            *from = QChar(char16_t(u + (u'a' - u'A')));
+    }
+}
+
+} // namespace
+
+QString lowerCase(QString text)
+{
+    const qsizetype firstCapital = firstAsciiCapital(text);
+    if (firstCapital == -2)
+        return std::move(text).toLower();
     if (firstCapital < 0)
         return text;
     // In place: a text the caller gave up is not copied.
-    QChar *out = text.data();
-    for (qsizetype i = firstCapital; i < n; ++i) {
-        const char16_t u = out[i].unicode();
-        if (unsigned(u - u'A') < 26u)
-            out[i] = QChar(char16_t(u + (u'a' - u'A')));
-    }
+    lowerAscii(text.data() + firstCapital, text.data() + text.size());
     return text;
+}
+
+void appendLowerCase(QString &out, QStringView text)
+{
+    const qsizetype firstCapital = firstAsciiCapital(text);
+    if (firstCapital == -2) {
+        out.append(text.toString().toLower());
+        return;
+    }
+    const qsizetype at = out.size();
+    out.append(text);
+    if (firstCapital >= 0)
+        lowerAscii(out.data() + at + firstCapital, out.data() + out.size());
 }
 
 QString folderKey(const QString &path)

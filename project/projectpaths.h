@@ -19,6 +19,8 @@ bool isPlainFolderKey(const QString &path);
 // QString::toLower; text in plain ASCII, the usual case for paths, is lowered without going
 // through the Unicode tables, in place when the caller gives the text up.
 QString lowerCase(QString text);
+// Appends text in lower case to out, as lowerCase(text) gives it, without a string of its own.
+void appendLowerCase(QString &out, QStringView text);
 
 // A single folder or file name made from outside text (device, file or mail):
 // separators and control characters become "_", white space at both ends is trimmed,

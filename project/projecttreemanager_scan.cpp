@@ -3,19 +3,15 @@
 #include "applogger.h"
 #include "colormap.h"
 #include "filestamp.h"
-#include "importvek.h"
-#include "leftovers.h"
 #include "operationgate.h"
 #include "projectlist.h"
 #include "projectpaths.h"
+#include "projectscanner.h"
 #include "projectsettings.h"
-#include "scanfilesource.h"
 #include "scandeliverygate.h"
-#include "scanorder.h"
 #include "treecache.h"
 #include "treecacheload.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +19,6 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -36,409 +31,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <future>
 #include <limits>
 #include <memory>
 #include <utility>
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace {
 
-constexpr int kMaxDepth = 64;
-constexpr int kProgressStep = 100;
 constexpr qint64 kMinimumEstimate = 50;
 const char *const kFolderIcon = ":/icon/folder_open.png";
-
-struct Entry
-{
-    QString path; // real absolute path
-    qsizetype nameAt = 0;
-    qint64 stamp = -1; // measurement files: the time stamp's sort key
-    QStringView name() const { return QStringView(path).mid(nameAt); }
-};
-
-// prefix followed by name (a QStringView or a QLatin1String), built in one allocation.
-template <typename Name>
-Entry joinedEntry(const QString &prefix, Name name)
-{
-    QString path;
-    path.reserve(prefix.size() + name.size());
-    path.append(prefix);
-    path.append(name);
-    return {std::move(path), prefix.size()};
-}
-
-Entry makeEntry(const QString &prefix, QStringView name)
-{
-    return joinedEntry(prefix, name);
-}
-
-// A listed name as a path in the folder. Names in plain ASCII, the usual case, are
-// widened in place; others are decoded as QFile::decodeName does.
-Entry makeEntry(const QString &prefix, const char *name)
-{
-    const size_t length = std::strlen(name);
-    for (size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return joinedEntry(prefix, QStringView(QFile::decodeName(name)));
-    }
-    return joinedEntry(prefix, QLatin1String(name, qsizetype(length)));
-}
-
-// One folder, listed once: sub-folders and measurement files in listing order,
-// parameter files sorted by name.
-struct FolderListing
-{
-    QList<Entry> folders;
-    QList<Entry> binFiles;
-    QList<Entry> paramFiles;
-};
-
-// A cache file's save temporary ("x.bin.mrvc.AbC123") older than this was left by a crash.
-constexpr qint64 kStaleTemporarySecs = 3600;
-constexpr qsizetype kSaveSuffix = 7;
-
-bool isCacheTemporaryName(QStringView name)
-{
-    return name.size() > kSaveSuffix + 9 && name.at(name.size() - kSaveSuffix) == QLatin1Char('.')
-        && name.chopped(kSaveSuffix).endsWith(QLatin1String(".bin.mrvc"), Qt::CaseInsensitive)
-        && Leftovers::isSaveTemporaryOf(name.toString(), name.chopped(kSaveSuffix).toString());
-}
-
-bool cancelRequested(const ProjectTreeManager::CancelFlag &flag)
-{
-    return flag && flag->load(std::memory_order_acquire);
-}
-
-// Folders by name; measurements by their time stamp, oldest first, then those without one.
-void sortListing(FolderListing &listing)
-{
-    std::sort(listing.folders.begin(), listing.folders.end(),
-              [](const Entry &a, const Entry &b) { return ScanOrder::naturalLess(a.name(), b.name()); });
-    const auto sortKey = [](const Entry &e) { return e.stamp < 0 ? std::numeric_limits<qint64>::max() : e.stamp; };
-    std::sort(listing.binFiles.begin(), listing.binFiles.end(), [&sortKey](const Entry &a, const Entry &b) {
-        const qint64 ka = sortKey(a);
-        const qint64 kb = sortKey(b);
-        if (ka != kb)
-            return ka < kb;
-        return ScanOrder::naturalLess(a.name(), b.name());
-    });
-}
-
-// Files by their names: measurements, parameter files, and cache temporaries left by a crash.
-void addFile(FolderListing &listing, Entry &&file, bool onDisk)
-{
-    const QStringView name = file.name();
-    if (name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive)) {
-        file.stamp = ScanOrder::stampSortKey(name);
-        listing.binFiles.append(std::move(file));
-    } else if (name.startsWith(QLatin1String("DeviceParams"), Qt::CaseInsensitive)
-               && name.endsWith(QLatin1String(".vek"), Qt::CaseInsensitive)) {
-        listing.paramFiles.append(std::move(file));
-    } else if (onDisk && isCacheTemporaryName(name)) {
-        Leftovers::removeOldSaveTemporary(file.path, name.chopped(kSaveSuffix).toString(), kStaleTemporarySecs);
-    }
-}
-
-void finishListing(FolderListing &listing)
-{
-    std::sort(listing.paramFiles.begin(), listing.paramFiles.end(),
-              [](const Entry &a, const Entry &b) { return a.name() < b.name(); });
-    sortListing(listing);
-}
-
-FolderListing listSourceFolder(const ScanFileSource &source, const QString &dirPath)
-{
-    FolderListing listing;
-    QList<ScanFileSource::Entry> entries;
-    if (!source.list(dirPath, entries))
-        return listing;
-    const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
-    for (const ScanFileSource::Entry &entry : std::as_const(entries)) {
-        if (entry.name.isEmpty() || entry.name.startsWith(QLatin1Char('.')) || entry.name.contains(QLatin1Char('/')))
-            continue;
-        if (entry.kind == ScanFileSource::Kind::Folder)
-            listing.folders.append(makeEntry(prefix, entry.name));
-        else if (entry.kind == ScanFileSource::Kind::File)
-            addFile(listing, makeEntry(prefix, entry.name), false);
-    }
-    finishListing(listing);
-    return listing;
-}
-
-// One pass of readdir over the folder. Like the QDir filters of the design: hidden
-// entries (leading dot) are left out, linked folders are left out, linked files count
-// as files, and anything that is neither folder nor regular file is ignored.
-FolderListing listFolder(const QString &dirPath)
-{
-    if (const ScanFileSource *source = ScanFileSource::current())
-        return listSourceFolder(*source, dirPath);
-    FolderListing listing;
-    const QByteArray encodedDir = QFile::encodeName(dirPath);
-    DIR *dir = ::opendir(encodedDir.constData());
-    if (!dir)
-        return listing;
-    const QString prefix = dirPath.endsWith(QLatin1Char('/')) ? dirPath : dirPath + QLatin1Char('/');
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            // A save temporary a killed write left (hidden, so never part of the tree).
-            if (Leftovers::isSaveTemporary(QFile::decodeName(entry->d_name)))
-                Leftovers::removeStaleSaveTemporary(QFile::decodeName(encodedDir + '/' + entry->d_name));
-            continue;
-        }
-        unsigned char type = entry->d_type;
-        bool viaLink = false;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            const QByteArray full = encodedDir + '/' + entry->d_name;
-            struct stat info;
-            if (::lstat(full.constData(), &info) != 0)
-                continue;
-            if (S_ISLNK(info.st_mode)) {
-                viaLink = true;
-                if (::stat(full.constData(), &info) != 0)
-                    continue; // dangling
-            }
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            if (viaLink)
-                continue;
-            listing.folders.append(makeEntry(prefix, entry->d_name));
-        } else if (type == DT_REG) {
-            addFile(listing, makeEntry(prefix, entry->d_name), true);
-        }
-    }
-    ::closedir(dir);
-    finishListing(listing);
-    return listing;
-}
-
-bool readParameterHeader(const QString &path, GSM_READ_DATA &record)
-{
-    if (const ScanFileSource *source = ScanFileSource::current())
-        return source->readHeader(path, record);
-    ImportVek reader;
-    return reader.LoadHeader(path, record);
-}
-
-QString channelDisplayText(const QString &folderName, const FolderListing &listing)
-{
-    static const QRegularExpression codePattern(QStringLiteral("^Channel\\s+(\\d+)"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression namePattern(QStringLiteral("^Channel\\s+\\d+\\s*\\((.*)\\)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch codeMatch = codePattern.match(folderName);
-    const QString code = codeMatch.hasMatch() ? codeMatch.captured(1) : QStringLiteral("?");
-
-    QStringList names;
-    for (const Entry &param : listing.paramFiles) {
-        GSM_READ_DATA record;
-        record.clear();
-        if (!readParameterHeader(param.path, record))
-            continue;
-        const QString name = record.channelParameters.channelName();
-        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
-            names.append(name);
-    }
-    if (names.isEmpty()) {
-        const QRegularExpressionMatch nameMatch = namePattern.match(folderName);
-        if (nameMatch.hasMatch()) {
-            const QString name = nameMatch.captured(1).trimmed();
-            if (!name.isEmpty())
-                names.append(name);
-        }
-    }
-    return ProjectTreeManager::tr("Channel %1 (%2)").arg(code, names.join(QStringLiteral(", ")));
-}
-
-// "Data - %1" (translated), split once around its place holder.
-struct StampTemplate
-{
-    QString text = ProjectTreeManager::tr("Data - %1");
-    QString before;
-    QString after;
-    bool split = false;
-
-    StampTemplate()
-    {
-        const qsizetype at = text.indexOf(QLatin1String("%1"));
-        if (at >= 0 && text.count(QLatin1Char('%')) == 1) {
-            before = text.left(at);
-            after = text.mid(at + 2);
-            split = true;
-        }
-    }
-    QString fill(const QString &shown) const { return split ? before + shown + after : QString(text).arg(shown); }
-};
-
-// The file name without its extension; "Data - " and a valid time stamp are shown as
-// "Data - dd/MM/yyyy hh:mm:ss", followed by what a merge or a unique name added ("_Merged").
-QString measurementDisplayText(const Entry &file, const StampTemplate &stampTemplate)
-{
-    const QStringView fileName = file.name();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QStringView base = dot < 0 ? fileName : fileName.left(dot);
-    constexpr qsizetype prefixSize = 7; // "Data - "
-    // The stamp's sort key is there when the name starts with a valid one.
-    if (file.stamp >= 0 && base.size() >= prefixSize + 19
-        && (base.size() == prefixSize + 19 || base.at(prefixSize + 19) == QLatin1Char('_'))) {
-        const QStringView stamp = base.mid(prefixSize);
-        // "dd/MM/yyyy hh:mm:ss": the same digits, other separators, written in one go.
-        QString shown;
-        if (stampTemplate.split) {
-            shown.reserve(stampTemplate.before.size() + stamp.size() + stampTemplate.after.size());
-            shown.append(stampTemplate.before);
-        }
-        const qsizetype at = shown.size();
-        shown.append(stamp);
-        shown[at + 2] = shown[at + 5] = QLatin1Char('/');
-        shown[at + 10] = QLatin1Char(' ');
-        shown[at + 13] = shown[at + 16] = QLatin1Char(':');
-        if (!stampTemplate.split)
-            return stampTemplate.fill(shown);
-        shown.append(stampTemplate.after);
-        return shown;
-    }
-    return base.toString();
-}
-
-// prefix (lower case already) followed by name in lower case, as QString::toLower makes it,
-// in one string.
-QString lowerKey(const QString &prefix, QStringView name)
-{
-    QString key;
-    key.reserve(prefix.size() + name.size());
-    key.append(prefix);
-    key.append(name);
-    return ProjectPaths::lowerCase(std::move(key));
-}
-
-struct ScanContext
-{
-    const QSet<QString> &projectKeys;
-    const QMap<QString, QColor> &colors;
-    QMap<QString, QColor> &newColors;
-    // The keys of seenFiles, gathered here and put into the set at once.
-    QStringList fileKeys;
-    QSet<QString> *seenFolders;
-    const ProjectTreeManager::CancelFlag &cancelFlag;
-    int &processed;
-    const ProjectTreeManager::ProgressCallback &progressCallback;
-    const ProjectTreeManager::NodeCallback &nodeCallback;
-    // Translated once per scan rather than once per file.
-    StampTemplate stampTemplate;
-    // The project the scan lies in, and the colours its folders have, gathered on first need.
-    QString projectKey;
-    QList<ColorMap::Lab> usedColors;
-    bool usedColorsKnown = false;
-
-    QColor newColor(const QString &folderKey)
-    {
-        if (!usedColorsKnown) {
-            usedColorsKnown = true;
-            const QString prefix = projectKey + QLatin1Char('/');
-            auto use = [this](const QColor &colour) {
-                if (colour.isValid())
-                    usedColors.append(ColorMap::toLab(colour));
-            };
-            if (auto own = colors.constFind(projectKey); own != colors.constEnd())
-                use(own.value());
-            for (auto it = colors.lowerBound(prefix); it != colors.constEnd() && it.key().startsWith(prefix); ++it)
-                use(it.value());
-            for (auto it = newColors.cbegin(); it != newColors.cend(); ++it) {
-                if (it.key() == projectKey || it.key().startsWith(prefix))
-                    use(it.value());
-            }
-        }
-        const QColor colour = ColorMap::farthestColor(usedColors, folderKey);
-        usedColors.append(ColorMap::toLab(colour));
-        return colour;
-    }
-
-    void counted(const ScanNode &node, int depth)
-    {
-        if (progressCallback) {
-            ++processed;
-            if (processed >= kProgressStep) {
-                progressCallback(processed);
-                processed = 0;
-            }
-        }
-        if (depth == 0 && nodeCallback)
-            nodeCallback(node);
-    }
-};
-
-// dirKey: the folder key of dirPath.
-QList<ScanNode> scanListing(const QString &dirKey, const FolderListing &listing, int depth, ScanContext &context)
-{
-    QList<ScanNode> result;
-    if (depth >= kMaxDepth || cancelRequested(context.cancelFlag))
-        return result;
-    result.reserve(listing.folders.size() + listing.binFiles.size());
-    // Listed names hold no "/" and are neither "." nor "..": a child's key is the folder's key
-    // plus the lower-cased name.
-    const QString childPrefix = dirKey.endsWith(QLatin1Char('/')) ? dirKey : dirKey + QLatin1Char('/');
-
-    QSet<QString> keysMet;
-    for (const Entry &folder : listing.folders) {
-        if (cancelRequested(context.cancelFlag))
-            return result; // the folder's files are not listed then
-        const QString key = lowerKey(childPrefix, folder.name());
-        if ((context.projectKeys.contains(key) && key != dirKey) || keysMet.contains(key))
-            continue;
-        keysMet.insert(key);
-        if (context.seenFolders)
-            context.seenFolders->insert(key);
-
-        const QString folderName = folder.name().toString();
-        const bool isChannel = folderName.startsWith(QLatin1String("Channel"), Qt::CaseInsensitive);
-        const bool descend = depth + 1 < kMaxDepth;
-        FolderListing childListing;
-        if (descend || isChannel)
-            childListing = listFolder(folder.path);
-
-        ScanNode node;
-        node.name = isChannel ? channelDisplayText(folderName, childListing) : folderName;
-        node.path = key;
-        node.realPath = folder.path;
-        node.isChannel = isChannel;
-        if (descend)
-            node.children = scanListing(key, childListing, depth + 1, context);
-        result.append(std::move(node));
-        context.counted(result.constLast(), depth);
-    }
-
-    // One colour for all measurement files of the folder.
-    QColor color;
-    if (!listing.binFiles.isEmpty()) {
-        if (auto stored = context.colors.constFind(dirKey); stored != context.colors.constEnd()) {
-            color = stored.value();
-        } else if (auto made = context.newColors.constFind(dirKey); made != context.newColors.constEnd()) {
-            color = made.value();
-        } else {
-            // Only a folder without a stored colour gets a new one; stored colours stay.
-            color = context.newColor(dirKey);
-            context.newColors.insert(dirKey, color);
-        }
-    }
-    for (const Entry &file : listing.binFiles) {
-        if (cancelRequested(context.cancelFlag))
-            return result;
-        context.fileKeys.append(lowerKey(childPrefix, file.name()));
-        ScanNode &node = result.emplaceBack();
-        node.name = measurementDisplayText(file, context.stampTemplate);
-        node.binPath = file.path;
-        node.realPath = file.path;
-        node.isFile = true;
-        node.color = color;
-        context.counted(node, depth);
-    }
-    return result;
-}
 
 } // namespace
 
@@ -449,7 +51,7 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
                                                  const ProgressCallback &progressCallback,
                                                  const NodeCallback &nodeCallback)
 {
-    if (depth >= kMaxDepth || cancelRequested(cancelFlag))
+    if (depth >= ProjectScanner::kMaxDepth || ProjectScanner::cancelRequested(cancelFlag))
         return {};
     return scanChildren(dirPath, projectKeys, colors, newColors, seenFiles, nullptr, depth, cancelFlag, processed,
                         progressCallback, nodeCallback);
@@ -462,28 +64,11 @@ QList<ScanNode> ProjectTreeManager::scanChildren(const QString &dirPath, const Q
                                                  int &processed, const ProgressCallback &progressCallback,
                                                  const NodeCallback &nodeCallback)
 {
-    if (depth >= kMaxDepth || cancelRequested(cancelFlag))
+    if (depth >= ProjectScanner::kMaxDepth || ProjectScanner::cancelRequested(cancelFlag))
         return {};
-    ScanContext context{projectKeys, colors,    newColors,        {},           seenFolders,
-                        cancelFlag,  processed, progressCallback, nodeCallback, StampTemplate(),
-                        QString(),   {},        false};
-    const QString dirKey = ProjectPaths::folderKey(dirPath);
-    // The nearest listed project holding the folder (the folder itself included), else the
-    // folder itself: the folder and its parents, looked up from the deepest.
-    context.projectKey = dirKey;
-    for (qsizetype end = dirKey.size(); end > 0; end = dirKey.lastIndexOf(QLatin1Char('/'), end - 1)) {
-        const QString candidate = dirKey.left(end);
-        if (projectKeys.contains(candidate)) {
-            context.projectKey = candidate;
-            break;
-        }
-    }
-    QList<ScanNode> nodes = scanListing(dirKey, listFolder(dirPath), depth, context);
-    // Sized once: a set that grows rehashes every key it holds.
-    seenFiles.reserve(seenFiles.size() + context.fileKeys.size());
-    for (QString &key : context.fileKeys)
-        seenFiles.insert(std::move(key));
-    return nodes;
+    ProjectScanner scanner(projectKeys, colors, newColors, seenFolders, cancelFlag, processed, progressCallback,
+                           nodeCallback);
+    return scanner.scan(dirPath, depth, seenFiles);
 }
 
 ProjectScanOutput ProjectTreeManager::scanProject(const QString &projectPath, const QSet<QString> &projectKeys,

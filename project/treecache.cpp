@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 #include "atomicfile.h"
+#include "compactjson.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QSet>
 
-#include <cstring>
 
 QString TreeCache::filePath()
 {
@@ -47,66 +47,14 @@ QByteArray TreeCache::memberBytes(const QString &key, const QJsonValue &value)
 
 namespace {
 
-// Moves pos past one JSON string starting at text[pos] == '"'; false when it does not end.
-bool skipString(const QByteArray &text, qsizetype &pos)
+CompactJson::Span spanOf(const QByteArray &text)
 {
-    const char *const begin = text.constData();
-    const char *const end = begin + text.size();
-    const char *from = begin + pos + 1;
-    while (from < end) {
-        const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
-        if (!quote)
-            break;
-        // The quote ends the string unless an odd number of backslashes stands before it.
-        const char *run = quote;
-        while (run > from && run[-1] == '\\')
-            --run;
-        if (((quote - run) & 1) == 0) {
-            pos = quote + 1 - begin;
-            return true;
-        }
-        from = quote + 1;
-    }
-    pos = text.size();
-    return false;
+    return {text.constData(), text.constData() + text.size()};
 }
 
-// Deeper values are left to the whole parse: the parser of a piece counts its nesting from the
-// piece on, so a piece of a value nested near the parser's limit could pass where the file fails.
-constexpr int kMaxValueDepth = 512;
-
-// Moves pos past one JSON value without white space around or inside its structure; false
-// when there is no value (",", "}" or the end right away) or it nests deeper than kMaxValueDepth.
-bool skipValue(const QByteArray &text, qsizetype &pos)
+QByteArray bytesOf(CompactJson::Span span)
 {
-    if (pos >= text.size())
-        return false;
-    if (text.at(pos) == '"')
-        return skipString(text, pos);
-    const qsizetype start = pos;
-    int depth = 0;
-    while (pos < text.size()) {
-        const char c = text.at(pos);
-        if (c == '"') {
-            if (!skipString(text, pos))
-                return false;
-            continue;
-        }
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
-            return false;
-        if (c == '[' || c == '{') {
-            if (++depth > kMaxValueDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            if (depth == 0)
-                return pos > start;
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            return pos > start;
-        }
-        ++pos;
-    }
-    return depth == 0 && pos > start;
+    return QByteArray(span.begin, span.size());
 }
 
 } // namespace
@@ -116,29 +64,15 @@ QHash<QString, QByteArray> TreeCache::splitMembers(const QByteArray &text, const
     QHash<QByteArray, QString> keyByPrefix;
     for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it)
         keyByPrefix.insert(memberBytes(it.key(), QJsonValue(0)).chopped(1), it.key()); // "key":
-    QHash<QString, QByteArray> members;
-    qsizetype pos = 0;
-    if (text.isEmpty() || text.at(0) != '{')
+    QList<CompactJson::Member> split;
+    if (!CompactJson::splitObject(CompactJson::trimmedEnd(spanOf(text)), split))
         return {};
-    ++pos;
-    if (pos < text.size() && text.at(pos) == '}')
-        return members;
-    while (pos < text.size()) {
-        const qsizetype start = pos;
-        if (text.at(pos) != '"' || !skipString(text, pos) || pos >= text.size() || text.at(pos) != ':')
+    QHash<QString, QByteArray> members;
+    for (const CompactJson::Member &member : std::as_const(split)) {
+        const auto key = keyByPrefix.constFind(bytesOf({member.key.begin, member.value.begin}));
+        if (key == keyByPrefix.constEnd() || members.contains(key.value()))
             return {};
-        ++pos;
-        const QByteArray prefix = text.mid(start, pos - start);
-        const auto key = keyByPrefix.constFind(prefix);
-        if (key == keyByPrefix.constEnd() || members.contains(key.value()) || !skipValue(text, pos)
-            || pos >= text.size())
-            return {};
-        members.insert(key.value(), text.mid(start, pos - start));
-        if (text.at(pos) == '}')
-            break;
-        if (text.at(pos) != ',')
-            return {};
-        ++pos;
+        members.insert(key.value(), bytesOf({member.key.begin, member.value.end}));
     }
     if (members.size() != parsed.size())
         return {};
@@ -148,42 +82,22 @@ QHash<QString, QByteArray> TreeCache::splitMembers(const QByteArray &text, const
 bool TreeCache::splitCompactMembers(const QByteArray &text, QList<Member> *members)
 {
     members->clear();
-    if (text.isEmpty() || text.at(0) != '{')
+    QList<CompactJson::Member> split;
+    if (!CompactJson::splitObject(CompactJson::trimmedEnd(spanOf(text)), split))
         return false;
     QSet<QString> keys;
-    qsizetype pos = 1;
-    if (pos < text.size() && text.at(pos) != '}') {
-        while (true) {
-            const qsizetype start = pos;
-            if (pos >= text.size() || text.at(pos) != '"' || !skipString(text, pos) || pos >= text.size()
-                || text.at(pos) != ':')
-                return false;
-            // The key as the parser reads it, escapes and all.
-            const QJsonArray keyArray
-                = QJsonDocument::fromJson('[' + text.mid(start, pos - start) + ']').array();
-            if (keyArray.size() != 1 || !keyArray.at(0).isString())
-                return false;
-            const QString key = keyArray.at(0).toString();
-            ++pos;
-            const qsizetype valueStart = pos - start;
-            if (keys.contains(key) || !skipValue(text, pos) || pos >= text.size())
-                return false;
-            keys.insert(key);
-            members->append({key, text.mid(start, pos - start), valueStart});
-            if (text.at(pos) == '}')
-                break;
-            if (text.at(pos) != ',')
-                return false;
-            ++pos;
-        }
-    }
-    // Nothing but white space may follow the object.
-    for (qsizetype rest = pos + 1; rest < text.size(); ++rest) {
-        const char c = text.at(rest);
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+    for (const CompactJson::Member &member : std::as_const(split)) {
+        // The key as the parser reads it, escapes and all.
+        const QJsonArray keyArray = QJsonDocument::fromJson('[' + bytesOf(member.key) + ']').array();
+        if (keyArray.size() != 1 || !keyArray.at(0).isString())
             return false;
+        const QString key = keyArray.at(0).toString();
+        if (keys.contains(key))
+            return false;
+        keys.insert(key);
+        members->append({key, bytesOf({member.key.begin, member.value.end}), member.value.begin - member.key.begin});
     }
-    return pos < text.size();
+    return true;
 }
 
 static bool writeBytes(const QByteArray &bytes, QString *error, const QString &path)

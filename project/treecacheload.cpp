@@ -1,5 +1,6 @@
 #include "treecacheload.h"
 
+#include "compactjson.h"
 #include "projecttreemanager.h"
 
 #include <QFile>
@@ -22,121 +23,25 @@ namespace {
 constexpr int kMaxSplitDepth = 8;
 constexpr qsizetype kMinPieceBytes = 16 * 1024;
 
-struct Span
-{
-    const char *begin = nullptr;
-    const char *end = nullptr;
-    qsizetype size() const { return end - begin; }
-};
-
-// The end of the string that starts at p (a quote), or null when it does not end.
-const char *skipString(const char *p, const char *end)
-{
-    const char *from = p + 1;
-    while (from < end) {
-        const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
-        if (!quote)
-            return nullptr;
-        // The quote ends the string unless an odd number of backslashes stands before it.
-        const char *run = quote;
-        while (run > from && run[-1] == '\\')
-            --run;
-        if (((quote - run) & 1) == 0)
-            return quote + 1;
-        from = quote + 1;
-    }
-    return nullptr;
-}
-
-// The end of the value that starts at p in compact text, or null when the text is not
-// compact or there is no value at p. Literals and numbers are not checked here: the parser of
-// the piece does that.
-const char *skipValue(const char *p, const char *end)
-{
-    if (p >= end)
-        return nullptr;
-    if (*p == '"')
-        return skipString(p, end);
-    const char *const start = p;
-    int depth = 0;
-    while (p < end) {
-        const char c = *p;
-        if (c == '"') {
-            p = skipString(p, end);
-            if (!p)
-                return nullptr;
-            continue;
-        }
-        if (c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            if (depth == 0)
-                return p > start ? p : nullptr;
-            if (--depth == 0)
-                return p + 1;
-        } else if (c == ',' && depth == 0) {
-            return p > start ? p : nullptr;
-        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-            return nullptr;
-        }
-        ++p;
-    }
-    return depth == 0 ? p : nullptr;
-}
-
-// The elements of an array text, in order; false when it is not a compact array.
-bool splitArray(Span array, QList<Span> &elements)
-{
-    if (array.size() < 2 || *array.begin != '[' || array.end[-1] != ']')
-        return false;
-    const char *p = array.begin + 1;
-    const char *last = array.end - 1;
-    if (p == last)
-        return true;
-    while (true) {
-        const char *next = skipValue(p, last);
-        if (!next || next == p)
-            return false;
-        elements.append(Span{p, next});
-        if (next == last)
-            return true;
-        if (*next != ',')
-            return false;
-        p = next + 1;
-    }
-}
+using CompactJson::Span;
 
 // The value of an object text's "k" member, when it has exactly one and it is an array and
 // no key has escapes (which could spell "k" too).
 bool findChildren(Span object, Span &children)
 {
-    if (object.size() < 2 || *object.begin != '{' || object.end[-1] != '}')
+    QList<CompactJson::Member> members;
+    if (!CompactJson::splitObject(object, members))
         return false;
-    const char *p = object.begin + 1;
-    const char *last = object.end - 1;
     bool found = false;
-    while (p < last) {
-        if (*p != '"')
+    for (const CompactJson::Member &member : std::as_const(members)) {
+        if (std::memchr(member.key.begin, '\\', size_t(member.key.size())))
             return false;
-        const char *keyEnd = skipString(p, last);
-        if (!keyEnd || keyEnd >= last || *keyEnd != ':' || std::memchr(p, '\\', size_t(keyEnd - p)))
-            return false;
-        const bool isChildren = keyEnd - p == 3 && p[1] == 'k';
-        const char *value = keyEnd + 1;
-        const char *next = skipValue(value, last);
-        if (!next || next == value)
-            return false;
-        if (isChildren) {
+        if (member.key.size() == 3 && member.key.begin[1] == 'k') {
             if (found)
                 return false;
             found = true;
-            children = {value, next};
+            children = member.value;
         }
-        if (next == last)
-            break;
-        if (*next != ',')
-            return false;
-        p = next + 1;
     }
     return found && *children.begin == '[';
 }
@@ -173,7 +78,7 @@ int addNode(QList<Piece> &pieces, Span span, qsizetype pieceBytes, int depth)
     Span children;
     QList<Span> elements;
     if (span.size() <= pieceBytes || depth >= kMaxSplitDepth || !findChildren(span, children)
-        || !splitArray(children, elements) || elements.isEmpty())
+        || !CompactJson::splitArray(children, elements) || elements.isEmpty())
         return index;
     QByteArray shell;
     shell.reserve(span.size() - children.size() + 2);
@@ -345,7 +250,7 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
         const Span value{member.bytes.constData() + member.valueStart, member.bytes.constData() + member.bytes.size()};
         const bool listed = listedKeys.contains(member.key);
         QList<Span> elements;
-        if (listed && splitArray(value, elements)) {
+        if (listed && CompactJson::splitArray(value, elements)) {
             for (const Span &element : std::as_const(elements))
                 cuts[m].nodes.append(addNode(pieces, element, pieceBytes, 0));
             continue;

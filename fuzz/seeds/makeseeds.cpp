@@ -207,6 +207,10 @@ void projectSeeds()
     seed(QStringLiteral("fuzz_treecacheload"), QStringLiteral("cache.json"), compactCache);
     seed(QStringLiteral("fuzz_treecacheload"), QStringLiteral("member-without-value.json"),
          compactCache.chopped(1) + ",\"/gone\":}");
+    seed(QStringLiteral("fuzz_treecacheload"), QStringLiteral("value-followed-by-more.json"),
+         compactCache.chopped(1) + ",\"/gone\":[]x}");
+    seed(QStringLiteral("fuzz_treecacheload"), QStringLiteral("element-followed-by-more.json"),
+         compactCache.chopped(2) + "{\"n\":\"x\"}{\"n\":\"y\"}]}");
 
     QJsonObject colors{{QStringLiteral("/data/p/dev (1)/channel 1 (a)"), QStringLiteral("#ff8000")},
                        {QStringLiteral("/data/p/other"), QStringLiteral("red")},

@@ -568,34 +568,52 @@ void TestProjectScan::depthCut()
 
 void TestProjectScan::fileKeysAndTexts_data()
 {
+    QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("stamp") << "Data - 01-02-2024_10-20-30.bin" << "Data - 01/02/2024 10:20:30";
-    QTest::newRow("capitals") << "PUMP A.BIN" << "PUMP A";
-    QTest::newRow("umlauts") << QString::fromUtf8("Über Müll ÄÖ.bin") << QString::fromUtf8("Über Müll ÄÖ");
-    QTest::newRow("greek") << QString::fromUtf8("ΔΡΟΜΟΣ.Bin") << QString::fromUtf8("ΔΡΟΜΟΣ");
-    QTest::newRow("not a stamp") << "Data - 31-02-2024_10-20-30.bin" << "Data - 31-02-2024_10-20-30";
-    QTest::newRow("stamp cut short") << "Data - 01-02-2024_10-20.bin" << "Data - 01-02-2024_10-20";
+    QTest::newRow("stamp") << "Dev" << "Data - 01-02-2024_10-20-30.bin" << "Data - 01/02/2024 10:20:30";
+    QTest::newRow("capitals") << "Dev" << "PUMP A.BIN" << "PUMP A";
+    QTest::newRow("umlauts") << "Dev" << QString::fromUtf8("Über Müll ÄÖ.bin") << QString::fromUtf8("Über Müll ÄÖ");
+    QTest::newRow("greek") << "Dev" << QString::fromUtf8("ΔΡΟΜΟΣ.Bin") << QString::fromUtf8("ΔΡΟΜΟΣ");
+    QTest::newRow("not a stamp") << "Dev" << "Data - 31-02-2024_10-20-30.bin" << "Data - 31-02-2024_10-20-30";
+    QTest::newRow("stamp cut short") << "Dev" << "Data - 01-02-2024_10-20.bin" << "Data - 01-02-2024_10-20";
+    // Lowering that changes a text's length, and letters outside the basic plane, in folder
+    // and file names alike.
+    QTest::newRow("dotted capital I") << QString::fromUtf8("İZMİR (3)") << QString::fromUtf8("İSKELE.bin")
+                                      << QString::fromUtf8("İSKELE");
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("\U00010400 Dev") << QString::fromUtf8("\U00010401 A.BIN")
+                                             << QString::fromUtf8("\U00010401 A");
+    QTest::newRow("capital after non-ASCII") << QString::fromUtf8("éDEV") << QString::fromUtf8("ßAB.bin")
+                                             << QString::fromUtf8("ßAB");
 }
 
 void TestProjectScan::fileKeysAndTexts()
 {
+    QFETCH(QString, device);
     QFETCH(QString, name);
     QFETCH(QString, text);
-    const QString folder = QString::fromUtf8("Pröj/Dev/Channel 1 (A)");
-    touch(folder + "/" + name);
+    const QString project = m_root + QString::fromUtf8("/Pröj");
+    const QString folder = project + "/" + device + "/Channel 1 (A)";
+    touch(folder.mid(m_root.size() + 1) + "/" + name);
     QMap<QString, QColor> newColors;
     QSet<QString> seen;
     int processed = 0;
-    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(m_root + "/" + folder, {}, {}, newColors, seen, 0,
+    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(project, {}, {}, newColors, seen, 0,
                                                                    std::make_shared<std::atomic_bool>(false),
                                                                    processed, {}, {});
     QCOMPARE(nodes.size(), 1);
-    QCOMPARE(nodes.at(0).name, text);
-    QCOMPARE(nodes.at(0).binPath, m_root + "/" + folder + "/" + name);
-    // The key of a file is its whole path in lower case, as QString makes it.
-    QCOMPARE(seen, QSet<QString>{(m_root + "/" + folder + "/" + name).toLower()});
+    QCOMPARE(nodes.at(0).name, device);
+    // Folder keys and file keys are whole paths in lower case, as QString makes them.
+    QCOMPARE(nodes.at(0).path, (project + "/" + device).toLower());
+    QCOMPARE(nodes.at(0).children.size(), 1);
+    const ScanNode &channel = nodes.at(0).children.at(0);
+    QCOMPARE(channel.path, folder.toLower());
+    QCOMPARE(newColors.keys(), QStringList{folder.toLower()});
+    QCOMPARE(channel.children.size(), 1);
+    QCOMPARE(channel.children.at(0).name, text);
+    QCOMPARE(channel.children.at(0).binPath, folder + "/" + name);
+    QCOMPARE(seen, QSet<QString>{(folder + "/" + name).toLower()});
 }
 
 void TestProjectScan::mixedCaseNamesOnLinux()

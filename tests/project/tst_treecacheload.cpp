@@ -188,6 +188,14 @@ void TestTreeCacheLoad::sameAsWholeParse_data()
     QTest::newRow("first member without a value") << "{\"/gone\":," + project.mid(1) + '}' << QStringList{"/p", "/gone"};
     QTest::newRow("unlisted member without a value") << project + R"(,"/gone":})" << QStringList{"/p"};
     QTest::newRow("element without a value") << QByteArray(R"({"/p":[{"n":"a","p":"/a","k":[]},]})") << QStringList{"/p"};
+    // Bytes after a closed value, where only "," or the end of its object or array may stand.
+    QTest::newRow("member value followed by more") << QByteArray(R"({"/p":[]x,"/q":[]})") << QStringList{"/p", "/q"};
+    QTest::newRow("unlisted value followed by more") << QByteArray(R"({"/p":[],"/q":{}[]})") << QStringList{"/p"};
+    QTest::newRow("element followed by more")
+        << QByteArray(R"({"/p":[{"n":"a","p":"/a","k":[]}{"n":"b"}]})") << QStringList{"/p"};
+    QTest::newRow("children followed by more")
+        << QByteArray(R"({"/p":[{"n":"a","p":"/a","k":[{"n":"b","p":"/b","k":[]}]1}]})") << QStringList{"/p"};
+    QTest::newRow("object closed twice") << QByteArray(R"({"/p":[]}})") << QStringList{"/p"};
     QTest::newRow("children without a value")
         << QByteArray(R"({"/p":[{"n":"a","p":"/a","k":[{"n":"b","p":"/b","k":[]},,{"n":"c","p":"/c","k":[]}]}]})")
         << QStringList{"/p"};
