@@ -30,10 +30,6 @@ PlotView::PlotView(QCustomPlot *plot, QLabel *label, QObject *parent)
         return;
     if (!m_plot->layer(QLatin1String(kAxisMeshLayer)))
         m_plot->addLayer(QLatin1String(kAxisMeshLayer), m_plot->layer(QStringLiteral("axes")), QCustomPlot::limBelow);
-    if (!m_plot->layer(QLatin1String(kPointerLayer))) {
-        m_plot->addLayer(QLatin1String(kPointerLayer), m_plot->layer(QStringLiteral("overlay")), QCustomPlot::limBelow);
-        m_plot->layer(QLatin1String(kPointerLayer))->setMode(QCPLayer::lmBuffered);
-    }
     createHelperItems();
     connect(m_plot, &QCustomPlot::mousePress, this, &PlotView::handleMousePress);
     connect(m_plot, &QCustomPlot::mouseMove, this, &PlotView::handleMouseMove);
@@ -80,7 +76,8 @@ void PlotView::createHelperItems()
         item->setClipToAxisRect(true);
         item->setVisible(false);
     }
-    // The items that follow the pointer on a layer of their own: a move redraws that layer only.
+    // The items that follow the pointer on the plot's buffered overlay: a move redraws that layer
+    // only, and a replot draws no buffer beyond QCustomPlot's own.
     for (QCPAbstractItem *item : {static_cast<QCPAbstractItem *>(m_crosshairHLine),
                                   static_cast<QCPAbstractItem *>(m_crosshairVLine),
                                   static_cast<QCPAbstractItem *>(m_crosshairLabel),

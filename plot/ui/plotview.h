@@ -100,8 +100,9 @@ public:
     void updateHoveredSegment(const QPoint &pos);
     // Hides the crosshair, its read-out and the hover mark (the pointer left the plot).
     void hidePointerItems();
-    // The buffered layer of the crosshair and the hover mark, redrawn alone on a mouse move.
-    static constexpr const char *kPointerLayer = "pointer";
+    // The layer of the crosshair and the hover mark, QCustomPlot's buffered overlay, redrawn
+    // alone on a mouse move.
+    static constexpr const char *kPointerLayer = "overlay";
 
     // Empties the plot down to one axis rect with at most one left and one right axis; the
     // helper items stay, hidden, for reuse.

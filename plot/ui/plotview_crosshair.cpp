@@ -183,8 +183,8 @@ void PlotView::replotPointerLayer()
 {
     if (!m_plot)
         return;
-    // Queued, so that several moves lead to one redraw; only the pointer's own buffered layer
-    // is drawn again, not the curves beneath it.
+    // Queued, so that several moves lead to one redraw; only the buffered layer of the pointer's
+    // items is drawn again, not the curves beneath it.
     if (m_pointerReplotPending)
         return;
     m_pointerReplotPending = true;

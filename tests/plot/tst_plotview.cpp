@@ -75,9 +75,18 @@ void TestPlotView::layerOrder()
     QStringList names;
     for (int i = 0; i < f.plot->layerCount(); ++i)
         names << f.plot->layer(i)->name();
-    // The crosshair and the hover mark have a buffered layer of their own, under the overlay.
-    const QStringList expected = {"background", "grid", "main", "axisMesh", "axes", "legend", "pointer", "overlay"};
+    const QStringList expected = {"background", "grid", "main", "axisMesh", "axes", "legend", "overlay"};
     QCOMPARE(names, expected);
+    // The crosshair and the hover mark share the overlay: a replot fills no more buffers than
+    // it does for a bare plot.
+    const auto bufferedLayers = [](const QCustomPlot &plot) {
+        int count = 0;
+        for (int i = 0; i < plot.layerCount(); ++i)
+            count += plot.layer(i)->mode() == QCPLayer::lmBuffered ? 1 : 0;
+        return count;
+    };
+    const QCustomPlot bare;
+    QCOMPARE(bufferedLayers(*f.plot), bufferedLayers(bare));
     // A second view on the same plot finds the layer and adds none.
     PlotView second(f.plot.get(), nullptr, nullptr);
     QCOMPARE(f.plot->layerCount(), expected.size());
@@ -98,8 +107,8 @@ void TestPlotView::helperItems()
     QCOMPARE(f.view->targetBand()->brush().color(), QColor(170, 245, 180, 110));
     QCOMPARE(f.view->targetBand()->pen().style(), Qt::NoPen);
     QCOMPARE(f.view->targetBand()->topLeft->type(), QCPItemPosition::ptPlotCoords);
-    QCOMPARE(f.view->hoverLine()->layer()->name(), QStringLiteral("pointer"));
-    QCOMPARE(f.view->crosshairHLine()->layer()->name(), QStringLiteral("pointer"));
+    QCOMPARE(f.view->hoverLine()->layer()->name(), QStringLiteral("overlay"));
+    QCOMPARE(f.view->crosshairHLine()->layer()->name(), QStringLiteral("overlay"));
     QCOMPARE(f.view->crosshairHLine()->layer()->mode(), QCPLayer::lmBuffered);
     QCOMPARE(f.view->crosshairHLine()->pen().style(), Qt::DashLine);
     QCOMPARE(f.view->crosshairLabel()->color(), QColor(Qt::yellow));

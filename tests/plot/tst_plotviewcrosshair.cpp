@@ -141,8 +141,8 @@ void TestPlotViewCrosshair::readOut()
     QCOMPARE(v->point2->coords().y(), m_plot->yAxis->range().upper);
     QCOMPARE(h->point1->keyAxis(), m_plot->xAxis);
     QCOMPARE(h->point1->valueAxis(), m_plot->yAxis);
-    // The pointer's items are redrawn on a buffered layer of their own, above the curves; the
-    // curves are not drawn again.
+    // The pointer's items are redrawn on a buffered layer above the curves; the curves are not
+    // drawn again.
     for (QCPAbstractItem *item : {static_cast<QCPAbstractItem *>(h), static_cast<QCPAbstractItem *>(v),
                                   static_cast<QCPAbstractItem *>(label),
                                   static_cast<QCPAbstractItem *>(m_view->hoverLine())}) {
