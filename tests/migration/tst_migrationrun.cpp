@@ -2,8 +2,10 @@
 #include "legacyprojectentry.h"
 #include "filesizelimit.h"
 #include "legacyzulimporter.h"
+#include "migrationrun.h"
 #include "migrationwizard.h"
 #include "modalanswerer.h"
+#include "progresssink.h"
 #include "projectlist.h"
 #include "projecttreemanager.h"
 #include "scannedzulfile.h"
@@ -103,6 +105,20 @@ QStringList relativeFiles(const QString &root)
     return files;
 }
 
+// What the run reports: its messages, its range and its last value.
+class RecordingProgress final : public ProgressSink
+{
+public:
+    void setLabelText(const QString &text) override { messages.append(text); }
+    void setRange(int minimum, int maximum) override { range = {minimum, maximum}; }
+    void setValue(int value) override { last = value; }
+    bool wasCanceled() const override { return false; }
+
+    QStringList messages;
+    QPair<int, int> range{-1, -1};
+    int last = -1;
+};
+
 QJsonArray projectsJson()
 {
     return QJsonDocument::fromJson(readAll(projectsFilePath())).array();
@@ -143,6 +159,8 @@ private:
     std::unique_ptr<MigrationWizard> makeWizard(const QList<LegacyProjectEntry> &projects, const QStringList &files,
                                                 const QList<int> &owners);
     static void runAll(MigrationWizard *wizard);
+    // The run alone, without a wizard.
+    MigrationStats runCore(const QList<LegacyProjectEntry> &projects, const QStringList &files, const QList<int> &owners);
     static QStringList logLines(MigrationWizard *wizard);
     QString path(const QString &rest) const { return m_home->filePath(rest); }
 
@@ -171,6 +189,26 @@ std::unique_ptr<MigrationWizard> TestMigrationRun::makeWizard(const QList<Legacy
         wizard->scannedFiles.append(scanZulFile(files.at(i), owners.at(i)));
     wizard->destinationPath = path(QStringLiteral("out/Merovan"));
     return wizard;
+}
+
+MigrationStats TestMigrationRun::runCore(const QList<LegacyProjectEntry> &projects, const QStringList &files,
+                                         const QList<int> &owners)
+{
+    MigrationRun::Input input;
+    input.projects = projects;
+    for (int i = 0; i < files.size(); ++i)
+        input.scannedFiles.append(scanZulFile(files.at(i), owners.at(i)));
+    input.destinationPath = path(QStringLiteral("out/Merovan"));
+    RecordingProgress progress;
+    const MigrationStats stats = MigrationRun::run(input, progress);
+    const int count = int(files.size());
+    [&] {
+        QCOMPARE(progress.range, qMakePair(0, qMax(count, 1)));
+        QCOMPARE(progress.last, count);
+        QCOMPARE(progress.messages.size(), count + 1);
+        QVERIFY(progress.messages.constLast().startsWith(QStringLiteral("Migration completed.")));
+    }();
+    return stats;
 }
 
 void TestMigrationRun::runAll(MigrationWizard *wizard)
@@ -265,8 +303,7 @@ void TestMigrationRun::takenProjectNamesGetANumber()
         files << folder + QStringLiteral("/m.zul");
         owners << i;
     }
-    auto wizard = makeWizard(projects, files, owners);
-    runAll(wizard.get());
+    runCore(projects, files, owners);
 
     QStringList registered;
     for (const QJsonValue &value : projectsJson())
@@ -328,10 +365,9 @@ void TestMigrationRun::projectFolders()
         owners.append(i);
         QVERIFY(writeZul(files.constLast(), {quint32(100 + i), "P", 1}));
     }
-    auto wizard = makeWizard(projects, files, owners);
-    runAll(wizard.get());
+    const MigrationStats stats = runCore(projects, files, owners);
     QStringList got;
-    for (const QString &location : std::as_const(wizard->stats.projectLocations))
+    for (const QString &location : stats.projectLocations)
         got.append(QDir(path(QStringLiteral("out"))).relativeFilePath(location));
     QCOMPARE(got, expected);
     for (int i = 0; i < legacy.size(); ++i)
