@@ -1,4 +1,5 @@
 #include "teststart.h"
+#include "atomicfile.h"
 #include "legacyprojectentry.h"
 #include "filesizelimit.h"
 #include "legacyzulimporter.h"
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -153,6 +156,7 @@ private slots:
     void brokenProjectListIsKept();
     void summaryAndLog();
     void namesWithPercentSigns();
+    void unwritableLogFolder_data();
     void unwritableLogFolder();
 
 private:
@@ -783,16 +787,39 @@ void TestMigrationRun::namesWithPercentSigns()
                         + QStringLiteral("\n\nSkipped (already imported): 0\n\nUnprocessed: 0\n\nErrors: 0"));
 }
 
+void TestMigrationRun::unwritableLogFolder_data()
+{
+    QTest::addColumn<bool>("fileAsFolder"); // a file where the log folder belongs
+    QTest::addColumn<int>("writeError");    // else every write fails with this
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no folder can be made") << true << 0 << QStringLiteral("Cannot create folder");
+    QTest::newRow("disk full") << false << int(ENOSPC) << QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
 void TestMigrationRun::unwritableLogFolder()
 {
-    // A file where the log folder belongs: no folder can be made there.
+    QFETCH(bool, fileAsFolder);
+    QFETCH(int, writeError);
+    QFETCH(QString, reason);
     auto wizard = makeWizard({project(QString(), path(QStringLiteral("legacy/A")))}, {}, {});
-    QVERIFY(writeText(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs"), "x"));
+    const QString logs = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
+    if (fileAsFolder)
+        QVERIFY(writeText(logs, "x"));
     QSignalSpy completed(wizard.get(), &MigrationWizard::migrationCompleted);
-    runAll(wizard.get());
+    wizard->page(MigrationWizard::MigrationProgressPageId)->initializePage();
+    // The warning names the log file and the reason.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Migration log not written.*")
+                                                          + QRegularExpression::escape(logs + QStringLiteral("/pyxwin-migration-log-"))
+                                                          + QStringLiteral(".*") + QRegularExpression::escape(reason)));
+    AtomicFile::failWritesForTesting(writeError);
+    wizard->page(MigrationWizard::SummaryPageId)->initializePage();
+    AtomicFile::failWritesForTesting(0);
     QCOMPARE(completed.size(), 1);
     QVERIFY(wizard->page(MigrationWizard::SummaryPageId)->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text().startsWith(QStringLiteral("Nothing was migrated.")));
     QVERIFY(!wizard->page(MigrationWizard::SummaryPageId)->findChild<QPushButton *>(QStringLiteral("openLogButton"))->isEnabled());
+    // Nothing half-written is left beside it.
+    if (!fileAsFolder)
+        QCOMPARE(QDir(logs).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 MEROVAN_TEST_MAIN(TestMigrationRun)
