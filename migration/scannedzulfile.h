@@ -9,7 +9,8 @@
 struct ScannedZulFile
 {
     QString path;
-    // Read with ReadMode::HeadersOnly: the run reads the file once more for its samples.
+    // Read with ReadMode::HeadersOnly: the run reads the file once more for its samples, so
+    // that the wizard holds one file's samples at a time, not the whole tree's.
     LegacyZulImporter::ParseResult parse;
     bool selected = true;
     int projectIndex = -1;

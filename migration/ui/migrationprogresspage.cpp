@@ -1,86 +1,30 @@
 #include "migrationprogresspage.h"
 
-#include "atomicfile.h"
-#include "gsmreaddata.h"
-#include "legacychannelfolder.h"
-#include "legacycolors.h"
-#include "legacylocations.h"
-#include "legacyzulimporter.h"
+#include "migrationrun.h"
 #include "migrationwizard.h"
-#include "projectpaths.h"
-#include "projectregistration.h"
-#include "projecttreemanager.h"
+#include "progresssink.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
 
-QString cleanKey(const QString &path)
+// The run's progress on the page: its messages go to the log view, one paragraph each.
+class PageProgress final : public ProgressSink
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
+public:
+    PageProgress(QProgressBar *bar, QPlainTextEdit *view) : m_bar(bar), m_view(view) {}
 
-void addRow(MigrationStats &stats, const QString &category, const QString &item, const QString &details)
-{
-    stats.details.append(QStringList{category, item, details});
-}
+    void setLabelText(const QString &text) override { m_view->appendPlainText(text); }
+    void setRange(int minimum, int maximum) override { m_bar->setRange(minimum, maximum); }
+    void setValue(int value) override { m_bar->setValue(value); }
+    bool wasCanceled() const override { return false; }
 
-QByteArray fileBytes(const QString &path, qint64 limit = -1)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return limit < 0 ? file.readAll() : file.read(limit);
-}
-
-QByteArray digest(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-// The measurement files of one start that exist in folder: "<base>.bin" and every
-// "<base>_<n>.bin" (n from 1 to 9999, gaps included), in the order of n.
-QStringList measurementNames(const QString &folder, const QString &expectedName)
-{
-    const QString base = QFileInfo(expectedName).completeBaseName();
-    QMap<int, QString> found;
-    const QStringList names = QDir(folder).entryList({base + QStringLiteral("*.bin")}, QDir::Files);
-    for (const QString &name : names) {
-        if (name == expectedName) {
-            found.insert(0, name);
-            continue;
-        }
-        if (!name.startsWith(base + QLatin1Char('_')) || !name.endsWith(QLatin1String(".bin")))
-            continue;
-        const QString digits = name.mid(base.size() + 1, name.size() - base.size() - 5);
-        bool ok = false;
-        const int n = digits.toInt(&ok);
-        if (ok && n >= 1 && n <= 9999 && digits == QString::number(n))
-            found.insert(n, name);
-    }
-    QStringList paths;
-    for (const QString &name : std::as_const(found))
-        paths.append(folder + QLatin1Char('/') + name);
-    return paths;
-}
-
-QString snapshotOf(const QString &binPath)
-{
-    const QFileInfo info(binPath);
-    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".vek");
-}
-
-bool holdsBytes(const QString &path, const QByteArray &bytes)
-{
-    return QFileInfo(path).size() == bytes.size() && fileBytes(path) == bytes;
-}
+private:
+    QProgressBar *m_bar;
+    QPlainTextEdit *m_view;
+};
 
 } // namespace
 
@@ -113,300 +57,17 @@ bool MigrationProgressPage::isComplete() const
     return migrationDone;
 }
 
-void MigrationProgressPage::log(const QString &text)
-{
-    logView->appendPlainText(text);
-}
-
 void MigrationProgressPage::runMigration()
 {
-    m_wizard = qobject_cast<MigrationWizard *>(wizard());
-    if (!m_wizard)
+    auto *w = qobject_cast<MigrationWizard *>(wizard());
+    if (!w)
         return;
-    MigrationWizard &w = *m_wizard;
-    w.stats = MigrationStats();
-    w.stats.destinationProjectPath = w.destinationPath;
-    m_destinations.clear();
-    m_legacyColors.clear();
-    m_colorMap.clear();
-    m_writtenFiles.clear();
-    m_foldersToSync.clear();
-    m_legacyHeaders.clear();
-    for (const ScannedZulFile &file : std::as_const(w.scannedFiles)) {
-        QByteArray header;
-        if (LegacyZulImporter::convertedHeader(file.parse, header))
-            m_legacyHeaders.insert(digest(header));
-    }
-
-    QList<int> chosen;
-    for (int i = 0; i < w.scannedFiles.size(); ++i) {
-        if (w.scannedFiles.at(i).parse.ok && w.scannedFiles.at(i).selected)
-            chosen.append(i);
-    }
-    const int count = int(chosen.size());
-    progressBar->setRange(0, qMax(count, 1));
-    progressBar->setValue(0);
-
-    m_firstProject = -1;
-    for (int i = 0; i < w.projects.size(); ++i) {
-        if (w.projects.at(i).selected) {
-            m_firstProject = i;
-            break;
-        }
-    }
-    if (m_firstProject >= 0)
-        m_destinations.insert(m_firstProject, w.destinationPath);
-
-    if (w.importColors) {
-        for (const LegacyProjectEntry &project : std::as_const(w.projects)) {
-            if (!project.selected)
-                continue;
-            const QMap<QString, int> entries
-                = readLegacyChannelColors(LegacyLocations::localPath(project.path) + QStringLiteral("/pyxchannelcolors"));
-            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-                m_legacyColors.insert(it.key(), it.value());
-        }
-        m_colorMap = ProjectTreeManager::loadColorMap();
-    }
-
-    for (int p = 0; p < count; ++p)
-        migrateFile(chosen.at(p), p + 1, count);
-    for (const QString &folder : std::as_const(m_foldersToSync))
-        AtomicFile::syncFolder(folder);
-
-    if (w.importColors && !m_colorMap.isEmpty())
-        ProjectTreeManager::saveColorMap(m_colorMap);
-
-    for (const ScannedZulFile &file : std::as_const(w.scannedFiles)) {
-        if (file.parse.ok)
-            continue;
-        ++w.stats.unprocessed;
-        addRow(w.stats, QStringLiteral("Unprocessed"), file.path, file.parse.error);
-    }
-
-    registerProjects();
-    if (!w.stats.projectLocations.isEmpty())
-        w.stats.destinationProjectPath = w.stats.projectLocations.constFirst();
-
-    // The same counts under the same words as the summary page: skipped files and unreadable
-    // ones apart.
-    log(tr("Migration completed.\n\nImported: %1\n\nSkipped (already imported): %2\n\nUnprocessed: %3\n\nErrors: %4")
-            .arg(w.stats.imported)
-            .arg(w.stats.skipped)
-            .arg(w.stats.unprocessed)
-            .arg(w.stats.errors));
-}
-
-void MigrationProgressPage::migrateFile(int fileIndex, int position, int count)
-{
-    MigrationWizard &w = *m_wizard;
-    const ScannedZulFile &scanned = w.scannedFiles.at(fileIndex);
-    log(tr("[%1/%2] %3").arg(position).arg(count).arg(QFileInfo(scanned.path).fileName()));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-    const auto fail = [&](const QString &error) {
-        ++w.stats.errors;
-        addRow(w.stats, QStringLiteral("Error"), scanned.path, error);
-        log(tr("ERROR: %1").arg(error));
-        progressBar->setValue(position);
-    };
-
-    const QString projectFolder = destinationForProject(scanned.projectIndex);
-
-    // The scan kept only the headers: the samples are read now, one file at a time.
-    const QFileInfo info(scanned.path);
-    if (!info.exists() || info.size() != scanned.size || info.lastModified() != scanned.modified) {
-        fail(tr("File changed since the scan."));
-        return;
-    }
-    const LegacyZulImporter::ParseResult parse
-        = LegacyZulImporter::parseZulFile(scanned.path, LegacyZulImporter::ReadMode::Full);
-    if (!parse.ok) {
-        fail(parse.error);
-        return;
-    }
-    const QString channelFolder = legacyChannelFolder(projectFolder, parse);
-    if (channelFolder.isEmpty()) {
-        fail(tr("The channel folder would lie outside the project folder: %1").arg(projectFolder));
-        return;
-    }
-
-    QByteArray stream;
-    QByteArray header;
-    const QString expectedName = LegacyZulImporter::measurementFileName(parse);
-    const QStringList sameStart = expectedName.isEmpty() ? QStringList() : measurementNames(channelFolder, expectedName);
-    QString earlier;
-    if (w.skipPreviouslyMigrated && !sameStart.isEmpty() && LegacyZulImporter::convertedStream(parse, stream)
-        && LegacyZulImporter::convertedHeader(parse, header)) {
-        for (const QString &candidate : sameStart) {
-            if (holdsBytes(candidate, stream)) {
-                earlier = candidate;
-                break;
-            }
-        }
-    }
-
-    LegacyZulImporter::ConvertOptions options;
-    options.deferredFolderSyncs = &m_foldersToSync;
-    options.writeDeviceParams = isMigrationsDeviceParams(channelFolder, parse, sameStart);
-
-    if (w.skipPreviouslyMigrated && !earlier.isEmpty()) {
-        if (holdsBytes(snapshotOf(earlier), header)) {
-            ++w.stats.skipped;
-            addRow(w.stats, QStringLiteral("Skipped (already imported)"), scanned.path, QString());
-            progressBar->setValue(position);
-            return;
-        }
-        // The measurement is there without its snapshot (a run that was stopped): only what
-        // is missing is written.
-        options.measurementPath = earlier;
-        options.writeDeviceParams = false;
-    } else if (!w.skipPreviouslyMigrated && !expectedName.isEmpty()) {
-        // Files this run wrote stay, and the converter numbers the next one: the first name in
-        // that numbering that the run has not written yet is replaced, in place, once the new
-        // files are whole.
-        const QString base = channelFolder + QLatin1Char('/') + QFileInfo(expectedName).completeBaseName();
-        for (int n = 0; n <= 9999; ++n) {
-            const QString candidate = n == 0 ? base + QStringLiteral(".bin")
-                                             : base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".bin");
-            if (m_writtenFiles.contains(cleanKey(candidate)))
-                continue;
-            const QFileInfo existing(candidate);
-            if (existing.exists() || existing.isSymLink())
-                options.measurementPath = candidate;
-            break;
-        }
-    }
-
-    const LegacyZulImporter::ConvertResult result
-        = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, options);
-    if (!result.deviceParamsPath.isEmpty())
-        m_writtenFiles.insert(cleanKey(result.deviceParamsPath));
-    if (!result.binPath.isEmpty())
-        m_writtenFiles.insert(cleanKey(result.binPath));
-    if (!result.ok) {
-        fail(result.error);
-        return;
-    }
-
-    ++w.stats.imported;
-    if (w.stats.firstImportedChannelFolder.isEmpty())
-        w.stats.firstImportedChannelFolder = channelFolder;
-    for (const QString &warning : result.warnings)
-        addRow(w.stats, QStringLiteral("Warning"), scanned.path, warning);
-    if (w.importColors) {
-        const auto color = m_legacyColors.constFind(legacyChannelColorKey(parse.placeNumber, parse.channelCode));
-        if (color != m_legacyColors.cend())
-            m_colorMap.insert(ProjectPaths::folderKey(QFileInfo(channelFolder).absoluteFilePath()),
-                              colorForLegacyIndex(color.value()));
-    }
-    progressBar->setValue(position);
-}
-
-// A DeviceParams.vek the run did not write is the migration's only when it holds the header of
-// a legacy file: one of this scan, or the snapshot of a measurement of this file's start that
-// holds this file's samples converted with that snapshot. Any other came from the device (a
-// reception whose re-read failed leaves one equal to its snapshot) and is kept.
-bool MigrationProgressPage::isMigrationsDeviceParams(const QString &channelFolder,
-                                                     const LegacyZulImporter::ParseResult &parse,
-                                                     const QStringList &sameStart) const
-{
-    const QString deviceParams = cleanKey(channelFolder + QStringLiteral("/DeviceParams.vek"));
-    const QFileInfo info(deviceParams);
-    if ((!info.exists() && !info.isSymLink()) || m_writtenFiles.contains(deviceParams))
-        return true;
-    const QByteArray params = fileBytes(deviceParams, GSM_READ_DATA::Size + 1);
-    if (params.size() != GSM_READ_DATA::Size)
-        return false;
-    if (m_legacyHeaders.contains(digest(params)))
-        return true;
-    for (const QString &bin : sameStart) {
-        if (fileBytes(snapshotOf(bin), GSM_READ_DATA::Size + 1) != params)
-            continue;
-        QByteArray stream;
-        if (LegacyZulImporter::convertedStream(parse, stream, params) && holdsBytes(bin, stream))
-            return true;
-    }
-    return false;
-}
-
-QString MigrationProgressPage::destinationForProject(int projectIndex)
-{
-    const auto known = m_destinations.constFind(projectIndex);
-    if (known != m_destinations.cend())
-        return known.value();
-
-    const MigrationWizard &w = *m_wizard;
-    const auto entryAt = [&w](int index) {
-        return index >= 0 && index < w.projects.size() ? w.projects.at(index) : LegacyProjectEntry();
-    };
-    const auto legacyPath = [&entryAt](int index) {
-        const QString path = entryAt(index).path;
-        return path.isEmpty() ? QString() : QDir::cleanPath(LegacyLocations::localPath(path));
-    };
-
-    QString folder;
-    if (projectIndex == m_firstProject) {
-        folder = w.destinationPath;
-    } else {
-        const QString source = legacyPath(projectIndex);
-        qsizetype best = -1;
-        QString base;
-        QString enclosing;
-        for (auto it = m_destinations.cbegin(); it != m_destinations.cend(); ++it) {
-            const QString other = legacyPath(it.key());
-            if (other.size() > best && source.compare(other, Qt::CaseInsensitive) != 0
-                && source.startsWith(other + QLatin1Char('/'), Qt::CaseInsensitive)) {
-                best = other.size();
-                base = it.value();
-                enclosing = other;
-            }
-        }
-        if (best >= 0) {
-            folder = QDir::cleanPath(base + QLatin1Char('/') + source.mid(enclosing.size() + 1));
-        } else {
-            const QString parent = QFileInfo(w.destinationPath).absolutePath();
-            QString baseName = sanitizedFolderNamePart(source.section(QLatin1Char('/'), -1));
-            if (baseName.isEmpty())
-                baseName = sanitizedFolderNamePart(entryAt(projectIndex).name);
-            // The project's own folder-name rules on top: no control characters, no "..".
-            baseName = ProjectPaths::sanitizeFolderName(baseName);
-            const auto taken = [&](const QString &candidate) {
-                const QString cleaned = QDir::cleanPath(candidate);
-                if (cleaned.compare(QDir::cleanPath(w.destinationPath), Qt::CaseInsensitive) == 0)
-                    return true;
-                for (const QString &used : std::as_const(m_destinations)) {
-                    if (cleaned.compare(QDir::cleanPath(used), Qt::CaseInsensitive) == 0)
-                        return true;
-                }
-                return false;
-            };
-            folder = parent + QLatin1Char('/') + baseName;
-            for (int n = 1; taken(folder); ++n)
-                folder = parent + QLatin1Char('/') + baseName + QLatin1Char('_') + QString::number(n);
-        }
-    }
-    m_destinations.insert(projectIndex, folder);
-    return folder;
-}
-
-void MigrationProgressPage::registerProjects()
-{
-    MigrationWizard &w = *m_wizard;
-    for (auto it = m_destinations.cbegin(); it != m_destinations.cend(); ++it) {
-        const int index = it.key();
-        const QString &folder = it.value();
-        const LegacyProjectEntry entry
-            = index >= 0 && index < w.projects.size() ? w.projects.at(index) : LegacyProjectEntry();
-        const QString comment = entry.description.isEmpty() ? tr("Migrated from PyxWin III") : entry.description;
-        const QString name = entry.name.isEmpty() ? QDir::cleanPath(folder).section(QLatin1Char('/'), -1) : entry.name;
-        QString error;
-        QString backup;
-        const bool ok = appendOrUpdateProject(name, folder, comment, &error, &backup);
-        if (!backup.isEmpty())
-            log(tr("The project list could not be read and was kept as \"%1\".").arg(backup));
-        if (!ok)
-            log(tr("Failed to register project \"%1\".\n\nReason: %2").arg(folder, error));
-        w.stats.projectLocations.append(folder);
-    }
+    MigrationRun::Input input;
+    input.projects = w->projects;
+    input.scannedFiles = w->scannedFiles;
+    input.destinationPath = w->destinationPath;
+    input.importColors = w->importColors;
+    input.skipPreviouslyMigrated = w->skipPreviouslyMigrated;
+    PageProgress progress(progressBar, logView);
+    w->stats = MigrationRun::run(input, progress);
 }

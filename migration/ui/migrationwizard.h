@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacyprojectentry.h"
+#include "migrationrun.h"
 #include "scannedzulfile.h"
 
 #include <QList>
@@ -9,20 +10,6 @@
 #include <QWizard>
 
 class ProjectTreeManager;
-
-// Counters and rows of one migration run, shown by the summary.
-struct MigrationStats
-{
-    int imported = 0;
-    int skipped = 0;
-    int unprocessed = 0;
-    int errors = 0;
-    // Category, item, details.
-    QList<QStringList> details;
-    QString destinationProjectPath;
-    QStringList projectLocations;
-    QString firstImportedChannelFolder;
-};
 
 // Seven-page wizard that moves the earlier software's measurements into projects. The pages
 // hand their results on through the members below.

@@ -1,6 +1,7 @@
 #include "summarypage.h"
 
 #include "applogger.h"
+#include "atomicfile.h"
 #include "migrationwizard.h"
 #include "treecolumnfit.h"
 #include "plaintext.h"
@@ -8,12 +9,10 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -79,8 +78,6 @@ bool SummaryPage::writeLog()
     const QString folder = AppLogger::logDirectory();
     logFilePath = folder + QStringLiteral("/pyxwin-migration-log-%1.txt")
                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    if (!QDir().mkpath(folder))
-        return false;
 
     QString text;
     const auto line = [&text](const QString &content) {
@@ -101,15 +98,12 @@ bool SummaryPage::writeLog()
     for (const QStringList &row : stats.details)
         line(row.value(0) + QLatin1Char('\t') + row.value(1) + QLatin1Char('\t') + row.value(2));
 
-    QSaveFile file(logFilePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    AtomicFile::Options options;
+    options.createFolder = true;
+    const AtomicFile::Result written = AtomicFile::write(logFilePath, text.toUtf8(), options);
+    if (!written)
+        qCWarning(logFile) << "Migration log not written" << "file" << logFilePath << "error" << written.error;
+    return written.ok;
 }
 
 void SummaryPage::openLog()

@@ -1,9 +1,12 @@
 #include "teststart.h"
+#include "atomicfile.h"
 #include "legacyprojectentry.h"
 #include "filesizelimit.h"
 #include "legacyzulimporter.h"
+#include "migrationrun.h"
 #include "migrationwizard.h"
 #include "modalanswerer.h"
+#include "progresssink.h"
 #include "projectlist.h"
 #include "projecttreemanager.h"
 #include "scannedzulfile.h"
@@ -27,6 +30,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -103,6 +108,20 @@ QStringList relativeFiles(const QString &root)
     return files;
 }
 
+// What the run reports: its messages, its range and its last value.
+class RecordingProgress final : public ProgressSink
+{
+public:
+    void setLabelText(const QString &text) override { messages.append(text); }
+    void setRange(int minimum, int maximum) override { range = {minimum, maximum}; }
+    void setValue(int value) override { last = value; }
+    bool wasCanceled() const override { return false; }
+
+    QStringList messages;
+    QPair<int, int> range{-1, -1};
+    int last = -1;
+};
+
 QJsonArray projectsJson()
 {
     return QJsonDocument::fromJson(readAll(projectsFilePath())).array();
@@ -137,12 +156,15 @@ private slots:
     void brokenProjectListIsKept();
     void summaryAndLog();
     void namesWithPercentSigns();
+    void unwritableLogFolder_data();
     void unwritableLogFolder();
 
 private:
     std::unique_ptr<MigrationWizard> makeWizard(const QList<LegacyProjectEntry> &projects, const QStringList &files,
                                                 const QList<int> &owners);
     static void runAll(MigrationWizard *wizard);
+    // The run alone, without a wizard.
+    MigrationStats runCore(const QList<LegacyProjectEntry> &projects, const QStringList &files, const QList<int> &owners);
     static QStringList logLines(MigrationWizard *wizard);
     QString path(const QString &rest) const { return m_home->filePath(rest); }
 
@@ -171,6 +193,26 @@ std::unique_ptr<MigrationWizard> TestMigrationRun::makeWizard(const QList<Legacy
         wizard->scannedFiles.append(scanZulFile(files.at(i), owners.at(i)));
     wizard->destinationPath = path(QStringLiteral("out/Merovan"));
     return wizard;
+}
+
+MigrationStats TestMigrationRun::runCore(const QList<LegacyProjectEntry> &projects, const QStringList &files,
+                                         const QList<int> &owners)
+{
+    MigrationRun::Input input;
+    input.projects = projects;
+    for (int i = 0; i < files.size(); ++i)
+        input.scannedFiles.append(scanZulFile(files.at(i), owners.at(i)));
+    input.destinationPath = path(QStringLiteral("out/Merovan"));
+    RecordingProgress progress;
+    const MigrationStats stats = MigrationRun::run(input, progress);
+    const int count = int(files.size());
+    [&] {
+        QCOMPARE(progress.range, qMakePair(0, qMax(count, 1)));
+        QCOMPARE(progress.last, count);
+        QCOMPARE(progress.messages.size(), count + 1);
+        QVERIFY(progress.messages.constLast().startsWith(QStringLiteral("Migration completed.")));
+    }();
+    return stats;
 }
 
 void TestMigrationRun::runAll(MigrationWizard *wizard)
@@ -265,8 +307,7 @@ void TestMigrationRun::takenProjectNamesGetANumber()
         files << folder + QStringLiteral("/m.zul");
         owners << i;
     }
-    auto wizard = makeWizard(projects, files, owners);
-    runAll(wizard.get());
+    runCore(projects, files, owners);
 
     QStringList registered;
     for (const QJsonValue &value : projectsJson())
@@ -328,10 +369,9 @@ void TestMigrationRun::projectFolders()
         owners.append(i);
         QVERIFY(writeZul(files.constLast(), {quint32(100 + i), "P", 1}));
     }
-    auto wizard = makeWizard(projects, files, owners);
-    runAll(wizard.get());
+    const MigrationStats stats = runCore(projects, files, owners);
     QStringList got;
-    for (const QString &location : std::as_const(wizard->stats.projectLocations))
+    for (const QString &location : stats.projectLocations)
         got.append(QDir(path(QStringLiteral("out"))).relativeFilePath(location));
     QCOMPARE(got, expected);
     for (int i = 0; i < legacy.size(); ++i)
@@ -747,16 +787,39 @@ void TestMigrationRun::namesWithPercentSigns()
                         + QStringLiteral("\n\nSkipped (already imported): 0\n\nUnprocessed: 0\n\nErrors: 0"));
 }
 
+void TestMigrationRun::unwritableLogFolder_data()
+{
+    QTest::addColumn<bool>("fileAsFolder"); // a file where the log folder belongs
+    QTest::addColumn<int>("writeError");    // else every write fails with this
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no folder can be made") << true << 0 << QStringLiteral("Cannot create folder");
+    QTest::newRow("disk full") << false << int(ENOSPC) << QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
 void TestMigrationRun::unwritableLogFolder()
 {
-    // A file where the log folder belongs: no folder can be made there.
+    QFETCH(bool, fileAsFolder);
+    QFETCH(int, writeError);
+    QFETCH(QString, reason);
     auto wizard = makeWizard({project(QString(), path(QStringLiteral("legacy/A")))}, {}, {});
-    QVERIFY(writeText(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs"), "x"));
+    const QString logs = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs");
+    if (fileAsFolder)
+        QVERIFY(writeText(logs, "x"));
     QSignalSpy completed(wizard.get(), &MigrationWizard::migrationCompleted);
-    runAll(wizard.get());
+    wizard->page(MigrationWizard::MigrationProgressPageId)->initializePage();
+    // The warning names the log file and the reason.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Migration log not written.*")
+                                                          + QRegularExpression::escape(logs + QStringLiteral("/pyxwin-migration-log-"))
+                                                          + QStringLiteral(".*") + QRegularExpression::escape(reason)));
+    AtomicFile::failWritesForTesting(writeError);
+    wizard->page(MigrationWizard::SummaryPageId)->initializePage();
+    AtomicFile::failWritesForTesting(0);
     QCOMPARE(completed.size(), 1);
     QVERIFY(wizard->page(MigrationWizard::SummaryPageId)->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text().startsWith(QStringLiteral("Nothing was migrated.")));
     QVERIFY(!wizard->page(MigrationWizard::SummaryPageId)->findChild<QPushButton *>(QStringLiteral("openLogButton"))->isEnabled());
+    // Nothing half-written is left beside it.
+    if (!fileAsFolder)
+        QCOMPARE(QDir(logs).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 MEROVAN_TEST_MAIN(TestMigrationRun)
