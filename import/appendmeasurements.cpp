@@ -18,10 +18,6 @@
 #include <QMap>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <unistd.h>
 
 namespace {
 
@@ -48,11 +44,12 @@ private:
     bool scan(const QStringList &entries);
     void mergeGroup(QList<AppendSource> sources);
     // Copies the sources into temp; false on failure or cancel (recorded).
-    bool copySources(const QList<AppendSource> &sources, QFile &temp, const QString &target);
+    bool copySources(const QList<AppendSource> &sources, QIODevice &temp, const QString &target);
     void refreshMarker();
     // After a copied chunk: the byte count alone changed, so the rewrite waits its turn.
     void refreshMarkerAfterChunk();
     void writeMarker();
+    // After the write that had it: the temporary file is gone, the marker no longer names it.
     void dropTemporary(const QString &temp);
     void show(qint64 value, const QString &label);
     void closeProgress();
@@ -116,7 +113,6 @@ void AppendRun::refreshMarker()
 
 void AppendRun::dropTemporary(const QString &temp)
 {
-    QFile::remove(temp);
     m_temporaryFiles.removeAll(temp);
     refreshMarker();
 }
@@ -151,7 +147,7 @@ bool AppendRun::scan(const QStringList &entries)
     return true;
 }
 
-bool AppendRun::copySources(const QList<AppendSource> &sources, QFile &temp, const QString &target)
+bool AppendRun::copySources(const QList<AppendSource> &sources, QIODevice &temp, const QString &target)
 {
     QByteArray buffer;
     for (const AppendSource &source : sources) {
@@ -227,41 +223,46 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     }
     m_temporaryFiles.append(tempPath);
     refreshMarker();
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // The temporary keeps its name (the marker names it); the merged file is on disk before it
+    // takes the target's name, which it never takes from a file that appeared meanwhile, and
+    // that name is on disk before the sources go: a power cut leaves the sources or the merged file.
+    AtomicFile::Options options;
+    options.temporaryPath = tempPath;
+    options.existing = AtomicFile::Options::Existing::Keep;
+    bool created = false;
+    bool copied = false;
+    const AtomicFile::Result written = AtomicFile::write(
+        target,
+        [&](QIODevice &temp, QString *) {
+            created = true;
+            qCInfo(logFile) << "Append channel started"
+                            << "channel" << channel << "sources" << sources.size() << "target" << target << "temp"
+                            << tempPath;
+            copied = copySources(sources, temp, target);
+            return copied;
+        },
+        options);
+    if (!created) {
         m_merge = {};
         m_temporaryFiles.removeAll(tempPath);
         refreshMarker();
         m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot create merged file: %1").arg(target));
-        qCWarning(logFile) << "Append create target failed" << target << temp.errorString();
+        qCWarning(logFile) << "Append create target failed" << target << written.error;
         return;
     }
-    qCInfo(logFile) << "Append channel started"
-                    << "channel" << channel << "sources" << sources.size() << "target" << target << "temp"
-                    << tempPath;
-
-    if (!copySources(sources, temp, target)) {
-        temp.close();
+    if (!copied) {
         m_merge = {};
         dropTemporary(tempPath);
         return;
     }
-
-    // The merged file is on disk before it replaces anything, and its name is before the
-    // sources go: a power cut leaves either the sources or the merged file.
-    const bool synced = temp.flush() && ::fdatasync(temp.handle()) == 0;
-    const QString syncError = synced ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-    temp.close();
-    if (!synced || temp.error() != QFileDevice::NoError || !temp.rename(target)) {
-        const QString error = synced ? temp.errorString() : syncError;
+    if (!written) {
         m_merge = {};
         dropTemporary(tempPath);
         m_out.errors.append(
-            withFailureReason(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target), error));
-        qCWarning(logFile) << "Append commit target failed" << target << error;
+            withFailureReason(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target), written.error));
+        qCWarning(logFile) << "Append commit target failed" << target << written.error;
         return;
     }
-    AtomicFile::syncFolder(QFileInfo(target).absolutePath());
     m_temporaryFiles.removeAll(tempPath);
     refreshMarker();
     m_host.invalidateBinLoadCache(target);
