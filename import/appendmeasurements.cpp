@@ -388,13 +388,6 @@ QString formatByteSize(qint64 bytes)
     return QStringLiteral("%1 B").arg(bytes);
 }
 
-QString cleanNativePath(const QString &path)
-{
-    if (path.isEmpty())
-        return QString();
-    return QDir::cleanPath(path).toLower();
-}
-
 AppendSummary appendSummary(const AppendOutcome &outcome)
 {
     AppendSummary summary;

@@ -341,14 +341,3 @@ QString titleize(QString folderName)
     }
     return text;
 }
-
-QString safeName(QString text)
-{
-    static const QString kReplaced = QStringLiteral("\"*/:<>?\\|");
-    for (QChar &c : text) {
-        // Control characters too: a name from a folder never carries a line break into a file name.
-        if (kReplaced.contains(c) || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    return text.trimmed();
-}
