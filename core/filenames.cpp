@@ -11,8 +11,6 @@ enum Characters : unsigned {
     Separators = 0x2,
     Controls = 0x4,
     LineAndParagraphSeparators = 0x8,
-    LineBreaks = 0x10,
-    AsciiControls = 0x20,
 };
 
 QString replaced(QString text, unsigned characters)
@@ -23,9 +21,7 @@ QString replaced(QString text, unsigned characters)
                          || ((characters & TheNine) && (separator || QStringView(u":*?\"<>|").contains(c)))
                          || ((characters & Controls) && c.category() == QChar::Other_Control)
                          || ((characters & LineAndParagraphSeparators)
-                             && (c == QChar::LineSeparator || c == QChar::ParagraphSeparator))
-                         || ((characters & LineBreaks) && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
-                         || ((characters & AsciiControls) && (c.unicode() < 0x20 || c.unicode() == 0x7f));
+                             && (c == QChar::LineSeparator || c == QChar::ParagraphSeparator));
         if (hit)
             c = QLatin1Char('_');
     }
@@ -55,7 +51,7 @@ QString sanitizeFolderName(const QString &name)
 
 QString folderSafeName(const QString &name)
 {
-    return replaced(name, TheNine | LineBreaks);
+    return replaced(name, TheNine | Controls);
 }
 
 QString sanitizedChannelFolderName(const QString &name)
@@ -80,7 +76,7 @@ QString safeName(QString text)
 
 QString sanitizedFileName(QString name)
 {
-    return replaced(std::move(name), TheNine | AsciiControls);
+    return replaced(std::move(name), TheNine | Controls);
 }
 
 } // namespace FileNames

@@ -6,7 +6,7 @@
 // set that a name made from outside text (a device, a file, a mail, a folder) is cleaned of.
 // Each variant replaces the characters of its set by "_"; "the nine" are \ / : * ? " < > |,
 // which no file name may hold on Windows; control characters are those of the Unicode
-// category Cc (below 0x20 and 0x7f to 0x9f).
+// category Cc (below 0x20 and 0x7f to 0x9f), line feed and carriage return among them.
 namespace FileNames {
 
 // The name a file takes beside path when path is taken: "<folder>/<base>_<n><suffix>", base
@@ -18,7 +18,7 @@ QString numberedFileName(const QString &path, quint64 n);
 // result becomes "_". Dots inside a name stay.
 QString sanitizeFolderName(const QString &name);
 
-// The folder form of a place or channel name: the nine, line feed and carriage return; not trimmed.
+// The folder form of a place or channel name: the nine and control characters; not trimmed.
 QString folderSafeName(const QString &name);
 // The name part of a channel folder or parameter backup: trimmed, then folderSafeName, runs of
 // spaces collapsed to one; "Unnamed" when nothing is left. Not trimmed a second time.
@@ -31,7 +31,7 @@ QString sanitizedFolderNamePart(const QString &text);
 // A part of an export file's name: the nine and control characters, then trimmed.
 QString safeName(QString text);
 
-// A file name from a mail: the nine, characters below 0x20 and 0x7f; not trimmed.
+// A file name from a mail: the nine and control characters; not trimmed.
 QString sanitizedFileName(QString name);
 
 } // namespace FileNames
