@@ -294,10 +294,13 @@ AppendOutcome AppendRun::run(const QStringList &paths)
             entries.append(path);
     const int n = int(entries.size());
 
-    OperationGate *gate = m_host.operationGate();
-    if (gate && !gate->tryBegin(QCoreApplication::translate("MainWindow", "Append"))) {
-        closeProgress();
-        return m_out;
+    OperationGate::Scope operation;
+    if (OperationGate *gate = m_host.operationGate()) {
+        operation = OperationGate::Scope(*gate, QCoreApplication::translate("MainWindow", "Append"));
+        if (!operation) {
+            closeProgress();
+            return m_out;
+        }
     }
     m_progress.setLabelText(QCoreApplication::translate("MainWindow", "Preparing append..."));
     m_progress.setRange(0, kProgressEnd);
@@ -308,11 +311,8 @@ AppendOutcome AppendRun::run(const QStringList &paths)
     qCInfo(logFile) << "Append started"
                     << "candidates" << n;
 
-    if (!scan(entries)) {
-        if (gate)
-            gate->end();
+    if (!scan(entries))
         return m_out;
-    }
 
     QList<QString> mergeable;
     for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it) {
@@ -334,8 +334,6 @@ AppendOutcome AppendRun::run(const QStringList &paths)
             qCInfo(logFile) << "Append found no mergeable measurements"
                             << "elapsedMs" << m_runClock.elapsed();
         m_out.ending = AppendOutcome::NothingToMerge;
-        if (gate)
-            gate->end();
         return m_out;
     }
 
@@ -359,8 +357,7 @@ AppendOutcome AppendRun::run(const QStringList &paths)
         removeOperationMarkerArtifacts();
         m_marker = false;
     }
-    if (gate)
-        gate->end();
+    operation.end();
     if (m_out.mergedChannels > 0) {
         m_host.updateProjectTree();
         m_host.clearCheckedBinAndHidePlot();
