@@ -101,6 +101,8 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<const SerialPortEnumerat
 
 MainWindow::~MainWindow()
 {
+    // A reception still running when the window goes ends its hold with nothing run after it.
+    m_operationGate.discardDeferred();
     // The gate and the prompts go before the child objects that were given them.
     m_projectTreeManager->setPrompts(nullptr);
     m_projectTreeManager->setOperationGate(nullptr);

@@ -332,6 +332,8 @@ private:
 
     // Operations
     OperationGate m_operationGate;
+    // The parameter reception's hold on the gate, from its start to its worker's result.
+    OperationGate::Scope m_parameterReception;
     // The marker an interrupted operation of an earlier run left, read at start.
     LeftOperationMarker m_leftOperationMarker;
     std::unique_ptr<QtPrompts> m_prompts;

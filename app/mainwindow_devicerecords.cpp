@@ -111,8 +111,10 @@ void MainWindow::onReceiveParameters()
         prompts()->warning(title, tr("Please select a project in the project tree."));
         return;
     }
-    if (!m_operationGate.tryBegin(title))
+    OperationGate::Scope operation(m_operationGate, title);
+    if (!operation)
         return;
+    m_parameterReception = std::move(operation);
 
     auto *dialog = new QProgressDialog(title, QString(), 0, 100, this);
     PlainText::apply(*dialog);
@@ -132,7 +134,7 @@ void MainWindow::onReceiveParameters()
         const ReceiveParamsResult result = watcher->result();
         watcher->deleteLater();
         // The gate ends first: the tree reload it would defer must run now.
-        m_operationGate.end();
+        m_parameterReception.end();
         finishReceiveParameters(projectKey, result);
     });
     auto progress = std::make_shared<QueuedDialogProgress>(target);

@@ -175,13 +175,14 @@ bool MainWindow::runReceiveMeasurementDataCurrentChannel(const QString &port, co
         return false;
     }
     const QString channelFolder = ProjectTreeQueries::realFolderPath(m_ui->projectTreeView->model(), channelKey);
-    if (!m_operationGate.tryBegin(title))
+    OperationGate::Scope operation(m_operationGate, title);
+    if (!operation)
         return false;
 
     ui.showProgress();
     const MeasurementReceiveResult result = receiveMeasurementOfChannel(
         portName, checkedProjectFolder(), channelFolder, address, ui);
-    m_operationGate.end();
+    operation.end();
     if (!result.ok) {
         if (result.opened) {
             ui.failure(result);
@@ -222,13 +223,14 @@ bool MainWindow::runReceiveMeasurementDataAllChannels(const QString &port, const
                              this))
         return false;
     const QString projectFolder = checkedProjectFolder();
-    if (!m_operationGate.tryBegin(title))
+    OperationGate::Scope operation(m_operationGate, title);
+    if (!operation)
         return false;
 
     ui.showProgress();
     const MeasurementReceiveResult result = receiveMeasurementOfAllChannels(
         portName, projectFolder, ui);
-    m_operationGate.end();
+    operation.end();
     // A message means the run stopped before the channels: the port, the device records or folder.
     if (!result.message.isEmpty()) {
         if (result.opened) {

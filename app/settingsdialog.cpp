@@ -3,6 +3,7 @@
 #include "appfolders.h"
 #include "applogger.h"
 #include "mailsettingsstore.h"
+#include "mainsettings.h"
 #include "projectpaths.h"
 #include "projectsettings.h"
 #include "serialportsettings.h"
@@ -76,12 +77,6 @@ const char *const kStyleSheet =
     "QPushButton:default:hover { background: #1d4ed8; }"
     "QWidget#Footer { background: #f8fafc; border-top: 1px solid #e2e8f0; }"
     "QCheckBox { color: #374151; font-size: 13px; }";
-
-QSettings mainStore()
-{
-    return QSettings(QString::fromLatin1(Startup::kOrganizationName), QString::fromLatin1(Startup::kApplicationName));
-}
-
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -274,8 +269,8 @@ QWidget *SettingsDialog::buildModemPage()
 
 void SettingsDialog::loadSettings()
 {
-    QSettings settings = mainStore();
-    QSettings second(QStringLiteral("Talvenco"), QStringLiteral("Merovan"));
+    QSettings settings = mainSettingsStore();
+    QSettings second = secondSettingsStore();
 
     QString dataPath = settings.value(QStringLiteral("paths/data")).toString().trimmed();
     if (dataPath.isEmpty())
@@ -321,7 +316,7 @@ void SettingsDialog::loadSettings()
 
 void SettingsDialog::saveSettings()
 {
-    QSettings settings = mainStore();
+    QSettings settings = mainSettingsStore();
     settings.setValue(QStringLiteral("paths/data"), m_dataPathEdit->text());
     settings.setValue(QStringLiteral("paths/firmware"), m_firmwarePathEdit->text());
     settings.setValue(QStringLiteral("paths/macro"), m_macroPathEdit->text());

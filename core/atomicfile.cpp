@@ -1,6 +1,7 @@
 #include "atomicfile.h"
 
 #include "atomicfiledevice.h"
+#include "filenames.h"
 #include "savetemporary.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,33 @@
 
 namespace {
 
+constexpr int kFreeNameTries = 100000;
+
 QString systemReason(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// Puts the whole temporary in place as options ask; *path gets the name it took.
+bool commitTemporary(SaveTemporary &temporary, const QString &target, AtomicWriteOptions::Existing existing, QString *path)
+{
+    if (existing == AtomicWriteOptions::Existing::Replace) {
+        if (!temporary.commit())
+            return false;
+        *path = target;
+        return true;
+    }
+    QString candidate = target;
+    for (int n = 1; n <= kFreeNameTries; ++n) {
+        if (temporary.commitNew(candidate)) {
+            *path = candidate;
+            return true;
+        }
+        if (temporary.errorNumber() != EEXIST || existing == AtomicWriteOptions::Existing::Keep)
+            return false;
+        candidate = FileNames::numberedFileName(target, n);
+    }
+    return false;
 }
 
 } // namespace
@@ -68,6 +93,9 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
     }
 
     SaveTemporary temporary(path);
+    if (!options.temporaryPath.isEmpty())
+        temporary.setName(options.temporaryPath);
+    temporary.setKeepExisting(options.existing != Options::Existing::Replace);
     if (!temporary.open()) {
         result.error = temporary.errorString();
         return result;
@@ -94,7 +122,7 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
             return result;
         }
     }
-    if (!temporary.commit()) {
+    if (!commitTemporary(temporary, path, options.existing, &result.path)) {
         result.error = temporary.errorString();
         return result;
     }

@@ -11,6 +11,17 @@ class QIODevice;
 
 struct AtomicWriteOptions
 {
+    // What the commit does with a file under the target's name, also one that appeared while
+    // the content was written.
+    enum class Existing {
+        Replace,      // replaced (a link is followed, the target's mode kept)
+        Keep,         // kept: the write fails with the system's "File exists"
+        NextFreeName, // kept: the content takes the first free numberedFileName of the target
+    };
+    Existing existing = Existing::Replace;
+    // When not empty, the temporary is a new file of this name (none may be there) instead of
+    // an unnamed or own-named one: for a write whose temporary others must know by name.
+    QString temporaryPath;
     // Creates the target's folder first.
     bool createFolder = false;
     // When not empty and the target exists, its previous content is kept under this
@@ -36,6 +47,8 @@ public:
     {
         bool ok = false;
         QString error;
+        // Where the content went: the target, or the free name it took.
+        QString path;
         explicit operator bool() const { return ok; }
     };
 

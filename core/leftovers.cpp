@@ -1,6 +1,7 @@
 #include "leftovers.h"
 
 #include "savetemporary.h"
+#include "mainsettings.h"
 #include "startup.h"
 
 #include <QDateTime>
@@ -169,7 +170,7 @@ bool Leftovers::removeOldSaveTemporary(const QString &path, const QString &ownNa
 QStringList Leftovers::settingsFiles()
 {
     const QSettings first;
-    const QSettings second(QStringLiteral("Talvenco"), QString::fromLatin1(Startup::kApplicationName));
+    const QSettings second = secondSettingsStore();
     return {first.fileName(), second.fileName()};
 }
 

@@ -1,5 +1,7 @@
 #include "operationgate.h"
 
+#include <utility>
+
 bool OperationGate::tryBegin(const QString &name)
 {
     if (m_busy)
@@ -49,13 +51,31 @@ bool OperationGate::hasDeferred(const QString &key) const
 }
 
 OperationGate::Scope::Scope(OperationGate &gate, const QString &name)
-    : m_gate(gate)
-    , m_owned(gate.tryBegin(name))
+    : m_gate(gate.tryBegin(name) ? &gate : nullptr)
 {
 }
 
 OperationGate::Scope::~Scope()
 {
-    if (m_owned)
-        m_gate.end();
+    end();
+}
+
+OperationGate::Scope::Scope(Scope &&other) noexcept
+    : m_gate(std::exchange(other.m_gate, nullptr))
+{
+}
+
+OperationGate::Scope &OperationGate::Scope::operator=(Scope &&other) noexcept
+{
+    if (this != &other) {
+        end();
+        m_gate = std::exchange(other.m_gate, nullptr);
+    }
+    return *this;
+}
+
+void OperationGate::Scope::end()
+{
+    if (OperationGate *gate = std::exchange(m_gate, nullptr))
+        gate->end();
 }

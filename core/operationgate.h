@@ -28,21 +28,31 @@ public:
     // request with the same key replaces the function but keeps its place) and runs after end().
     void runAfter(const QString &key, std::function<void()> fn);
     bool hasDeferred(const QString &key) const;
+    // Forgets the deferred work, for an owner that goes while an operation runs: what would
+    // run after it has nothing left to run on.
+    void discardDeferred() { m_deferred.clear(); }
     qsizetype deferredCount() const { return m_deferred.size(); }
 
-    // Holds the gate for the lifetime of the scope when it could be taken.
+    // Holds the gate for the lifetime of the scope when it could be taken; a moved scope hands
+    // the operation on, so it ends once on every path, also where it outlives one function.
     class Scope
     {
     public:
+        // Holds nothing.
+        Scope() = default;
         Scope(OperationGate &gate, const QString &name);
         ~Scope();
+        Scope(Scope &&other) noexcept;
+        Scope &operator=(Scope &&other) noexcept;
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;
-        explicit operator bool() const { return m_owned; }
+        explicit operator bool() const { return m_gate != nullptr; }
+
+        // Ends the operation now, before the scope goes (its deferred work runs); then holds nothing.
+        void end();
 
     private:
-        OperationGate &m_gate;
-        bool m_owned;
+        OperationGate *m_gate = nullptr;
     };
 
 private:

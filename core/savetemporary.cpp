@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,6 +46,7 @@ SaveTemporary::~SaveTemporary()
 
 bool SaveTemporary::fail(int error)
 {
+    m_errorNumber = error;
     m_error = QString::fromLocal8Bit(std::strerror(error));
     return false;
 }
@@ -108,12 +110,17 @@ QByteArray SaveTemporary::randomName() const
     return name;
 }
 
+void SaveTemporary::setName(const QString &path)
+{
+    m_givenName = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
 bool SaveTemporary::open()
 {
     // A link is followed: its target gets the new content and the link stays.
     const QFileInfo info(m_target);
     QString finalPath = info.absoluteFilePath();
-    if (info.isSymLink()) {
+    if (info.isSymLink() && !m_keepExisting) {
         const QString resolved = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
         if (!resolved.isEmpty())
             finalPath = resolved;
@@ -124,7 +131,9 @@ bool SaveTemporary::open()
     bool keepMode = false;
     unsigned mode = 0666;
     struct stat existing {};
-    if (::stat(m_final.constData(), &existing) == 0) {
+    if (m_keepExisting) {
+        // Whatever is there stays; the commit then fails or takes another name.
+    } else if (::stat(m_final.constData(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             return fail(EISDIR);
         if (::access(m_final.constData(), W_OK) != 0)
@@ -135,8 +144,14 @@ bool SaveTemporary::open()
         return fail(errno);
     }
 
+    if (!m_givenName.isEmpty()) {
+        m_fd = ::open(m_givenName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keepMode ? 0600 : 0666);
+        if (m_fd < 0)
+            return fail(errno);
+        m_named = m_givenName;
+    }
 #ifdef O_TMPFILE
-    if (procFdAvailable())
+    if (m_fd < 0 && procFdAvailable())
         m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
     if (m_fd < 0 && !openNamed(keepMode))
@@ -181,18 +196,8 @@ bool SaveTemporary::commit()
 {
     if (m_fd < 0)
         return fail(EBADF);
-    if (m_named.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-        for (int i = 0; i < kNameTries && m_named.isEmpty(); ++i) {
-            const QByteArray name = randomName();
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-                m_named = name;
-            else if (errno != EEXIST)
-                return fail(errno);
-        }
-        if (m_named.isEmpty())
-            return fail(EEXIST);
-    }
+    if (m_named.isEmpty() && !nameUnnamed())
+        return false;
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
@@ -203,4 +208,55 @@ bool SaveTemporary::commit()
         return fail(errno);
     m_named.clear();
     return true;
+}
+
+bool SaveTemporary::commitNew(const QString &target)
+{
+    if (m_fd < 0 && m_named.isEmpty())
+        return fail(EBADF);
+    if (const int injected = g_injectedCommitFailure.load(); injected != 0)
+        return fail(injected);
+    const QByteArray to = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    if (m_named.isEmpty()) {
+        // Unnamed: linked under the target, which fails when anything is there.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return fail(errno);
+    } else {
+        if (m_fd >= 0) {
+            const int fd = m_fd;
+            m_fd = -1;
+            if (::close(fd) != 0)
+                return fail(errno);
+        }
+        if (::renameat2(AT_FDCWD, m_named.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS)
+                return fail(errno);
+            // A file system without the flag: a link never replaces either.
+            if (::link(m_named.constData(), to.constData()) != 0)
+                return fail(errno);
+            ::unlink(m_named.constData());
+        }
+        m_named.clear();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return true;
+}
+
+bool SaveTemporary::nameUnnamed()
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    for (int i = 0; i < kNameTries; ++i) {
+        const QByteArray name = randomName();
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            m_named = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    return fail(EEXIST);
 }

@@ -31,13 +31,25 @@ public:
     SaveTemporary(const SaveTemporary &) = delete;
     SaveTemporary &operator=(const SaveTemporary &) = delete;
 
+    // Before open: the temporary is a new file of this name (none may be there yet), for a
+    // caller whose temporary others must know by name.
+    void setName(const QString &path);
+    // Before open: the commit goes through commitNew, which never replaces a file; the target
+    // is then taken as named (a link is not followed, an existing file's mode not kept).
+    void setKeepExisting(bool keep) { m_keepExisting = keep; }
+
     bool open();
     int handle() const { return m_fd; }
     // Data and size to the disk; a file system that cannot sync is no error.
     bool sync();
     // Names the file, closes it and renames it over the target.
     bool commit();
+    // Puts the file in place under target only when nothing is there and closes it; false with
+    // "File exists" when something is, and then another target may be tried.
+    bool commitNew(const QString &target);
     QString errorString() const { return m_error; }
+    // errno of the last failure.
+    int errorNumber() const { return m_errorNumber; }
 
     // The errno every commit is made to fail with before its rename (tests), 0 normally.
     static void setInjectedCommitFailure(int errorNumber);
@@ -46,12 +58,17 @@ private:
     bool fail(int error);
     // private_: made for the existing target's mode, set afterwards.
     bool openNamed(bool private_);
+    // Gives the unnamed file a name of its own beside the target.
+    bool nameUnnamed();
     QByteArray randomName() const;
     QByteArray m_folder;
 
     QString m_target;
     QByteArray m_final;
     QByteArray m_named;
+    QByteArray m_givenName;
+    bool m_keepExisting = false;
     int m_fd = -1;
     QString m_error;
+    int m_errorNumber = 0;
 };

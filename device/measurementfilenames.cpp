@@ -1,5 +1,6 @@
 #include "measurementfilenames.h"
 
+#include "filenames.h"
 #include "gsmreaddata.h"
 #include "importvek.h"
 
@@ -75,12 +76,8 @@ QString ensureUniqueFilePath(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return path;
-    const QString folder = info.absolutePath();
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix();
-    const QString suffixText = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     for (quint64 n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1/%2_%3%4").arg(folder, base, QString::number(n), suffixText);
+        const QString candidate = FileNames::numberedFileName(path, n);
         const QFileInfo c(candidate);
         if (!c.exists() && !c.isSymLink())
             return candidate;

@@ -18,10 +18,6 @@
 #include <QMap>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <unistd.h>
 
 namespace {
 
@@ -48,11 +44,12 @@ private:
     bool scan(const QStringList &entries);
     void mergeGroup(QList<AppendSource> sources);
     // Copies the sources into temp; false on failure or cancel (recorded).
-    bool copySources(const QList<AppendSource> &sources, QFile &temp, const QString &target);
+    bool copySources(const QList<AppendSource> &sources, QIODevice &temp, const QString &target);
     void refreshMarker();
     // After a copied chunk: the byte count alone changed, so the rewrite waits its turn.
     void refreshMarkerAfterChunk();
     void writeMarker();
+    // After the write that had it: the temporary file is gone, the marker no longer names it.
     void dropTemporary(const QString &temp);
     void show(qint64 value, const QString &label);
     void closeProgress();
@@ -116,7 +113,6 @@ void AppendRun::refreshMarker()
 
 void AppendRun::dropTemporary(const QString &temp)
 {
-    QFile::remove(temp);
     m_temporaryFiles.removeAll(temp);
     refreshMarker();
 }
@@ -151,7 +147,7 @@ bool AppendRun::scan(const QStringList &entries)
     return true;
 }
 
-bool AppendRun::copySources(const QList<AppendSource> &sources, QFile &temp, const QString &target)
+bool AppendRun::copySources(const QList<AppendSource> &sources, QIODevice &temp, const QString &target)
 {
     QByteArray buffer;
     for (const AppendSource &source : sources) {
@@ -227,41 +223,46 @@ void AppendRun::mergeGroup(QList<AppendSource> sources)
     }
     m_temporaryFiles.append(tempPath);
     refreshMarker();
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // The temporary keeps its name (the marker names it); the merged file is on disk before it
+    // takes the target's name, which it never takes from a file that appeared meanwhile, and
+    // that name is on disk before the sources go: a power cut leaves the sources or the merged file.
+    AtomicFile::Options options;
+    options.temporaryPath = tempPath;
+    options.existing = AtomicFile::Options::Existing::Keep;
+    bool created = false;
+    bool copied = false;
+    const AtomicFile::Result written = AtomicFile::write(
+        target,
+        [&](QIODevice &temp, QString *) {
+            created = true;
+            qCInfo(logFile) << "Append channel started"
+                            << "channel" << channel << "sources" << sources.size() << "target" << target << "temp"
+                            << tempPath;
+            copied = copySources(sources, temp, target);
+            return copied;
+        },
+        options);
+    if (!created) {
         m_merge = {};
         m_temporaryFiles.removeAll(tempPath);
         refreshMarker();
         m_out.errors.append(QCoreApplication::translate("MainWindow", "Cannot create merged file: %1").arg(target));
-        qCWarning(logFile) << "Append create target failed" << target << temp.errorString();
+        qCWarning(logFile) << "Append create target failed" << target << written.error;
         return;
     }
-    qCInfo(logFile) << "Append channel started"
-                    << "channel" << channel << "sources" << sources.size() << "target" << target << "temp"
-                    << tempPath;
-
-    if (!copySources(sources, temp, target)) {
-        temp.close();
+    if (!copied) {
         m_merge = {};
         dropTemporary(tempPath);
         return;
     }
-
-    // The merged file is on disk before it replaces anything, and its name is before the
-    // sources go: a power cut leaves either the sources or the merged file.
-    const bool synced = temp.flush() && ::fdatasync(temp.handle()) == 0;
-    const QString syncError = synced ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-    temp.close();
-    if (!synced || temp.error() != QFileDevice::NoError || !temp.rename(target)) {
-        const QString error = synced ? temp.errorString() : syncError;
+    if (!written) {
         m_merge = {};
         dropTemporary(tempPath);
         m_out.errors.append(
-            withFailureReason(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target), error));
-        qCWarning(logFile) << "Append commit target failed" << target << error;
+            withFailureReason(QCoreApplication::translate("MainWindow", "Cannot write merged file: %1").arg(target), written.error));
+        qCWarning(logFile) << "Append commit target failed" << target << written.error;
         return;
     }
-    AtomicFile::syncFolder(QFileInfo(target).absolutePath());
     m_temporaryFiles.removeAll(tempPath);
     refreshMarker();
     m_host.invalidateBinLoadCache(target);
@@ -293,10 +294,13 @@ AppendOutcome AppendRun::run(const QStringList &paths)
             entries.append(path);
     const int n = int(entries.size());
 
-    OperationGate *gate = m_host.operationGate();
-    if (gate && !gate->tryBegin(QCoreApplication::translate("MainWindow", "Append"))) {
-        closeProgress();
-        return m_out;
+    OperationGate::Scope operation;
+    if (OperationGate *gate = m_host.operationGate()) {
+        operation = OperationGate::Scope(*gate, QCoreApplication::translate("MainWindow", "Append"));
+        if (!operation) {
+            closeProgress();
+            return m_out;
+        }
     }
     m_progress.setLabelText(QCoreApplication::translate("MainWindow", "Preparing append..."));
     m_progress.setRange(0, kProgressEnd);
@@ -307,11 +311,8 @@ AppendOutcome AppendRun::run(const QStringList &paths)
     qCInfo(logFile) << "Append started"
                     << "candidates" << n;
 
-    if (!scan(entries)) {
-        if (gate)
-            gate->end();
+    if (!scan(entries))
         return m_out;
-    }
 
     QList<QString> mergeable;
     for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it) {
@@ -333,8 +334,6 @@ AppendOutcome AppendRun::run(const QStringList &paths)
             qCInfo(logFile) << "Append found no mergeable measurements"
                             << "elapsedMs" << m_runClock.elapsed();
         m_out.ending = AppendOutcome::NothingToMerge;
-        if (gate)
-            gate->end();
         return m_out;
     }
 
@@ -358,8 +357,7 @@ AppendOutcome AppendRun::run(const QStringList &paths)
         removeOperationMarkerArtifacts();
         m_marker = false;
     }
-    if (gate)
-        gate->end();
+    operation.end();
     if (m_out.mergedChannels > 0) {
         m_host.updateProjectTree();
         m_host.clearCheckedBinAndHidePlot();
@@ -385,13 +383,6 @@ QString formatByteSize(qint64 bytes)
     if (bytes >= 1024)
         return QStringLiteral("%1 KB").arg(double(bytes) / 1024.0, 0, 'f', 1);
     return QStringLiteral("%1 B").arg(bytes);
-}
-
-QString cleanNativePath(const QString &path)
-{
-    if (path.isEmpty())
-        return QString();
-    return QDir::cleanPath(path).toLower();
 }
 
 AppendSummary appendSummary(const AppendOutcome &outcome)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "projectpaths.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,10 @@ QString formatByteSize(qint64 bytes);
 
 // The path cleaned (separators "/", no "." or resolvable "..", no trailing "/") and
 // lower-cased; empty for an empty path. Of an absolute path this is its folder key.
-QString cleanNativePath(const QString &path);
+inline QString cleanNativePath(const QString &path)
+{
+    return ProjectPaths::folderKey(path);
+}
 
 // One readable measurement file of a merge run.
 struct AppendSource

@@ -8,17 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
-#include <memory>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -168,105 +163,27 @@ Titles titlesFor(const QString &binPath)
     return {titleize(deviceName), titleize(channelName)};
 }
 
-// A new export file that never replaces one already there, not even one another export made
-// in the same second: written unnamed (else under a temporary name) and then linked under the
-// first free one of "<base>.csv", "<base>_1.csv", ... An interrupted export leaves nothing.
-class NewExportFile
+// Writes one export file: never over a file already there, not even one another export made
+// in the same second, but under the first free of "<base>.csv", "<base>_1.csv", ... An
+// interrupted export leaves nothing. fill false: nothing is put in place.
+AtomicFile::Result writeExportFile(const QString &path, const std::function<bool(QTextStream &)> &fill)
 {
-public:
-    explicit NewExportFile(const QString &wanted)
-        : m_wanted(wanted)
-    {
-    }
-    ~NewExportFile() { cancel(); }
-    NewExportFile(const NewExportFile &) = delete;
-    NewExportFile &operator=(const NewExportFile &) = delete;
-
-    bool open()
-    {
-        const QByteArray folder = QFile::encodeName(QFileInfo(m_wanted).absolutePath());
-        const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            m_unnamed = fd;
-            // Unbuffered: the rows come in large chunks, and a write that fails is then known
-            // before the file is put in place.
-            if (m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-                return true;
-            m_error = m_file.errorString();
-            return false;
-        }
-        m_temporary = std::make_unique<QTemporaryFile>(m_wanted + QStringLiteral(".XXXXXX"));
-        m_temporary->setAutoRemove(true);
-        if (m_temporary->open())
+    AtomicFile::Options options;
+    options.existing = AtomicFile::Options::Existing::NextFreeName;
+    return AtomicFile::write(
+        path,
+        [&fill](QIODevice &device, QString *) {
+            // A failed write stays on the device, which then refuses to commit and says why.
+            device.write(kBom, 3);
+            QTextStream stream(&device);
+            stream.setEncoding(QStringConverter::Utf8);
+            if (!fill(stream))
+                return false;
+            stream.flush();
             return true;
-        m_error = m_temporary->errorString();
-        return false;
-    }
-    // Why opening or putting it in place failed.
-    QString errorString() const { return m_error; }
-    // Why a write failed, empty when none did (a commit would not say so).
-    QString writeError() const
-    {
-        const QFileDevice &file = m_temporary ? static_cast<const QFileDevice &>(*m_temporary) : m_file;
-        return file.error() != QFileDevice::NoError ? file.errorString() : QString();
-    }
-    QIODevice &device() { return m_temporary ? static_cast<QIODevice &>(*m_temporary) : m_file; }
-
-    // The path it took; empty when it could not be put in place.
-    QString commit()
-    {
-        QFileDevice &file = m_temporary ? static_cast<QFileDevice &>(*m_temporary) : m_file;
-        if (!file.flush()) {
-            m_error = file.errorString();
-            return {};
-        }
-        if (::fsync(file.handle()) != 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-            return {};
-        }
-        const QFileInfo info(m_wanted);
-        const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
-        const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-        QString candidate = m_wanted;
-        for (int n = 1; n <= 100000; ++n) {
-            const QByteArray target = QFile::encodeName(candidate);
-            int linked = -1;
-            if (m_temporary) {
-                linked = ::link(QFile::encodeName(m_temporary->fileName()).constData(), target.constData());
-            } else {
-                const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_unnamed);
-                linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
-            }
-            if (linked == 0) {
-                cancel();
-                AtomicFile::syncFolder(info.absolutePath());
-                return candidate;
-            }
-            if (errno != EEXIST) {
-                m_error = QString::fromLocal8Bit(std::strerror(errno));
-                return {};
-            }
-            candidate = QStringLiteral("%1_%2%3").arg(stem, QString::number(n), suffix);
-        }
-        return {};
-    }
-
-    void cancel()
-    {
-        m_file.close();
-        if (m_unnamed >= 0)
-            ::close(m_unnamed);
-        m_unnamed = -1;
-        m_temporary.reset();
-    }
-
-private:
-    QString m_wanted;
-    QString m_error;
-    QFile m_file;
-    int m_unnamed = -1;
-    std::unique_ptr<QTemporaryFile> m_temporary;
-};
+        },
+        options);
+}
 
 QString cannotWrite(const QString &path, const QString &reason)
 {
@@ -351,30 +268,27 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
     // that an export ends in (failed) keeps what was written before the failure.
     if (options.sharedFile == 1) {
         const QString path = dir.filePath(stamp + QStringLiteral(".csv"));
-        NewExportFile file(path);
-        if (!file.open())
-            return cannotWrite(path, file.errorString());
-        file.device().write(kBom, 3);
-        QTextStream stream(&file.device());
-        stream.setEncoding(QStringConverter::Utf8);
         QString failure;
-        for (const QString &bin : binFiles) {
-            const Titles titles = titlesFor(bin);
-            const RowsOutcome outcome = writeMeasurementRows(stream, bin, options, titles.device, titles.channel, ctx);
-            if (outcome == RowsOutcome::Canceled) {
-                file.cancel();
-                return canceledText();
+        bool canceled = false;
+        const AtomicFile::Result written = writeExportFile(path, [&](QTextStream &stream) {
+            for (const QString &bin : binFiles) {
+                const Titles titles = titlesFor(bin);
+                const RowsOutcome outcome = writeMeasurementRows(stream, bin, options, titles.device, titles.channel, ctx);
+                if (outcome == RowsOutcome::Canceled) {
+                    canceled = true;
+                    return false;
+                }
+                if (outcome == RowsOutcome::Failed) {
+                    failure = failedToExport(bin);
+                    break;
+                }
             }
-            if (outcome == RowsOutcome::Failed) {
-                failure = failedToExport(bin);
-                break;
-            }
-        }
-        stream.flush();
-        // The commit forgets why a write failed.
-        const QString writeError = file.writeError();
-        if (stream.status() != QTextStream::Ok || !writeError.isEmpty() || file.commit().isEmpty())
-            return cannotWrite(path, writeError.isEmpty() ? file.errorString() : writeError);
+            return true;
+        });
+        if (canceled)
+            return canceledText();
+        if (!written)
+            return cannotWrite(path, written.error);
         return failure;
     }
 
@@ -384,22 +298,15 @@ QString CsvExporter::exportReadouts(const QStringList &binFiles, const Options &
                              + safeName(titles.channel) + QLatin1Char('_')
                              + safeName(QFileInfo(bin).completeBaseName()) + QStringLiteral(".csv");
         const QString path = dir.filePath(name);
-        NewExportFile file(path);
-        if (!file.open())
-            return cannotWrite(path, file.errorString());
-        file.device().write(kBom, 3);
-        QTextStream stream(&file.device());
-        stream.setEncoding(QStringConverter::Utf8);
-        const RowsOutcome outcome = writeMeasurementRows(stream, bin, options, titles.device, titles.channel, ctx);
-        if (outcome == RowsOutcome::Canceled) {
-            file.cancel();
+        RowsOutcome outcome = RowsOutcome::Written;
+        const AtomicFile::Result written = writeExportFile(path, [&](QTextStream &stream) {
+            outcome = writeMeasurementRows(stream, bin, options, titles.device, titles.channel, ctx);
+            return outcome != RowsOutcome::Canceled;
+        });
+        if (outcome == RowsOutcome::Canceled)
             return canceledText();
-        }
-        stream.flush();
-        // The commit forgets why a write failed.
-        const QString writeError = file.writeError();
-        if (stream.status() != QTextStream::Ok || !writeError.isEmpty() || file.commit().isEmpty())
-            return cannotWrite(path, writeError.isEmpty() ? file.errorString() : writeError);
+        if (!written)
+            return cannotWrite(path, written.error);
         if (outcome == RowsOutcome::Failed)
             return failedToExport(bin);
     }
@@ -433,15 +340,4 @@ QString titleize(QString folderName)
         text[at] = text[at].toUpper();
     }
     return text;
-}
-
-QString safeName(QString text)
-{
-    static const QString kReplaced = QStringLiteral("\"*/:<>?\\|");
-    for (QChar &c : text) {
-        // Control characters too: a name from a folder never carries a line break into a file name.
-        if (kReplaced.contains(c) || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    return text.trimmed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csvexportoptions.h"
+#include "filenames.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -124,5 +125,5 @@ bool writeRows(QTextStream &out, const QString &binPath, const CsvExportOptions 
 // The title of a device or channel folder: the text inside its last parentheses, first
 // letter upper case, a closing "test" capitalised.
 QString titleize(QString folderName);
-// Characters that cannot be part of a file name become '_'; trimmed.
-QString safeName(QString text);
+// A part of an export file's name.
+using FileNames::safeName;

@@ -25,16 +25,6 @@ QString validateAccountSettings(const MailAccountSettings &settings)
     return {};
 }
 
-QString sanitizedFileName(QString name)
-{
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    for (QChar &c : name) {
-        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QLatin1Char('_');
-    }
-    return name;
-}
-
 namespace {
 // text cut at a character boundary to at most bytes bytes of UTF-8.
 QString cutToUtf8Bytes(const QString &text, qsizetype bytes)

@@ -2,6 +2,7 @@
 
 // Internal to the mail library and its tests: the pieces of a mail run that need no server.
 
+#include "filenames.h"
 #include "mailaccountsettings.h"
 
 #include <QByteArray>
@@ -11,9 +12,8 @@
 // The first problem of the account for connecting, empty when there is none.
 QString validateAccountSettings(const MailAccountSettings &settings);
 
-// name with every character that cannot stand in a file name (\ / : * ? " < > |, control
-// characters) replaced by "_".
-QString sanitizedFileName(QString name);
+// name with every character that cannot stand in a file name replaced by "_".
+using FileNames::sanitizedFileName;
 
 // The file name an attachment is saved under: folder part dropped, empty base "attachment",
 // empty suffix "vek", both sanitized, leading dots of the base as "_" (never a hidden file), at

@@ -4,16 +4,6 @@
 
 #include <QDir>
 
-QString sanitizedFolderNamePart(const QString &text)
-{
-    QString out = text.trimmed();
-    for (QChar &c : out) {
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    return out;
-}
-
 QString legacyChannelFolder(const QString &projectFolder, const LegacyZulImporter::ParseResult &parsed)
 {
     if (!parsed.ok || projectFolder.trimmed().isEmpty())

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "filenames.h"
 #include "legacyzulimporter.h"
 
 #include <QString>
 
-// Text of a legacy file as one part of a folder name: trimmed, and each of \ / : * ? " < > |
-// replaced by "_"; blank text gives an empty part.
-QString sanitizedFolderNamePart(const QString &text);
+// Text of a legacy file as one part of a folder name.
+using FileNames::sanitizedFolderNamePart;
 
 // The channel folder of a read legacy file below projectFolder:
 // "<project>/<place number> (<place name>)/Channel <channel code> (<channel name>)", the names

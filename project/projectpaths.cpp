@@ -91,29 +91,6 @@ QString folderKey(const QString &path)
     return lowerCase(isCleanPath(path) ? path : QDir::cleanPath(path));
 }
 
-QString sanitizeFolderName(const QString &name)
-{
-    QString out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20
-                         || c.unicode() == 0x7f || c.category() == QChar::Other_Control
-                         || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        out += bad ? QChar(QLatin1Char('_')) : c;
-    }
-    out = out.trimmed();
-    bool onlyDots = true;
-    for (const QChar c : std::as_const(out)) {
-        if (c != QLatin1Char('.')) {
-            onlyDots = false;
-            break;
-        }
-    }
-    if (out.isEmpty() || onlyDots)
-        return QStringLiteral("_");
-    return out;
-}
-
 QString deviceFolderName(quint32 placeNumber, const QString &placeName)
 {
     return sanitizeFolderName(QStringLiteral("%1 (%2)").arg(placeNumber).arg(placeName));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filenames.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -22,11 +24,9 @@ QString lowerCase(QString text);
 // Appends text in lower case to out, as lowerCase(text) gives it, without a string of its own.
 void appendLowerCase(QString &out, QStringView text);
 
-// A single folder or file name made from outside text (device, file or mail):
-// separators and control characters become "_", white space at both ends is trimmed,
-// and an empty or dots-only result becomes "_". Dots inside a name stay as they are; a
-// path built from it is still checked with isPathInsideProject.
-QString sanitizeFolderName(const QString &name);
+// A single folder or file name made from outside text (device, file or mail); a path built
+// from it is still checked with isPathInsideProject.
+using FileNames::sanitizeFolderName;
 
 // "%1 (%2)" of the place number and the sanitised place name.
 QString deviceFolderName(quint32 placeNumber, const QString &placeName);

@@ -6,6 +6,7 @@
 #include "operationgate.h"
 #include "projectlist.h"
 #include "projectpaths.h"
+#include "mainsettings.h"
 #include "projectscanner.h"
 #include "projectsettings.h"
 #include "scandeliverygate.h"
@@ -375,7 +376,7 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
         qDeleteAll(unused);
     // The last listed folder as stored, not its key: readers use it as a path.
     if (!jobs.isEmpty())
-        QSettings(QStringLiteral("Talvenco"), QStringLiteral("Merovan")).setValue(QStringLiteral("paths/data"), jobs.last().realPath);
+        secondSettingsStore().setValue(QStringLiteral("paths/data"), jobs.last().realPath);
 
     if (cachedItems != CachedItems::Now)
         startScans(jobs, generation);

@@ -30,17 +30,19 @@ void CopyIntoMapAction::run(ImportHost &host, const QStringList &paths)
         return;
     FileDialogStart::remember(QStringLiteral("copyIntoMap"), destination);
 
-    OperationGate *gate = host.operationGate();
-    if (gate && !gate->tryBegin(title))
-        return;
+    OperationGate::Scope operation;
+    if (OperationGate *gate = host.operationGate()) {
+        operation = OperationGate::Scope(*gate, title);
+        if (!operation)
+            return;
+    }
     CopyIntoMapOutcome outcome;
     {
         ModalProgress progress(parent, title, QString());
         outcome = copyMeasurementsIntoFolder(
             entries, destination, [&host](const QString &path) { return host.projectRootForPath(path); }, progress);
     }
-    if (gate)
-        gate->end();
+    operation.end();
 
     const QString errors = outcome.errors.join(QLatin1Char('\n'));
     // Files of two projects with one path are both kept; the box says which went elsewhere.

@@ -34,8 +34,9 @@ QString operationName()
 class VekImport
 {
 public:
-    VekImport(ImportHost &host, const QStringList &files, const QString &projectFolder)
+    VekImport(ImportHost &host, const QStringList &files, const QString &projectFolder, OperationGate::Scope operation)
         : m_host(host)
+        , m_operation(std::move(operation))
         , m_files(files)
         , m_projectFolder(projectFolder)
         , m_details(QDir::toNativeSeparators(projectFolder))
@@ -59,6 +60,8 @@ private:
     void showSummary(const QString &reportPath, const QString &reportError);
 
     ImportHost &m_host;
+    // Held until finish(), and ended however the run ends.
+    OperationGate::Scope m_operation;
     const QStringList m_files;
     const QString m_projectFolder;
     const QString m_details;
@@ -216,8 +219,7 @@ void VekImport::finish(QProgressDialog &progress)
     QCoreApplication::processEvents();
 
     // The files are written: the tree reload below must not wait for the end of the operation.
-    if (OperationGate *gate = m_host.operationGate())
-        gate->end();
+    m_operation.end();
     if (m_stats.imported > 0 || m_stats.updatedExisting > 0) {
         m_host.updateProjectTree();
         if (!m_lastChannelFolder.isEmpty() && !m_lastBin.isEmpty()) {
@@ -307,7 +309,11 @@ void runVekImport(ImportHost &host)
                              QMessageBox::Ok);
         return;
     }
-    if (gate && !gate->tryBegin(operationName()))
-        return;
-    VekImport(host, files, projectFolder).run();
+    OperationGate::Scope operation;
+    if (gate) {
+        operation = OperationGate::Scope(*gate, operationName());
+        if (!operation)
+            return;
+    }
+    VekImport(host, files, projectFolder, std::move(operation)).run();
 }

@@ -49,6 +49,9 @@ private Q_SLOTS:
     void stepBeforeCommit();
     void keepsTheTargetsPermissions();
     void writesThroughALink();
+    void fileAlreadyThere_data();
+    void fileAlreadyThere();
+    void temporaryOfAGivenName();
     void writeInOrder_data();
     void writeInOrder();
     void longNames_data();
@@ -281,6 +284,102 @@ void TestAtomicFile::writesThroughALink()
     QCOMPARE(contentOf(real), QByteArray("new"));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("colors.json")});
+}
+
+void TestAtomicFile::fileAlreadyThere_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<QStringList>("before");  // files there before the write
+    QTest::addColumn<QString>("appears");     // a file made while the content is written
+    QTest::addColumn<QString>("taken");       // where the content goes; empty: nowhere
+    using Existing = AtomicFile::Options::Existing;
+    const QStringList none;
+    QTest::newRow("keep, nothing there") << int(Existing::Keep) << none << QString() << "data.csv";
+    QTest::newRow("keep, a file there") << int(Existing::Keep) << QStringList{"data.csv"} << QString() << QString();
+    QTest::newRow("keep, a file appears meanwhile") << int(Existing::Keep) << none << "data.csv" << QString();
+    QTest::newRow("free name, nothing there") << int(Existing::NextFreeName) << none << QString() << "data.csv";
+    QTest::newRow("free name, two taken") << int(Existing::NextFreeName) << QStringList{"data.csv", "data_1.csv"} << QString()
+                                          << "data_2.csv";
+    QTest::newRow("free name, one appears meanwhile") << int(Existing::NextFreeName) << QStringList{"data.csv"} << "data_1.csv"
+                                                      << "data_2.csv";
+    QTest::newRow("replace, a file appears meanwhile") << int(Existing::Replace) << none << "data.csv" << "data.csv";
+}
+
+// A file under the target's name is replaced, kept, or kept with the content under the next
+// free name, also when it appears while the content is written.
+void TestAtomicFile::fileAlreadyThere()
+{
+    QFETCH(int, existing);
+    QFETCH(QStringList, before);
+    QFETCH(QString, appears);
+    QFETCH(QString, taken);
+    QTemporaryDir dir;
+    for (const QString &name : std::as_const(before))
+        QVERIFY(put(dir.filePath(name), "earlier " + name.toUtf8()));
+    AtomicFile::Options options;
+    options.existing = AtomicFile::Options::Existing(existing);
+    const QString path = dir.filePath(QStringLiteral("data.csv"));
+    const AtomicFile::Result result = AtomicFile::write(
+        path,
+        [&](QIODevice &device, QString *) {
+            if (!appears.isEmpty() && !put(dir.filePath(appears), "earlier " + appears.toUtf8()))
+                return false;
+            return device.write("new") == 3;
+        },
+        options);
+    QCOMPARE(result.ok, !taken.isEmpty());
+    QCOMPARE(result.path, taken.isEmpty() ? QString() : dir.filePath(taken));
+    if (taken.isEmpty())
+        QCOMPARE(result.error, QString::fromLocal8Bit(std::strerror(EEXIST)));
+    QStringList expected = before;
+    if (!appears.isEmpty())
+        expected << appears;
+    for (const QString &name : std::as_const(expected)) {
+        if (name != taken)
+            QCOMPARE(contentOf(dir.filePath(name)), "earlier " + name.toUtf8());
+    }
+    if (!taken.isEmpty()) {
+        QCOMPARE(contentOf(dir.filePath(taken)), QByteArray("new"));
+        expected << taken;
+    }
+    expected.removeDuplicates();
+    expected.sort();
+    // Nothing of the temporary is left.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+// A temporary that others must know by name lies under that name while the content is written,
+// is not made over a file of that name, and is gone afterwards.
+void TestAtomicFile::temporaryOfAGivenName()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Merged.bin"));
+    const QString temporary = path + QStringLiteral(".tmp");
+    AtomicFile::Options options;
+    options.temporaryPath = temporary;
+    bool seen = false;
+    const auto writer = [&](QIODevice &device, QString *) {
+        seen = QFileInfo::exists(temporary);
+        return device.write("merged") == 6;
+    };
+    QVERIFY(AtomicFile::write(path, writer, options).ok);
+    QVERIFY(seen);
+    QCOMPARE(contentOf(path), QByteArray("merged"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Merged.bin")});
+
+    QVERIFY(put(temporary, "someone else's"));
+    seen = false;
+    const AtomicFile::Result refused = AtomicFile::write(path, writer, options);
+    QVERIFY(!refused.ok);
+    QVERIFY(!seen);
+    QCOMPARE(refused.error, QString::fromLocal8Bit(std::strerror(EEXIST)));
+    QCOMPARE(contentOf(temporary), QByteArray("someone else's"));
+    QCOMPARE(contentOf(path), QByteArray("merged"));
+
+    // A failed write takes its temporary with it.
+    QVERIFY(QFile::remove(temporary));
+    QVERIFY(!AtomicFile::write(path, [](QIODevice &, QString *) { return false; }, options).ok);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Merged.bin")});
 }
 
 void TestAtomicFile::writeInOrder_data()

@@ -98,6 +98,25 @@ void TestOperationGate::scopeEndsOnlyWhatItBegan()
     }
     QVERIFY(!gate.isBusy());
     QCOMPARE(runs, 1);
+
+    // Moved on, the operation ends once: where the last holder ends it or goes.
+    OperationGate::Scope held;
+    QVERIFY(!bool(held));
+    {
+        OperationGate::Scope begun(gate, QStringLiteral("moved"));
+        held = std::move(begun);
+        QVERIFY(!bool(begun));
+    }
+    QVERIFY(gate.isBusy());
+    gate.runAfter(QStringLiteral("tree"), [&] { ++runs; });
+    OperationGate::Scope next(std::move(held));
+    next.end();
+    QVERIFY(!gate.isBusy());
+    QCOMPARE(runs, 2);
+    OperationGate::Scope again(gate, QStringLiteral("again"));
+    QVERIFY(bool(again));
+    next.end(); // holds nothing any more: the new operation stays
+    QVERIFY(gate.isBusy());
 }
 
 MEROVAN_TEST_GUILESS_MAIN(TestOperationGate)

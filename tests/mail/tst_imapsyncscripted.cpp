@@ -123,6 +123,7 @@ void TstImapSyncScripted::targetName_data()
     QTest::newRow("upper case suffix") << "X.VEK" << "X.VEK";
     QTest::newRow("nul") << QStringLiteral("x") + QChar(0) + QStringLiteral(".vek") << "x_.vek";
     QTest::newRow("control characters") << QStringLiteral("a\r\n\tb\x7f.vek") << "a___b_.vek";
+    QTest::newRow("control characters above 0x7f") << QStringLiteral("a") + QChar(0x85) + QStringLiteral("b") + QChar(0x9f) + QStringLiteral(".vek") << "a_b_.vek";
     QTest::newRow("folder dropped") << "../../etc/x.vek" << "x.vek";
     QTest::newRow("leading dot") << ".hidden.vek" << "_hidden.vek";
     QTest::newRow("windows folder part, leading dots") << "..\\..\\win.vek" << "___.._win.vek";

@@ -26,6 +26,8 @@ void TstChannelFolders::folderSafe_data()
     QTest::newRow("plain") << "Boiler room" << "Boiler room";
     QTest::newRow("nine characters") << R"(a\b/c:d*e?f"g<h>i|j)" << "a_b_c_d_e_f_g_h_i_j";
     QTest::newRow("line breaks") << "a\nb\rc" << "a_b_c";
+    // Device names are Latin-1: any control character of it stays out of a folder name.
+    QTest::newRow("control characters") << QStringLiteral("a\tb") + QChar(0x01) + QStringLiteral("c") + QChar(0x7f) + QChar(0x85) + QStringLiteral("d") << "a_b_c__d";
     QTest::newRow("not trimmed") << " x  y " << " x  y ";
     QTest::newRow("dots stay") << ".." << "..";
 }
@@ -45,6 +47,7 @@ void TstChannelFolders::sanitized_data()
     QTest::newRow("characters") << "In/let:1" << "In_let_1";
     QTest::newRow("spaces collapse") << "a     b" << "a b";
     QTest::newRow("line break") << "a\r\nb" << "a__b";
+    QTest::newRow("control characters inside") << QStringLiteral("In\tlet") + QChar(0x9b) + QStringLiteral("2") << "In_let_2";
     QTest::newRow("empty") << "" << "Unnamed";
     QTest::newRow("blank") << "   " << "Unnamed";
     // Not trimmed a second time: the blank before the replaced separator stays.
