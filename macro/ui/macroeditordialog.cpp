@@ -1,8 +1,11 @@
 #include "macroeditordialog.h"
 
-#include "macroeditorform.h"
 #include "macroeditorstyle.h"
+#include "ui_macroeditordialog.h"
 
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QFileInfo>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSerialPortInfo>

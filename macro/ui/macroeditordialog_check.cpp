@@ -1,7 +1,11 @@
 // The macro check, the run request and closing.
 #include "macroeditordialog.h"
 
-#include "macroeditorform.h"
+#include "ui_macroeditordialog.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMessageBox>
 
 namespace {
 

@@ -3,10 +3,12 @@
 
 #include "appfolders.h"
 #include "filedialogstart.h"
-#include "macroeditorform.h"
 #include "macrofile.h"
 #include "mainsettings.h"
 #include "plaintext.h"
+#include "ui_macroeditordialog.h"
+
+#include <QFileDialog>
 
 namespace {
 

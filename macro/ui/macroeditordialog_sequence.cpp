@@ -2,8 +2,12 @@
 // and the marks of the step being run.
 #include "macroeditordialog.h"
 
-#include "macroeditorform.h"
 #include "macroeditorstyle.h"
+#include "ui_macroeditordialog.h"
+
+#include <QDropEvent>
+#include <QMenu>
+#include <QMessageBox>
 
 namespace {
 

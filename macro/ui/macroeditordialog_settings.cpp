@@ -1,8 +1,11 @@
 // The step settings panel: loading the current step into the widgets and writing edits back.
 #include "macroeditordialog.h"
 
-#include "macroeditorform.h"
 #include "macroeditorstyle.h"
+#include "ui_macroeditordialog.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
 
 namespace {
 
