@@ -33,7 +33,8 @@ run() { # prints seconds from exec to the opened project
         QT_QPA_PLATFORM=offscreen MEROVAN_DEBUG_LOG=1 "$bin" >/dev/null 2>&1 &
     pid=$!
     line=""
-    for ((i = 0; i < 6000 && -z "$line"; i++)); do
+    for ((i = 0; i < 6000; i++)); do
+        [ -n "$line" ] && break
         sleep 0.01
         line=$(find "$root" -name '*.log' -exec grep -h "Project opened \"Big\" items $expected" {} + 2>/dev/null | head -1 || true)
     done
