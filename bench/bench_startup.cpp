@@ -298,10 +298,10 @@ void restoreCache(const QString &root)
         std::abort();
 }
 
-Times childStart(const QString &root)
+// A child of the scenario: its own home and data folders, its tree cache as written.
+void prepareChild(QProcess &child, const QString &root)
 {
     restoreCache(root);
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
@@ -310,6 +310,12 @@ Times childStart(const QString &root)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+Times childStart(const QString &root)
+{
+    QProcess child;
+    prepareChild(child, root);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kChildFlag), projectPath(root, 0),
                  QFile::exists(cacheFile(root)) ? QStringLiteral("cached") : QStringLiteral("uncached")});
@@ -451,16 +457,8 @@ int runCacheLoadChild(const QString &path, const QString &key)
 // Seconds from exec to each of the two steady-clock times that the child prints.
 std::pair<double, double> execChild(const QString &root, const QStringList &args)
 {
-    restoreCache(root);
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    prepareChild(child, root);
     const double exec = steadyNow();
     child.start(QCoreApplication::applicationFilePath(), args);
     child.waitForFinished(-1);

@@ -98,6 +98,9 @@ private:
     // Every level: text and key (folders) or path (files), indented by depth.
     static QStringList outline(const QList<ScanNode> &nodes, int depth = 0);
     static QStringList outline(const QStandardItem *item, int depth = 0);
+    // A cached file in the first channel of the first folder that is gone from p1, and a gone
+    // top-level folder at row.
+    void addStaleNodes(QList<ScanNode> &cached, int row);
 
     QString m_previousDir;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -202,6 +205,18 @@ QStringList TestProjectScan::outline(const QStandardItem *item, int depth)
         out << outline(child, depth + 1);
     }
     return out;
+}
+
+void TestProjectScan::addStaleNodes(QList<ScanNode> &cached, int row)
+{
+    ScanNode stale = cached[0].children[0].children[0];
+    stale.name = "stale file";
+    stale.binPath = m_root + "/p1/a/Channel 1 (A)/Data - 1.bin";
+    cached[0].children[0].children.prepend(stale);
+    ScanNode gone;
+    gone.name = "gone";
+    gone.path = (m_root + "/p1").toLower() + "/gone";
+    cached.insert(row, gone);
 }
 
 void TestProjectScan::channelTexts_data()
@@ -996,14 +1011,7 @@ void TestProjectScan::scannedFolderBeforeTheCache()
     QCOMPARE(texts(onDisk), (QStringList{"a", "b"}));
     // The cache knows a stale file in a, b as it is, and a folder that has gone since.
     QList<ScanNode> cached = onDisk;
-    ScanNode stale = cached[0].children[0].children[0];
-    stale.name = "stale file";
-    stale.binPath = m_root + "/p1/a/Channel 1 (A)/Data - 1.bin";
-    cached[0].children[0].children.append(stale);
-    ScanNode gone;
-    gone.name = "gone";
-    gone.path = key + "/gone";
-    cached.append(gone);
+    addStaleNodes(cached, 2);
     const QByteArray cacheBytes = QJsonDocument(QJsonObject{{key, scanNodesToJson(cached)}}).toJson(QJsonDocument::Compact);
 
     // The cache file is a pipe: the load's read of it waits until the test writes it.
@@ -1087,14 +1095,7 @@ void TestProjectScan::scannedFoldersTakeOverCachedOnes()
 
     QList<ScanNode> cached = onDisk;
     if (change == 1) {
-        ScanNode stale = cached[0].children[0].children[0];
-        stale.name = "stale file";
-        stale.binPath = m_root + "/p1/a/Channel 1 (A)/Data - 1.bin";
-        cached[0].children[0].children.prepend(stale);
-        ScanNode gone;
-        gone.name = "gone";
-        gone.path = key + "/gone";
-        cached.insert(1, gone);
+        addStaleNodes(cached, 1);
     } else if (change == 2) {
         cached[0].children.removeLast();
         cached.swapItemsAt(0, 1);
