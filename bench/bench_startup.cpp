@@ -9,6 +9,9 @@
 // The big project's scan is held until the start is measured (its result arrives after it), then
 // let go; the other projects' folders read as empty. "settled_ms" is the time from then until all
 // scans have finished and the checked project is open again.
+// BM_StartWithTreeOnDisk/<files>: the same start with the project's tree really on disk and its
+// scan let run: from exec until the checked project shows its whole tree opened, against the
+// baseline "cacheload": from exec until a process has read the tree cache and built its items.
 // MEROVAN_BENCH_START_ONLY=1 in a child's environment ends it once started, for profiling.
 // The "ratio" counter is the first start's median over its baseline's median, in the same run.
 #include "benchfixtures.h"
@@ -20,6 +23,7 @@
 #include "scannode.h"
 #include "startup.h"
 #include "treecache.h"
+#include "treecacheload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +46,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +54,14 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const char *const kChildFlag = "--startup-child";
+const char *const kDiskChildFlag = "--disk-start-child";
+const char *const kCacheLoadFlag = "--cache-load-child";
 QTemporaryDir *g_dir = nullptr;
 
 // Holds the big project's scan until released, then serves its tree (see writeScenario); every
@@ -289,13 +299,19 @@ void restoreCache(const QString &root)
         std::abort();
 }
 
-Times childStart(const QString &root)
+// A child of the scenario: its own home and data folders, its tree cache as written.
+void prepareChild(QProcess &child, const QString &root)
 {
     restoreCache(root);
-    QProcess child;
     const QProcessEnvironment env = BenchFixtures::childEnvironment(root);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+Times childStart(const QString &root)
+{
+    QProcess child;
+    prepareChild(child, root);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kChildFlag), projectPath(root, 0),
                  QFile::exists(cacheFile(root)) ? QStringLiteral("cached") : QStringLiteral("uncached")});
@@ -357,13 +373,148 @@ void BM_StartWithManyProjects(benchmark::State &state)
     compare(state, many, few);
 }
 
+
+// Seconds on the steady clock, which all processes of the machine share.
+double steadyNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The big project on disk: devices x 100 channels x 100 empty measurement files, checked, and
+// its tree cache as its scan makes it.
+QString writeDiskScenario(int devices)
+{
+    const QString name = QStringLiteral("disk%1").arg(devices);
+    const QString root = writeScenario(name, 1, true, false);
+    const QString big = projectPath(root, 0);
+    for (int d = 0; d < devices; ++d) {
+        for (int c = 0; c < 100; ++c) {
+            const QString folder = big + QStringLiteral("/%1 (Hall %2)/Channel %3 (Pump)").arg(d + 1).arg(d).arg(c + 1);
+            QDir().mkpath(folder);
+            for (int f = 0; f < 100; ++f) {
+                const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Data - ") + HeldScanSource::stamp(f) + QStringLiteral(".bin"));
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+                if (fd < 0)
+                    std::abort();
+                ::close(fd);
+            }
+        }
+    }
+    const QString bigKey = ProjectPaths::folderKey(big);
+    const ProjectScanOutput scanned = ProjectTreeManager::scanProject(big, {bigKey}, {}, std::make_shared<std::atomic_bool>(false), {}, {});
+    if (!TreeCache::save(QJsonObject{{bigKey, scanNodesToJson(scanned.nodes)}}, nullptr, cacheFile(root)))
+        std::abort();
+    return root;
+}
+
+// In a child: the start with the scan let run. Prints the steady-clock times at which the checked
+// project was first opened with all its items, and opened again after all scans had finished.
+int runDiskChild(int expected)
+{
+    QMainWindow *window = createMainWindow().release();
+    window->resize(1200, 800);
+    window->show();
+    auto *manager = window->findChild<ProjectTreeManager *>();
+    auto *controller = window->findChild<ProjectTreeViewController *>();
+    bool scansFinished = false;
+    double opened = -1;
+    QObject::connect(manager, &ProjectTreeManager::allScansFinished, manager, [&] { scansFinished = true; });
+    QObject::connect(controller, &ProjectTreeViewController::expansionSliceDone, controller, [&](int processed, int total) {
+        if (controller->isExpandingProject() || processed != total || total != expected || !window->windowHandle()
+            || !window->windowHandle()->isExposed())
+            return;
+        if (opened < 0)
+            opened = steadyNow();
+        if (scansFinished && manager->pendingScans() == 0) {
+            std::printf("%.9f %.9f\n", opened, steadyNow());
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+    });
+    return QApplication::exec();
+}
+
+// In a child: the baseline, the tree cache read and its items built.
+int runCacheLoadChild(const QString &path, const QString &key)
+{
+    delete ProjectTreeManager::materializeNode(ScanNode{});
+    ScanNode file;
+    file.isFile = true;
+    delete ProjectTreeManager::materializeNode(file);
+    TreeCacheLoad::LoadedTreeCache loaded = TreeCacheLoad::loadTreeCacheWithItems({key}, path);
+    const double done = steadyNow();
+    if (loaded.items.value(key).isEmpty())
+        std::abort();
+    std::printf("%.9f %.9f\n", done, done);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Seconds from exec to each of the two steady-clock times that the child prints.
+std::pair<double, double> execChild(const QString &root, const QStringList &args)
+{
+    QProcess child;
+    prepareChild(child, root);
+    const double exec = steadyNow();
+    child.start(QCoreApplication::applicationFilePath(), args);
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 2)
+        return {-1, -1};
+    return {parts.at(0).toDouble() - exec, parts.at(1).toDouble() - exec};
+}
+
+void BM_StartWithTreeOnDisk(benchmark::State &state)
+{
+    const int devices = int(state.range(0) / 10000);
+    static QHash<int, QString> roots;
+    if (!roots.contains(devices))
+        roots.insert(devices, writeDiskScenario(devices));
+    const QString root = roots.value(devices);
+    const QString big = projectPath(root, 0);
+    const int expected = 1 + devices + devices * 100 + devices * 10000;
+    const QStringList subject{QString::fromLatin1(kDiskChildFlag), QString::number(expected)};
+    const QStringList baseline{QString::fromLatin1(kCacheLoadFlag), cacheFile(root), ProjectPaths::folderKey(big)};
+    std::vector<double> opened, settled, loaded;
+    for (auto _ : state) {
+        const auto s = execChild(root, subject);
+        const auto b = execChild(root, baseline);
+        if (s.first < 0 || b.first < 0) {
+            state.SkipWithError("a child start failed");
+            return;
+        }
+        opened.push_back(s.first);
+        settled.push_back(s.second);
+        loaded.push_back(b.first);
+    }
+    std::sort(opened.begin(), opened.end());
+    state.counters["opened_min_ms"] = opened.front() * 1000;
+    state.counters["opened_ms"] = median(opened) * 1000;
+    state.counters["opened_max_ms"] = opened.back() * 1000;
+    state.counters["settled_ms"] = median(settled) * 1000;
+    state.counters["cacheload_ms"] = median(loaded) * 1000;
+    state.counters["ratio"] = median(opened) / median(loaded);
+    state.SetLabel(QStringLiteral("%1 files on disk, scan running, against the cache load").arg(state.range(0)).toStdString());
+}
 } // namespace
 
 BENCHMARK(BM_StartWithTreeCache)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_StartWithManyProjects)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StartWithTreeOnDisk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && (std::strcmp(argv[1], kDiskChildFlag) == 0 || std::strcmp(argv[1], kCacheLoadFlag) == 0)) {
+        Q_INIT_RESOURCE(resources);
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(Startup::kApplicationName));
+        if (std::strcmp(argv[1], kDiskChildFlag) == 0)
+            return runDiskChild(std::atoi(argv[2]));
+        if (argc == 4)
+            return runCacheLoadChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return 1;
+    }
     if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
         Q_INIT_RESOURCE(resources);
         QApplication app(argc, argv);

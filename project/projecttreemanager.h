@@ -82,6 +82,19 @@ public:
     static std::shared_ptr<PreparedRows> prepareRows();
     void usePreparedRows(std::shared_ptr<PreparedRows> prepared) { m_preparedRows = std::move(prepared); }
 
+    // What a project's scan has put into its rows so far.
+    struct ProjectDelivery
+    {
+        // The first rows are the scan's, in its order; the rows after them are cached ones
+        // not yet confirmed by it (or the placeholder).
+        int scannedRows = 0;
+        // Everything delivered: the cached rows left are gone and the cache adds none.
+        bool finished = false;
+        // The cached rows by node, made when first needed.
+        QHash<QString, QStandardItem *> cachedRows;
+        bool indexed = false;
+    };
+
     // Lists one folder recursively. dirPath is the folder's real path.
     static QList<ScanNode> scanChildren(const QString &dirPath, const QSet<QString> &projectKeys,
                                         const QMap<QString, QColor> &colors,
@@ -169,10 +182,13 @@ private:
     void onScanProgress(qint64 generation, int count);
     // Takes ownership of nodeItem, the items of one scanned top-level node.
     void onScanNode(qint64 generation, int row, const QString &key,
-                    const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem);
+                    const std::shared_ptr<ProjectDelivery> &delivery, QStandardItem *nodeItem);
     void finishScan(qint64 generation, const ProjectScanJob &job,
-                    const std::shared_ptr<bool> &placeholderPending, const ProjectScanOutput &result);
-    void replaceFirstChildrenOnce(int row, const QString &key, const std::shared_ptr<bool> &placeholderPending);
+                    const std::shared_ptr<ProjectDelivery> &delivery, const ProjectScanOutput &result);
+    // The scanned top-level node in its place: it takes over the cached row of the same node.
+    void placeScannedRow(QStandardItem *project, ProjectDelivery &delivery, QStandardItem *nodeItem);
+    // Cached rows put in after scanned ones: those the scan has delivered already are left out.
+    void addCachedRows(QStandardItem *project, ProjectDelivery &delivery, const QList<QStandardItem *> &rows);
     void flushTreeCache();
     // Writes what the finished scans merged into the colour map since its last write.
     void flushColorMap();
@@ -181,7 +197,8 @@ private:
     struct PendingTreeCache;
     std::shared_ptr<ListedRows> takePreparedRows();
     // Puts the background load's cached items into the tree, waiting for them when needed;
-    // projects whose scan has delivered already keep the scan's items.
+    // projects whose scan has finished keep the scan's items, the others keep the scanned
+    // rows they have and get the cached ones besides.
     void applyPendingTreeCache();
     // Waits for a pending cache and keeps its content for the next write, without its items.
     void dropPendingTreeCache();
@@ -228,8 +245,8 @@ private:
     std::shared_ptr<PreparedRows> m_preparedRows;
     // One thread that reads the cache: the scans may hold every thread of the global pool.
     QThreadPool *m_cacheReader = nullptr;
-    // Per row of the current load: true until its scan delivers its first items.
-    QList<std::shared_ptr<bool>> m_placeholderPending;
+    // Per row of the current load: what its scan has delivered.
+    QList<std::shared_ptr<ProjectDelivery>> m_deliveries;
     // Lets pool tasks post to this manager only while it is alive.
     std::shared_ptr<ScanDeliveryGate> m_deliveryGate;
 };

@@ -55,8 +55,8 @@ void makeItemPrototypes()
 struct ScanQueue
 {
     QList<ProjectScanJob> jobs;
-    // Per job: true until its scan delivers its first items.
-    QList<std::shared_ptr<bool>> placeholderPending;
+    // Per job: what its scan has delivered.
+    QList<std::shared_ptr<ProjectTreeManager::ProjectDelivery>> deliveries;
     std::atomic<qsizetype> next{0};
     QSet<QString> projectKeys;
     QMap<QString, QColor> colors;
@@ -83,32 +83,32 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
     };
     makeItemPrototypes();
     queue->jobs = jobs;
-    queue->placeholderPending.reserve(jobs.size());
+    queue->deliveries.reserve(jobs.size());
     for (qsizetype i = 0; i < jobs.size(); ++i) {
-        auto placeholderPending = std::make_shared<bool>(true);
-        m_placeholderPending.append(placeholderPending);
-        queue->placeholderPending.append(std::move(placeholderPending));
+        auto delivery = std::make_shared<ProjectDelivery>();
+        m_deliveries.append(delivery);
+        queue->deliveries.append(std::move(delivery));
     }
     // Each project's result arrives as a queued call after its nodes, through the gate that
     // the manager's destructor closes.
     const auto work = [queue, gate, self, generation]() {
         for (qsizetype i = queue->next.fetch_add(1); i < queue->jobs.size(); i = queue->next.fetch_add(1)) {
             const ProjectScanJob &job = queue->jobs.at(i);
-            const std::shared_ptr<bool> &placeholderPending = queue->placeholderPending.at(i);
+            const std::shared_ptr<ProjectDelivery> &delivery = queue->deliveries.at(i);
             // The items of a top-level node are built here; a delivery that is dropped deletes
             // them with its holder.
-            const NodeCallback onNode = [gate, self, generation, &job, &placeholderPending](const ScanNode &node) {
+            const NodeCallback onNode = [gate, self, generation, &job, &delivery](const ScanNode &node) {
                 auto items = std::make_shared<PendingItem>(materializeNode(node));
-                gate->post([self, generation, job, placeholderPending, items]() {
-                    self->onScanNode(generation, job.row, job.key, placeholderPending, items->take());
+                gate->post([self, generation, job, delivery, items]() {
+                    self->onScanNode(generation, job.row, job.key, delivery, items->take());
                 });
             };
             auto output = std::make_shared<ProjectScanOutput>(scanProject(
                 job.realPath, queue->projectKeys, queue->colors, queue->cancelFlag, queue->progress, onNode));
             output->cacheNodes = scanNodesToJson(output->nodes);
             output->cacheMember = TreeCache::memberBytes(job.key, output->cacheNodes);
-            gate->post([self, generation, job, placeholderPending, output]() {
-                self->finishScan(generation, job, placeholderPending, *output);
+            gate->post([self, generation, job, delivery, output]() {
+                self->finishScan(generation, job, delivery, *output);
             });
         }
     };
@@ -200,26 +200,171 @@ void ProjectTreeManager::onScanProgress(qint64 generation, int count)
     emit scanProgressChanged(int(std::min<qint64>(99, m_scanProcessed * 100 / divisor)));
 }
 
-void ProjectTreeManager::replaceFirstChildrenOnce(int row, const QString &key,
-                                                  const std::shared_ptr<bool> &placeholderPending)
+namespace {
+
+// The placeholder is a project's only row while nothing else is there.
+void dropPlaceholder(QStandardItem *project)
 {
-    if (!*placeholderPending)
+    if (project->rowCount() == 1 && project->child(0)->flags() == Qt::NoItemFlags)
+        project->removeRow(0);
+}
+
+bool isFileItem(const QStandardItem *item)
+{
+    return item->data(ProjectTreeManager::BinPathRole).isValid();
+}
+
+// The node an item stands for: a measurement file by its path, a folder by its key.
+QString nodeOf(const QStandardItem *item)
+{
+    const QVariant binPath = item->data(ProjectTreeManager::BinPathRole);
+    if (binPath.isValid())
+        return QLatin1Char('f') + binPath.toString();
+    return QLatin1Char('d') + item->data(ProjectTreeManager::FolderKeyRole).toString();
+}
+
+bool sameNode(const QStandardItem *a, const QStandardItem *b)
+{
+    const bool file = isFileItem(a);
+    if (file != isFileItem(b))
+        return false;
+    const int role = file ? ProjectTreeManager::BinPathRole : ProjectTreeManager::FolderKeyRole;
+    return a->data(role) == b->data(role);
+}
+
+void takeOverChildren(QStandardItem *target, QStandardItem *source);
+
+// The item keeps its children and check state; the view forgets that it was open.
+void moveRow(QStandardItem *parent, int from, int to)
+{
+    QStandardItem *moved = parent->takeChild(from);
+    parent->removeRow(from);
+    parent->insertRow(to, moved);
+}
+
+// target (in the model) becomes what source (the same node as scanned) says. Items that stay
+// keep their check state and the view keeps them open; only what differs is written.
+void takeOver(QStandardItem *target, QStandardItem *source)
+{
+    // The roles that materializeNode sets.
+    for (const int role : {int(Qt::DisplayRole), int(ProjectTreeManager::BinPathRole),
+                           int(ProjectTreeManager::FolderKeyRole), int(ProjectTreeManager::RealPathRole)}) {
+        const QVariant value = source->data(role);
+        if (target->data(role) != value)
+            target->setData(value, role);
+    }
+    if (target->isCheckable() != source->isCheckable()) {
+        target->setFlags(source->flags());
+        target->setData(source->data(Qt::CheckStateRole), Qt::CheckStateRole);
+    }
+    takeOverChildren(target, source);
+}
+
+void takeOverChildren(QStandardItem *target, QStandardItem *source)
+{
+    const int count = source->rowCount();
+    bool aligned = target->rowCount() == count;
+    for (int row = 0; aligned && row < count; ++row)
+        aligned = sameNode(target->child(row), source->child(row));
+    if (aligned) {
+        for (int row = 0; row < count; ++row)
+            takeOver(target->child(row), source->child(row));
         return;
-    *placeholderPending = false;
-    QStandardItem *project = m_treeModel->item(row, 0);
-    if (project && project->data(FolderKeyRole).toString() == key)
-        project->removeRows(0, project->rowCount());
+    }
+    // Rows came, went or moved: the kept ones are matched by node, the others replaced.
+    QHash<QString, QStandardItem *> kept;
+    kept.reserve(target->rowCount());
+    for (int row = 0; row < target->rowCount(); ++row) {
+        QStandardItem *child = target->child(row);
+        kept.insert(nodeOf(child), child); // of two rows of one node, the last is kept
+    }
+    // Taken out whole (taking one child of an item outside a model leaves it that item's).
+    QList<QStandardItem *> incoming(count, nullptr);
+    for (int row = count - 1; row >= 0; --row)
+        incoming[row] = source->takeRow(row).value(0);
+    QList<QStandardItem *> matched(count, nullptr);
+    QSet<QStandardItem *> staying;
+    for (int row = 0; row < count; ++row) {
+        matched[row] = kept.take(nodeOf(incoming.at(row)));
+        if (matched.at(row))
+            staying.insert(matched.at(row));
+    }
+    for (int row = target->rowCount() - 1; row >= 0; --row) {
+        if (!staying.contains(target->child(row)))
+            target->removeRow(row);
+    }
+    for (int row = 0; row < count; ++row) {
+        QStandardItem *stays = matched.at(row);
+        if (!stays) {
+            target->insertRow(row, incoming.at(row));
+            continue;
+        }
+        if (stays->row() != row)
+            moveRow(target, stays->row(), row);
+        const std::unique_ptr<QStandardItem> scanned(incoming.at(row));
+        takeOver(stays, scanned.get());
+    }
+}
+
+} // namespace
+
+void ProjectTreeManager::placeScannedRow(QStandardItem *project, ProjectDelivery &delivery, QStandardItem *nodeItem)
+{
+    std::unique_ptr<QStandardItem> scanned(nodeItem);
+    dropPlaceholder(project);
+    const int at = delivery.scannedRows++;
+    // Usually the next cached row is the node's: the scan and the cache keep one order.
+    QStandardItem *cached = at < project->rowCount() && sameNode(project->child(at), nodeItem) ? project->child(at) : nullptr;
+    if (!cached) {
+        if (!delivery.indexed) {
+            delivery.indexed = true;
+            delivery.cachedRows.clear();
+            for (int row = at; row < project->rowCount(); ++row)
+                delivery.cachedRows.insert(nodeOf(project->child(row)), project->child(row));
+        }
+        cached = delivery.cachedRows.value(nodeOf(nodeItem));
+    }
+    if (delivery.indexed)
+        delivery.cachedRows.remove(nodeOf(nodeItem));
+    if (!cached || cached->row() < at) {
+        project->insertRow(at, scanned.release());
+        return;
+    }
+    if (cached->row() != at)
+        moveRow(project, cached->row(), at);
+    takeOver(cached, scanned.get());
+}
+
+void ProjectTreeManager::addCachedRows(QStandardItem *project, ProjectDelivery &delivery,
+                                       const QList<QStandardItem *> &rows)
+{
+    QSet<QString> scanned;
+    for (int row = 0; row < delivery.scannedRows && row < project->rowCount(); ++row)
+        scanned.insert(nodeOf(project->child(row)));
+    bool first = true;
+    for (QStandardItem *item : rows) {
+        if (scanned.contains(nodeOf(item))) {
+            delete item;
+            continue;
+        }
+        if (first)
+            dropPlaceholder(project);
+        first = false;
+        // One at a time: appendRows gives the model to the rows but not to their children.
+        project->appendRow(item);
+    }
+    delivery.indexed = false;
 }
 
 void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &key,
-                                    const std::shared_ptr<bool> &placeholderPending, QStandardItem *nodeItem)
+                                    const std::shared_ptr<ProjectDelivery> &delivery, QStandardItem *nodeItem)
 {
     std::unique_ptr<QStandardItem> owned(nodeItem);
     if (m_gate && m_gate->isBusy()) {
         // The items wait with the delivery; they go with it should it never run.
         auto waiting = std::make_shared<std::unique_ptr<QStandardItem>>(std::move(owned));
-        deferDelivery([this, generation, row, key, placeholderPending, waiting]() {
-            onScanNode(generation, row, key, placeholderPending, waiting->release());
+        deferDelivery([this, generation, row, key, delivery, waiting]() {
+            onScanNode(generation, row, key, delivery, waiting->release());
         });
         return;
     }
@@ -229,17 +374,16 @@ void ProjectTreeManager::onScanNode(qint64 generation, int row, const QString &k
     if (!project || project->data(FolderKeyRole).toString() != key)
         return;
     disconnectItemChanged();
-    replaceFirstChildrenOnce(row, key, placeholderPending);
-    project->appendRow(owned.release());
+    placeScannedRow(project, *delivery, owned.release());
     connectItemChanged();
 }
 
 void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job,
-                                    const std::shared_ptr<bool> &placeholderPending,
+                                    const std::shared_ptr<ProjectDelivery> &delivery,
                                     const ProjectScanOutput &result)
 {
-    if (deferDelivery([this, generation, job, placeholderPending, result]() {
-            finishScan(generation, job, placeholderPending, result);
+    if (deferDelivery([this, generation, job, delivery, result]() {
+            finishScan(generation, job, delivery, result);
         }))
         return;
     if (generation != m_scanGeneration)
@@ -268,9 +412,15 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
     else if (!m_treeCacheTimer->isActive())
         m_treeCacheTimer->start();
 
-    disconnectItemChanged();
-    replaceFirstChildrenOnce(job.row, job.key, placeholderPending);
-    connectItemChanged();
+    // The cached rows that the scan did not deliver, or the placeholder, go.
+    delivery->finished = true;
+    delivery->cachedRows.clear();
+    QStandardItem *project = m_treeModel->item(job.row, 0);
+    if (project && project->data(FolderKeyRole).toString() == job.key && project->rowCount() > delivery->scannedRows) {
+        disconnectItemChanged();
+        project->removeRows(delivery->scannedRows, project->rowCount() - delivery->scannedRows);
+        connectItemChanged();
+    }
 
     emit projectScanFinished(job.row);
     // Counted before the announcement, so its listeners can tell whether more are to come.

@@ -289,7 +289,7 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
 
     // 2. A fresh model content.
     m_checkedProjectItem = nullptr;
-    m_placeholderPending.clear();
+    m_deliveries.clear();
     m_treeModel->blockSignals(true);
     m_treeModel->clear();
     m_treeModel->setHorizontalHeaderLabels({tr("Projects list")});
@@ -348,6 +348,9 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
 
     // 8. The projects that the cache fills get its items in place of their placeholders.
     const QString rememberedKey = m_rememberedProjectKey.toLower();
+    // Put in once the project is in the model, one at a time: appendRows gives the model to the
+    // rows but not to their children.
+    QList<std::pair<QStandardItem *, QList<QStandardItem *>>> cachedRows;
     for (int row = 0; row < jobs.size(); ++row) {
         const QString &key = jobs.at(row).key;
         QStandardItem *project = rows->items.at(row);
@@ -355,14 +358,16 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
         const auto built = loaded.items.find(key);
         if (built != loaded.items.end() && !built->isEmpty()) {
             project->removeRow(0);
-            project->appendRows(*built);
+            cachedRows.append({project, std::move(*built)});
             loaded.items.erase(built);
         } else if (!m_treeCache.isEmpty()) {
             const QJsonArray cached = m_treeCache.value(key).toArray();
             if (!cached.isEmpty()) {
                 project->removeRow(0);
+                QList<QStandardItem *> items;
                 for (const QJsonValue &node : cached)
-                    project->appendRow(materializeNode(scanNodeFromJson(node.toObject())));
+                    items.append(materializeNode(scanNodeFromJson(node.toObject())));
+                cachedRows.append({project, std::move(items)});
             }
         }
         if (!rememberedKey.isEmpty() && rememberedKey == key) {
@@ -371,6 +376,10 @@ void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
         }
     }
     m_treeModel->invisibleRootItem()->appendRows(std::exchange(rows->items, {}));
+    for (const auto &[project, items] : std::as_const(cachedRows)) {
+        for (QStandardItem *item : items)
+            project->appendRow(item);
+    }
 
     for (const QList<QStandardItem *> &unused : std::as_const(loaded.items))
         qDeleteAll(unused);
@@ -434,8 +443,8 @@ void ProjectTreeManager::applyPendingTreeCache()
     disconnectItemChanged();
     for (int row = 0; row < m_treeModel->rowCount(); ++row) {
         QStandardItem *project = m_treeModel->item(row, 0);
-        // A project whose scan has delivered keeps the scan's items.
-        if (!project || row >= m_placeholderPending.size() || !*m_placeholderPending.at(row))
+        // A project whose scan has finished keeps the scan's items.
+        if (!project || row >= m_deliveries.size() || m_deliveries.at(row)->finished)
             continue;
         const QString key = project->data(FolderKeyRole).toString();
         QList<QStandardItem *> rows;
@@ -449,10 +458,7 @@ void ProjectTreeManager::applyPendingTreeCache()
         }
         if (rows.isEmpty())
             continue; // nothing cached: the placeholder stays
-        project->removeRows(0, project->rowCount());
-        // One at a time: appendRows gives the model to the rows but not to their children.
-        for (QStandardItem *item : std::as_const(rows))
-            project->appendRow(item);
+        addCachedRows(project, *m_deliveries.at(row), rows);
         added = true;
     }
     connectItemChanged();

@@ -1,5 +1,6 @@
 #include "projecttreeviewcontroller.h"
 
+#include "applogger.h"
 #include "colorindicatordelegate.h"
 #include "operationgate.h"
 #include "projectpaths.h"
@@ -379,6 +380,8 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
     }
     m_expandingProject = false;
     updateScanToastUi();
+    // For timing the start from the debug log.
+    qCDebug(logApp) << "Project opened" << m_expandingProjectName << "items" << *processed;
     emit expansionSliceDone(*processed, total);
 }
 

@@ -348,7 +348,7 @@ void TestCheckReactions::checksSetAfterReloadSurviveTheScan()
     QCOMPARE(m_manager->getCheckedProjectPath(), ProjectPaths::folderKey(root));
 
     // A workflow reloads and checks the file it wrote; the cached items get the checks,
-    // then the scan replaces them.
+    // then the scan takes them over.
     finished.clear();
     m_log.clear();
     ProjectTreeViewController::bindView(m_view, m_manager);
@@ -371,8 +371,8 @@ void TestCheckReactions::checksSetAfterReloadSurviveTheScan()
             checkedFiles << fresh->child(row)->data(ProjectTreeManager::BinPathRole).toString();
     }
     QCOMPARE(checkedFiles, QStringList{wanted});
-    // Refreshed once for the request and once when the scan's items got the checks again.
-    QCOMPARE(m_log, (QStringList{"table", "rebuild", "actions", "table", "rebuild", "actions"}));
+    // Refreshed once, for the request: the scan took the cached items over with their checks.
+    QCOMPARE(m_log, (QStringList{"table", "rebuild", "actions"}));
     QVERIFY(!m_reactions->hasKeptChecks());
 }
 

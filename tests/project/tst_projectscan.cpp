@@ -28,6 +28,10 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "filestamp.h"
 #include "teststart.h"
 
@@ -86,6 +90,9 @@ private slots:
     void cachedContentShownAtOnce_data();
     void cachedContentShownAtOnce();
     void cachedContentInTheBackground();
+    void scannedFolderBeforeTheCache();
+    void scannedFoldersTakeOverCachedOnes_data();
+    void scannedFoldersTakeOverCachedOnes();
     void folderThatDoesNotAnswerHoldsUpOnlyItself();
     void emptyProjectFolder();
     void settingsWritten();
@@ -120,6 +127,12 @@ private:
     static QMap<QString, QString> storedColours();
     static QStringList texts(const QList<ScanNode> &nodes);
     static QStringList texts(QStandardItem *item);
+    // Every level: text and key (folders) or path (files), indented by depth.
+    static QStringList outline(const QList<ScanNode> &nodes, int depth = 0);
+    static QStringList outline(const QStandardItem *item, int depth = 0);
+    // A cached file in the first channel of the first folder that is gone from p1, and a gone
+    // top-level folder at row.
+    void addStaleNodes(QList<ScanNode> &cached, int row);
 
     QString m_previousDir;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -239,6 +252,41 @@ QStringList TestProjectScan::texts(QStandardItem *item)
     for (int r = 0; item && r < item->rowCount(); ++r)
         out << item->child(r)->text();
     return out;
+}
+
+QStringList TestProjectScan::outline(const QList<ScanNode> &nodes, int depth)
+{
+    QStringList out;
+    for (const ScanNode &n : nodes) {
+        out << QString(depth, QLatin1Char(' ')) + n.name + QLatin1Char('|') + (n.isFile ? n.binPath : n.path);
+        out << outline(n.children, depth + 1);
+    }
+    return out;
+}
+
+QStringList TestProjectScan::outline(const QStandardItem *item, int depth)
+{
+    QStringList out;
+    for (int r = 0; item && r < item->rowCount(); ++r) {
+        const QStandardItem *child = item->child(r);
+        const QVariant binPath = child->data(ProjectTreeManager::BinPathRole);
+        out << QString(depth, QLatin1Char(' ')) + child->text() + QLatin1Char('|')
+                + (binPath.isValid() ? binPath.toString() : child->data(ProjectTreeManager::FolderKeyRole).toString());
+        out << outline(child, depth + 1);
+    }
+    return out;
+}
+
+void TestProjectScan::addStaleNodes(QList<ScanNode> &cached, int row)
+{
+    ScanNode stale = cached[0].children[0].children[0];
+    stale.name = "stale file";
+    stale.binPath = m_root + "/p1/a/Channel 1 (A)/Data - 1.bin";
+    cached[0].children[0].children.prepend(stale);
+    ScanNode gone;
+    gone.name = "gone";
+    gone.path = (m_root + "/p1").toLower() + "/gone";
+    cached.insert(row, gone);
 }
 
 void TestProjectScan::channelTexts_data()
@@ -1037,6 +1085,162 @@ void TestProjectScan::cachedContentInTheBackground()
     const QJsonObject written = ProjectTreeManager::loadTreeCache();
     QVERIFY(written.contains("/gone"));
     QCOMPARE(written.value((m_root + "/p2").toLower()), QJsonValue(QJsonArray()));
+}
+
+// The start's cache may come after the scan's first folder: it still fills the folders the scan
+// has not delivered yet, and the scan's folders replace the cached ones as they come.
+void TestProjectScan::scannedFolderBeforeTheCache()
+{
+    touch("p1/a/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin");
+    touch("p1/b/Channel 2 (B)/Data - 02-02-2024_10-20-30.bin");
+    writeProjects({{"Default", m_root + "/p1"}});
+    const QString key = (m_root + "/p1").toLower();
+    const QList<ScanNode> onDisk = scan(m_root + "/p1", {key});
+    QCOMPARE(texts(onDisk), (QStringList{"a", "b"}));
+    // The cache knows a stale file in a, b as it is, and a folder that has gone since.
+    QList<ScanNode> cached = onDisk;
+    addStaleNodes(cached, 2);
+    const QByteArray cacheBytes = QJsonDocument(QJsonObject{{key, scanNodesToJson(cached)}}).toJson(QJsonDocument::Compact);
+
+    // The cache file is a pipe: the load's read of it waits until the test writes it.
+    AppFolders::ensureDataFolder();
+    QDir().mkpath(QFileInfo(TreeCache::filePath()).absolutePath());
+    const QByteArray pipe = QFile::encodeName(TreeCache::filePath());
+    QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+    bool written = false;
+    // The reader opened the pipe once the writer can open it without waiting; a file with the
+    // same bytes takes the pipe's place before they are written, for any later read.
+    const auto writeCache = [&](const QByteArray &bytes) {
+        int fd = -1;
+        const auto opened = [&] {
+            if (fd < 0)
+                fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+            return fd >= 0;
+        };
+        QTRY_VERIFY(opened());
+        written = true;
+        QFile file(TreeCache::filePath() + ".new");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QVERIFY(::rename(QFile::encodeName(file.fileName()).constData(), pipe.constData()) == 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    HeldSource source(m_root, m_root + "/p1/b");
+
+    ProjectTreeManager manager;
+    // A failure before the cache is written still lets the manager's read end.
+    const auto unblock = qScopeGuard([&] {
+        if (!written)
+            writeCache(QByteArrayLiteral("{}"));
+        source.release();
+    });
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree(ProjectTreeManager::CachedItems::InBackground);
+    QStandardItem *project = manager.model()->item(0);
+    QTRY_COMPARE(texts(project), QStringList{"a"});
+    QVERIFY(manager.cachedItemsPending());
+
+    writeCache(cacheBytes);
+    QTRY_VERIFY(!manager.cachedItemsPending());
+    // The scanned a, then the cached folders the scan has not reached.
+    QCOMPARE(outline(project), outline(QList<ScanNode>{onDisk[0], cached[1], cached[2]}));
+
+    source.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(outline(project), outline(onDisk));
+    QList<ScanNode> stored;
+    for (const QJsonValue &node : ProjectTreeManager::loadTreeCache().value(key).toArray())
+        stored.append(scanNodeFromJson(node.toObject()));
+    QCOMPARE(outline(stored), outline(onDisk));
+}
+
+void TestProjectScan::scannedFoldersTakeOverCachedOnes_data()
+{
+    // How the cache differs from the disk.
+    QTest::addColumn<int>("change");
+    QTest::newRow("as on disk") << 0;
+    QTest::newRow("a stale file and a folder gone since") << 1;
+    QTest::newRow("other order, a channel not yet known") << 2;
+    QTest::newRow("texts of another language") << 3;
+}
+
+void TestProjectScan::scannedFoldersTakeOverCachedOnes()
+{
+    // While the scan runs, the project shows its scanned folders and, after them, the cached
+    // ones not delivered yet; a cached folder that the scan delivers stays the same item, so
+    // its checks and the view's expansion stay, and at the end the tree is the scan's.
+    QFETCH(int, change);
+    touch("p1/a/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin");
+    touch("p1/a/Channel 2 (B)/Data - 02-02-2024_10-20-30.bin");
+    touch("p1/b/Channel 3 (C)/Data - 03-02-2024_10-20-30.bin");
+    touch("p1/Data - 04-02-2024_10-20-30.bin");
+    writeProjects({{"Default", m_root + "/p1"}});
+    const QString key = (m_root + "/p1").toLower();
+    const QList<ScanNode> onDisk = scan(m_root + "/p1", {key});
+    QCOMPARE(texts(onDisk), (QStringList{"a", "b", "Data - 04/02/2024 10:20:30"}));
+
+    QList<ScanNode> cached = onDisk;
+    if (change == 1) {
+        addStaleNodes(cached, 1);
+    } else if (change == 2) {
+        cached[0].children.removeLast();
+        cached.swapItemsAt(0, 1);
+    } else if (change == 3) {
+        cached[0].children[0].name = "Kanal 1 (A)";
+        cached[0].children[0].children[0].name = "Daten";
+    }
+    QVERIFY(ProjectTreeManager::saveTreeCache({{key, scanNodesToJson(cached)}}));
+
+    HeldSource source(m_root, m_root + "/p1/b");
+    const auto release = qScopeGuard([&] { source.release(); });
+    // The scan's deliveries wait while an operation runs: they are let through when a is in.
+    OperationGate gate;
+    ProjectTreeManager manager;
+    manager.setOperationGate(&gate);
+    QTreeView view;
+    ProjectTreeViewController::bindView(&view, &manager);
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree();
+    QStandardItem *project = manager.model()->item(0);
+    QCOMPARE(outline(project), outline(cached));
+
+    // The user opens the cached a and checks its first channel.
+    QStandardItem *cachedA = manager.model()->findItems("a", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    QVERIFY(cachedA);
+    QStandardItem *channel = cachedA->child(0);
+    view.expand(cachedA->index());
+    view.expand(channel->index());
+    channel->setCheckState(Qt::Checked);
+    QVERIFY(view.isExpanded(cachedA->index()));
+    QCOMPARE(manager.getCheckedChannels(), QStringList{channel->data(ProjectTreeManager::FolderKeyRole).toString()});
+
+    // a is scanned, b is held: the scanned a first, then the rest of the cache.
+    QVERIFY(gate.tryBegin(QStringLiteral("reception")));
+    QTRY_COMPARE(gate.deferredCount(), 1);
+    gate.end();
+    QList<ScanNode> partly{onDisk[0]};
+    for (const ScanNode &node : std::as_const(cached)) {
+        if (node.path != onDisk[0].path)
+            partly.append(node);
+    }
+    QCOMPARE(outline(project), outline(partly));
+    QCOMPARE(project->child(0), cachedA);
+    QCOMPARE(cachedA->child(0), channel);
+    QCOMPARE(channel->checkState(), Qt::Checked);
+    // A folder that moved in the order is still the same item, but closed.
+    if (change != 2) {
+        QVERIFY(view.isExpanded(cachedA->index()));
+        QVERIFY(view.isExpanded(channel->index()));
+    }
+
+    source.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(outline(project), outline(onDisk));
+    QCOMPARE(channel->checkState(), Qt::Checked);
+    QCOMPARE(manager.getCheckedChannels(), QStringList{channel->data(ProjectTreeManager::FolderKeyRole).toString()});
+    QCOMPARE(manager.getAllBinFiles().size(), 4);
 }
 
 void TestProjectScan::emptyProjectFolder()
