@@ -249,8 +249,11 @@ public:
         quint32 runCount = 0;
         m_in >> count >> runCount;
         const qint64 tableBytes = qint64(runCount) * qint64(sizeof(TimeRun));
+        // The values follow as plain doubles, one per time: a file too short for them is
+        // refused before the times are made.
         if (!good() || count == 0 || qint64(count) > m_maxPoints || runCount == 0 || runCount > count
-            || tableBytes > left() || tableBytes > std::numeric_limits<int>::max())
+            || tableBytes > left() || tableBytes > std::numeric_limits<int>::max()
+            || tableBytes + 4 + qint64(count) * 8 > left())
             return false;
         list = uninitializedDoubles(count);
         if (list.size() != qsizetype(count))

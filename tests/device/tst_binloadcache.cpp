@@ -157,6 +157,19 @@ QByteArray nativeField(quint64 value)
     return raw;
 }
 
+// The process's largest address space so far (VmPeak), in KiB; -1 when unknown.
+qint64 virtualPeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
 QByteArray bigEndian32(quint32 value)
 {
     QByteArray raw(4, Qt::Uninitialized);
@@ -949,6 +962,22 @@ void TestBinLoadCache::damagedRunTablesAllocateNothing()
         QVERIFY2(!BinLoadCache().loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &out), p.name);
         QVERIFY2(out.times.capacity() < 1024, p.name);
     }
+
+    // A file that claims a measurement of 2 GB and runs of 100 million times, with no room
+    // for the values that must follow them: refused before the times are made.
+    const qint64 claimedSize = 2'000'000'000;
+    const quint32 claimedTimes = 100'000'000;
+    QByteArray raw = good;
+    raw.replace(6, 8, bigEndian32(quint32(claimedSize >> 32)) + bigEndian32(quint32(claimedSize)));
+    raw.replace(kTimesCountOffset, 4, bigEndian32(claimedTimes));
+    raw.replace(lengthAt(9), 8, nativeField(500 + quint64(claimedTimes) - quint64(count)));
+    QVERIFY(GsmReadDataBuilder::writeFile(cachePath, raw));
+    const qint64 peakBefore = virtualPeakKiB();
+    QVERIFY(peakBefore > 0);
+    BinDataLoader::Result out;
+    QVERIFY(!BinLoadCache().loadPersistentBinCache(bin, claimedSize, mtimeOf(bin), &out));
+    const qint64 grownMiB = (virtualPeakKiB() - peakBefore) / 1024;
+    QVERIFY2(grownMiB < 256, qPrintable(QStringLiteral("address space grew by %1 MiB").arg(grownMiB)));
 }
 
 void TestBinLoadCache::largeListsLieOnHugePages_data()
