@@ -157,17 +157,23 @@ QByteArray nativeField(quint64 value)
     return raw;
 }
 
-// The process's largest address space so far (VmPeak), in KiB; -1 when unknown.
-qint64 virtualPeakKiB()
+// The number after key on its line of a /proc file; -1 when unknown.
+qint64 procNumber(const QString &path, const QByteArray &key)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmPeak:"))
-            return line.mid(7).trimmed().split(' ').first().toLongLong();
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// The process's largest address space so far (VmPeak), in KiB.
+qint64 virtualPeakKiB()
+{
+    return procNumber(QStringLiteral("/proc/self/status"), "VmPeak:");
 }
 
 QByteArray bigEndian32(quint32 value)
@@ -268,14 +274,7 @@ bool hugePagesOnRequest()
 // The kernel's count of huge pages it failed to hand over on a fault, all processes together.
 qint64 hugePageFallbacks()
 {
-    QFile f(QStringLiteral("/proc/vmstat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("thp_fault_fallback "))
-            return line.mid(19).toLongLong();
-    }
-    return -1;
+    return procNumber(QStringLiteral("/proc/vmstat"), "thp_fault_fallback ");
 }
 
 } // namespace
