@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QStandardItem>
 #include <QStandardItemModel>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -26,8 +25,8 @@ ProjectTreeManager::ProjectTreeManager(QObject *parent)
     m_treeCacheTimer->setSingleShot(true);
     m_treeCacheTimer->setInterval(kCacheWriteDelayMs);
     connect(m_treeCacheTimer, &QTimer::timeout, this, &ProjectTreeManager::flushTreeCache);
-    m_cacheReader = new QThreadPool(this);
-    m_cacheReader->setMaxThreadCount(1);
+    ProjectTreeLoader::Tree &tree = *this;
+    m_loader = std::make_unique<ProjectTreeLoader>(tree, m_listReader, this);
     if (QCoreApplication *app = QCoreApplication::instance()) {
         // The handler keeps its own reference: it may run after the manager is gone.
         connect(app, &QCoreApplication::aboutToQuit, app, [flag = m_scanCancelFlag]() {
@@ -40,7 +39,7 @@ ProjectTreeManager::~ProjectTreeManager()
 {
     m_scanCancelFlag->store(true, std::memory_order_release);
     m_deliveryGate->close();
-    dropPendingTreeCache();
+    m_loader->dropPendingTreeCache();
     flushTreeCache();
 }
 
@@ -114,6 +113,38 @@ QStandardItem *ProjectTreeManager::materializeNode(const ScanNode &node)
         item->appendRows(rows);
     }
     return item;
+}
+
+void ProjectTreeManager::loadProjectsToTree(CachedItems cachedItems)
+{
+    m_loader->load(cachedItems == CachedItems::InBackground);
+}
+
+qint64 ProjectTreeManager::beginGeneration(QSet<QString> projectKeys)
+{
+    m_projectRootKeys = std::move(projectKeys);
+    return ++m_scanGeneration;
+}
+
+bool ProjectTreeManager::scanFinished(int row) const
+{
+    return row >= m_deliveries.size() || m_deliveries.at(row)->finished;
+}
+
+void ProjectTreeManager::addCachedRowsAt(int row, QStandardItem *project, const QList<QStandardItem *> &rows)
+{
+    addCachedRows(project, *m_deliveries.at(row), rows);
+}
+
+void ProjectTreeManager::startProgress(int scans, qint64 total)
+{
+    m_scanProcessed = 0;
+    m_scanTotal = total;
+    m_pendingScans = qint32(scans);
+    if (m_pendingScans != 0)
+        emit scanProgressChanged(0);
+    else
+        emit allScansFinished();
 }
 
 void ProjectTreeManager::connectItemChanged()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "colormap.h"
+#include "projectlistreader.h"
+#include "projecttreeloader.h"
 #include "scannode.h"
 
 #include <QByteArray>
@@ -14,12 +16,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 class QStandardItem;
-class QThreadPool;
 class QTimer;
 class QStandardItemModel;
 class OperationGate;
@@ -28,7 +30,7 @@ class Prompts;
 struct ScanDeliveryGate;
 
 // Owns the project tree's model: projects, folders, channel folders and measurement files.
-class ProjectTreeManager : public QObject
+class ProjectTreeManager : public QObject, private ProjectTreeLoader::Tree
 {
     Q_OBJECT
 public:
@@ -72,15 +74,14 @@ public:
     // from the cache in the background are followed by projectTreeReady.
     void loadProjectsToTree(CachedItems cachedItems = CachedItems::Now);
     // True while the current load's cached items are still being built.
-    bool cachedItemsPending() const { return bool(m_pendingCache); }
+    bool cachedItemsPending() const { return m_loader->cachedItemsPending(); }
 
     // The project list read and its rows built on a pool thread while the caller goes on (the
     // window builds its widgets meanwhile). Handed to usePreparedRows, they serve the next
     // load, unless the list file changed since the read began: then that load reads it again.
-    struct PreparedRows;
-    struct ListedRows;
-    static std::shared_ptr<PreparedRows> prepareRows();
-    void usePreparedRows(std::shared_ptr<PreparedRows> prepared) { m_preparedRows = std::move(prepared); }
+    using PreparedRows = ProjectListReader::PreparedRows;
+    static std::shared_ptr<PreparedRows> prepareRows() { return ProjectListReader::prepareRows(); }
+    void usePreparedRows(std::shared_ptr<PreparedRows> prepared) { m_listReader.usePreparedRows(std::move(prepared)); }
 
     // What a project's scan has put into its rows so far.
     struct ProjectDelivery
@@ -177,8 +178,27 @@ private:
     // ---- end of check rules and tree queries
 
 private:
-    void buildFallbackTree(const QJsonArray &list);
-    void startScans(const QList<ProjectScanJob> &jobs, qint64 generation);
+    // What the tree loader works on.
+    QStandardItemModel *treeModel() const override { return m_treeModel; }
+    QStandardItem *checkedProject() const override { return m_checkedProjectItem; }
+    void setCheckedProject(QStandardItem *project) override { m_checkedProjectItem = project; }
+    QString rememberedProjectKey() const override { return m_rememberedProjectKey; }
+    void setRememberedProjectKey(const QString &key) override { m_rememberedProjectKey = key; }
+    void clearDeliveries() override { m_deliveries.clear(); }
+    qint64 beginGeneration(QSet<QString> projectKeys) override;
+    const QSet<QString> &projectKeys() const override { return m_projectRootKeys; }
+    bool scanFinished(int row) const override;
+    void addCachedRowsAt(int row, QStandardItem *project, const QList<QStandardItem *> &rows) override;
+    QJsonObject &treeCache() override { return m_treeCache; }
+    QHash<QString, QByteArray> &treeCacheMembers() override { return m_treeCacheMembers; }
+    void catchUpTreeCacheWrite() override;
+    void startProgress(int scans, qint64 total) override;
+    void raiseProgressTotal(qint64 total) override { m_scanTotal = std::max(m_scanTotal, total); }
+    void announceRebuilt() override { emit treeModelRebuilt(); }
+    void announceReady() override { emit projectTreeReady(); }
+    void announceScansFinished() override { emit allScansFinished(); }
+
+    void startScans(const QList<ProjectScanJob> &jobs, qint64 generation) override;
     void onScanProgress(qint64 generation, int count);
     // Takes ownership of nodeItem, the items of one scanned top-level node.
     void onScanNode(qint64 generation, int row, const QString &key,
@@ -189,23 +209,15 @@ private:
     void placeScannedRow(QStandardItem *project, ProjectDelivery &delivery, QStandardItem *nodeItem);
     // Cached rows put in after scanned ones: those the scan has delivered already are left out.
     void addCachedRows(QStandardItem *project, ProjectDelivery &delivery, const QList<QStandardItem *> &rows);
-    void flushTreeCache();
+    void flushTreeCache() override;
     // Writes what the finished scans merged into the colour map since its last write.
     void flushColorMap();
     // Puts the finished scans' entries into treeCache.
-    void applyTreeCacheUpdates();
-    struct PendingTreeCache;
-    std::shared_ptr<ListedRows> takePreparedRows();
-    // Puts the background load's cached items into the tree, waiting for them when needed;
-    // projects whose scan has finished keep the scan's items, the others keep the scanned
-    // rows they have and get the cached ones besides.
-    void applyPendingTreeCache();
-    // Waits for a pending cache and keeps its content for the next write, without its items.
-    void dropPendingTreeCache();
+    void applyTreeCacheUpdates() override;
     // True when deliver was put off until the running operation ends.
-    bool deferDelivery(std::function<void()> deliver);
-    void connectItemChanged();
-    void disconnectItemChanged();
+    bool deferDelivery(std::function<void()> deliver) override;
+    void connectItemChanged() override;
+    void disconnectItemChanged() override;
 
     QStandardItemModel *m_treeModel = nullptr;
     Prompts *m_prompts = nullptr;
@@ -240,11 +252,8 @@ private:
     // Written with the tree cache: once after a load's scans, at most once a second before.
     ColorMap::Changes m_colorMapChanges;
     bool m_colorMapDirty = false;
-    // The cache of a load that builds its items in the background, until they are in.
-    std::shared_ptr<PendingTreeCache> m_pendingCache;
-    std::shared_ptr<PreparedRows> m_preparedRows;
-    // One thread that reads the cache: the scans may hold every thread of the global pool.
-    QThreadPool *m_cacheReader = nullptr;
+    ProjectListReader m_listReader;
+    std::unique_ptr<ProjectTreeLoader> m_loader;
     // Per row of the current load: what its scan has delivered.
     QList<std::shared_ptr<ProjectDelivery>> m_deliveries;
     // Lets pool tasks post to this manager only while it is alive.

@@ -164,7 +164,7 @@ void ProjectTreeManager::flushTreeCache()
     flushColorMap();
     applyTreeCacheUpdates();
     // Without the file's other entries the write would lose them: it waits for the cache.
-    if (m_treeCacheDirty && !m_pendingCache) {
+    if (m_treeCacheDirty && !m_loader->cachedItemsPending()) {
         m_treeCacheDirty = false;
         QString error;
         if (!TreeCache::saveIncremental(m_treeCache, QString(), m_treeCacheMembers, &error))
@@ -172,6 +172,14 @@ void ProjectTreeManager::flushTreeCache()
     }
     // Writes of a large cache keep to a small part of a long run of scans.
     m_treeCacheTimer->setInterval(int(std::clamp<qint64>(10 * took.elapsed(), kCacheWriteDelayMs, 60000)));
+}
+
+void ProjectTreeManager::catchUpTreeCacheWrite()
+{
+    if (m_treeCacheDirty && m_pendingScans <= 0)
+        flushTreeCache();
+    else if (m_treeCacheDirty && !m_treeCacheTimer->isActive())
+        m_treeCacheTimer->start();
 }
 
 bool ProjectTreeManager::deferDelivery(std::function<void()> deliver)
