@@ -195,18 +195,7 @@ bool PointList::allocate(qsizetype capacity)
     if (capacity <= 0 || size_t(capacity) > std::numeric_limits<size_t>::max() / sizeof(double))
         return false;
     void *points = std::malloc(size_t(capacity) * sizeof(double));
-    if (!points)
-        return false;
-    auto *block = new (std::nothrow) Block;
-    if (!block) {
-        std::free(points);
-        return false;
-    }
-    block->capacity = capacity;
-    block->allocation = points;
-    m_block = block;
-    m_points = static_cast<double *>(points);
-    return true;
+    return points && adopt(points, static_cast<double *>(points), capacity);
 }
 
 void PointList::allocateOrFail(qsizetype capacity)
