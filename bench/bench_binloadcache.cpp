@@ -2,7 +2,7 @@
 #include "benchfixtures.h"
 #include "binloadcache.h"
 #include "gsmreaddatabuilder.h"
-#include "uninitializeddoubles.h"
+#include "pointlist.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -79,7 +79,7 @@ int firstFloor(qsizetype count, const char *file)
     if (fd < 0)
         return 1;
     const auto t0 = Clock::now();
-    QList<double> lists[2] = {uninitializedDoubles(count), uninitializedDoubles(count)};
+    PointList lists[2] = {PointList::uninitialized(count), PointList::uninitialized(count)};
     for (int i = 0; i < 2; ++i) {
         if (lists[i].size() != count
             || ::pread(fd, lists[i].data(), bytes, off_t(i) * off_t(bytes)) != ssize_t(bytes))

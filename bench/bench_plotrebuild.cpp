@@ -26,19 +26,24 @@ BinDataLoader::Result measurement(qint64 points, int segments)
 
 using Rig = BenchPlotRig;
 
-// The same points drawn by a bare QCustomPlot graph.
+QList<double> asQList(const PointList &points)
+{
+    return QList<double>(points.begin(), points.end());
+}
+
+// The same points drawn by a bare QCustomPlot graph, handed over in the lists it takes.
 struct Bare
 {
     QCustomPlot plot;
-    explicit Bare(const BinDataLoader::Result &r)
+    Bare(const QList<double> &times, const QList<double> &values)
     {
         plot.resize(1200, 700);
         plot.show();
         QCPGraph *graph = plot.addGraph();
         graph->setLineStyle(QCPGraph::lsStepLeft);
         graph->setAdaptiveSampling(true);
-        graph->setData(r.times, r.values, true);
-        plot.xAxis->setRange(r.times.constFirst(), r.times.constLast());
+        graph->setData(times, values, true);
+        plot.xAxis->setRange(times.constFirst(), times.constLast());
         plot.yAxis->setRange(-5, 107.5);
     }
 };
@@ -48,6 +53,8 @@ struct Bare
 void BM_RebuildVsBareGraph(benchmark::State &state)
 {
     Rig rig(measurement(state.range(0), 1));
+    const QList<double> times = asQList(rig.result.times);
+    const QList<double> values = asQList(rig.result.values);
     double ours = 0;
     double bare = 0;
     for (auto _ : state) {
@@ -55,7 +62,7 @@ void BM_RebuildVsBareGraph(benchmark::State &state)
         rig.rebuilder->rebuild();
         const auto t1 = Clock::now();
         {
-            Bare b(rig.result);
+            Bare b(times, values);
             b.plot.replot(QCustomPlot::rpRefreshHint);
         }
         const auto t2 = Clock::now();
@@ -73,7 +80,7 @@ void BM_ReplotVsBare(benchmark::State &state)
 {
     Rig rig(measurement(state.range(0), 1));
     rig.rebuilder->rebuild();
-    Bare bare(rig.result);
+    Bare bare(asQList(rig.result.times), asQList(rig.result.values));
     double ours = 0;
     double base = 0;
     for (auto _ : state) {

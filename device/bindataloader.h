@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measurementprocessor.h"
+#include "pointlist.h"
 #include "protokollblock.h"
 
 #include <QDateTime>
@@ -34,8 +35,8 @@ public:
         QDateTime minimumTime;
         QDateTime maximumTime;
         // Seconds since the epoch (eighths of a second) and physical values; same length.
-        QList<double> times;
-        QList<double> values;
+        PointList times;
+        PointList values;
         // First and last stored index of each stretch without interruption.
         QList<QPair<int, int>> segments;
         PROTOKOLLBLOCK firstBlock{};

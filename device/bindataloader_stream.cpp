@@ -72,8 +72,8 @@ struct StoringSink
 {
     static constexpr bool kExtremes = true;
 
-    QList<double> &times;
-    QList<double> &values;
+    PointList &times;
+    PointList &values;
     QList<QPair<int, int>> &segments;
     ScaleTable &scale;
     qint64 stored = 0;

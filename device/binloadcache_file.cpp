@@ -10,7 +10,7 @@
 #include "applogger.h"
 #include "atomicfile.h"
 #include "cachechecksum.h"
-#include "uninitializeddoubles.h"
+#include "pointlist.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -60,7 +60,7 @@ bool exactEighths(double t, qint64 *eighths)
 
 // The runs of equal steps in times, empty when they would not pay: a short list, times that
 // are no exact eighths, or runs too short on average.
-std::vector<TimeRun> timeRunsOf(const QList<double> &times)
+std::vector<TimeRun> timeRunsOf(const PointList &times)
 {
     const qsizetype n = times.size();
     if (n < kMinRunPoints)
@@ -113,7 +113,7 @@ void fillRun(double *out, qsizetype length, double first, double step)
         out[k] = rest[j];
 }
 
-void writeDoubles(QDataStream &out, const QList<double> &list)
+void writeDoubles(QDataStream &out, const PointList &list)
 {
     out << quint32(list.size());
     out.writeRawData(reinterpret_cast<const char *>(list.constData()), int(list.size() * qsizetype(sizeof(double))));
@@ -225,7 +225,7 @@ public:
     quint64 checksum() const { return m_device->checksum(); }
     qint64 left() const { return m_size - m_device->pos(); }
 
-    bool readDoubles(QList<double> &list)
+    bool readDoubles(PointList &list)
     {
         quint32 count = 0;
         m_in >> count;
@@ -233,7 +233,7 @@ public:
             || qint64(count) * 8 > std::numeric_limits<int>::max())
             return false;
         const qint64 bytes = qint64(count) * 8;
-        list = uninitializedDoubles(count);
+        list = PointList::uninitialized(count);
         if (list.size() != qsizetype(count))
             return false;
         // Stored in this machine's order: straight from the file into the list.
@@ -243,7 +243,7 @@ public:
     // Times stored as runs: the count, the number of runs, the runs, whose lengths must add up
     // to the count exactly. Read once in slices and each run checked right where it is written
     // out: a table of them would be fresh pages of its own.
-    bool readTimeRuns(QList<double> &list)
+    bool readTimeRuns(PointList &list)
     {
         quint32 count = 0;
         quint32 runCount = 0;
@@ -255,7 +255,7 @@ public:
             || tableBytes > left() || tableBytes > std::numeric_limits<int>::max()
             || tableBytes + 4 + qint64(count) * 8 > left())
             return false;
-        list = uninitializedDoubles(count);
+        list = PointList::uninitialized(count);
         if (list.size() != qsizetype(count))
             return false;
         double *out = list.data();

@@ -17,7 +17,7 @@
 
 namespace {
 
-bool sameDoubles(const QList<double> &a, const QList<double> &b)
+bool sameDoubles(const PointList &a, const PointList &b)
 {
     return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(double)) == 0);
 }

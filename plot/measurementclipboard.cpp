@@ -76,8 +76,8 @@ QString clipboardText(const ClipboardMeasurement &m)
 {
     if (!m.ok)
         return QString();
-    const QList<double> &times = m.data.times;
-    const QList<double> &values = m.data.values;
+    const PointList &times = m.data.times;
+    const PointList &values = m.data.values;
     const qsizetype lines = m.sampleLines();
 
     QString header;

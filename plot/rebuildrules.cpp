@@ -20,7 +20,7 @@ bool within(const Range &inner, const Range &outer, double slack)
 
 } // namespace
 
-void TimeRange::widen(double startSecs, double endSecs, const QList<double> &times)
+void TimeRange::widen(double startSecs, double endSecs, const PointList &times)
 {
     double t0 = startSecs;
     double t1 = endSecs;

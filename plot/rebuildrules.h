@@ -21,7 +21,7 @@ struct TimeRange
 
     // Widens by [start, end] of a curve, and by its first and last sample time when it has any;
     // an end that is not finite is left out.
-    void widen(double startSecs, double endSecs, const QList<double> &times);
+    void widen(double startSecs, double endSecs, const PointList &times);
     // Both ends have been set.
     bool isSet() const;
 };

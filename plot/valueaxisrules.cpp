@@ -143,7 +143,7 @@ Range dataRange(const QList<CurveFacts> &group)
     return range;
 }
 
-CurveFacts factsOf(const QString &unitText, double rangeLow, double rangeHigh, const QList<double> &values,
+CurveFacts factsOf(const QString &unitText, double rangeLow, double rangeHigh, const PointList &values,
                    bool targetLimitsValid, double upperTargetLimit, double lowerTargetLimit)
 {
     CurveFacts facts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pointlist.h"
+
 #include <QList>
 #include <QString>
 
@@ -51,7 +53,7 @@ Range baseRange(const QList<CurveFacts> &group, double axisLower, double axisUpp
 Range dataRange(const QList<CurveFacts> &group);
 
 // Facts of a curve; values that are not finite are left out of its minimum and maximum.
-CurveFacts factsOf(const QString &unitText, double rangeLow, double rangeHigh, const QList<double> &values,
+CurveFacts factsOf(const QString &unitText, double rangeLow, double rangeHigh, const PointList &values,
                    bool targetLimitsValid, double upperTargetLimit, double lowerTargetLimit);
 
 } // namespace ValueAxisRules

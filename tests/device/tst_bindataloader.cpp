@@ -159,7 +159,7 @@ void TestBinDataLoader::headerFieldsFilled()
     QCOMPARE(r.calibration.physicalMin, 1.0);
     QCOMPARE(r.calibration.physicalMax, 9.0);
     QCOMPARE(r.calibration.rawMax, 30000.0);
-    QCOMPARE(r.values, (QList<double>{1.0, 9.0, 9.0}));
+    QCOMPARE(r.values, (PointList{1.0, 9.0, 9.0}));
     QCOMPARE(r.pointCount, quint64(3));
 }
 

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <thread>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include "teststart.h"
 
@@ -140,11 +141,11 @@ constexpr int kListByteOrderOffset = 4 + 2 + 8 + 8;
 constexpr char kNativeListOrder = QSysInfo::ByteOrder == QSysInfo::BigEndian ? 0 : 1;
 
 // count doubles as the point lists store them: in this machine's order.
-QList<double> nativeDoubles(QDataStream &in)
+PointList nativeDoubles(QDataStream &in)
 {
     quint32 count = 0;
     in >> count;
-    QList<double> list(count);
+    PointList list(count);
     in.readRawData(reinterpret_cast<char *>(list.data()), int(count * sizeof(double)));
     return list;
 }
@@ -185,16 +186,16 @@ QByteArray bigEndian32(quint32 value)
 
 // Times from 2025-01-15 08:30 in steps of ten seconds, a second and an eighth further on after
 // every 500th: a run of 500 each.
-QList<double> steadyTimes(qsizetype count)
+PointList steadyTimes(qsizetype count)
 {
-    QList<double> times(count);
+    PointList times(count);
     for (qsizetype i = 0; i < count; ++i)
         times[i] = 1736929800.0 + double(i) * 10.0 + double(i / 500) * 1.125;
     return times;
 }
 
 // A cache file of times and as many values beside a .bin with room for twice that many points.
-QString saveCacheOf(const QString &folder, const QList<double> &times)
+QString saveCacheOf(const QString &folder, const PointList &times)
 {
     const QString bin = folder + QStringLiteral("/m.bin");
     QFile f(bin);
@@ -211,7 +212,7 @@ QString saveCacheOf(const QString &folder, const QList<double> &times)
     return bin;
 }
 
-bool sameBits(const QList<double> &a, const QList<double> &b)
+bool sameBits(const PointList &a, const PointList &b)
 {
     return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(double)) == 0;
 }
@@ -369,8 +370,8 @@ void TestBinLoadCache::cacheFileLayoutRoundTrips()
     QCOMPARE(pointCount, qint64(r.pointCount));
     QCOMPARE(start, r.start);
     QCOMPARE(maxT, r.maximumTime);
-    const QList<double> times = nativeDoubles(in);
-    const QList<double> values = nativeDoubles(in);
+    const PointList times = nativeDoubles(in);
+    const PointList values = nativeDoubles(in);
     QCOMPARE(times, r.times);
     QCOMPARE(values, r.values);
     qint32 segments, a, b, c, d;
@@ -863,7 +864,7 @@ void TestBinLoadCache::steadyTimesAreStoredAsRuns()
     QFETCH(QString, kind);
     QFETCH(qsizetype, count);
     QFETCH(bool, runs);
-    QList<double> times = steadyTimes(count);
+    PointList times = steadyTimes(count);
     for (qsizetype i = 0; i < count; ++i) {
         const double d = double(i);
         if (kind == QLatin1String("standing"))
@@ -1028,7 +1029,7 @@ void TestBinLoadCache::largeListsLieOnHugePages()
     QCOMPARE(back.times, r.times);
     QCOMPARE(back.values, r.values);
 
-    for (QList<double> *list : {&back.times, &back.values}) {
+    for (PointList *list : {&back.times, &back.values}) {
         const char *first = reinterpret_cast<const char *>(list->constData());
         const char *last = first + (list->size() - 1) * qsizetype(sizeof(double));
         if (hugePages == 0) {
@@ -1050,18 +1051,19 @@ void TestBinLoadCache::largeListsLieOnHugePages()
         }
 
         // A list like any other: shared by copies, detached on change, grown, freed.
-        const QList<double> before = *list;
-        QList<double> copy = *list;
+        const PointList before = *list;
+        PointList copy = *list;
         copy[0] = -1.0;
         QCOMPARE(list->first(), before.first());
+        QCOMPARE(copy.first(), -1.0);
         list->append(42.0);
-        list->prepend(-42.0);
+        list->append(-42.0);
         QCOMPARE(list->size(), count + 2);
-        QCOMPARE(list->first(), -42.0);
-        QCOMPARE(list->last(), 42.0);
-        QCOMPARE(list->mid(1, count), before);
-        list->squeeze();
-        QCOMPARE(list->at(count), before.last());
+        QVERIFY(std::equal(before.begin(), before.end(), list->constData()));
+        QCOMPARE(list->at(count), 42.0);
+        QCOMPARE(list->last(), -42.0);
+        list->resize(count);
+        QCOMPARE(*list, before);
     }
 }
 
@@ -1081,8 +1083,8 @@ void TestBinLoadCache::heldMemoryIsUsedAsItIs()
         QVERIFY(f.resize(qint64(count) * 4));
     }
     BinDataLoader::Result r = sampleResult();
-    r.times = QList<double>(count, 1.5);
-    r.values = QList<double>(count, -2.5);
+    r.times = PointList(count, 1.5);
+    r.values = PointList(count, -2.5);
     BinLoadCache cache;
     cache.savePersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), r);
 
@@ -1092,8 +1094,13 @@ void TestBinLoadCache::heldMemoryIsUsedAsItIs()
     const qsizetype heldBytes = count * 8 * 3;
     quintptr heldAt = 0;
     {
-        const QByteArray held(heldBytes, 'U');
-        heldAt = quintptr(held.constData());
+        char *held = static_cast<char *>(std::malloc(size_t(heldBytes)));
+        QVERIFY(held);
+        // Every page written (volatile: stores into a block about to be freed are otherwise dropped).
+        for (qsizetype i = 0; i < heldBytes; i += 512)
+            static_cast<volatile char *>(held)[i] = 'U';
+        heldAt = quintptr(held);
+        std::free(held);
     }
     BinDataLoader::Result back;
     const bool loaded = cache.loadPersistentBinCache(bin, sizeOf(bin), mtimeOf(bin), &back);
@@ -1103,7 +1110,7 @@ void TestBinLoadCache::heldMemoryIsUsedAsItIs()
     QCOMPARE(back.times, r.times);
     QCOMPARE(back.values, r.values);
     // Taken as it is: neither moved to a mapping of its own nor marked for huge pages.
-    for (const QList<double> *list : {&back.times, &back.values}) {
+    for (const PointList *list : {&back.times, &back.values}) {
         QVERIFY(quintptr(list->constData()) >= heldAt);
         QVERIFY(quintptr(list->constData()) < heldAt + quintptr(heldBytes));
         QVERIFY2(!marksHugePages(list->constData()), mappingFlags(list->constData()).constData());

@@ -10,7 +10,7 @@
 #include "teststart.h"
 
 using Segments = QList<QPair<int, int>>;
-using Times = QList<double>;
+using Times = PointList;
 
 namespace {
 
@@ -395,7 +395,7 @@ void TestMeasurementStream::minimumAndMaximum()
     QCOMPARE(r.minimumTime, at(minimumAt));
     QCOMPARE(r.maximumTime, at(maximumAt));
     // The extremes are those of a plain pass over the scaled samples (the closing point excluded).
-    const QList<double> samples = r.values.mid(0, raws.size());
+    const PointList samples(r.values.begin(), r.values.begin() + raws.size());
     QCOMPARE(r.minimum, *std::min_element(samples.begin(), samples.end()));
     QCOMPARE(r.maximum, *std::max_element(samples.begin(), samples.end()));
     QCOMPARE(r.pointCount, quint64(raws.size() + 1));
@@ -428,7 +428,7 @@ void TestMeasurementStream::decimatesLargeStream()
     QCOMPARE(r.times.last(), double(kBase.toSecsSinceEpoch()) + double(2 * (r.times.size() - 1)));
     QCOMPARE(r.segments, (Segments{{0, int(r.times.size() - 1)}}));
     // The unstored second sample still sets the minimum.
-    QVERIFY(!r.values.contains(r.minimum));
+    QVERIFY(std::find(r.values.begin(), r.values.end(), r.minimum) == r.values.end());
     QCOMPARE(r.minimumTime, at(1));
 }
 

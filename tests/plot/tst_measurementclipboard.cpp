@@ -151,8 +151,8 @@ void TestMeasurementClipboard::textFromLoadedData()
     ClipboardMeasurement m;
     m.ok = true;
     m.channelName = QStringLiteral("Ch");
-    m.data.times = times;
-    m.data.values = values;
+    m.data.times = PointList(times.begin(), times.end());
+    m.data.values = PointList(values.begin(), values.end());
     QString expected = QStringLiteral("Channel name:\tCh\r\n");
     for (const QString &line : lines)
         expected += line + QStringLiteral("\r\n");
