@@ -43,4 +43,7 @@ struct Input
 // input are processed once per file. The run cannot be cancelled.
 MigrationStats run(const Input &input, ProgressSink &progress);
 
+// Tests only: the files whose writes are committed together (0: the run's own number).
+void setBatchFilesForTesting(int files);
+
 } // namespace MigrationRun
