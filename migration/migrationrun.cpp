@@ -340,10 +340,6 @@ void Run::migrateFile(int fileIndex, int position, int count)
 
     const LegacyZulImporter::PendingConversion pending
         = LegacyZulImporter::convertInto(m_open->files, parse, channelFolder, options);
-    // The folder counts even when nothing is written: the outcome names its files.
-    m_open->folders.insert(QFileInfo(channelFolder).canonicalFilePath());
-    for (const QString &path : pending.paths)
-        m_open->folders.insert(writtenFolder(path));
     const QString colorKey = legacyChannelColorKey(parse.placeNumber, parse.channelCode);
     const auto finish = [this, batch = &m_open->files, pending, channelFolder, colorKey, path = scanned.path, position] {
         const LegacyZulImporter::ConvertResult result = LegacyZulImporter::finishConversion(pending, *batch);
@@ -372,6 +368,10 @@ void Run::migrateFile(int fileIndex, int position, int count)
         report(finish);
         return;
     }
+    // The folder counts even when nothing is written: the outcome names its files.
+    m_open->folders.insert(QFileInfo(channelFolder).canonicalFilePath());
+    for (const QString &path : pending.paths)
+        m_open->folders.insert(writtenFolder(path));
     m_open->reports.append(finish);
     if (m_open->files.groupCount() >= batchFiles() || m_open->files.pendingBytes() >= kBatchBytes)
         startCommit();
