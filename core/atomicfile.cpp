@@ -8,10 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +24,9 @@
 namespace {
 
 constexpr int kFreeNameTries = 100000;
+// Syncs issued at once by a commit: the file system and the disk serve the waiting ones with
+// one journal commit and one flush.
+constexpr size_t kSyncThreads = 16;
 
 QString systemReason(int errorNumber)
 {
@@ -45,6 +53,27 @@ bool commitTemporary(SaveTemporary &temporary, const QString &target, AtomicWrit
         candidate = FileNames::numberedFileName(target, n);
     }
     return false;
+}
+
+// Runs sync(i) for every i below count, several at a time.
+void syncTogether(size_t count, const std::function<void(size_t)> &sync)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            sync(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min(count, kSyncThreads); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // fewer at once, all the same
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 } // namespace
@@ -135,61 +164,142 @@ AtomicFile::Result AtomicFile::write(const QString &path, const Writer &writer, 
     return result;
 }
 
+void AtomicFile::syncFolders(const QSet<QString> &folders)
+{
+    const QStringList list(folders.cbegin(), folders.cend());
+    syncTogether(size_t(list.size()), [&list](size_t i) { syncFolder(list.at(qsizetype(i))); });
+}
+
 AtomicFile::Result AtomicFile::writeInOrder(const QList<Entry> &files, const Options &options, qsizetype *written)
+{
+    Batch batch;
+    batch.add(files);
+    batch.commit(options);
+    return batch.result(0, written);
+}
+
+struct AtomicFile::Batch::Private
 {
     struct Pending
     {
+        QString path;
         std::unique_ptr<SaveTemporary> temporary;
         QString error;
     };
-    std::vector<Pending> pending(size_t(files.size()));
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        Pending &p = pending[size_t(i)];
-        p.temporary = std::make_unique<SaveTemporary>(files.at(i).path);
+    struct Group
+    {
+        // Up to and with the first that could not be written.
+        std::vector<Pending> files;
+        qsizetype count = 0;
+        qsizetype inPlace = 0;
+        QString error;
+        bool committed = false;
+    };
+    std::vector<Group> groups;
+    qint64 pendingBytes = 0;
+};
+
+AtomicFile::Batch::Batch() : d(std::make_unique<Private>()) {}
+
+AtomicFile::Batch::~Batch() = default;
+
+qsizetype AtomicFile::Batch::add(const QList<Entry> &files)
+{
+    Private::Group group;
+    group.count = files.size();
+    for (const Entry &entry : files) {
+        Private::Pending &p = group.files.emplace_back();
+        p.path = entry.path;
+        p.temporary = std::make_unique<SaveTemporary>(entry.path);
         if (!p.temporary->open()) {
             p.error = p.temporary->errorString();
             break;
         }
-        const QByteArray &bytes = files.at(i).bytes;
+        const QByteArray &bytes = entry.bytes;
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(p.temporary->handle(), bytes.constData() + done, size_t(bytes.size() - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                p.error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+                p.error = systemReason(n < 0 ? errno : ENOSPC);
                 break;
             }
             done += n;
         }
         if (!p.error.isEmpty())
             break;
-        // Starts the write-back now: the first sync below then commits the others' data too.
+        // Starts the write-back now, while the caller goes on.
         ::sync_file_range(p.temporary->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        d->pendingBytes += bytes.size();
     }
+    d->groups.push_back(std::move(group));
+    return qsizetype(d->groups.size()) - 1;
+}
 
-    Result result;
+qsizetype AtomicFile::Batch::groupCount() const
+{
+    return qsizetype(d->groups.size());
+}
+
+qint64 AtomicFile::Batch::pendingBytes() const
+{
+    return d->pendingBytes;
+}
+
+void AtomicFile::Batch::commit(const Options &options)
+{
+    std::vector<Private::Pending *> toSync;
+    for (Private::Group &group : d->groups) {
+        if (group.committed)
+            continue;
+        for (Private::Pending &p : group.files) {
+            if (p.error.isEmpty())
+                toSync.push_back(&p);
+        }
+    }
+    // Every content is durable before any of them is renamed.
+    syncTogether(toSync.size(), [&toSync](size_t i) {
+        Private::Pending &p = *toSync.at(i);
+        if (!p.temporary->sync())
+            p.error = p.temporary->errorString();
+    });
+
     QSet<QString> folders;
     QSet<QString> &renamedIn = options.deferredFolderSyncs ? *options.deferredFolderSyncs : folders;
-    qsizetype inPlace = 0;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        Pending &p = pending[size_t(i)];
-        if (!p.error.isEmpty() || !p.temporary) {
-            result.error = p.error;
-            break;
+    for (Private::Group &group : d->groups) {
+        if (group.committed)
+            continue;
+        group.committed = true;
+        for (Private::Pending &p : group.files) {
+            if (!p.error.isEmpty()) {
+                group.error = p.error;
+                break;
+            }
+            if (!p.temporary->commit()) {
+                group.error = p.temporary->errorString();
+                break;
+            }
+            renamedIn.insert(QFileInfo(p.path).absolutePath());
+            ++group.inPlace;
         }
-        if (!p.temporary->sync() || !p.temporary->commit()) {
-            result.error = p.temporary->errorString();
-            break;
-        }
-        renamedIn.insert(QFileInfo(files.at(i).path).absolutePath());
-        ++inPlace;
+        // The temporaries that were not put in place go now.
+        group.files.clear();
     }
-    for (const QString &folder : std::as_const(folders))
-        syncFolder(folder);
+    d->pendingBytes = 0;
+    syncFolders(folders);
+}
+
+AtomicFile::Result AtomicFile::Batch::result(qsizetype group, qsizetype *written) const
+{
+    Result result;
+    const bool known = group >= 0 && group < groupCount() && d->groups.at(size_t(group)).committed;
+    const Private::Group *g = known ? &d->groups.at(size_t(group)) : nullptr;
     if (written)
-        *written = inPlace;
-    result.ok = inPlace == files.size();
+        *written = g ? g->inPlace : 0;
+    result.ok = g && g->inPlace == g->count;
+    if (g)
+        result.error = g->error;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
@@ -70,6 +71,37 @@ public:
     static Result writeInOrder(const QList<Entry> &files, const Options &options = {}, qsizetype *written = nullptr);
     // Makes the renames inside folder durable.
     static void syncFolder(const QString &folder);
+    // The same for several folders, synced together so that they share the disk's flushes.
+    static void syncFolders(const QSet<QString> &folders);
+
+    // Groups of files written now and put in place by one commit later: each group ends as
+    // writeInOrder would write it, and the syncs of all groups go to the disk together, so
+    // that its flush is paid once per commit instead of once per file. Contents go to
+    // temporaries when a group is added (nothing of them is kept in memory); what is not
+    // committed goes with the batch.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+        // Writes the group's temporaries; the group's index for result.
+        qsizetype add(const QList<Entry> &files);
+        qsizetype groupCount() const;
+        // Bytes written into temporaries not yet committed.
+        qint64 pendingBytes() const;
+        // Syncs every temporary, then renames the groups' files, group after group and each
+        // group's in its order. Only options.deferredFolderSyncs is used.
+        void commit(const Options &options = {});
+        // A committed group's outcome as writeInOrder gives it; *written the count in place.
+        Result result(qsizetype group, qsizetype *written = nullptr) const;
+
+    private:
+        struct Private;
+        std::unique_ptr<Private> d;
+    };
 
     // Tests only: every following write to disk fails with errorNumber (ENOSPC, EIO, ...) as
     // its system reason; 0 ends that.

@@ -352,26 +352,39 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
                                                                           const QString &channelFolder,
                                                                           const ConvertOptions &options)
 {
-    ConvertResult result;
+    AtomicFile::Batch batch;
+    const PendingConversion pending = convertInto(batch, parsed, channelFolder, options);
+    AtomicFile::Options writeOptions;
+    writeOptions.deferredFolderSyncs = options.deferredFolderSyncs;
+    batch.commit(writeOptions);
+    return finishConversion(pending, batch);
+}
+
+LegacyZulImporter::PendingConversion LegacyZulImporter::convertInto(AtomicFile::Batch &batch, const ParseResult &parsed,
+                                                                     const QString &channelFolder,
+                                                                     const ConvertOptions &options)
+{
+    PendingConversion pending;
+    ConvertResult &result = pending.result;
     // A result read without its samples cannot be written out.
     if (!parsed.ok || !parsed.samplesRead) {
         result.error = tr("Cannot convert an unparsed/invalid measurement.");
-        return result;
+        return pending;
     }
     if (!QDir().mkpath(channelFolder)) {
         result.error = tr("Cannot create channel folder: %1").arg(channelFolder);
-        return result;
+        return pending;
     }
 
     const QList<StreamEntry> entries = streamEntries(parsed);
     if (entries.isEmpty()) {
         result.error = tr("Measurement contains no samples.");
-        return result;
+        return pending;
     }
     const QDateTime start = entries.constFirst().reference;
     if (!start.isValid()) {
         result.error = tr("First measurement block has an invalid reference date/time.");
-        return result;
+        return pending;
     }
 
     const QDir folder(channelFolder);
@@ -382,7 +395,7 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     const QString binPath = options.measurementPath.isEmpty() ? freeFileName(wanted, headerBytes) : options.measurementPath;
     if (binPath.isEmpty()) {
         result.error = tr("Cannot find a free file name for: %1").arg(wanted);
-        return result;
+        return pending;
     }
     const QString vekPath = folder.filePath(QFileInfo(binPath).completeBaseName() + QStringLiteral(".vek"));
 
@@ -399,26 +412,24 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
     const bool binDone = replacing && !binInfo.isSymLink() && holdsBytes(binPath, stream);
     const bool vekDone = vekExisted && !QFileInfo(vekPath).isSymLink() && holdsBytes(vekPath, headerBytes);
     QList<AtomicFile::Entry> files;
-    QList<QString *> pathOf;
-    if (options.writeDeviceParams) {
-        files.append({folder.filePath(QStringLiteral("DeviceParams.vek")), headerBytes});
-        pathOf.append(&result.deviceParamsPath);
-    }
+    const auto add = [&](const QString &path, const QByteArray &bytes, QString ConvertResult::*field) {
+        files.append({path, bytes});
+        pending.paths.append(path);
+        pending.fields.append(field);
+    };
+    if (options.writeDeviceParams)
+        add(folder.filePath(QStringLiteral("DeviceParams.vek")), headerBytes, &ConvertResult::deviceParamsPath);
     const auto addBin = [&] {
         if (binDone)
             result.binPath = binPath;
-        else {
-            files.append({binPath, stream});
-            pathOf.append(&result.binPath);
-        }
+        else
+            add(binPath, stream, &ConvertResult::binPath);
     };
     const auto addVek = [&] {
         if (vekDone)
             result.vekPath = vekPath;
-        else {
-            files.append({vekPath, headerBytes});
-            pathOf.append(&result.vekPath);
-        }
+        else
+            add(vekPath, headerBytes, &ConvertResult::vekPath);
     };
     if (replacing) {
         addBin();
@@ -427,20 +438,33 @@ LegacyZulImporter::ConvertResult LegacyZulImporter::convertToNativeFormat(const 
         addVek();
         addBin();
     }
-    AtomicFile::Options writeOptions;
-    writeOptions.deferredFolderSyncs = options.deferredFolderSyncs;
+    pending.group = batch.add(files);
+    pending.binPath = binPath;
+    pending.vekPath = vekPath;
+    pending.snapshotIsNew = !replacing && !vekExisted;
+    pending.clamped = clamped;
+    pending.writeDeviceParams = options.writeDeviceParams;
+    return pending;
+}
+
+LegacyZulImporter::ConvertResult LegacyZulImporter::finishConversion(const PendingConversion &pending,
+                                                                     const AtomicFile::Batch &batch)
+{
+    ConvertResult result = pending.result;
+    if (pending.group < 0)
+        return result;
     qsizetype written = 0;
-    const AtomicFile::Result outcome = AtomicFile::writeInOrder(files, writeOptions, &written);
-    for (qsizetype i = 0; i < files.size() && i <= written; ++i)
-        *pathOf.at(i) = files.at(i).path;
-    if (clamped > 0 && (!options.writeDeviceParams || written > 0))
+    const AtomicFile::Result outcome = batch.result(pending.group, &written);
+    for (qsizetype i = 0; i < pending.paths.size() && i <= written; ++i)
+        result.*pending.fields.at(i) = pending.paths.at(i);
+    if (pending.clamped > 0 && (!pending.writeDeviceParams || written > 0))
         result.warnings.append(
-            tr("%1 sample value(s) were outside the representable range and were clamped.").arg(clamped));
+            tr("%1 sample value(s) were outside the representable range and were clamped.").arg(pending.clamped));
     if (!outcome.ok) {
-        const QString &failed = files.at(qMin(written, files.size() - 1)).path;
+        const QString &failed = pending.paths.at(qMin(written, pending.paths.size() - 1));
         // A snapshot written for a measurement that did not follow goes again.
-        if (!replacing && !vekExisted && failed == binPath)
-            QFile::remove(vekPath);
+        if (pending.snapshotIsNew && failed == pending.binPath)
+            QFile::remove(pending.vekPath);
         result.error = tr("Cannot write %1: %2").arg(failed, outcome.error);
         return result;
     }

@@ -224,20 +224,25 @@ private:
         return true;
     }
 
+    // Sized once and filled in place; on a failure out holds the samples read before it.
     bool readSamples(QList<LegacyZulImporter::Sample> &out, qint64 count)
     {
         constexpr qint64 kChunk = 4096;
         quint8 buffer[kChunk * LegacyZulImporter::kSampleSize];
+        const qsizetype start = out.size();
+        out.resize(start + qsizetype(count));
+        LegacyZulImporter::Sample *to = out.data() + start;
         for (qint64 done = 0; done < count;) {
             const qint64 n = qMin(kChunk, count - done);
-            if (!take(buffer, n * LegacyZulImporter::kSampleSize))
+            if (!take(buffer, n * LegacyZulImporter::kSampleSize)) {
+                out.resize(start + qsizetype(done));
                 return false;
+            }
             for (qint64 i = 0; i < n; ++i) {
                 const quint8 *p = buffer + i * LegacyZulImporter::kSampleSize;
-                LegacyZulImporter::Sample s;
-                s.time = le32(p);
-                s.value = std::bit_cast<double>(qFromLittleEndian<quint64>(p + 8));
-                out.append(s);
+                to->time = le32(p);
+                to->value = std::bit_cast<double>(qFromLittleEndian<quint64>(p + 8));
+                ++to;
             }
             done += n;
         }

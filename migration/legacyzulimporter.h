@@ -1,5 +1,6 @@
 #pragma once
 
+#include "atomicfile.h"
 #include "gsmreaddata.h"
 #include "protokollblock.h"
 
@@ -116,6 +117,27 @@ public:
     // never stands without one; a snapshot left alone by an interrupted run is taken over.
     static ConvertResult convertToNativeFormat(const ParseResult &parsed, const QString &channelFolder,
                                                const ConvertOptions &options = {});
+    // A conversion whose files wait in a batch; finishConversion gives its result once the
+    // batch is committed.
+    struct PendingConversion
+    {
+        // Whole already when nothing was added to the batch.
+        ConvertResult result;
+        qsizetype group = -1;
+        QStringList paths;
+        QList<QString ConvertResult::*> fields;
+        // A snapshot that goes again when its new measurement does not follow.
+        QString binPath;
+        QString vekPath;
+        bool snapshotIsNew = false;
+        qint64 clamped = 0;
+        bool writeDeviceParams = true;
+    };
+    // What convertToNativeFormat does, with the files written into batch; the folder to sync
+    // is the commit's concern, options.deferredFolderSyncs is not used.
+    static PendingConversion convertInto(AtomicFile::Batch &batch, const ParseResult &parsed,
+                                         const QString &channelFolder, const ConvertOptions &options = {});
+    static ConvertResult finishConversion(const PendingConversion &pending, const AtomicFile::Batch &batch);
     // The measurement file convertToNativeFormat writes for parsed, built in memory only;
     // false when it would not convert. With header (a whole snapshot) its calibration is used.
     static bool convertedStream(const ParseResult &parsed, QByteArray &stream, const QByteArray &header = {});

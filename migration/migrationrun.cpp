@@ -20,7 +20,51 @@
 #include <QMap>
 #include <QSet>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 namespace {
+
+// Files converted before their writes are made durable together: the disk's flush is paid
+// once per batch. One batch is committed in the background while the next is converted.
+constexpr qsizetype kBatchFiles = 32;
+constexpr qint64 kBatchBytes = 128 * 1024 * 1024;
+std::atomic<int> g_batchFilesForTesting{0};
+
+qsizetype batchFiles()
+{
+    const int files = g_batchFilesForTesting.load();
+    return files > 0 ? files : kBatchFiles;
+}
+
+// The files of a batch and the outcomes that wait for its commit.
+struct WriteBatch
+{
+    AtomicFile::Batch files;
+    QList<std::function<void()>> reports;
+    // The folders (links followed) it writes into, and those its renames went into.
+    QSet<QString> folders;
+    QSet<QString> renamedIn;
+    std::thread committer;
+    std::atomic<bool> committed{false};
+
+    ~WriteBatch()
+    {
+        if (committer.joinable())
+            committer.join();
+    }
+    void commit()
+    {
+        AtomicFile::Options options;
+        options.deferredFolderSyncs = &renamedIn;
+        files.commit(options);
+        committed = true;
+    }
+};
 
 QString cleanKey(const QString &path)
 {
@@ -98,6 +142,14 @@ private:
     void log(const QString &text) { m_progress.setLabelText(text); }
     QString destinationForProject(int projectIndex);
     void migrateFile(int fileIndex, int position, int count);
+    // What a file's outcome shows (counters, rows, progress) comes in the files' order, after
+    // the batch that writes earlier files is committed.
+    void report(std::function<void()> show);
+    void showError(const QString &path, const QString &error, int position);
+    // Hands the open batch to the background commit (once the one there is done).
+    void startCommit();
+    // Waits for the background commit and shows its outcomes.
+    void finishCommit();
     bool isMigrationsDeviceParams(const QString &channelFolder, const LegacyZulImporter::ParseResult &parse,
                                   const QStringList &sameStart) const;
     void registerProjects();
@@ -115,7 +167,17 @@ private:
     QSet<QString> m_foldersToSync;
     // Digests of the headers the converter makes of the scanned files.
     QSet<QByteArray> m_legacyHeaders;
+    std::unique_ptr<WriteBatch> m_open = std::make_unique<WriteBatch>();
+    std::unique_ptr<WriteBatch> m_committing;
 };
+
+// The folder a write to path changes, links followed; empty when it is not there.
+QString writtenFolder(const QString &path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath()
+                              : QFileInfo(resolved).absolutePath();
+}
 
 MigrationStats Run::run()
 {
@@ -158,8 +220,9 @@ MigrationStats Run::run()
 
     for (int p = 0; p < count; ++p)
         migrateFile(chosen.at(p), p + 1, count);
-    for (const QString &folder : std::as_const(m_foldersToSync))
-        AtomicFile::syncFolder(folder);
+    startCommit();
+    finishCommit();
+    AtomicFile::syncFolders(m_foldersToSync);
 
     if (m_in.importColors && !m_colorMap.isEmpty())
         ProjectTreeManager::saveColorMap(m_colorMap);
@@ -190,13 +253,12 @@ void Run::migrateFile(int fileIndex, int position, int count)
 {
     const ScannedZulFile &scanned = m_in.scannedFiles.at(fileIndex);
     log(tr("[%1/%2] %3").arg(position).arg(count).arg(QFileInfo(scanned.path).fileName()));
+    if (m_committing && m_committing->committed)
+        finishCommit();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const auto fail = [&](const QString &error) {
-        ++m_stats.errors;
-        addRow(m_stats, QStringLiteral("Error"), scanned.path, error);
-        log(tr("ERROR: %1").arg(error));
-        m_progress.setValue(position);
+        report([this, path = scanned.path, error, position] { showError(path, error, position); });
     };
 
     const QString projectFolder = destinationForProject(scanned.projectIndex);
@@ -217,6 +279,14 @@ void Run::migrateFile(int fileIndex, int position, int count)
     if (channelFolder.isEmpty()) {
         fail(tr("The channel folder would lie outside the project folder: %1").arg(projectFolder));
         return;
+    }
+    // What is there in the folder decides names and what is written: the batch's writes into
+    // it must be in place first.
+    if (const QString key = QFileInfo(channelFolder).canonicalFilePath(); !key.isEmpty()) {
+        if (m_open->folders.contains(key))
+            startCommit();
+        if (m_committing && m_committing->folders.contains(key))
+            finishCommit();
     }
 
     QByteArray stream;
@@ -240,9 +310,11 @@ void Run::migrateFile(int fileIndex, int position, int count)
 
     if (m_in.skipPreviouslyMigrated && !earlier.isEmpty()) {
         if (holdsBytes(snapshotOf(earlier), header)) {
-            ++m_stats.skipped;
-            addRow(m_stats, QStringLiteral("Skipped (already imported)"), scanned.path, QString());
-            m_progress.setValue(position);
+            report([this, path = scanned.path, position] {
+                ++m_stats.skipped;
+                addRow(m_stats, QStringLiteral("Skipped (already imported)"), path, QString());
+                m_progress.setValue(position);
+            });
             return;
         }
         // The measurement is there without its snapshot (a run that was stopped): only what
@@ -266,29 +338,85 @@ void Run::migrateFile(int fileIndex, int position, int count)
         }
     }
 
-    const LegacyZulImporter::ConvertResult result
-        = LegacyZulImporter::convertToNativeFormat(parse, channelFolder, options);
-    if (!result.deviceParamsPath.isEmpty())
-        m_writtenFiles.insert(cleanKey(result.deviceParamsPath));
-    if (!result.binPath.isEmpty())
-        m_writtenFiles.insert(cleanKey(result.binPath));
-    if (!result.ok) {
-        fail(result.error);
+    const LegacyZulImporter::PendingConversion pending
+        = LegacyZulImporter::convertInto(m_open->files, parse, channelFolder, options);
+    const QString colorKey = legacyChannelColorKey(parse.placeNumber, parse.channelCode);
+    const auto finish = [this, batch = &m_open->files, pending, channelFolder, colorKey, path = scanned.path, position] {
+        const LegacyZulImporter::ConvertResult result = LegacyZulImporter::finishConversion(pending, *batch);
+        if (!result.deviceParamsPath.isEmpty())
+            m_writtenFiles.insert(cleanKey(result.deviceParamsPath));
+        if (!result.binPath.isEmpty())
+            m_writtenFiles.insert(cleanKey(result.binPath));
+        if (!result.ok) {
+            showError(path, result.error, position);
+            return;
+        }
+        ++m_stats.imported;
+        if (m_stats.firstImportedChannelFolder.isEmpty())
+            m_stats.firstImportedChannelFolder = channelFolder;
+        for (const QString &warning : result.warnings)
+            addRow(m_stats, QStringLiteral("Warning"), path, warning);
+        if (m_in.importColors) {
+            const auto color = m_legacyColors.constFind(colorKey);
+            if (color != m_legacyColors.cend())
+                m_colorMap.insert(ProjectPaths::folderKey(QFileInfo(channelFolder).absoluteFilePath()),
+                                  colorForLegacyIndex(color.value()));
+        }
+        m_progress.setValue(position);
+    };
+    if (pending.group < 0) {
+        report(finish);
         return;
     }
+    // The folder counts even when nothing is written: the outcome names its files.
+    m_open->folders.insert(QFileInfo(channelFolder).canonicalFilePath());
+    for (const QString &path : pending.paths)
+        m_open->folders.insert(writtenFolder(path));
+    m_open->reports.append(finish);
+    if (m_open->files.groupCount() >= batchFiles() || m_open->files.pendingBytes() >= kBatchBytes)
+        startCommit();
+}
 
-    ++m_stats.imported;
-    if (m_stats.firstImportedChannelFolder.isEmpty())
-        m_stats.firstImportedChannelFolder = channelFolder;
-    for (const QString &warning : result.warnings)
-        addRow(m_stats, QStringLiteral("Warning"), scanned.path, warning);
-    if (m_in.importColors) {
-        const auto color = m_legacyColors.constFind(legacyChannelColorKey(parse.placeNumber, parse.channelCode));
-        if (color != m_legacyColors.cend())
-            m_colorMap.insert(ProjectPaths::folderKey(QFileInfo(channelFolder).absoluteFilePath()),
-                              colorForLegacyIndex(color.value()));
-    }
+void Run::showError(const QString &path, const QString &error, int position)
+{
+    ++m_stats.errors;
+    addRow(m_stats, QStringLiteral("Error"), path, error);
+    log(tr("ERROR: %1").arg(error));
     m_progress.setValue(position);
+}
+
+void Run::report(std::function<void()> show)
+{
+    if (m_open->reports.isEmpty() && !m_committing)
+        show();
+    else
+        m_open->reports.append(std::move(show));
+}
+
+void Run::startCommit()
+{
+    finishCommit();
+    if (m_open->reports.isEmpty())
+        return;
+    m_committing = std::exchange(m_open, std::make_unique<WriteBatch>());
+    WriteBatch *batch = m_committing.get();
+    try {
+        batch->committer = std::thread([batch] { batch->commit(); });
+    } catch (const std::system_error &) {
+        batch->commit();
+    }
+}
+
+void Run::finishCommit()
+{
+    if (!m_committing)
+        return;
+    if (m_committing->committer.joinable())
+        m_committing->committer.join();
+    const std::unique_ptr<WriteBatch> done = std::move(m_committing);
+    m_foldersToSync.unite(done->renamedIn);
+    for (const std::function<void()> &show : std::as_const(done->reports))
+        show();
 }
 
 // A DeviceParams.vek the run did not write is the migration's only when it holds the header of
@@ -402,4 +530,9 @@ void Run::registerProjects()
 MigrationStats MigrationRun::run(const Input &input, ProgressSink &progress)
 {
     return Run(input, progress).run();
+}
+
+void MigrationRun::setBatchFilesForTesting(int files)
+{
+    g_batchFilesForTesting.store(files);
 }

@@ -40,7 +40,11 @@ struct Input
 
 // The range and value of progress count the migrated files; each message of the run (one per
 // file, errors, the closing counts) goes out as a label text. Pending events other than user
-// input are processed once per file. The run cannot be cancelled.
+// input are processed once per file. The run cannot be cancelled. The writes of several files
+// are made durable together; a file's outcome is shown once its files are in place.
 MigrationStats run(const Input &input, ProgressSink &progress);
+
+// Tests only: the files whose writes are committed together (0: the run's own number).
+void setBatchFilesForTesting(int files);
 
 } // namespace MigrationRun

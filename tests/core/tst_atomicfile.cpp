@@ -54,6 +54,8 @@ private Q_SLOTS:
     void temporaryOfAGivenName();
     void writeInOrder_data();
     void writeInOrder();
+    void batch_data();
+    void batch();
     void longNames_data();
     void longNames();
     void killedWrite_data();
@@ -428,6 +430,84 @@ void TestAtomicFile::writeInOrder()
     QCOMPARE(folders.isEmpty(), !deferred || written == 0);
     // Nothing of the temporaries is left.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), names.size());
+}
+
+void TestAtomicFile::batch_data()
+{
+    QTest::addColumn<int>("group");        // the group with a file that cannot be replaced, -1: none
+    QTest::addColumn<int>("file");         // that file in its group
+    QTest::addColumn<bool>("whenWritten"); // found blocked when added, else only at the rename
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("all committed") << -1 << 0 << false << true;
+    QTest::newRow("not committed") << -1 << 0 << false << false;
+    QTest::newRow("middle group, first file, when written") << 1 << 0 << true << true;
+    QTest::newRow("middle group, second file, when written") << 1 << 1 << true << true;
+    QTest::newRow("first group, second file, at the rename") << 0 << 1 << false << true;
+    QTest::newRow("last group, first file, at the rename") << 2 << 0 << false << true;
+}
+
+// Each group of a batch ends as writeInOrder would write it, whatever the others do; an
+// uncommitted batch leaves every file as it was.
+void TestAtomicFile::batch()
+{
+    QFETCH(int, group);
+    QFETCH(int, file);
+    QFETCH(bool, whenWritten);
+    QFETCH(bool, committed);
+    QTemporaryDir dir;
+    constexpr int kGroups = 3;
+    constexpr int kFiles = 2;
+    QList<QList<AtomicFile::Entry>> groups;
+    for (int g = 0; g < kGroups; ++g) {
+        QList<AtomicFile::Entry> entries;
+        for (int f = 0; f < kFiles; ++f) {
+            const QString path = dir.filePath(QStringLiteral("g%1f%2.bin").arg(g).arg(f));
+            QVERIFY(put(path, "old"));
+            entries.append({path, QStringLiteral("new %1 %2").arg(g).arg(f).toLatin1()});
+        }
+        groups.append(entries);
+    }
+    const auto block = [&] {
+        // A folder where the file is cannot be replaced.
+        const QString blocked = groups.at(group).at(file).path;
+        return QFile::remove(blocked) && QDir().mkdir(blocked);
+    };
+    QSet<QString> folders;
+    {
+        AtomicFile::Batch batch;
+        if (group >= 0 && whenWritten)
+            QVERIFY(block());
+        for (int g = 0; g < kGroups; ++g)
+            QCOMPARE(batch.add(groups.at(g)), qsizetype(g));
+        if (group >= 0 && !whenWritten)
+            QVERIFY(block());
+        if (committed) {
+            AtomicFile::Options options;
+            options.deferredFolderSyncs = &folders;
+            batch.commit(options);
+        }
+        for (int g = 0; g < kGroups; ++g) {
+            qsizetype written = -1;
+            const AtomicFile::Result result = batch.result(g, &written);
+            const qsizetype expected = !committed ? 0 : g == group ? file : kFiles;
+            QCOMPARE(written, expected);
+            QCOMPARE(result.ok, committed && g != group);
+            QCOMPARE(result.error.isEmpty(), !committed || g != group);
+        }
+    }
+    for (int g = 0; g < kGroups; ++g) {
+        for (int f = 0; f < kFiles; ++f) {
+            const AtomicFile::Entry &entry = groups.at(g).at(f);
+            const bool inPlace = committed && (g != group || f < file);
+            if (g == group && f == file)
+                QVERIFY(QFileInfo(entry.path).isDir());
+            else
+                QCOMPARE(contentOf(entry.path), inPlace ? entry.bytes : QByteArray("old"));
+        }
+    }
+    QCOMPARE(folders.isEmpty(), !committed);
+    // Nothing of the temporaries is left.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), kGroups * kFiles);
 }
 
 void TestAtomicFile::longNames_data()

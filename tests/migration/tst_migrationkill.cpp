@@ -123,7 +123,8 @@ private slots:
 
 private:
     // The helper migrating files into <out>/Merovan; it dies before step killAt (0: never).
-    Child startChild(const QString &out, const QStringList &files, bool skip, int killAt);
+    // batchFiles: the files it commits together (0: its own number).
+    Child startChild(const QString &out, const QStringList &files, bool skip, int killAt, int batchFiles = 0);
     // The number of steps of a helper that ran through; -1 when it did not, *killed when killed.
     int finishChild(QProcess &child, const QString &out, bool *killed);
     int runChild(const QString &out, const QStringList &files, bool skip, int killAt, bool *killed)
@@ -149,7 +150,7 @@ void TestMigrationKill::init()
     qputenv("XDG_CONFIG_HOME", (m_root + QStringLiteral("/xdg-config")).toLocal8Bit());
 }
 
-Child TestMigrationKill::startChild(const QString &out, const QStringList &files, bool skip, int killAt)
+Child TestMigrationKill::startChild(const QString &out, const QStringList &files, bool skip, int killAt, int batchFiles)
 {
     Child child(new QProcess);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -159,6 +160,7 @@ Child TestMigrationKill::startChild(const QString &out, const QStringList &files
     const QString count = out + QStringLiteral(".steps");
     QFile::remove(count);
     env.insert(QStringLiteral("MEROVAN_KILL_COUNT"), count);
+    env.insert(QStringLiteral("MIGRATIONRUN_BATCH_FILES"), QString::number(batchFiles));
     child->setProcessEnvironment(env);
     child->start(QStringLiteral(MIGRATIONRUN_CHILD),
                  QStringList{m_legacy, destination(out), skip ? QStringLiteral("skip") : QStringLiteral("replace")} + files);
@@ -182,9 +184,15 @@ void TestMigrationKill::killedAtEveryStep_data()
     QTest::addColumn<bool>("earlier");   // an earlier run migrated one.zul and two.zul
     QTest::addColumn<bool>("reception"); // then a reception was filed into their channel
     QTest::addColumn<bool>("changed");   // then the legacy files were calibrated anew
-    QTest::newRow("new folders, skip") << true << false << false << false;
-    QTest::newRow("after a reception, skip") << true << true << true << false;
-    QTest::newRow("replacing changed files") << false << true << false << true;
+    QTest::addColumn<bool>("apart");     // each file in a channel of its own
+    QTest::addColumn<int>("batchFiles"); // files committed together (0: the run's own number)
+    QTest::newRow("new folders, skip") << true << false << false << false << false << 0;
+    QTest::newRow("after a reception, skip") << true << true << true << false << false << 0;
+    QTest::newRow("replacing changed files") << false << true << false << true << false << 0;
+    // Several files' writes in one commit, and a commit behind the next file's conversion.
+    QTest::newRow("channels apart, one commit") << true << false << false << false << true << 0;
+    QTest::newRow("channels apart, a commit a file") << true << false << false << false << true << 1;
+    QTest::newRow("channels apart, replacing, a commit a file") << false << true << false << true << true << 1;
 }
 
 void TestMigrationKill::killedAtEveryStep()
@@ -196,11 +204,14 @@ void TestMigrationKill::killedAtEveryStep()
     QFETCH(bool, earlier);
     QFETCH(bool, reception);
     QFETCH(bool, changed);
+    QFETCH(bool, apart);
+    QFETCH(int, batchFiles);
 
-    // Two files of one start in one channel (so a numbered name) and a later one.
+    // Two files of one start in one channel (so a numbered name) and a later one; apart, the
+    // same in three channels.
     const QList<Legacy> legacy{{QStringLiteral("one.zul"), 2, 6, 4, 30000},
-                               {QStringLiteral("two.zul"), 2, 6, 5, 30000},
-                               {QStringLiteral("later.zul"), 2, 8, 3, 30000}};
+                               {QStringLiteral("two.zul"), apart ? 3u : 2u, 6, 5, 30000},
+                               {QStringLiteral("later.zul"), apart ? 4u : 2u, 8, 3, 30000}};
     QStringList files;
     for (const Legacy &file : legacy) {
         files.append(m_legacy + QLatin1Char('/') + file.name);
@@ -211,7 +222,7 @@ void TestMigrationKill::killedAtEveryStep()
     bool killed = false;
     if (earlier) {
         QVERIFY(runChild(out(0), files.mid(0, 2), true, 0, &killed) > 0);
-        QCOMPARE(readTree(first).size(), 5);
+        QCOMPARE(readTree(first).size(), apart ? 6 : 5);
     }
     if (reception) {
         QByteArray device = readAll(first + QLatin1Char('/') + channel + QStringLiteral("DeviceParams.vek"));
@@ -232,7 +243,8 @@ void TestMigrationKill::killedAtEveryStep()
     const Tree base = readTree(first);
 
     QVERIFY(writeTree(first, base));
-    const int steps = runChild(out(0), files, skip, 0, &killed);
+    const Child whole = startChild(out(0), files, skip, 0, batchFiles);
+    const int steps = finishChild(*whole, out(0), &killed);
     QVERIFY2(steps > 0, "the helper did not run through");
     QStringList temporaries;
     const Tree reference = readTree(first, &temporaries);
@@ -251,7 +263,7 @@ void TestMigrationKill::killedAtEveryStep()
         std::vector<Child> children;
         for (int w = 0; w < count; ++w) {
             QVERIFY(writeTree(destination(out(w)), base));
-            children.push_back(startChild(out(w), files, skip, from + w));
+            children.push_back(startChild(out(w), files, skip, from + w, batchFiles));
         }
         for (int w = 0; w < count; ++w) {
             const int step = from + w;

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -108,18 +109,23 @@ QStringList relativeFiles(const QString &root)
     return files;
 }
 
-// What the run reports: its messages, its range and its last value.
+// What the run reports: its messages, its range and its values.
 class RecordingProgress final : public ProgressSink
 {
 public:
     void setLabelText(const QString &text) override { messages.append(text); }
     void setRange(int minimum, int maximum) override { range = {minimum, maximum}; }
-    void setValue(int value) override { last = value; }
+    void setValue(int value) override
+    {
+        last = value;
+        values.append(value);
+    }
     bool wasCanceled() const override { return false; }
 
     QStringList messages;
     QPair<int, int> range{-1, -1};
     int last = -1;
+    QList<int> values;
 };
 
 QJsonArray projectsJson()
@@ -145,6 +151,8 @@ private slots:
     void rerun_data();
     void rerun();
     void changedFileIsAnError();
+    void outcomesInFileOrder_data();
+    void outcomesInFileOrder();
     void deviceParamsFromTheDeviceAreKept();
     void deviceParamsFromAnEarlierRunAreReplaced();
     void deviceParamsOfAReception_data();
@@ -474,6 +482,63 @@ void TestMigrationRun::changedFileIsAnError()
                                                           QStringLiteral("File changed since the scan.")}}));
     QVERIFY(logLines(wizard.get()).contains(QStringLiteral("ERROR: File changed since the scan.")));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("out/Merovan/1234 (Hall)"))));
+}
+
+void TestMigrationRun::outcomesInFileOrder_data()
+{
+    QTest::addColumn<int>("batchFiles");
+    QTest::newRow("one commit") << 0;
+    QTest::newRow("a commit a file") << 1;
+    QTest::newRow("commits of two") << 2;
+}
+
+// Writes are committed for several files at once, behind the next files' conversion: what
+// the run shows still comes file after file, and a file sees the ones before it in its folder.
+void TestMigrationRun::outcomesInFileOrder()
+{
+    QFETCH(int, batchFiles);
+    MigrationRun::setBatchFilesForTesting(batchFiles);
+    const auto restore = qScopeGuard([] { MigrationRun::setBatchFilesForTesting(0); });
+    const QString a = path(QStringLiteral("legacy/A"));
+    // Channel 1 twice with one start: the second takes the next number.
+    const QList<ZulSpec> specs{{1234, "Hall", 1, 6, 4}, {1234, "Hall", 1, 6, 5}, {1234, "Hall", 2, 6, 4},
+                               {1234, "Hall", 3, 6, 4}, {1234, "Hall", 4, 6, 4}, {1234, "Hall", 5, 6, 4}};
+    QStringList files;
+    MigrationRun::Input input;
+    input.projects = {project(QString(), a)};
+    for (int i = 0; i < specs.size(); ++i) {
+        files.append(a + QStringLiteral("/f%1.zul").arg(i));
+        QVERIFY(writeZul(files.constLast(), specs.at(i)));
+        input.scannedFiles.append(scanZulFile(files.constLast(), 0));
+    }
+    // Changed after the scan: the fourth and the last.
+    QVERIFY(writeZul(files.at(3), {1234, "Hall", 3, 6, 9}));
+    QVERIFY(writeZul(files.at(5), {1234, "Hall", 5, 6, 9}));
+    input.destinationPath = path(QStringLiteral("out/Merovan"));
+    RecordingProgress progress;
+    const MigrationStats stats = MigrationRun::run(input, progress);
+
+    QCOMPARE(stats.imported, 4);
+    QCOMPARE(stats.errors, 2);
+    const QString changed = QStringLiteral("File changed since the scan.");
+    QCOMPARE(stats.details, QList<QStringList>({{QStringLiteral("Error"), files.at(3), changed},
+                                                {QStringLiteral("Error"), files.at(5), changed}}));
+    QCOMPARE(progress.values, QList<int>({0, 1, 2, 3, 4, 5, 6}));
+    QCOMPARE(progress.messages.filter(QStringLiteral("ERROR: ")).size(), 2);
+    QVERIFY(progress.messages.constLast().startsWith(QStringLiteral("Migration completed.")));
+    const QString place = path(QStringLiteral("out/Merovan/1234 (Hall)"));
+    const QStringList pair{QStringLiteral("Data - 06-05-2020_07-08-09.bin"), QStringLiteral("Data - 06-05-2020_07-08-09.vek")};
+    const QStringList numbered{QStringLiteral("Data - 06-05-2020_07-08-09_1.bin"), QStringLiteral("Data - 06-05-2020_07-08-09_1.vek")};
+    QCOMPARE(relativeFiles(place + QStringLiteral("/Channel 1 (Kanal)")), pair + numbered + QStringList{QStringLiteral("DeviceParams.vek")});
+    QVERIFY(readAll(place + QStringLiteral("/Channel 1 (Kanal)/") + pair.at(0)) != readAll(place + QStringLiteral("/Channel 1 (Kanal)/") + numbered.at(0)));
+    for (const int channel : {2, 4})
+        QCOMPARE(relativeFiles(place + QStringLiteral("/Channel %1 (Kanal)").arg(channel)), pair + QStringList{QStringLiteral("DeviceParams.vek")});
+    for (const int channel : {3, 5})
+        QVERIFY(!QFileInfo::exists(place + QStringLiteral("/Channel %1 (Kanal)").arg(channel)));
+    // Nothing of the temporaries is left.
+    QDirIterator it(place, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QVERIFY2(!it.next().contains(QStringLiteral(".mrvsave.")), qPrintable(it.filePath()));
 }
 
 void TestMigrationRun::deviceParamsFromTheDeviceAreKept()
