@@ -1092,7 +1092,8 @@ void TestBinLoadCache::heldMemoryIsUsedAsItIs()
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     const qsizetype heldBytes = count * 8 * 3;
-    quintptr heldAt = 0;
+    // Only the block's address is kept: volatile, so no use of the freed pointer is seen in it.
+    volatile quintptr heldAt = 0;
     {
         char *held = static_cast<char *>(std::malloc(size_t(heldBytes)));
         QVERIFY(held);
