@@ -8,7 +8,9 @@
 //   "idle_ms":  the process goes quiet: the last moment its CPU time grew before 500 ms without.
 // Each scenario starts three times, alternating with the baseline "10 empty projects"; the
 // counters give min/median/max, and "ratio" is the scenario's median idle time over the
-// baseline's median in the same run.
+// baseline's median in the same run, "scans_ratio" the same for the scans. The window's
+// deferred start-up steps (500 and 700 ms after its construction) fall within the quiet time
+// of a start that is done early: where one of them costs a clock tick, idle_ms is its time.
 // MEROVAN_BENCH_EXECUTABLE names another build of the program (for before-and-after figures);
 // MEROVAN_BENCH_MAX_PROJECTS leaves out larger scenarios (default 100000), and
 // MEROVAN_BENCH_FILLED_MAX larger ones with filled folders (default 10000).
@@ -228,6 +230,7 @@ void BM_FirstStart(benchmark::State &state)
     state.counters["baseline_idle_median_ms"] = bi.median * 1000;
     state.counters["baseline_idle_max_ms"] = bi.max * 1000;
     state.counters["ratio"] = i.median / bi.median;
+    state.counters["scans_ratio"] = s.median / bs.median;
 }
 
 } // namespace

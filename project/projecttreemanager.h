@@ -248,6 +248,8 @@ private:
     // The colour map file as last read or written, so a finishing scan reads it only when
     // something else has changed it.
     ColorMap::FileStamp m_colorMapStamp;
+    // The delivery slice in which the stamp was last compared (0: none).
+    quint64 m_colorMapCheckedSlice = 0;
     QString m_colorMapPath;
     // Written with the tree cache: once after a load's scans, at most once a second before.
     ColorMap::Changes m_colorMapChanges;

@@ -74,6 +74,7 @@ void ProjectTreeManager::startScans(const QList<ProjectScanJob> &jobs, qint64 ge
     flushColorMap();
     // The scans' results keep to this file, named once.
     m_colorMapPath = ColorMap::filePath();
+    m_colorMapCheckedSlice = 0;
     queue->colors = ColorMap::load(m_colorMapPath);
     queue->cancelFlag = m_scanCancelFlag;
     const std::shared_ptr<ScanDeliveryGate> gate = m_deliveryGate;
@@ -398,12 +399,17 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
         return;
 
     // The file again only when something else has written it since, with what this burst
-    // merged and has not written yet made again over it.
-    const ColorMap::FileStamp stamp = ColorMap::stamp(m_colorMapPath);
-    if (!(stamp == m_colorMapStamp)) {
-        m_colorMap = ColorMap::load(m_colorMapPath);
-        ColorMap::reapply(m_colorMap, m_colorMapChanges);
-        m_colorMapStamp = stamp;
+    // merged and has not written yet made again over it. Looked at once per slice of results:
+    // nothing else runs in between, and the write looks again.
+    const bool inSlice = m_deliveryGate->draining;
+    if (!inSlice || m_deliveryGate->slices != m_colorMapCheckedSlice) {
+        m_colorMapCheckedSlice = inSlice ? m_deliveryGate->slices : 0;
+        const ColorMap::FileStamp stamp = ColorMap::stamp(m_colorMapPath);
+        if (!(stamp == m_colorMapStamp)) {
+            m_colorMap = ColorMap::load(m_colorMapPath);
+            ColorMap::reapply(m_colorMap, m_colorMapChanges);
+            m_colorMapStamp = stamp;
+        }
     }
     // Written with the tree cache below, not once per scan.
     if (ColorMap::mergeAndPrune(m_colorMap, job.key, result.newColors, result.seenFiles, result.seenFolders,

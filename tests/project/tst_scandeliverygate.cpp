@@ -3,6 +3,7 @@
 #include "teststart.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -19,6 +20,8 @@ class TestScanDeliveryGate : public QObject
 private slots:
     void postingOrderPerThreadOnTheTargetsThread();
     void slicesLetOtherWorkIn();
+    void sliceLengthFollowsTheRestBetweenSlices_data();
+    void sliceLengthFollowsTheRestBetweenSlices();
     void closeDropsWhatIsWaiting();
 };
 
@@ -69,6 +72,59 @@ void TestScanDeliveryGate::slicesLetOtherWorkIn()
         gate.post([&ran, name]() { ran.append(name); });
     QTRY_COMPARE(ran.size(), 4);
     QCOMPARE(ran, (QStringList{"a", "other", "b", "c"}));
+}
+
+void TestScanDeliveryGate::sliceLengthFollowsTheRestBetweenSlices_data()
+{
+    QTest::addColumn<bool>("resultsWait");
+    QTest::addColumn<QStringList>("expected");
+    // The window's work between two slices took long: the next slice takes more results.
+    QTest::newRow("long rest while results wait") << true << QStringList{"a", "rest", "a2", "b", "c", "mark"};
+    // Time without results is no rest: a new flood starts with a short slice.
+    QTest::newRow("long quiet time with none waiting") << false << QStringList{"a", "a2", "rest", "b", "mark", "c"};
+}
+
+void TestScanDeliveryGate::sliceLengthFollowsTheRestBetweenSlices()
+{
+    QFETCH(bool, resultsWait);
+    QFETCH(QStringList, expected);
+    QObject target;
+    ScanDeliveryGate gate;
+    gate.target = &target;
+    gate.sliceMs = 0;
+    QStringList ran;
+    // As the layout of a large tree after a change: work, not waiting.
+    const auto rest = [&ran]() {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 30) {
+        }
+        ran.append(QStringLiteral("rest"));
+    };
+    const auto postTheOthers = [&ran, &gate, &target]() {
+        gate.post([&ran, &target]() {
+            ran.append(QStringLiteral("b"));
+            QMetaObject::invokeMethod(&target, [&ran]() { ran.append(QStringLiteral("mark")); }, Qt::QueuedConnection);
+        });
+        gate.post([&ran]() { ran.append(QStringLiteral("c")); });
+    };
+    if (resultsWait) {
+        gate.post([&ran, &target, &rest]() {
+            ran.append(QStringLiteral("a"));
+            QMetaObject::invokeMethod(&target, rest, Qt::QueuedConnection);
+        });
+        gate.post([&ran]() { ran.append(QStringLiteral("a2")); });
+        postTheOthers();
+    } else {
+        // Two slices, then none waiting.
+        gate.post([&ran]() { ran.append(QStringLiteral("a")); });
+        gate.post([&ran]() { ran.append(QStringLiteral("a2")); });
+        QTRY_COMPARE(ran.size(), 2);
+        rest();
+        postTheOthers();
+    }
+    QTRY_COMPARE(ran.size(), 6);
+    QCOMPARE(ran, expected);
 }
 
 void TestScanDeliveryGate::closeDropsWhatIsWaiting()
