@@ -73,15 +73,19 @@ QString lowerCase(QString text)
 
 void appendLowerCase(QString &out, QStringView text)
 {
-    const qsizetype firstCapital = firstAsciiCapital(text);
-    if (firstCapital == -2) {
-        out.append(text.toString().toLower());
-        return;
-    }
+    // Plain ASCII is lowered as it is copied, in one pass; other text goes through toLower.
     const qsizetype at = out.size();
-    out.append(text);
-    if (firstCapital >= 0)
-        lowerAscii(out.data() + at + firstCapital, out.data() + out.size());
+    out.resize(at + text.size());
+    QChar *to = out.data() + at;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            out.truncate(at);
+            out.append(text.toString().toLower());
+            return;
+        }
+        *to++ = QChar(unsigned(u - u'A') < 26u ? char16_t(u + (u'a' - u'A')) : u);
+    }
 }
 
 QString folderKey(const QString &path)

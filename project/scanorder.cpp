@@ -109,7 +109,7 @@ qint64 stampKey(QStringView text)
 
 qint64 stampSortKey(QStringView fileName)
 {
-    static const QString prefix = QStringLiteral("Data - ");
+    constexpr QStringView prefix = u"Data - ";
     if (!fileName.startsWith(prefix) || fileName.size() < prefix.size() + 19)
         return -1;
     return stampKey(fileName.mid(prefix.size(), 19));

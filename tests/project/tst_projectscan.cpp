@@ -632,6 +632,8 @@ void TestProjectScan::fileKeysAndTexts_data()
                                       << QString::fromUtf8("İSKELE");
     QTest::newRow("outside the basic plane") << QString::fromUtf8("\U00010400 Dev") << QString::fromUtf8("\U00010401 A.BIN")
                                              << QString::fromUtf8("\U00010401 A");
+    QTest::newRow("non-ASCII after capitals") << QString::fromUtf8("DEV Ä") << QString::fromUtf8("PUMP Ö.BIN")
+                                              << QString::fromUtf8("PUMP Ö");
     QTest::newRow("capital after non-ASCII") << QString::fromUtf8("éDEV") << QString::fromUtf8("ßAB.bin")
                                              << QString::fromUtf8("ßAB");
 }
