@@ -154,10 +154,15 @@ QList<ScanNode> ProjectScanner::scanListing(const QString &dirKey, const Directo
             m_newColors.insert(dirKey, color);
         }
     }
+    // Colours are kept per folder; a file has a key of its own in the map only where one was
+    // stored for it, so only a folder with stored keys below it reports its files' keys.
+    auto below = m_colors.lowerBound(childPrefix);
+    const bool reportFileKeys = below != m_colors.constEnd() && below.key().startsWith(childPrefix);
     for (const DirectoryLister::Entry &file : listing.binFiles) {
         if (cancelRequested(m_cancelFlag))
             return result;
-        m_fileKeys.append(lowerKey(childPrefix, file.name()));
+        if (reportFileKeys)
+            m_fileKeys.append(lowerKey(childPrefix, file.name()));
         ScanNode &node = result.emplaceBack();
         node.name = m_texts.measurementText(file);
         node.binPath = file.path;

@@ -26,7 +26,8 @@ public:
                    const ProjectTreeManager::NodeCallback &nodeCallback);
 
     // The nodes of the folder at dirPath (its real path), depth levels below its project;
-    // the keys of its measurement files go into seenFiles.
+    // the keys of its measurement files that colours are stored below go into seenFiles
+    // (a stored key the scan does not report is looked for on disk before it is dropped).
     QList<ScanNode> scan(const QString &dirPath, int depth, QSet<QString> &seenFiles);
 
     static bool cancelRequested(const ProjectTreeManager::CancelFlag &flag);

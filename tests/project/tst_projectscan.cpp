@@ -646,10 +646,12 @@ void TestProjectScan::fileKeysAndTexts()
     const QString project = m_root + QString::fromUtf8("/Pröj");
     const QString folder = project + "/" + device + "/Channel 1 (A)";
     touch(folder.mid(m_root.size() + 1) + "/" + name);
+    // A colour stored for a file of the folder: the scan then reports its files' keys.
+    const QMap<QString, QColor> stored{{(folder + "/other.bin").toLower(), QColor(1, 2, 3)}};
     QMap<QString, QColor> newColors;
     QSet<QString> seen;
     int processed = 0;
-    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(project, {}, {}, newColors, seen, 0,
+    const QList<ScanNode> nodes = ProjectTreeManager::scanChildren(project, {}, stored, newColors, seen, 0,
                                                                    std::make_shared<std::atomic_bool>(false),
                                                                    processed, {}, {});
     QCOMPARE(nodes.size(), 1);
@@ -746,7 +748,9 @@ void TestProjectScan::coloursPerFolder()
     touch("proj/b/3.bin");
     const QString keyA = (m_root + "/proj/a").toLower();
     const QString keyB = (m_root + "/proj/b").toLower();
-    QMap<QString, QColor> stored{{keyB, QColor(1, 2, 3)}};
+    // A colour stored for one file of b (where a folder has none), and one for a file gone.
+    QMap<QString, QColor> stored{
+        {keyB, QColor(1, 2, 3)}, {keyB + "/3.bin", QColor(4, 5, 6)}, {keyB + "/gone.bin", QColor(7, 8, 9)}};
     QMap<QString, QColor> newColors;
     QSet<QString> seen;
     int processed = 0;
@@ -760,7 +764,11 @@ void TestProjectScan::coloursPerFolder()
     QCOMPARE(a.children.at(1).color, a.children.at(0).color);
     QCOMPARE(b.children.at(0).color, QColor(1, 2, 3));
     QCOMPARE(newColors.keys(), QStringList{keyA});
-    QCOMPARE(seen, (QSet<QString>{keyA + "/1.bin", keyA + "/2.bin", keyB + "/3.bin"}));
+    // Only a folder with colours stored below it names its files.
+    QCOMPARE(seen, (QSet<QString>{keyB + "/3.bin"}));
+    // Merged: what is on disk keeps its colour, the gone file's goes.
+    QVERIFY(ColorMap::mergeAndPrune(stored, (m_root + "/proj").toLower(), newColors, seen, {}));
+    QCOMPARE(stored.keys(), (QStringList{keyA, keyB, keyB + "/3.bin"}));
 }
 
 void TestProjectScan::newChannelTakesTheFarthestColour()
