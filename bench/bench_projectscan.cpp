@@ -140,6 +140,15 @@ const QString &hugeProject()
     return g_huge;
 }
 
+// The measurement files among nodes and their children.
+qint64 fileCount(const QList<ScanNode> &nodes)
+{
+    qint64 count = 0;
+    for (const ScanNode &node : nodes)
+        count += node.isFile ? 1 : fileCount(node.children);
+    return count;
+}
+
 // Scan against find, alternating in each iteration so that both see the same cache state.
 // The colour map is empty, as at a first start: every channel gets a new colour.
 void scanAgainstFind(benchmark::State &state, const QStringList &projects, const QString &findDir, qint64 expected)
@@ -164,7 +173,7 @@ void scanAgainstFind(benchmark::State &state, const QStringList &projects, const
             outputs.append(ProjectTreeManager::scanProject(project, keys, {}, flag, [](int) {}, {}));
         scan += std::chrono::duration<double>(Clock::now() - t0).count();
         for (const ProjectScanOutput &out : std::as_const(outputs))
-            files += out.seenFiles.size();
+            files += fileCount(out.nodes);
     }
     const double n = double(state.iterations());
     state.counters["scan_ms"] = scan / n * 1000.0;
@@ -200,7 +209,7 @@ void BM_ScanSequential(benchmark::State &state)
     for (auto _ : state) {
         for (const QString &project : std::as_const(g_projects)) {
             ProjectScanOutput out = ProjectTreeManager::scanProject(project, keys, {}, flag, [](int) {}, {});
-            nodes += out.seenFiles.size();
+            nodes += fileCount(out.nodes);
         }
     }
     state.counters["files"] = benchmark::Counter(double(nodes), benchmark::Counter::kAvgIterations);
