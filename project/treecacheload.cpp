@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace TreeCacheLoad {
@@ -152,6 +153,8 @@ private:
         unsigned seen = 0;
         Span name, path, bin, colour, real;
         bool isFile = false, isChannel = false;
+        const std::tuple<const char *, unsigned, Span *> strings[] = {
+            {"n", N, &name}, {"p", P, &path}, {"b", B, &bin}, {"c", C, &colour}, {"r", R, &real}};
         QList<QStandardItem *> children;
         int below = 0;
         const auto fail = [&children]() -> QStandardItem * {
@@ -166,23 +169,19 @@ private:
                 const QByteArrayView k(key.begin, key.size());
                 unsigned bit = 0;
                 bool ok = false;
-                if (k == "n") {
-                    bit = N, ok = readString(name);
-                } else if (k == "p") {
-                    bit = P, ok = readString(path);
-                } else if (k == "b") {
-                    bit = B, ok = readString(bin);
-                } else if (k == "c") {
-                    bit = C, ok = readString(colour);
-                } else if (k == "r") {
-                    bit = R, ok = readString(real);
-                } else if (k == "f") {
-                    bit = F, ok = readBool(isFile);
-                } else if (k == "ch") {
-                    bit = Ch, ok = readBool(isChannel);
-                } else if (k == "k") {
-                    bit = K, ok = readChildren(depth, children, below);
+                for (const auto &[member, memberBit, target] : strings) {
+                    if (k == member) {
+                        bit = memberBit;
+                        ok = readString(*target);
+                        break;
+                    }
                 }
+                if (bit == 0 && k == "f")
+                    bit = F, ok = readBool(isFile);
+                else if (bit == 0 && k == "ch")
+                    bit = Ch, ok = readBool(isChannel);
+                else if (bit == 0 && k == "k")
+                    bit = K, ok = readChildren(depth, children, below);
                 if (!ok || (seen & bit))
                     return fail();
                 seen |= bit;
