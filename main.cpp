@@ -26,6 +26,7 @@
 
 int main(int argc, char **argv)
 {
+    Startup::growHeapsInLargeSteps();
     Q_INIT_RESOURCE(resources);
 
     auto app = std::make_unique<QApplication>(argc, argv);

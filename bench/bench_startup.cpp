@@ -505,6 +505,8 @@ BENCHMARK(BM_StartWithTreeOnDisk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kM
 int main(int argc, char **argv)
 {
     if (argc >= 3 && (std::strcmp(argv[1], kDiskChildFlag) == 0 || std::strcmp(argv[1], kCacheLoadFlag) == 0)) {
+        // As the program starts.
+        Startup::growHeapsInLargeSteps();
         Q_INIT_RESOURCE(resources);
         QApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));
@@ -516,6 +518,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
+        Startup::growHeapsInLargeSteps();
         Q_INIT_RESOURCE(resources);
         QApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QString::fromLatin1(Startup::kOrganizationName));

@@ -3,6 +3,8 @@
 #include "compactjson.h"
 #include "projecttreemanager.h"
 
+#include <QByteArrayView>
+#include <QColor>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace TreeCacheLoad {
@@ -67,6 +70,166 @@ struct Built
     QStandardItem *item = nullptr;
     QList<QStandardItem *> items; // a listed member's top-level rows
     int count = 0;
+};
+
+// Reads a node of the writer's own form straight into its items, without JSON values in
+// between: members in any order, each at most once, strings without escapes, "f" and "ch"
+// true or false, "k" an array of such nodes. Anything else gives false and builds nothing;
+// the caller reads that node through the parser.
+class NodeReader
+{
+public:
+    explicit NodeReader(Span text)
+        : m_p(text.begin)
+        , m_end(text.end)
+    {
+    }
+
+    // The node's item and its subtree; count gets the nodes read (the node and all below).
+    bool read(QStandardItem *&item, int &count)
+    {
+        item = readNode(0, count);
+        if (item && m_p != m_end) {
+            delete std::exchange(item, nullptr);
+            return false;
+        }
+        return item != nullptr;
+    }
+
+private:
+    bool take(char c)
+    {
+        if (m_p >= m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    // A string's bytes without its quotes.
+    bool readString(Span &text)
+    {
+        if (!take('"'))
+            return false;
+        const char *begin = m_p;
+        const auto *quote = static_cast<const char *>(std::memchr(m_p, '"', size_t(m_end - m_p)));
+        if (!quote || std::memchr(begin, '\\', size_t(quote - begin)))
+            return false;
+        m_p = quote + 1;
+        text = Span{begin, quote};
+        return true;
+    }
+    bool readBool(bool &value)
+    {
+        const auto literal = [this](const char *word, size_t size) {
+            if (size_t(m_end - m_p) < size || std::memcmp(m_p, word, size) != 0)
+                return false;
+            m_p += size;
+            return true;
+        };
+        if (literal("true", 4))
+            value = true;
+        else if (literal("false", 5))
+            value = false;
+        else
+            return false;
+        return true;
+    }
+    static QString text(Span span) { return QString::fromUtf8(span.begin, span.size()); }
+    QColor color(Span span)
+    {
+        // The files of one folder share their colour: the text is read once per run of them.
+        const QByteArrayView bytes(span.begin, span.size());
+        if (bytes != m_colorText) {
+            m_colorText = bytes.toByteArray();
+            m_color = QColor::fromString(QString::fromUtf8(m_colorText));
+        }
+        return m_color;
+    }
+
+    QStandardItem *readNode(int depth, int &count)
+    {
+        if (depth > kMaxReadDepth || !take('{'))
+            return nullptr;
+        enum : unsigned { N = 1, P = 2, B = 4, C = 8, R = 16, F = 32, Ch = 64, K = 128 };
+        unsigned seen = 0;
+        Span name, path, bin, colour, real;
+        bool isFile = false, isChannel = false;
+        const std::tuple<const char *, unsigned, Span *> strings[] = {
+            {"n", N, &name}, {"p", P, &path}, {"b", B, &bin}, {"c", C, &colour}, {"r", R, &real}};
+        QList<QStandardItem *> children;
+        int below = 0;
+        const auto fail = [&children]() -> QStandardItem * {
+            qDeleteAll(children);
+            return nullptr;
+        };
+        if (!take('}')) {
+            do {
+                Span key;
+                if (!readString(key) || !take(':'))
+                    return fail();
+                const QByteArrayView k(key.begin, key.size());
+                unsigned bit = 0;
+                bool ok = false;
+                for (const auto &[member, memberBit, target] : strings) {
+                    if (k == member) {
+                        bit = memberBit;
+                        ok = readString(*target);
+                        break;
+                    }
+                }
+                if (bit == 0 && k == "f")
+                    bit = F, ok = readBool(isFile);
+                else if (bit == 0 && k == "ch")
+                    bit = Ch, ok = readBool(isChannel);
+                else if (bit == 0 && k == "k")
+                    bit = K, ok = readChildren(depth, children, below);
+                if (!ok || (seen & bit))
+                    return fail();
+                seen |= bit;
+            } while (take(','));
+            if (!take('}'))
+                return fail();
+        }
+        count += 1 + below;
+        ScanNode node;
+        node.name = text(name);
+        if (isFile) {
+            // A file shows no children, whatever its "k" holds.
+            qDeleteAll(std::exchange(children, {}));
+            node.isFile = true;
+            node.binPath = text(bin);
+            node.realPath = node.binPath;
+            node.color = color(colour);
+            return ProjectTreeManager::materializeNode(node);
+        }
+        node.path = text(path);
+        node.realPath = real.size() > 0 ? text(real) : node.path;
+        node.isChannel = isChannel;
+        QStandardItem *item = ProjectTreeManager::materializeNode(node);
+        if (!children.isEmpty())
+            item->appendRows(children);
+        return item;
+    }
+    bool readChildren(int depth, QList<QStandardItem *> &children, int &count)
+    {
+        if (!take('['))
+            return false;
+        if (take(']'))
+            return true;
+        do {
+            QStandardItem *child = readNode(depth + 1, count);
+            if (!child)
+                return false;
+            children.append(child);
+        } while (take(','));
+        return take(']');
+    }
+
+    // Past this the parser may refuse what the reader would take.
+    static constexpr int kMaxReadDepth = 200;
+    const char *m_p;
+    const char *const m_end;
+    QByteArray m_colorText;
+    QColor m_color;
 };
 
 // Appends the node at span, and its children when it is cut; returns its index.
@@ -126,8 +289,11 @@ Built runPiece(const Piece &piece)
         const QJsonObject object = built.value.toObject();
         built.isFile = object.value(QStringLiteral("f")).toBool();
         // A shell's children come later, with their own counts.
-        built.item = ProjectTreeManager::materializeNode(scanNodeFromJson(object));
-        built.count = 1 + countCachedNodes(object.value(QStringLiteral("k")).toArray());
+        NodeReader reader(Span{piece.text.constData(), piece.text.constData() + piece.text.size()});
+        if (!reader.read(built.item, built.count)) {
+            built.item = ProjectTreeManager::materializeNode(scanNodeFromJson(object));
+            built.count = 1 + countCachedNodes(object.value(QStringLiteral("k")).toArray());
+        }
         break;
     }
     case Piece::Kind::Member:

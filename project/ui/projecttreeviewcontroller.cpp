@@ -311,6 +311,7 @@ void ProjectTreeViewController::collapseInactiveRows(const QString &projectKey, 
         auto processed = std::make_shared<int>(0);
         m_expansionPercent = 0;
         m_expandingProjectName = top->text();
+        m_sinceSlice.invalidate();
         QTimer::singleShot(m_noticeDelayMs, this, [this, generation, stack]() {
             if (generation == m_expansionGeneration && !stack->isEmpty()) {
                 m_expandingProject = true;
@@ -338,11 +339,17 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
         return;
     QElapsedTimer slice;
     slice.start();
+    // In the pause before this slice the view laid out everything opened so far, which grows
+    // with the project: the slice may take as long as that pause (up to a limit), so a large
+    // project opens in a few slices instead of being laid out anew after every few folders.
+    qint64 budget = m_sliceBudgetMs;
+    if (budget >= 0 && m_sinceSlice.isValid())
+        budget = std::max(budget, std::min(m_sinceSlice.elapsed(), kMaxSliceMs));
     const WithoutAnimation still(m_view);
     bool first = true;
     while (!stack->isEmpty()) {
         // At least one item per slice, so that every slice makes progress.
-        if (!first && slice.elapsed() > m_sliceBudgetMs) {
+        if (!first && slice.elapsed() > budget) {
             if (total > 0) {
                 const int percent = int(std::min<qint64>(99, qint64(*processed) * 100 / total));
                 if (percent != m_expansionPercent) {
@@ -357,6 +364,7 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
                 },
                 Qt::QueuedConnection);
             emit expansionSliceDone(*processed, total);
+            m_sinceSlice.start();
             return;
         }
         first = false;
@@ -379,6 +387,7 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
         }
     }
     m_expandingProject = false;
+    m_sinceSlice.invalidate();
     updateScanToastUi();
     // For timing the start from the debug log.
     qCDebug(logApp) << "Project opened" << m_expandingProjectName << "items" << *processed;

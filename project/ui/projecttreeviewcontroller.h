@@ -2,6 +2,7 @@
 
 #include "projecttreemanager.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -111,6 +112,10 @@ private:
     quint64 m_expansionGeneration = 0;
     int m_sliceBudgetMs = kSliceBudgetMs;
     int m_noticeDelayMs = kNoticeDelayMs;
+    // Since the running expansion's last slice ended: the view lays out everything opened so
+    // far in that pause, so the next slice may take as long (see expandProjectProgressively).
+    QElapsedTimer m_sinceSlice;
+    static constexpr qint64 kMaxSliceMs = 250;
     // Projects whose scans finished since the last refresh; every project when a ready
     // came without a finished scan (cached items put in).
     QSet<int> m_changedRows;

@@ -170,6 +170,14 @@ void TestTreeCacheLoad::sameAsWholeParse_data()
     QTest::newRow("literals")
         << QByteArray(R"({"/p":[{"ch":false,"k":[{"n":"a","p":"/a","k":[],"ch":true}],"n":"d","p":"/p/d","x":[1.5e3,null,-0]}]})")
         << QStringList{"/p"};
+    // Members in another order than the writer's, mistyped or empty, names beyond ASCII.
+    QTest::newRow("members in any order and of any type")
+        << QByteArray(R"({"/p":[{"n":"d","p":"/p/d","ch":true,"k":[{"c":"#ff000000","b":"/x.bin","f":true,"n":"x"},)"
+                      R"({"n":"y","f":true,"b":"/y.bin"},{"f":false,"n":"z","p":"/p/d/z","k":[]}]},)"
+                      R"({"n":5,"p":"/p/e","k":[]},{"n":"f","p":null,"r":"","k":[]},{"f":"true","n":"g","p":"/p/g","k":[]},)"
+                      R"({"n":"ü","p":"/p/ü","k":[]},{"n":"h","n":"i","p":"/p/h","k":[]},{"k":[],"ch":1,"n":"j","p":"/p/j"}]})")
+               .replace("\\u00fc", "\xc3\xbc")
+        << QStringList{"/p"};
     QTest::newRow("member repeated") << QByteArray(R"({"/p":[{"n":"a","p":"/a","k":[]}],"/p":[{"n":"b","p":"/b","k":[]}]})")
                                      << QStringList{"/p"};
 
