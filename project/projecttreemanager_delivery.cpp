@@ -251,22 +251,38 @@ void moveRow(QStandardItem *parent, int from, int to)
     parent->insertRow(to, moved);
 }
 
-// target (in the model) becomes what source (the same node as scanned) says. Items that stay
-// keep their check state and the view keeps them open; only what differs is written.
-void takeOver(QStandardItem *target, QStandardItem *source)
+// Tells the views once that the children of parent changed: told of each item apart, a tree
+// view with rows of differing heights finds each one's place among all rows above it.
+void announceChildren(QStandardItem *parent)
 {
+    QStandardItemModel *model = parent->model();
+    if (!model || !parent->hasChildren())
+        return;
+    emit model->dataChanged(parent->child(0)->index(), parent->child(parent->rowCount() - 1)->index());
+}
+
+// target (in the model) becomes what source (the same node as scanned) says. Items that stay
+// keep their check state and the view keeps them open; only what differs is written, without
+// a signal for each item: returns whether target's own data changed, for its parent to tell.
+bool takeOver(QStandardItem *target, QStandardItem *source)
+{
+    bool changed = false;
     // The roles that materializeNode sets.
     for (const int role : {int(Qt::DisplayRole), int(ProjectTreeManager::BinPathRole),
                            int(ProjectTreeManager::FolderKeyRole), int(ProjectTreeManager::RealPathRole)}) {
         const QVariant value = source->data(role);
-        if (target->data(role) != value)
+        if (target->data(role) != value) {
+            const QSignalBlocker silent(target->model());
             target->setData(value, role);
+            changed = true;
+        }
     }
     if (target->isCheckable() != source->isCheckable()) {
         target->setFlags(source->flags());
         target->setData(source->data(Qt::CheckStateRole), Qt::CheckStateRole);
     }
     takeOverChildren(target, source);
+    return changed;
 }
 
 void takeOverChildren(QStandardItem *target, QStandardItem *source)
@@ -275,9 +291,12 @@ void takeOverChildren(QStandardItem *target, QStandardItem *source)
     bool aligned = target->rowCount() == count;
     for (int row = 0; aligned && row < count; ++row)
         aligned = sameNode(target->child(row), source->child(row));
+    bool changed = false;
     if (aligned) {
         for (int row = 0; row < count; ++row)
-            takeOver(target->child(row), source->child(row));
+            changed |= takeOver(target->child(row), source->child(row));
+        if (changed)
+            announceChildren(target);
         return;
     }
     // Rows came, went or moved: the kept ones are matched by node, the others replaced.
@@ -311,8 +330,10 @@ void takeOverChildren(QStandardItem *target, QStandardItem *source)
         if (stays->row() != row)
             moveRow(target, stays->row(), row);
         const std::unique_ptr<QStandardItem> scanned(incoming.at(row));
-        takeOver(stays, scanned.get());
+        changed |= takeOver(stays, scanned.get());
     }
+    if (changed)
+        announceChildren(target);
 }
 
 } // namespace
@@ -341,7 +362,8 @@ void ProjectTreeManager::placeScannedRow(QStandardItem *project, ProjectDelivery
     }
     if (cached->row() != at)
         moveRow(project, cached->row(), at);
-    takeOver(cached, scanned.get());
+    if (takeOver(cached, scanned.get()))
+        announceChildren(project);
 }
 
 void ProjectTreeManager::addCachedRows(QStandardItem *project, ProjectDelivery &delivery,

@@ -93,6 +93,8 @@ private slots:
     void scannedFolderBeforeTheCache();
     void scannedFoldersTakeOverCachedOnes_data();
     void scannedFoldersTakeOverCachedOnes();
+    void takenOverTextsToldOncePerFolder_data();
+    void takenOverTextsToldOncePerFolder();
     void folderThatDoesNotAnswerHoldsUpOnlyItself();
     void emptyProjectFolder();
     void settingsWritten();
@@ -1251,6 +1253,70 @@ void TestProjectScan::scannedFoldersTakeOverCachedOnes()
     QCOMPARE(channel->checkState(), Qt::Checked);
     QCOMPARE(manager.getCheckedChannels(), QStringList{channel->data(ProjectTreeManager::FolderKeyRole).toString()});
     QCOMPARE(manager.getAllBinFiles().size(), 4);
+}
+
+void TestProjectScan::takenOverTextsToldOncePerFolder_data()
+{
+    QTest::addColumn<bool>("filesDiffer");
+    QTest::addColumn<bool>("channelsDiffer");
+    QTest::newRow("files of one channel") << true << false;
+    QTest::newRow("channels of one folder") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestProjectScan::takenOverTextsToldOncePerFolder()
+{
+    // Told item by item, an opened tree view looks for each item's place among all rows above
+    // it: with a large cached tree of other texts the window stood still for minutes.
+    QFETCH(bool, filesDiffer);
+    QFETCH(bool, channelsDiffer);
+    constexpr int kCount = 6;
+    for (int channel = 1; channel <= kCount; ++channel) {
+        for (int day = 1; day <= kCount; ++day)
+            touch(QString("p1/a/Channel %1 (A)/Data - %2-02-2024_10-20-30.bin").arg(channel).arg(day, 2, 10, QChar('0')));
+    }
+    writeProjects({{"Default", m_root + "/p1"}});
+    const QString key = (m_root + "/p1").toLower();
+    const QList<ScanNode> onDisk = scan(m_root + "/p1", {key});
+    QList<ScanNode> cached = onDisk;
+    for (ScanNode &channel : cached[0].children) {
+        if (channelsDiffer)
+            channel.name = "Kanal " + channel.name;
+        for (ScanNode &file : channel.children) {
+            if (filesDiffer)
+                file.name = "Daten " + file.name;
+        }
+    }
+    QVERIFY(ProjectTreeManager::saveTreeCache({{key, scanNodesToJson(cached)}}));
+
+    HeldSource source(m_root, m_root + "/p1/a");
+    const auto release = qScopeGuard([&] { source.release(); });
+    ProjectTreeManager manager;
+    QTreeView view;
+    ProjectTreeViewController::bindView(&view, &manager);
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree();
+    QStandardItem *project = manager.model()->item(0);
+    QCOMPARE(outline(project), outline(cached));
+    view.expandAll();
+
+    QSignalSpy changes(manager.model(), &QAbstractItemModel::dataChanged);
+    source.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(outline(project), outline(onDisk));
+    // At most once for the channels of a and once for the files of each channel, each time
+    // for all of a folder's rows.
+    QVERIFY2(changes.size() <= 1 + kCount, qPrintable(QString::number(changes.size())));
+    QSet<QModelIndex> parents;
+    for (const QList<QVariant> &change : std::as_const(changes)) {
+        const QModelIndex first = change.at(0).toModelIndex();
+        const QModelIndex last = change.at(1).toModelIndex();
+        QCOMPARE(first.parent(), last.parent());
+        QCOMPARE(first.row(), 0);
+        QCOMPARE(last.row(), kCount - 1);
+        parents.insert(first.parent());
+    }
+    QCOMPARE(parents.size(), changes.size());
 }
 
 void TestProjectScan::emptyProjectFolder()
