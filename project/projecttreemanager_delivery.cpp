@@ -241,7 +241,7 @@ bool sameNode(const QStandardItem *a, const QStandardItem *b)
     return a->data(role) == b->data(role);
 }
 
-void takeOverChildren(QStandardItem *target, QStandardItem *source);
+bool takeOverChildren(QStandardItem *target, QStandardItem *source);
 
 // The item keeps its children and check state; the view forgets that it was open.
 void moveRow(QStandardItem *parent, int from, int to)
@@ -251,19 +251,20 @@ void moveRow(QStandardItem *parent, int from, int to)
     parent->insertRow(to, moved);
 }
 
-// Tells the views once that the children of parent changed: told of each item apart, a tree
-// view with rows of differing heights finds each one's place among all rows above it.
-void announceChildren(QStandardItem *parent)
+// Tells the views once that items' data changed while the model was silent. Told of each item,
+// or of a range of rows, a tree view works out each row's place among all rows above it.
+void announceSilentChanges(QStandardItemModel *model)
 {
-    QStandardItemModel *model = parent->model();
-    if (!model || !parent->hasChildren())
+    if (!model)
         return;
-    emit model->dataChanged(parent->child(0)->index(), parent->child(parent->rowCount() - 1)->index());
+    // No row moved: the views lay out again, keeping what they had open and selected.
+    emit model->layoutAboutToBeChanged();
+    emit model->layoutChanged();
 }
 
 // target (in the model) becomes what source (the same node as scanned) says. Items that stay
 // keep their check state and the view keeps them open; only what differs is written, without
-// a signal for each item: returns whether target's own data changed, for its parent to tell.
+// a signal for each item: returns whether any item's data were written so.
 bool takeOver(QStandardItem *target, QStandardItem *source)
 {
     bool changed = false;
@@ -281,11 +282,10 @@ bool takeOver(QStandardItem *target, QStandardItem *source)
         target->setFlags(source->flags());
         target->setData(source->data(Qt::CheckStateRole), Qt::CheckStateRole);
     }
-    takeOverChildren(target, source);
-    return changed;
+    return takeOverChildren(target, source) || changed;
 }
 
-void takeOverChildren(QStandardItem *target, QStandardItem *source)
+bool takeOverChildren(QStandardItem *target, QStandardItem *source)
 {
     const int count = source->rowCount();
     bool aligned = target->rowCount() == count;
@@ -295,9 +295,7 @@ void takeOverChildren(QStandardItem *target, QStandardItem *source)
     if (aligned) {
         for (int row = 0; row < count; ++row)
             changed |= takeOver(target->child(row), source->child(row));
-        if (changed)
-            announceChildren(target);
-        return;
+        return changed;
     }
     // Rows came, went or moved: the kept ones are matched by node, the others replaced.
     QHash<QString, QStandardItem *> kept;
@@ -332,8 +330,7 @@ void takeOverChildren(QStandardItem *target, QStandardItem *source)
         const std::unique_ptr<QStandardItem> scanned(incoming.at(row));
         changed |= takeOver(stays, scanned.get());
     }
-    if (changed)
-        announceChildren(target);
+    return changed;
 }
 
 } // namespace
@@ -363,7 +360,7 @@ void ProjectTreeManager::placeScannedRow(QStandardItem *project, ProjectDelivery
     if (cached->row() != at)
         moveRow(project, cached->row(), at);
     if (takeOver(cached, scanned.get()))
-        announceChildren(project);
+        announceSilentChanges(project->model());
 }
 
 void ProjectTreeManager::addCachedRows(QStandardItem *project, ProjectDelivery &delivery,

@@ -1301,22 +1301,15 @@ void TestProjectScan::takenOverTextsToldOncePerFolder()
     view.expandAll();
 
     QSignalSpy changes(manager.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layouts(manager.model(), &QAbstractItemModel::layoutChanged);
     source.release();
     QVERIFY(finished.wait(10000));
     QCOMPARE(outline(project), outline(onDisk));
-    // At most once for the channels of a and once for the files of each channel, each time
-    // for all of a folder's rows.
-    QVERIFY2(changes.size() <= 1 + kCount, qPrintable(QString::number(changes.size())));
-    QSet<QModelIndex> parents;
-    for (const QList<QVariant> &change : std::as_const(changes)) {
-        const QModelIndex first = change.at(0).toModelIndex();
-        const QModelIndex last = change.at(1).toModelIndex();
-        QCOMPARE(first.parent(), last.parent());
-        QCOMPARE(first.row(), 0);
-        QCOMPARE(last.row(), kCount - 1);
-        parents.insert(first.parent());
-    }
-    QCOMPARE(parents.size(), changes.size());
+    // No word per item or per folder: the view lays out once for the folder taken over.
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(layouts.size(), 1);
+    QVERIFY(view.isExpanded(project->child(0)->index()));
+    QVERIFY(view.isExpanded(project->child(0)->child(kCount - 1)->index()));
 }
 
 void TestProjectScan::emptyProjectFolder()
