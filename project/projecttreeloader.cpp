@@ -25,15 +25,20 @@ namespace {
 constexpr qint64 kMinimumEstimate = 50;
 
 // The loaded file under what this load's finished scans stored meanwhile; the loaded items
-// stay in loaded.
-void mergeLoaded(TreeCacheLoad::LoadedTreeCache &loaded, QJsonObject &cache, QHash<QString, QByteArray> &members)
+// stay in loaded. True when the scans stored only what the file holds.
+bool mergeLoaded(TreeCacheLoad::LoadedTreeCache &loaded, QJsonObject &cache, QHash<QString, QByteArray> &members)
 {
+    bool asInFile = true;
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
         loaded.cache.insert(it.key(), it.value());
-    for (auto it = members.constBegin(); it != members.constEnd(); ++it)
-        loaded.members.insert(it.key(), it.value());
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        QByteArray &inFile = loaded.members[it.key()];
+        asInFile = asInFile && !inFile.isEmpty() && inFile == it.value();
+        inFile = it.value();
+    }
     cache = std::move(loaded.cache);
     members = std::move(loaded.members);
+    return asInFile;
 }
 
 QList<QStandardItem *> materializeNodes(const QJsonArray &nodes)
@@ -257,7 +262,8 @@ TreeCacheLoad::LoadedTreeCache ProjectTreeLoader::takePendingTreeCache()
     m_tree.applyTreeCacheUpdates();
     const std::shared_ptr<PendingTreeCache> pending = std::exchange(m_pendingCache, nullptr);
     TreeCacheLoad::LoadedTreeCache loaded = pending->future.result();
-    mergeLoaded(loaded, m_tree.treeCache(), m_tree.treeCacheMembers());
+    if (mergeLoaded(loaded, m_tree.treeCache(), m_tree.treeCacheMembers()))
+        m_tree.dropTreeCacheWrite();
     return loaded;
 }
 

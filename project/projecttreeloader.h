@@ -53,6 +53,8 @@ public:
         virtual QHash<QString, QByteArray> &treeCacheMembers() = 0;
         virtual void applyTreeCacheUpdates() = 0;
         virtual void flushTreeCache() = 0;
+        // The file holds what the finished scans stored: no write is due for them.
+        virtual void dropTreeCacheWrite() = 0;
         // Writes what the finished scans left unwritten while the cache was still being read.
         virtual void catchUpTreeCacheWrite() = 0;
         virtual void startProgress(int scans, qint64 total) = 0;

@@ -191,6 +191,7 @@ private:
     void addCachedRowsAt(int row, QStandardItem *project, const QList<QStandardItem *> &rows) override;
     QJsonObject &treeCache() override { return m_treeCache; }
     QHash<QString, QByteArray> &treeCacheMembers() override { return m_treeCacheMembers; }
+    void dropTreeCacheWrite() override;
     void catchUpTreeCacheWrite() override;
     void startProgress(int scans, qint64 total) override;
     void raiseProgressTotal(qint64 total) override { m_scanTotal = std::max(m_scanTotal, total); }

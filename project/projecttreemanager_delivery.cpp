@@ -175,6 +175,11 @@ void ProjectTreeManager::flushTreeCache()
     m_treeCacheTimer->setInterval(int(std::clamp<qint64>(10 * took.elapsed(), kCacheWriteDelayMs, 60000)));
 }
 
+void ProjectTreeManager::dropTreeCacheWrite()
+{
+    m_treeCacheDirty = false;
+}
+
 void ProjectTreeManager::catchUpTreeCacheWrite()
 {
     if (m_treeCacheDirty && m_pendingScans <= 0)
@@ -435,11 +440,17 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
                                 &m_colorMapChanges))
         m_colorMapDirty = true;
 
+    // A scan that found what the file holds leaves the file as it is. While the cache is read,
+    // the comparison waits for it.
+    const auto stored = m_treeCacheMembers.constFind(job.key);
+    const bool unchanged = !m_loader->cachedItemsPending() && stored != m_treeCacheMembers.cend()
+        && *stored == result.cacheMember;
     m_treeCacheUpdates.insert(job.key, result.cacheNodes);
     m_treeCacheMembers.insert(job.key, result.cacheMember);
     // Finishing scans of one load write the file together: the last one at once, earlier
     // ones after a short delay, so a load of n projects does not write the file n times.
-    m_treeCacheDirty = true;
+    if (!unchanged)
+        m_treeCacheDirty = true;
     if (m_pendingScans <= 1)
         flushTreeCache();
     else if (!m_treeCacheTimer->isActive())

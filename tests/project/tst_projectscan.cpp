@@ -91,6 +91,8 @@ private slots:
     void cachedContentShownAtOnce();
     void cachedContentInTheBackground();
     void scannedFolderBeforeTheCache();
+    void unchangedTreeLeavesTheCacheFile_data();
+    void unchangedTreeLeavesTheCacheFile();
     void scannedFoldersTakeOverCachedOnes_data();
     void scannedFoldersTakeOverCachedOnes();
     void takenOverTextsToldOncePerFolder_data();
@@ -1166,6 +1168,88 @@ void TestProjectScan::scannedFolderBeforeTheCache()
     for (const QJsonValue &node : ProjectTreeManager::loadTreeCache().value(key).toArray())
         stored.append(scanNodeFromJson(node.toObject()));
     QCOMPARE(outline(stored), outline(onDisk));
+}
+
+// A start whose scans find what the cache holds leaves the file as it is, whether the scans
+// finish after the cache was read or while it is still being read; a changed tree writes it.
+void TestProjectScan::unchangedTreeLeavesTheCacheFile_data()
+{
+    QTest::addColumn<bool>("scansFirst");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("cache first") << false << false;
+    QTest::newRow("scans first") << true << false;
+    QTest::newRow("cache first, a file added") << false << true;
+    QTest::newRow("scans first, a file added") << true << true;
+}
+
+void TestProjectScan::unchangedTreeLeavesTheCacheFile()
+{
+    QFETCH(bool, scansFirst);
+    QFETCH(bool, changed);
+    touch("p1/a/Channel 1 (A)/Data - 01-02-2024_10-20-30.bin");
+    touch("p2/b/Channel 2 (B)/Data - 02-02-2024_10-20-30.bin");
+    writeProjects({{"Default", m_root + "/p1"}, {"Other", m_root + "/p2"}});
+    {
+        // The first start writes the colours and the cache.
+        ProjectTreeManager first;
+        QSignalSpy finished(&first, &ProjectTreeManager::allScansFinished);
+        first.loadProjectsToTree(ProjectTreeManager::CachedItems::Now);
+        QVERIFY(finished.wait(10000));
+    }
+    const QString path = TreeCache::filePath();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QVERIFY(bytes.contains("Data - 02-02-2024"));
+    if (changed)
+        touch("p2/b/Channel 2 (B)/Data - 03-02-2024_10-20-30.bin");
+
+    // Scans first: the cache file is a pipe, and the test writes it once the scans are done.
+    int fd = -1;
+    if (scansFirst) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+    const auto unblock = qScopeGuard([&] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    FileStamp before = FileStamp::of(path);
+    auto owned = std::make_unique<ProjectTreeManager>();
+    ProjectTreeManager &manager = *owned;
+    QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
+    manager.loadProjectsToTree(scansFirst ? ProjectTreeManager::CachedItems::InBackground
+                                          : ProjectTreeManager::CachedItems::Now);
+    if (scansFirst) {
+        // Opens once the reader has the pipe open: then the writer does not wait.
+        const auto opened = [&] {
+            if (fd < 0)
+                fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            return fd >= 0;
+        };
+        QTRY_VERIFY(opened());
+        QVERIFY(finished.wait(10000));
+        QVERIFY(manager.cachedItemsPending());
+        // A file with the same bytes takes the pipe's place before they are written.
+        QFile copy(path + ".new");
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(bytes);
+        copy.close();
+        QVERIFY(::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
+        before = FileStamp::of(path);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(std::exchange(fd, -1));
+        QTRY_VERIFY(!manager.cachedItemsPending());
+    } else {
+        QVERIFY(finished.wait(10000));
+    }
+    QCOMPARE(FileStamp::of(path) == before, !changed);
+    // Nor does its end write it.
+    owned.reset();
+    QCOMPARE(FileStamp::of(path) == before, !changed);
+    QCOMPARE(ProjectTreeManager::loadTreeCache().value((m_root + "/p2").toLower()).toArray().isEmpty(), false);
+    QCOMPARE(QJsonDocument(ProjectTreeManager::loadTreeCache()).toJson().contains("Data - 03-02-2024"), changed);
 }
 
 void TestProjectScan::scannedFoldersTakeOverCachedOnes_data()
