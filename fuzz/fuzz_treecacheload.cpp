@@ -65,7 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             rows += items.size();
             qDeleteAll(std::exchange(items, {}));
         }
-        if (loaded.cache != cache || loaded.members != members || loaded.counts != counts)
+        // Values kept as member bytes only stand as null.
+        QJsonObject resolved = loaded.cache;
+        for (auto it = resolved.begin(); it != resolved.end(); ++it) {
+            if (it.value().isNull())
+                *it = TreeCache::nodesOf(loaded.cache, loaded.members, it.key());
+        }
+        if (resolved != cache || loaded.members != members || loaded.counts != counts)
             FUZZ_FAIL();
         qsizetype nodes = 0;
         for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {

@@ -35,7 +35,7 @@ const char *skipString(const char *p, const char *end)
     return nullptr;
 }
 
-const char *skipValue(const char *p, const char *end)
+const char *skipValue(const char *p, const char *end, int outerDepth)
 {
     if (p >= end)
         return nullptr;
@@ -43,6 +43,7 @@ const char *skipValue(const char *p, const char *end)
         return skipString(p, end);
     const char *const start = p;
     int depth = 0;
+    const int maxDepth = kMaxValueDepth - outerDepth;
     while (p < end) {
         const char c = *p;
         if (c == '"') {
@@ -52,7 +53,7 @@ const char *skipValue(const char *p, const char *end)
             continue;
         }
         if (c == '[' || c == '{') {
-            if (++depth > kMaxValueDepth)
+            if (++depth > maxDepth)
                 return nullptr;
         } else if (c == ']' || c == '}') {
             if (depth == 0)

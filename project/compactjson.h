@@ -27,8 +27,9 @@ struct Member
 // The end of the string that starts at p (a quote), or null when it does not end.
 const char *skipString(const char *p, const char *end);
 // The end of the value that starts at p, or null when there is none (",", "]", "}" or the end
-// right away), it holds white space, or it nests deeper than a piece of it may be parsed alone.
-const char *skipValue(const char *p, const char *end);
+// right away), it holds white space, or it nests deeper than a piece of it may be parsed alone;
+// outerDepth counts the containers around it that count towards that depth.
+const char *skipValue(const char *p, const char *end, int outerDepth = 0);
 // The elements of an array text, in order; false when it is not a compact array.
 bool splitArray(Span array, QList<Span> &elements);
 // The members of an object text, in order; false when it is not a compact object.

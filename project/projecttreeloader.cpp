@@ -107,7 +107,7 @@ void ProjectTreeLoader::load(bool cachedInBackground)
     // 9.-10. Default when nothing was checked; remember the choice. 11. Show it.
     checkDefaultProject();
     showTree();
-    startProgress(jobs);
+    startProgress(jobs, loaded.counts);
 }
 
 void ProjectTreeLoader::rememberCheckedProject()
@@ -197,7 +197,7 @@ QList<QStandardItem *> ProjectTreeLoader::cachedItemsOf(const QString &key,
     const QJsonObject &cache = m_tree.treeCache();
     if (cache.isEmpty())
         return {};
-    return materializeNodes(cache.value(key).toArray());
+    return materializeNodes(TreeCache::nodesOf(cache, m_tree.treeCacheMembers(), key));
 }
 
 void ProjectTreeLoader::putInRows(const QList<ProjectScanJob> &jobs, QList<QStandardItem *> rows,
@@ -248,12 +248,11 @@ void ProjectTreeLoader::showTree()
     m_tree.connectItemChanged();
 }
 
-void ProjectTreeLoader::startProgress(const QList<ProjectScanJob> &jobs)
+void ProjectTreeLoader::startProgress(const QList<ProjectScanJob> &jobs, const QHash<QString, int> &counts)
 {
     qint64 total = 0;
-    const QJsonObject &cache = m_tree.treeCache();
     for (const ProjectScanJob &job : jobs)
-        total += std::max<qint64>(kMinimumEstimate, countCachedNodes(cache.value(job.key).toArray()));
+        total += std::max<qint64>(kMinimumEstimate, counts.value(job.key));
     m_tree.startProgress(int(jobs.size()), total);
 }
 
@@ -309,7 +308,7 @@ bool ProjectTreeLoader::addPendingRows(QHash<QString, QList<QStandardItem *>> &i
             rows = std::move(*built);
             items.erase(built);
         } else {
-            rows = materializeNodes(m_tree.treeCache().value(key).toArray());
+            rows = materializeNodes(TreeCache::nodesOf(m_tree.treeCache(), m_tree.treeCacheMembers(), key));
         }
         if (rows.isEmpty())
             continue; // nothing cached: the placeholder stays

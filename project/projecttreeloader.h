@@ -104,7 +104,8 @@ private:
                    TreeCacheLoad::LoadedTreeCache &loaded);
     void checkDefaultProject();
     void showTree();
-    void startProgress(const QList<ProjectScanJob> &jobs);
+    // counts: the cached nodes of each listed project, as the load read them.
+    void startProgress(const QList<ProjectScanJob> &jobs, const QHash<QString, int> &counts);
     // The pending cache's content under what the finished scans stored; its items are the caller's.
     TreeCacheLoad::LoadedTreeCache takePendingTreeCache();
     bool addPendingRows(QHash<QString, QList<QStandardItem *>> &items);

@@ -100,6 +100,17 @@ bool TreeCache::splitCompactMembers(const QByteArray &text, QList<Member> *membe
     return true;
 }
 
+QJsonArray TreeCache::nodesOf(const QJsonObject &cache, const QHash<QString, QByteArray> &members, const QString &key)
+{
+    const QJsonValue value = cache.value(key);
+    if (!value.isNull())
+        return value.toArray();
+    const QByteArray bytes = members.value(key);
+    if (bytes.isEmpty())
+        return {};
+    return QJsonDocument::fromJson('{' + bytes + '}').object().value(key).toArray();
+}
+
 static bool writeBytes(const QByteArray &bytes, QString *error, const QString &path)
 {
     AtomicFile::Options options;
@@ -124,8 +135,9 @@ QByteArray TreeCache::compactBytes(const QJsonObject &cache, const QString &chan
     bool first = true;
     // The object's own order is the order of its compact form.
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
-        QByteArray member = it.key() == changedKey ? QByteArray() : members.value(it.key());
-        if (member.isEmpty())
+        // A value kept as its member's bytes only stands as null: the bytes are the value.
+        QByteArray member = members.value(it.key());
+        if (member.isEmpty() || (it.key() == changedKey && !it.value().isNull()))
             member = memberBytes(it.key(), it.value());
         if (!first)
             out += ',';

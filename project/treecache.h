@@ -35,6 +35,10 @@ public:
     static bool splitCompactMembers(const QByteArray &text, QList<Member> *members);
     // Splits a compact object text into its members; empty when the text is not of that form.
     static QHash<QString, QByteArray> splitMembers(const QByteArray &text, const QJsonObject &parsed);
+    // A project's cached nodes: its value, or its member's bytes parsed where a load kept only
+    // those (the value stands as null then).
+    static QJsonArray nodesOf(const QJsonObject &cache, const QHash<QString, QByteArray> &members,
+                              const QString &key);
     // Compact JSON through a save file; false with *error on failure.
     static bool save(const QJsonObject &cache, QString *error = nullptr, const QString &path = filePath());
 

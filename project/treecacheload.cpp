@@ -12,6 +12,7 @@
 #include <QStandardItem>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstring>
@@ -66,7 +67,8 @@ struct Built
 {
     bool ok = false;
     bool isFile = false;
-    QJsonValue value;
+    bool read = false; // a node piece read by the node reader: it has no value
+    QJsonValue value;  // a member piece's value
     QStandardItem *item = nullptr;
     QList<QStandardItem *> items; // a listed member's top-level rows
     int count = 0;
@@ -88,6 +90,7 @@ public:
     // The node's item and its subtree; count gets the nodes read (the node and all below).
     bool read(QStandardItem *&item, int &count)
     {
+        m_topIsFile = false;
         item = readNode(0, count);
         if (item && m_p != m_end) {
             delete std::exchange(item, nullptr);
@@ -95,6 +98,8 @@ public:
         }
         return item != nullptr;
     }
+    // Whether the node read last is a file.
+    bool isFile() const { return m_topIsFile; }
 
 private:
     bool take(char c)
@@ -111,10 +116,47 @@ private:
             return false;
         const char *begin = m_p;
         const auto *quote = static_cast<const char *>(std::memchr(m_p, '"', size_t(m_end - m_p)));
-        if (!quote || std::memchr(begin, '\\', size_t(quote - begin)))
+        if (!quote || std::memchr(begin, '\\', size_t(quote - begin)) || !plainText(begin, quote))
             return false;
         m_p = quote + 1;
         text = Span{begin, quote};
+        return true;
+    }
+    // What the parser takes in a string as it stands: no control characters, and UTF-8 without
+    // overlong forms, surrogates or code points past U+10FFFF.
+    static bool plainText(const char *p, const char *end)
+    {
+        while (p < end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20)
+                return false;
+            if (c < 0x80) {
+                ++p;
+                continue;
+            }
+            int more = 0;
+            char32_t code = 0;
+            if ((c & 0xe0) == 0xc0)
+                more = 1, code = c & 0x1f;
+            else if ((c & 0xf0) == 0xe0)
+                more = 2, code = c & 0x0f;
+            else if ((c & 0xf8) == 0xf0)
+                more = 3, code = c & 0x07;
+            else
+                return false;
+            if (end - p <= more)
+                return false;
+            for (int i = 1; i <= more; ++i) {
+                const auto next = static_cast<unsigned char>(p[i]);
+                if ((next & 0xc0) != 0x80)
+                    return false;
+                code = (code << 6) | (next & 0x3f);
+            }
+            static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+            if (code < kLeast[more] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+            p += more + 1;
+        }
         return true;
     }
     bool readBool(bool &value)
@@ -190,6 +232,8 @@ private:
                 return fail();
         }
         count += 1 + below;
+        if (depth == 0)
+            m_topIsFile = isFile;
         ScanNode node;
         node.name = text(name);
         if (isFile) {
@@ -230,6 +274,7 @@ private:
     const char *const m_end;
     QByteArray m_colorText;
     QColor m_color;
+    bool m_topIsFile = false;
 };
 
 // Appends the node at span, and its children when it is cut; returns its index.
@@ -280,34 +325,34 @@ bool parseValue(const QByteArray &text, QJsonValue &value)
 Built runPiece(const Piece &piece)
 {
     Built built;
+    if (piece.kind == Piece::Kind::Node || piece.kind == Piece::Kind::Shell) {
+        // A shell's children come later, with their own counts.
+        NodeReader reader(Span{piece.text.constData(), piece.text.constData() + piece.text.size()});
+        if (reader.read(built.item, built.count)) {
+            built.ok = built.read = true;
+            built.isFile = reader.isFile();
+            return built;
+        }
+        QJsonValue value;
+        if (!parseValue(piece.text, value))
+            return built;
+        const QJsonObject object = value.toObject();
+        built.ok = true;
+        built.isFile = object.value(QStringLiteral("f")).toBool();
+        built.item = ProjectTreeManager::materializeNode(scanNodeFromJson(object));
+        built.count = 1 + countCachedNodes(object.value(QStringLiteral("k")).toArray());
+        return built;
+    }
     if (!parseValue(piece.text, built.value))
         return built;
     built.ok = true;
-    switch (piece.kind) {
-    case Piece::Kind::Node:
-    case Piece::Kind::Shell: {
-        const QJsonObject object = built.value.toObject();
-        built.isFile = object.value(QStringLiteral("f")).toBool();
-        // A shell's children come later, with their own counts.
-        NodeReader reader(Span{piece.text.constData(), piece.text.constData() + piece.text.size()});
-        if (!reader.read(built.item, built.count)) {
-            built.item = ProjectTreeManager::materializeNode(scanNodeFromJson(object));
-            built.count = 1 + countCachedNodes(object.value(QStringLiteral("k")).toArray());
-        }
-        break;
-    }
-    case Piece::Kind::Member:
-        built.value = built.value.toArray();
-        break;
-    case Piece::Kind::ListedMember: {
-        const QJsonArray nodes = built.value.toArray();
-        built.value = nodes;
+    const QJsonArray nodes = built.value.toArray();
+    built.value = nodes;
+    if (piece.kind == Piece::Kind::ListedMember) {
         built.items.reserve(nodes.size());
         for (const QJsonValue &node : nodes)
             built.items.append(ProjectTreeManager::materializeNode(scanNodeFromJson(node.toObject())));
         built.count = countCachedNodes(nodes);
-        break;
-    }
     }
     return built;
 }
@@ -320,31 +365,110 @@ void deleteItems(QList<Built> &built)
     }
 }
 
-// Shells take their children: values into "k", items as rows, counts added. Children come
-// after their shell in the list, so going backwards finishes every child before its shell.
+// Shells take their children: items as rows, counts added. Children come after their shell in
+// the list, so going backwards finishes every child before its shell.
 void joinShells(const QList<Piece> &pieces, QList<Built> &built)
 {
     for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
         if (pieces.at(i).kind != Piece::Kind::Shell)
             continue;
         Built &shell = built[i];
-        QJsonArray values;
         QList<QStandardItem *> rows;
         rows.reserve(pieces.at(i).children.size());
         for (const int c : pieces.at(i).children) {
             Built &child = built[c];
-            values.append(child.value);
             rows.append(std::exchange(child.item, nullptr));
             shell.count += child.count;
         }
-        QJsonObject object = shell.value.toObject();
-        object.insert(QStringLiteral("k"), values);
-        shell.value = object;
         // A file node shows no children, whatever its "k" holds.
         if (shell.isFile)
             qDeleteAll(rows);
         else
             shell.item->appendRows(rows);
+    }
+}
+
+// The elements of the array that starts at p; returns where the array ends, or null when it is
+// not a compact array. Their nesting counts from the array on, as when the array is skipped whole.
+const char *splitElements(const char *p, const char *end, QList<Span> &elements)
+{
+    const char *q = p + 1;
+    if (q < end && *q == ']')
+        return q + 1;
+    while (q < end) {
+        const char *next = CompactJson::skipValue(q, end, 1);
+        if (!next || next >= end)
+            return nullptr;
+        elements.append(Span{q, next});
+        if (*next == ']')
+            return next + 1;
+        if (*next != ',')
+            return nullptr;
+        q = next + 1;
+    }
+    return nullptr;
+}
+
+// One member of the file's object as the split finds it.
+struct FileMember
+{
+    QString key;
+    Span bytes; // "key":value
+    Span value;
+    bool listed = false;
+    bool split = false; // a listed member's array, cut into its elements
+    QList<Span> elements;
+};
+
+// The members of a compact object text in their order, in one pass that cuts each listed
+// member's array into its elements on the way; false when the text is not of the writer's
+// compact form or repeats a key (as TreeCache::splitCompactMembers).
+bool splitFile(const QByteArray &text, const QSet<QString> &listedKeys, QList<FileMember> &members)
+{
+    const Span whole = CompactJson::trimmedEnd(Span{text.constData(), text.constData() + text.size()});
+    if (whole.size() < 2 || *whole.begin != '{' || whole.end[-1] != '}')
+        return false;
+    const char *p = whole.begin + 1;
+    const char *const last = whole.end - 1;
+    if (p == last)
+        return true;
+    QSet<QString> keys;
+    while (true) {
+        if (*p != '"')
+            return false;
+        const char *keyEnd = CompactJson::skipString(p, last);
+        if (!keyEnd || keyEnd >= last || *keyEnd != ':')
+            return false;
+        // The key as the parser reads it, escapes and all.
+        const QJsonArray keyArray = QJsonDocument::fromJson('[' + QByteArray(p, keyEnd - p) + ']').array();
+        if (keyArray.size() != 1 || !keyArray.at(0).isString())
+            return false;
+        FileMember member;
+        member.key = keyArray.at(0).toString();
+        if (keys.contains(member.key))
+            return false;
+        keys.insert(member.key);
+        member.listed = listedKeys.contains(member.key);
+        const char *value = keyEnd + 1;
+        const char *next = nullptr;
+        if (member.listed && value < last && *value == '[') {
+            next = splitElements(value, last, member.elements);
+            member.split = next != nullptr;
+            if (!next)
+                member.elements.clear();
+        }
+        if (!next)
+            next = CompactJson::skipValue(value, last);
+        if (!next)
+            return false;
+        member.bytes = Span{p, next};
+        member.value = Span{value, next};
+        members.append(std::move(member));
+        if (next == last)
+            return true;
+        if (*next != ',')
+            return false;
+        p = next + 1;
     }
 }
 
@@ -389,47 +513,57 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
 
     // The whole parse reads the file as text, which drops every carriage return, also one in a
     // string; the writer never puts one there, so such a file is left to it.
-    QList<TreeCache::Member> split;
-    if (text.contains('\r') || !TreeCache::splitCompactMembers(text, &split))
+    QList<FileMember> split;
+    if (text.contains('\r') || !splitFile(text, listedKeys, split))
         return loadWhole(listedKeys, path);
 
     if (pieceBytes <= 0) {
         qsizetype listedBytes = 0;
-        for (const TreeCache::Member &member : std::as_const(split)) {
-            if (listedKeys.contains(member.key))
-                listedBytes += member.bytes.size();
+        for (const FileMember &member : std::as_const(split)) {
+            if (member.listed)
+                listedBytes += member.value.size();
         }
         const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
         pieceBytes = std::max(kMinPieceBytes, listedBytes / (4 * threads));
     }
 
-    // Per member: the piece of its whole value, or the pieces of its top-level nodes.
+    // Per member: the piece of its whole value, or the pieces of its top-level nodes, which
+    // with everything cut from them are the pieces from first to end.
     struct Cut
     {
         int whole = -1;
         QList<int> nodes;
+        int first = 0;
+        int end = 0;
     };
     QList<Piece> pieces;
     QList<Cut> cuts(split.size());
     for (qsizetype m = 0; m < split.size(); ++m) {
-        const TreeCache::Member &member = split.at(m);
-        const Span value{member.bytes.constData() + member.valueStart, member.bytes.constData() + member.bytes.size()};
-        const bool listed = listedKeys.contains(member.key);
-        QList<Span> elements;
-        if (listed && CompactJson::splitArray(value, elements)) {
-            for (const Span &element : std::as_const(elements))
-                cuts[m].nodes.append(addNode(pieces, element, pieceBytes, 0));
-            continue;
+        const FileMember &member = split.at(m);
+        Cut &cut = cuts[m];
+        cut.first = int(pieces.size());
+        if (member.split) {
+            for (const Span &element : std::as_const(member.elements))
+                cut.nodes.append(addNode(pieces, element, pieceBytes, 0));
+        } else {
+            Piece whole;
+            whole.kind = member.listed ? Piece::Kind::ListedMember : Piece::Kind::Member;
+            whole.text = QByteArray::fromRawData(member.value.begin, member.value.size());
+            cut.whole = int(pieces.size());
+            pieces.append(std::move(whole));
         }
-        Piece whole;
-        whole.kind = listed ? Piece::Kind::ListedMember : Piece::Kind::Member;
-        whole.text = QByteArray::fromRawData(value.begin, value.size());
-        cuts[m].whole = int(pieces.size());
-        pieces.append(std::move(whole));
+        cut.end = int(pieces.size());
     }
 
+    // The members' bytes, kept for the next write, are copied meanwhile.
+    QList<QByteArray> memberBytes(split.size());
+    QFuture<void> copied = QtConcurrent::run(QThreadPool::globalInstance(), [&split, &memberBytes]() {
+        for (qsizetype m = 0; m < split.size(); ++m)
+            memberBytes[m] = QByteArray(split.at(m).bytes.begin, split.at(m).bytes.size());
+    });
     QList<Built> built
         = QtConcurrent::blockingMapped<QList<Built>>(QThreadPool::globalInstance(), std::as_const(pieces), runPiece);
+    copied.waitForFinished();
     if (!std::all_of(built.cbegin(), built.cend(), [](const Built &one) { return one.ok; })) {
         deleteItems(built);
         return loadWhole(listedKeys, path);
@@ -437,7 +571,7 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
     joinShells(pieces, built);
 
     for (qsizetype m = 0; m < split.size(); ++m) {
-        const TreeCache::Member &member = split.at(m);
+        const FileMember &member = split.at(m);
         const Cut &cut = cuts.at(m);
         if (cut.whole >= 0) {
             Built &whole = built[cut.whole];
@@ -448,21 +582,34 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
                     loaded.items[member.key].append(std::exchange(whole.items, {}));
             }
         } else {
-            QJsonArray nodes;
             QList<QStandardItem *> rows;
             int count = 0;
             for (const int n : cut.nodes) {
                 Built &node = built[n];
-                nodes.append(node.value);
                 rows.append(std::exchange(node.item, nullptr));
                 count += node.count;
             }
-            loaded.cache.insert(member.key, nodes);
+            // Nodes the reader took have no value: the member's bytes stand for it. When the
+            // parser had to read some, the value is parsed whole.
+            const bool allRead = std::all_of(built.cbegin() + cut.first, built.cbegin() + cut.end,
+                                             [](const Built &one) { return one.read; });
+            QJsonValue value;
+            if (!allRead && !parseValue(QByteArray::fromRawData(member.value.begin, member.value.size()), value)) {
+                qDeleteAll(rows);
+                deleteItems(built);
+                for (QList<QStandardItem *> &items : loaded.items)
+                    qDeleteAll(std::exchange(items, {}));
+                return loadWhole(listedKeys, path);
+            }
+            if (cut.nodes.isEmpty())
+                loaded.cache.insert(member.key, QJsonArray());
+            else
+                loaded.cache.insert(member.key, allRead ? QJsonValue() : QJsonValue(value.toArray()));
             loaded.counts.insert(member.key, count);
             if (!rows.isEmpty())
                 loaded.items[member.key].append(rows);
         }
-        loaded.members.insert(member.key, member.bytes);
+        loaded.members.insert(member.key, std::move(memberBytes[m]));
     }
     return loaded;
 }

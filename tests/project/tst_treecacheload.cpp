@@ -113,6 +113,17 @@ QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The loaded object with the values it kept as member bytes only read from those bytes.
+QJsonObject resolved(const TreeCacheLoad::LoadedTreeCache &loaded)
+{
+    QJsonObject object = loaded.cache;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isNull())
+            *it = TreeCache::nodesOf(loaded.cache, loaded.members, it.key());
+    }
+    return object;
+}
+
 } // namespace
 
 void TestTreeCacheLoad::initTestCase()
@@ -224,6 +235,17 @@ void TestTreeCacheLoad::sameAsWholeParse_data()
         << QByteArray("{\"/p\r\":[{\"n\":\"a\",\"p\":\"/a\",\"k\":[]}],\"/q\":[]}") << QStringList{"/p", "/q"};
     QTest::newRow("control characters in a name")
         << QByteArray("{\"/p\":[{\"n\":\"a\x01\x1f\",\"p\":\"/a\",\"k\":[]}]}") << QStringList{"/p"};
+    // The reader takes what the parser takes in a string, and leaves the rest to it.
+    const auto named = [](const QByteArray &name) {
+        return "{\"/p\":[{\"n\":\"" + name + "\",\"p\":\"/a\",\"k\":[{\"n\":\"f\",\"f\":true,\"b\":\"/a/"
+            + name + ".bin\",\"c\":\"#ff102030\"}]}]}";
+    };
+    QTest::newRow("names in UTF-8") << named("D\xc3\xbcsseldorf \xe2\x82\xac \xf0\x9f\x93\x88") << QStringList{"/p"};
+    QTest::newRow("overlong UTF-8") << named("a\xc0\xaf" "b") << QStringList{"/p"};
+    QTest::newRow("UTF-8 surrogate") << named("a\xed\xa0\x80" "b") << QStringList{"/p"};
+    QTest::newRow("UTF-8 past U+10FFFF") << named("a\xf4\x90\x80\x80" "b") << QStringList{"/p"};
+    QTest::newRow("UTF-8 cut short") << named("a\xe2\x82") << QStringList{"/p"};
+    QTest::newRow("UTF-8 lone continuation") << named("a\x80" "b") << QStringList{"/p"};
     QTest::newRow("nested past the parser's limit") << nested(512) << QStringList{"/p"};
     QTest::newRow("nested deep") << nested(300) << QStringList{"/p"};
 }
@@ -272,7 +294,7 @@ void TestTreeCacheLoad::sameAsWholeParse()
             loadedItems.insert(it.key(), describe(owned.items));
         }
         const QByteArray size = QByteArray::number(pieceBytes);
-        QVERIFY2(loaded.cache == cache, size.constData());
+        QVERIFY2(resolved(loaded) == cache, size.constData());
         QVERIFY2(loaded.members == members, size.constData());
         QVERIFY2(loaded.counts == counts, size.constData());
         QCOMPARE(loadedItems.keys(), items.keys());
@@ -295,7 +317,10 @@ void TestTreeCacheLoad::largeProjectInPieces()
     TreeCacheLoad::LoadedTreeCache loaded = TreeCacheLoad::loadTreeCacheWithItems({"/big", "/small"}, path);
     Owned bigItems{std::exchange(loaded.items["/big"], {})};
     Owned smallItems{std::exchange(loaded.items["/small"], {})};
-    QCOMPARE(loaded.cache, object);
+    QCOMPARE(resolved(loaded), object);
+    // The listed projects' values are not held: their items and bytes are.
+    QVERIFY(loaded.cache.value("/big").isNull());
+    QVERIFY(loaded.cache.value("/small").isNull());
     QCOMPARE(loaded.counts.value("/big"), countCachedNodes(big));
     QCOMPARE(loaded.counts.value("/small"), 5); // device, channel, its folder with a file, a file
 
