@@ -48,29 +48,6 @@ QList<QStandardItem *> scopeRoots(const QStandardItemModel *model, const QString
 
 } // namespace
 
-bool ProjectTreeQueries::walk(QStandardItem *root, const std::function<bool(QStandardItem *)> &visit)
-{
-    if (!root)
-        return true;
-    if (!visit(root))
-        return false;
-    for (int row = 0; row < root->rowCount(); ++row) {
-        if (!walk(root->child(row, 0), visit))
-            return false;
-    }
-    return true;
-}
-
-void ProjectTreeQueries::walkModel(const QStandardItemModel *model, const std::function<bool(QStandardItem *)> &visit)
-{
-    if (!model)
-        return;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (!walk(model->item(row, 0), visit))
-            return;
-    }
-}
-
 bool ProjectTreeQueries::isProjectTreeChannelItem(const QStandardItem *item)
 {
     if (!item || item->data(kKeyRole).typeId() == QMetaType::QColor)

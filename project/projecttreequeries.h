@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
 
@@ -7,8 +9,6 @@
 
 class ProjectTreeManager;
 class QAbstractItemModel;
-class QStandardItem;
-class QStandardItemModel;
 
 // Read-only queries of the main window over the project tree. The model is the tree
 // view's model; a model that is not a QStandardItemModel gives empty answers.
@@ -53,6 +53,28 @@ public:
     static QStandardItem *findItemByFolderPath(const QAbstractItemModel *model, const QString &path);
 
     // Depth first, parents before children, column 0 only; the visitor returns false to stop.
-    static bool walk(QStandardItem *root, const std::function<bool(QStandardItem *)> &visit);
-    static void walkModel(const QStandardItemModel *model, const std::function<bool(QStandardItem *)> &visit);
+    // Inline, so that a walk of a large tree calls its visitor directly.
+    template <typename Visit>
+    static bool walk(QStandardItem *root, const Visit &visit)
+    {
+        if (!root)
+            return true;
+        if (!visit(root))
+            return false;
+        for (int row = 0; row < root->rowCount(); ++row) {
+            if (!walk(root->child(row, 0), visit))
+                return false;
+        }
+        return true;
+    }
+    template <typename Visit>
+    static void walkModel(const QStandardItemModel *model, const Visit &visit)
+    {
+        if (!model)
+            return;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (!walk(model->item(row, 0), visit))
+                return;
+        }
+    }
 };

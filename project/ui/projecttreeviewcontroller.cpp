@@ -377,8 +377,20 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
         // are noted and laid out once after it. expand() in a laid-out view lays out the rows and
         // sizes the column to its contents at once, for every folder of a large tree.
         m_view->expandRecursively(index, 0);
+        // Through the items where the model has them: a folder of many files makes no index
+        // for each of them.
+        const auto *items = qobject_cast<const QStandardItemModel *>(model);
+        const QStandardItem *folder = items ? items->itemFromIndex(index) : nullptr;
         const int rows = model->rowCount(index);
         for (int row = 0; row < rows; ++row) {
+            if (folder) {
+                const QStandardItem *child = folder->child(row, 0);
+                if (child && child->hasChildren())
+                    stack->append(QPersistentModelIndex(child->index()));
+                else
+                    ++*processed;
+                continue;
+            }
             const QModelIndex child = model->index(row, 0, index);
             if (model->hasChildren(child))
                 stack->append(QPersistentModelIndex(child));
