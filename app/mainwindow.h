@@ -118,6 +118,9 @@ public:
     void rebuildCheckedBinPlots() override;
     // Enables, disables and unchecks the plot and file actions for the curves shown.
     void updatePlotActionStates() override;
+    // What those states follow, and the states put on the actions.
+    PlotActionRules::Inputs plotActionInputs() const;
+    void applyPlotActionStates(const PlotActionRules::Inputs &inputs);
     QColor getBinColor(const QString &binPath) const;
     PlotRebuilder *plotRebuilder() const { return m_plotRebuilder; }
     // Scroll bars of the zoomed plot (PlotArea).

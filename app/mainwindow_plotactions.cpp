@@ -47,6 +47,13 @@ void MainWindow::updatePlotActionStates()
 {
     if (!m_ui)
         return;
+    applyPlotActionStates(plotActionInputs());
+}
+
+PlotActionRules::Inputs MainWindow::plotActionInputs() const
+{
+    // The checked files are asked for twice below: one walk of the tree serves both.
+    const ProjectTreeManager::ChecksReadOnce once(m_projectTreeManager);
     PlotView *view = plotView();
     PlotActionRules::Inputs in;
     in.checkedFiles = int(checkedBinPaths().size());
@@ -68,7 +75,12 @@ void MainWindow::updatePlotActionStates()
             });
         }
     }
-    if (plotActions().apply(PlotActionRules::plotActionStates(in)))
+    return in;
+}
+
+void MainWindow::applyPlotActionStates(const PlotActionRules::Inputs &inputs)
+{
+    if (plotActions().apply(PlotActionRules::plotActionStates(inputs)))
         saveDisplayActionSettings();
 }
 

@@ -131,7 +131,7 @@ bool MainWindow::checkChannelsForDevice(const QString &projectPath, const QStrin
 QStringList MainWindow::checkedBinPaths() const
 {
     const QString project = m_projectTreeManager ? m_projectTreeManager->getCheckedProjectPath() : QString();
-    return ProjectTreeQueries::checkedBinPaths(m_ui->projectTreeView->model(), project);
+    return ProjectTreeQueries::checkedBinPaths(m_ui->projectTreeView->model(), project, m_projectTreeManager);
 }
 
 QStringList MainWindow::checkedChannelFolders() const
@@ -177,14 +177,22 @@ DeleteTargets MainWindow::collectDeleteTargets() const
 
 void MainWindow::updateSingleChannelActions()
 {
-    QStringList channels = m_projectTreeManager ? m_projectTreeManager->getCheckedChannels() : QStringList();
+    QStringList channels;
+    PlotActionRules::Inputs inputs;
+    {
+        // One walk of a large tree for both kinds of actions.
+        const ProjectTreeManager::ChecksReadOnce once(m_projectTreeManager);
+        if (m_projectTreeManager)
+            channels = m_projectTreeManager->getCheckedChannels();
+        inputs = plotActionInputs();
+    }
     channels.removeDuplicates();
     const bool single = channels.size() == 1;
     for (QAction *action : {m_ui->actionTransmit_parameters, m_ui->actionReceive_measurement_data_current_channel,
                             m_ui->actionZero_point_setting, m_ui->actionReference_comparison,
                             m_ui->actionDelete_alarm_Low_High_delete})
         action->setEnabled(single);
-    updatePlotActionStates();
+    applyPlotActionStates(inputs);
 }
 
 void MainWindow::clearCheckedBinAndHidePlot()

@@ -107,6 +107,7 @@ void ProjectTreeLoader::load(bool cachedInBackground)
     // 9.-10. Default when nothing was checked; remember the choice. 11. Show it.
     checkDefaultProject();
     showTree();
+    m_tree.setCachedNodeCounts(loaded.counts);
     startProgress(jobs, loaded.counts);
 }
 
@@ -284,6 +285,7 @@ void ProjectTreeLoader::applyPendingTreeCache()
     for (const QList<QStandardItem *> &unused : std::as_const(loaded.items))
         qDeleteAll(unused);
     raiseEstimate(loaded.counts);
+    m_tree.setCachedNodeCounts(loaded.counts);
 
     // Scans that finished meanwhile left their write to now.
     m_tree.catchUpTreeCacheWrite();

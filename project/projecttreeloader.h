@@ -57,6 +57,8 @@ public:
         virtual void dropTreeCacheWrite() = 0;
         // Writes what the finished scans left unwritten while the cache was still being read.
         virtual void catchUpTreeCacheWrite() = 0;
+        // The cached nodes of each project that the cache filled, as the load counted them.
+        virtual void setCachedNodeCounts(const QHash<QString, int> &counts) = 0;
         virtual void startProgress(int scans, qint64 total) = 0;
         virtual void raiseProgressTotal(qint64 total) = 0;
         // True when deliver was put off until the running operation ends.

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QStandardItem;
 class QTimer;
@@ -171,8 +172,37 @@ public:
     // getCheckedBinFiles and getCheckedChannels in one walk of the tree.
     void getCheckedBinFilesAndChannels(QStringList *files, QStringList *channels) const;
     QStandardItem *checkedProjectItem() const { return m_checkedProjectItem; }
+    // The items of a project as the tree cache filled it, itself included, while its scan has
+    // not finished; 0 when unknown.
+    int cachedNodeCount(const QString &projectKey) const;
+
+    // While one lives, the queries of the checked project's checks share one walk of the tree,
+    // made at the first of them: for code that asks several of them and changes no item.
+    class ChecksReadOnce
+    {
+    public:
+        explicit ChecksReadOnce(const ProjectTreeManager *manager);
+        ~ChecksReadOnce();
+        ChecksReadOnce(const ChecksReadOnce &) = delete;
+        ChecksReadOnce &operator=(const ChecksReadOnce &) = delete;
+
+    private:
+        const ProjectTreeManager *m_manager;
+    };
+    // While checks are read once: the checked project's checked files in tree order, repeats
+    // included, else nothing.
+    std::optional<QStringList> checkedFilesReadOnce() const;
 
 private:
+    // The checked project's checked files (tree order, repeats included) and channels.
+    struct CheckedItems
+    {
+        QStringList files;
+        QStringList channels;
+    };
+    const CheckedItems &checkedItems() const;
+    mutable int m_checksReadOnce = 0;
+    mutable std::optional<CheckedItems> m_checkedItems;
     // Makes project the only checked project; keep (inside it, or null) keeps its state.
     void switchToProject(QStandardItem *project, QStandardItem *keep);
     // ---- end of check rules and tree queries
@@ -193,6 +223,7 @@ private:
     QHash<QString, QByteArray> &treeCacheMembers() override { return m_treeCacheMembers; }
     void dropTreeCacheWrite() override;
     void catchUpTreeCacheWrite() override;
+    void setCachedNodeCounts(const QHash<QString, int> &counts) override { m_cachedNodeCounts = counts; }
     void startProgress(int scans, qint64 total) override;
     void raiseProgressTotal(qint64 total) override { m_scanTotal = std::max(m_scanTotal, total); }
     void announceRebuilt() override { emit treeModelRebuilt(); }
@@ -232,6 +263,7 @@ private:
     qint64 m_scanProcessed = 0;
     qint64 m_scanTotal = 0;
     QJsonObject m_treeCache;
+    QHash<QString, int> m_cachedNodeCounts;
     CancelFlag m_scanCancelFlag;
     QString m_rememberedProjectKey;
     bool m_applyingChecks = false;

@@ -457,6 +457,7 @@ void ProjectTreeManager::finishScan(qint64 generation, const ProjectScanJob &job
         m_treeCacheTimer->start();
 
     // The cached rows that the scan did not deliver, or the placeholder, go.
+    m_cachedNodeCounts.remove(job.key);
     delivery->finished = true;
     delivery->cachedRows.clear();
     QStandardItem *project = m_treeModel->item(job.row, 0);

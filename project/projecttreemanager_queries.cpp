@@ -37,17 +37,55 @@ bool holdsBinFile(const QStandardItem *item)
 
 } // namespace
 
-QStringList ProjectTreeManager::getCheckedBinFiles() const
+ProjectTreeManager::ChecksReadOnce::ChecksReadOnce(const ProjectTreeManager *manager)
+    : m_manager(manager)
 {
-    QStringList files;
+    // A walk made before the first one opened may be out of date.
+    if (m_manager && m_manager->m_checksReadOnce++ == 0)
+        m_manager->m_checkedItems.reset();
+}
+
+ProjectTreeManager::ChecksReadOnce::~ChecksReadOnce()
+{
+    if (m_manager && --m_manager->m_checksReadOnce == 0)
+        m_manager->m_checkedItems.reset();
+}
+
+const ProjectTreeManager::CheckedItems &ProjectTreeManager::checkedItems() const
+{
+    if (m_checkedItems && m_checksReadOnce > 0)
+        return *m_checkedItems;
+    CheckedItems found;
     ProjectTreeQueries::walk(m_checkedProjectItem, [&](QStandardItem *item) {
-        if (isCheckedItem(item)) {
-            const QString path = binPathOf(item);
-            if (!path.isEmpty())
-                files.append(path);
-        }
+        if (!isCheckedItem(item))
+            return true;
+        const QString path = binPathOf(item);
+        if (!path.isEmpty())
+            found.files.append(path);
+        if (isChannelNode(item))
+            found.channels.append(item->data(FolderKeyRole).toString());
         return true;
     });
+    m_checkedItems = std::move(found);
+    return *m_checkedItems;
+}
+
+int ProjectTreeManager::cachedNodeCount(const QString &projectKey) const
+{
+    const auto found = m_cachedNodeCounts.constFind(projectKey);
+    return found == m_cachedNodeCounts.cend() ? 0 : 1 + *found;
+}
+
+std::optional<QStringList> ProjectTreeManager::checkedFilesReadOnce() const
+{
+    if (m_checksReadOnce <= 0)
+        return std::nullopt;
+    return checkedItems().files;
+}
+
+QStringList ProjectTreeManager::getCheckedBinFiles() const
+{
+    QStringList files = checkedItems().files;
     files.removeDuplicates();
     return files;
 }
@@ -67,30 +105,15 @@ QStringList ProjectTreeManager::getAllBinFiles() const
 
 void ProjectTreeManager::getCheckedBinFilesAndChannels(QStringList *files, QStringList *channels) const
 {
-    files->clear();
-    channels->clear();
-    ProjectTreeQueries::walk(m_checkedProjectItem, [&](QStandardItem *item) {
-        if (!isCheckedItem(item))
-            return true;
-        const QString path = binPathOf(item);
-        if (!path.isEmpty())
-            files->append(path);
-        if (isChannelNode(item))
-            channels->append(item->data(FolderKeyRole).toString());
-        return true;
-    });
+    const CheckedItems &found = checkedItems();
+    *files = found.files;
+    *channels = found.channels;
     files->removeDuplicates();
 }
 
 QStringList ProjectTreeManager::getCheckedChannels() const
 {
-    QStringList channels;
-    ProjectTreeQueries::walk(m_checkedProjectItem, [&](QStandardItem *item) {
-        if (isCheckedItem(item) && isChannelNode(item))
-            channels.append(item->data(FolderKeyRole).toString());
-        return true;
-    });
-    return channels;
+    return checkedItems().channels;
 }
 
 void ProjectTreeManager::forEachBinFile(const std::function<bool(const QString &)> &visit) const

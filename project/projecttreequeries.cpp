@@ -66,13 +66,19 @@ bool ProjectTreeQueries::isMeasurementFileItem(const QStandardItem *item)
     return !path.isEmpty() && path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive);
 }
 
-QStringList ProjectTreeQueries::checkedBinPaths(const QAbstractItemModel *model, const QString &checkedProjectPath)
+QStringList ProjectTreeQueries::checkedBinPaths(const QAbstractItemModel *model, const QString &checkedProjectPath,
+                                                const ProjectTreeManager *manager)
 {
     QStringList paths;
     const QStandardItemModel *tree = standardModel(model);
     if (!tree)
         return paths;
-    for (QStandardItem *root : scopeRoots(tree, checkedProjectPath)) {
+    const QList<QStandardItem *> roots = scopeRoots(tree, checkedProjectPath);
+    if (manager && roots.size() == 1 && roots.first() == manager->checkedProjectItem()) {
+        if (std::optional<QStringList> files = manager->checkedFilesReadOnce())
+            return *files;
+    }
+    for (QStandardItem *root : roots) {
         walk(root, [&](QStandardItem *item) {
             if (isChecked(item) && isMeasurementFileItem(item))
                 paths.append(item->data(kPathRole).toString());

@@ -24,7 +24,10 @@ public:
     static bool isMeasurementFileItem(const QStandardItem *item);
 
     // Scope: the project item whose key matches checkedProjectPath, else the whole model.
-    static QStringList checkedBinPaths(const QAbstractItemModel *model, const QString &checkedProjectPath);
+    // With a manager whose checks are read once and whose checked project is the scope, its walk
+    // serves.
+    static QStringList checkedBinPaths(const QAbstractItemModel *model, const QString &checkedProjectPath,
+                                       const ProjectTreeManager *manager = nullptr);
     static QStringList checkedChannelFolders(const QAbstractItemModel *model, const QString &checkedProjectPath);
     static int checkedChannelCount(const QAbstractItemModel *model);
 

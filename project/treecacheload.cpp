@@ -15,9 +15,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <utility>
+
+#include <unistd.h>
 
 namespace TreeCacheLoad {
 
@@ -500,6 +505,41 @@ LoadedTreeCache loadWhole(const QSet<QString> &listedKeys, const QString &path)
     return loaded;
 }
 
+// The file's bytes. A large file is read in parts side by side: most of a plain read's time
+// goes to the pages of the buffer, which each part's thread faults in for its own part.
+QByteArray readAllOf(QFile &file)
+{
+    constexpr qint64 kPartBytes = 8 * 1024 * 1024;
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (size < 4 * kPartBytes || size > std::numeric_limits<qsizetype>::max() / 2)
+        return file.readAll();
+    QByteArray text(qsizetype(size), Qt::Uninitialized);
+    QList<qint64> parts;
+    for (qint64 at = 0; at < size; at += kPartBytes)
+        parts.append(at);
+    const int fd = file.handle();
+    char *const data = text.data();
+    std::atomic_bool whole{true};
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), parts, [&](qint64 at) {
+        const qint64 end = std::min(size, at + kPartBytes);
+        while (at < end && whole.load(std::memory_order_relaxed)) {
+            const ssize_t got = ::pread(fd, data + at, size_t(end - at), off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                whole = false; // shorter than it was, or unreadable
+            else
+                at += got;
+        }
+    });
+    if (!whole) {
+        // Changed while it was read: once more as it is now.
+        file.seek(0);
+        return file.readAll();
+    }
+    return text;
+}
+
 } // namespace
 
 LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QString &path, qsizetype pieceBytes)
@@ -508,7 +548,7 @@ LoadedTreeCache loadTreeCacheWithItems(const QSet<QString> &listedKeys, const QS
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return loaded;
-    const QByteArray text = file.readAll();
+    const QByteArray text = readAllOf(file);
     file.close();
 
     // The whole parse reads the file as text, which drops every carriage return, also one in a

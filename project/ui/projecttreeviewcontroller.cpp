@@ -305,7 +305,11 @@ void ProjectTreeViewController::collapseInactiveRows(const QString &projectKey, 
             return;
         }
         const quint64 generation = ++m_expansionGeneration;
-        const int total = countTreeNodes(top);
+        // The count the cache load made of the project it filled: counting the opened tree
+        // walks all of it again.
+        int total = m_manager ? m_manager->cachedNodeCount(top->data(ProjectTreeManager::FolderKeyRole).toString()) : 0;
+        if (total <= 0)
+            total = countTreeNodes(top);
         auto stack = std::make_shared<QList<QPersistentModelIndex>>();
         stack->append(QPersistentModelIndex(top->index()));
         auto processed = std::make_shared<int>(0);
@@ -363,7 +367,8 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
                     expandProjectProgressively(generation, stack, processed, total);
                 },
                 Qt::QueuedConnection);
-            emit expansionSliceDone(*processed, total);
+            // The total may be the cache's count: an unfinished opening never reports it reached.
+            emit expansionSliceDone(*processed, std::max(total, *processed + 1));
             m_sinceSlice.start();
             return;
         }
@@ -403,7 +408,7 @@ void ProjectTreeViewController::expandProjectProgressively(quint64 generation,
     updateScanToastUi();
     // For timing the start from the debug log.
     qCDebug(logApp) << "Project opened" << m_expandingProjectName << "items" << *processed;
-    emit expansionSliceDone(*processed, total);
+    emit expansionSliceDone(*processed, *processed);
 }
 
 void ProjectTreeViewController::updateScanToastUi()

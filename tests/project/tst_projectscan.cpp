@@ -116,6 +116,7 @@ private slots:
     void coloursOnDiskAfterTheScans();
     void viewRefreshedOncePerBurst();
     void viewRefreshesTheRowsThatChanged();
+    void cachedProjectOpensWithTheCachesCount();
     void projectListedManyTimes();
 
 private:
@@ -959,8 +960,13 @@ void TestProjectScan::cachedContentShownAtOnce()
     QSignalSpy finished(&manager, &ProjectTreeManager::allScansFinished);
     manager.loadProjectsToTree();
     QCOMPARE(texts(manager.model()->item(0)), QStringList{"cached folder"});
+    // The count of the cached items, for opening the project without counting them, holds
+    // until the scan has replaced them.
+    QCOMPARE(manager.cachedNodeCount(key), 2);
+    QCOMPARE(manager.cachedNodeCount("/gone"), 0);
     QVERIFY(finished.wait(10000));
     QCOMPARE(texts(manager.model()->item(0)), QStringList{"now"});
+    QCOMPARE(manager.cachedNodeCount(key), 0);
     // Entries of projects that are not listed stay.
     QVERIFY(ProjectTreeManager::loadTreeCache().contains("/gone"));
 }
@@ -1082,6 +1088,7 @@ void TestProjectScan::cachedContentInTheBackground()
     QTRY_VERIFY(!manager.cachedItemsPending());
     QCOMPARE(ready.size(), 1);
     QCOMPARE(texts(project), QStringList{"cached device"});
+    QCOMPARE(manager.cachedNodeCount(key), 1 + 3);
     QCOMPARE(texts(manager.model()->item(1)), QStringList{"other cached"});
     QStandardItem *bin = project->child(0)->child(0)->child(0);
     QVERIFY(bin);
@@ -1806,6 +1813,52 @@ void TestProjectScan::viewRefreshedOncePerBurst()
         QCOMPARE(model->item(row)->rowCount(), 1);
         QVERIFY2(!tree.view.isExpanded(model->index(row, 0)), qPrintable(QString::number(row)));
     }
+}
+
+// A project the cache filled opens with the count the load made of it, and ends at the count
+// of the items it opened.
+void TestProjectScan::cachedProjectOpensWithTheCachesCount()
+{
+    mk("p1");
+    writeProjects({{"Default", m_root + "/p1"}});
+    const QString key = (m_root + "/p1").toLower();
+    QList<ScanNode> devices;
+    for (int d = 0; d < 3; ++d) {
+        ScanNode device;
+        device.name = QStringLiteral("device %1").arg(d);
+        device.path = key + QStringLiteral("/device %1").arg(d);
+        for (int c = 0; c < 2; ++c) {
+            ScanNode channel;
+            channel.name = QStringLiteral("Channel %1 (A)").arg(c);
+            channel.path = device.path + QStringLiteral("/channel %1 (a)").arg(c);
+            channel.isChannel = true;
+            ScanNode file;
+            file.isFile = true;
+            file.name = "file";
+            file.binPath = channel.path + "/Data - 1.bin";
+            channel.children = {file, file};
+            device.children.append(channel);
+        }
+        devices.append(device);
+    }
+    QVERIFY(ProjectTreeManager::saveTreeCache({{key, scanNodesToJson(devices)}}));
+    const int nodes = 1 + 3 * (1 + 2 * (1 + 2));
+
+    HeldSource source(m_root);
+    ViewedTree tree;
+    tree.controller.setSliceBudgetMs(-1); // one folder per slice
+    QList<QPair<int, int>> slices;
+    connect(&tree.controller, &ProjectTreeViewController::expansionSliceDone, this,
+            [&slices](int processed, int total) { slices.append({processed, total}); });
+    tree.controller.updateProjectTree();
+    QCOMPARE(tree.manager.cachedNodeCount(key), nodes);
+    QTRY_VERIFY(!slices.isEmpty() && slices.last().first == slices.last().second);
+    QVERIFY(slices.size() > 2);
+    for (qsizetype i = 0; i + 1 < slices.size(); ++i) {
+        QCOMPARE(slices.at(i).second, nodes);
+        QVERIFY(slices.at(i).first < nodes);
+    }
+    QCOMPARE(slices.last().first, nodes);
 }
 
 void TestProjectScan::viewRefreshesTheRowsThatChanged()

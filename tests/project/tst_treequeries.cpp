@@ -175,6 +175,30 @@ void TestTreeQueries::oneWalkGivesBothLists()
     m_manager->getCheckedBinFilesAndChannels(&files, &channels);
     QCOMPARE(files, m_manager->getCheckedBinFiles());
     QCOMPARE(channels, m_manager->getCheckedChannels());
+    const QStringList paths = ProjectTreeQueries::checkedBinPaths(model(), m_manager->getCheckedProjectPath());
+
+    // Read once: the same answers from one walk, also the window's list of checked files.
+    {
+        const ProjectTreeManager::ChecksReadOnce once(m_manager);
+        const ProjectTreeManager::ChecksReadOnce nested(m_manager);
+        QStringList onceFiles, onceChannels;
+        m_manager->getCheckedBinFilesAndChannels(&onceFiles, &onceChannels);
+        QCOMPARE(onceFiles, files);
+        QCOMPARE(onceChannels, channels);
+        QCOMPARE(m_manager->getCheckedChannels(), channels);
+        QCOMPARE(m_manager->getCheckedBinFiles(), files);
+        QCOMPARE(ProjectTreeQueries::checkedBinPaths(model(), m_manager->getCheckedProjectPath(), m_manager), paths);
+    }
+    // The walk ends with the last of them: a check after it is seen, also by the next one after
+    // a walk of its own.
+    QCOMPARE(m_manager->getCheckedBinFiles(), files);
+    QStandardItem *a2 = find(model(), "a2");
+    a2->setCheckState(a2->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    const QStringList after = ProjectTreeQueries::checkedBinPaths(model(), m_manager->getCheckedProjectPath());
+    const ProjectTreeManager::ChecksReadOnce once(m_manager);
+    QCOMPARE(ProjectTreeQueries::checkedBinPaths(model(), m_manager->getCheckedProjectPath(), m_manager), after);
+    if (project == "A")
+        QVERIFY(m_manager->getCheckedBinFiles() != files);
 }
 
 void TestTreeQueries::singleCheckedChannelFolder_data()
