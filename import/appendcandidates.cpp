@@ -9,6 +9,11 @@ namespace {
 
 QString folderKeyOf(const QString &path)
 {
+    // An absolute path's folder is the text before its last slash (the key cleans it); asked
+    // for every file of a large tree, which a file info per path makes slow.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (path.startsWith(QLatin1Char('/')) && slash >= 0)
+        return ProjectPaths::folderKey(slash == 0 ? QStringLiteral("/") : path.left(slash));
     return ProjectPaths::folderKey(QFileInfo(path).absolutePath());
 }
 

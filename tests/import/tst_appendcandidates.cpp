@@ -34,6 +34,8 @@ void TestAppendCandidates::candidates_data()
     QTest::newRow("missing files count") << QStringList{"/nowhere/x/a.bin", "/nowhere/x/b.bin"} << true;
     QTest::newRow("relative beside absolute")
         << QStringList{"rel/a.bin", QDir::currentPath() + "/rel/b.bin"} << true;
+    QTest::newRow("in the root") << QStringList{"/a.bin", "//b.bin"} << true;
+    QTest::newRow("dot folders") << QStringList{"/p/./Ch 1/a.bin", "/p/Ch 1/x/../b.bin"} << true;
     QTest::newRow("pair after others") << QStringList{"/a/1.bin", "/b/2.bin", "/c/3.bin", "/b/4.bin"} << true;
 }
 
