@@ -418,18 +418,28 @@ int runDiskChild(int expected)
     auto *controller = window->findChild<ProjectTreeViewController *>();
     bool scansFinished = false;
     double opened = -1;
-    QObject::connect(manager, &ProjectTreeManager::allScansFinished, manager, [&] { scansFinished = true; });
-    QObject::connect(controller, &ProjectTreeViewController::expansionSliceDone, controller, [&](int processed, int total) {
-        if (controller->isExpandingProject() || processed != total || total != expected || !window->windowHandle()
-            || !window->windowHandle()->isExposed())
-            return;
-        if (opened < 0)
-            opened = steadyNow();
-        if (scansFinished && manager->pendingScans() == 0) {
+    // Whether the last slice ended an opening of the whole project. The opening that follows
+    // the last scan may end within the call that announces it, before allScansFinished.
+    bool openedWhole = false;
+    const auto settle = [&] {
+        if (openedWhole && scansFinished && manager->pendingScans() == 0) {
             std::printf("%.9f %.9f\n", opened, steadyNow());
             std::fflush(stdout);
             std::_Exit(0);
         }
+    };
+    QObject::connect(manager, &ProjectTreeManager::allScansFinished, manager, [&] {
+        scansFinished = true;
+        settle();
+    });
+    QObject::connect(controller, &ProjectTreeViewController::expansionSliceDone, controller, [&](int processed, int total) {
+        openedWhole = !controller->isExpandingProject() && processed == total && total == expected
+            && window->windowHandle() && window->windowHandle()->isExposed();
+        if (!openedWhole)
+            return;
+        if (opened < 0)
+            opened = steadyNow();
+        settle();
     });
     return QApplication::exec();
 }
