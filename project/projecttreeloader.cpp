@@ -285,7 +285,15 @@ void ProjectTreeLoader::applyPendingTreeCache()
     for (const QList<QStandardItem *> &unused : std::as_const(loaded.items))
         qDeleteAll(unused);
     raiseEstimate(loaded.counts);
-    m_tree.setCachedNodeCounts(loaded.counts);
+    // A project whose scan has finished shows the scan's items: the cache's count is not theirs.
+    QHash<QString, int> counts = std::move(loaded.counts);
+    const QStandardItemModel *model = m_tree.treeModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QStandardItem *project = model->item(row, 0);
+        if (project && m_tree.scanFinished(row))
+            counts.remove(project->data(ProjectTreeManager::FolderKeyRole).toString());
+    }
+    m_tree.setCachedNodeCounts(counts);
 
     // Scans that finished meanwhile left their write to now.
     m_tree.catchUpTreeCacheWrite();

@@ -1248,6 +1248,8 @@ void TestProjectScan::unchangedTreeLeavesTheCacheFile()
         QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
         ::close(std::exchange(fd, -1));
         QTRY_VERIFY(!manager.cachedItemsPending());
+        // The projects show what their scans found: the cache's counts are not theirs.
+        QCOMPARE(manager.cachedNodeCount((m_root + "/p1").toLower()), 0);
     } else {
         QVERIFY(finished.wait(10000));
     }
